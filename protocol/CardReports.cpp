@@ -1,0 +1,126 @@
+// Card-swipe, keypad, query-answer and card-leave reports, and cmdAck.
+#include "protocol/CardReports.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "core/HexText.h"
+#include "protocol/Conventions.h"
+#include "protocol/LittleEndian.h"
+
+namespace t55::protocol {
+namespace {
+
+// The card bytes of a report go to the front of CardBuffer; the bytes it does not carry keep
+// what the previous card left there.
+void CopyCardBytes(const ReceiveBuffer& buffer, std::size_t offset, std::size_t count,
+                   CardBuffer& card) {
+    const auto bytes = buffer.Bytes(offset, std::min(count, card_report::kMaxCardBytes));
+    std::copy(bytes.begin(), bytes.end(), card.begin());
+}
+
+std::string ZeroPadded(std::uint32_t value, int digits) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%0*lu", digits, static_cast<unsigned long>(value));
+    return text;
+}
+
+// A key byte of value b is shown as the one character whose code point is b.
+void AppendLatin1(std::string& out, std::uint8_t b) {
+    if (b < 0x80) {
+        out.push_back(static_cast<char>(b));
+    } else {
+        out.push_back(static_cast<char>(0xC0 | b >> 6));
+        out.push_back(static_cast<char>(0x80 | (b & 0x3F)));
+    }
+}
+
+// "读卡器IP地址[a.b.c.d],机号[M],数据包序号[S" shared by every report line.
+std::string HeaderText(const ReportHeader& h) {
+    return "读卡器IP地址[" + h.replyAddress + "],机号[" + std::to_string(h.machineNo) +
+           "],数据包序号[" + std::to_string(h.sequence);
+}
+
+void Acknowledge(const ReceiveBuffer& buffer, const ReportHeader& h, std::uint16_t port,
+                 Effects& out) {
+    const auto ack = BuildAck(buffer);
+    out.emplace_back(SendEffect{h.replyAddress, port, {ack.begin(), ack.end()}});
+}
+
+}  // namespace
+
+std::array<std::uint8_t, kAckSize> BuildAck(const ReceiveBuffer& report) {
+    std::array<std::uint8_t, kAckSize> ack{};
+    ack[0] = kAckCode;
+    const auto echoed = report.Bytes(header::kReaderAddress, kAckSize - 1);
+    std::copy(echoed.begin(), echoed.end(), ack.begin() + 1);
+    return ack;
+}
+
+std::string CardNumber32Text(const CardBuffer& card) {
+    return ZeroPadded(ReadLittleEndian(card, 0, 4), 10);
+}
+
+std::string CardNumber16Text(const CardBuffer& card) {
+    return ZeroPadded(ReadLittleEndian(card, 0, 2), 5);
+}
+
+std::string CardHexText(const CardBuffer& card) {
+    std::string text;
+    for (std::size_t i = 4; i-- > 0;) {
+        core::AppendHexByte(text, card[i], core::HexCase::Upper);
+    }
+    return text;
+}
+
+void DecodeCardSwipe(const ReceiveBuffer& buffer, ConsoleState& state, const DecodeInputs& inputs,
+                     Effects& out) {
+    const std::uint8_t code = buffer.Byte(header::kCode);
+    const ReportHeader h = ReadReportHeader(buffer);
+    CopyCardBytes(buffer, code == 0xC1 ? card_report::kSwipeCardC1 : card_report::kSwipeCard, 4,
+                  state.cardBuffer);
+    const std::string number =
+        code == 0xD4 ? CardNumber16Text(state.cardBuffer) : CardNumber32Text(state.cardBuffer);
+    out.emplace_back(ReportEffect{"接收：" + HeaderText(h) + "],物理卡号[" + number + "]"});
+    out.emplace_back(CardEffect{CardHexText(state.cardBuffer)});
+    Acknowledge(buffer, h, inputs.udpPort, out);
+}
+
+void DecodeKeypad(const ReceiveBuffer& buffer, const DecodeInputs& inputs, Effects& out) {
+    const ReportHeader h = ReadReportHeader(buffer);
+    std::string line = "接收：" + HeaderText(h) + "],按键信息[";
+    for (const std::uint8_t key :
+         buffer.Bytes(card_report::kKeys, buffer.Byte(card_report::kKeyCount))) {
+        AppendLatin1(line, key);
+    }
+    line += "]";
+    out.emplace_back(ReportEffect{std::move(line)});
+    Acknowledge(buffer, h, inputs.udpPort, out);
+}
+
+void DecodeQueryAnswer(const ReceiveBuffer& buffer, ConsoleState& state, Effects& out) {
+    const ReportHeader h = ReadReportHeader(buffer);
+    const std::string lead = "响应电脑查询指令信息包：" + HeaderText(h);
+    if (buffer.Byte(card_report::kCardFlag) == 0) {
+        out.emplace_back(ReportEffect{lead + "],信息为空NULL"});
+        return;
+    }
+    CopyCardBytes(buffer, card_report::kCardBytes, buffer.Byte(card_report::kCardByteCount),
+                  state.cardBuffer);
+    out.emplace_back(
+        ReportEffect{lead + "],物理卡号[" + CardNumber32Text(state.cardBuffer) + "]"});
+    out.emplace_back(CardEffect{CardHexText(state.cardBuffer)});
+}
+
+void DecodeCardLeave(const ReceiveBuffer& buffer, ConsoleState& state, const DecodeInputs& inputs,
+                     Effects& out) {
+    const ReportHeader h = ReadReportHeader(buffer);
+    CopyCardBytes(buffer, card_report::kCardBytes, buffer.Byte(card_report::kCardByteCount),
+                  state.cardBuffer);
+    out.emplace_back(ReportEffect{"卡离开信息包：" + HeaderText(h) + "],物理卡号[" +
+                                  CardNumber32Text(state.cardBuffer) + "]"});
+    out.emplace_back(CardEffect{CardHexText(state.cardBuffer)});
+    Acknowledge(buffer, h, inputs.udpPort, out);
+}
+
+}  // namespace t55::protocol

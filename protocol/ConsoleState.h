@@ -1,0 +1,31 @@
+// Console state that the decoders read or change: CardBuffer and the inputs of replies.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace t55::protocol {
+
+inline constexpr std::uint16_t kDefaultUdpPort = 39169;
+
+// The main window's store of the last card number (bytes 0 to 9) and of sector data (from 10 on).
+// Zero at start and kept for the life of the window.
+inline constexpr std::size_t kCardBufferSize = 780;
+using CardBuffer = std::array<std::uint8_t, kCardBufferSize>;
+
+// What the decoders may change. Owned by the main window for the life of the program.
+struct ConsoleState {
+    CardBuffer cardBuffer{};
+};
+
+// What the decoders read from the window but never change.
+struct DecodeInputs {
+    // The text of Edit2, the machine-number field, for replies that carry a machine number.
+    std::string machineText = "00000";
+    // UdpPort: the destination port of replies (the clock reply's acknowledgement excepted).
+    std::uint16_t udpPort = kDefaultUdpPort;
+};
+
+}  // namespace t55::protocol

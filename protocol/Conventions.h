@@ -1,0 +1,34 @@
+// What every reader report shares: the common header and the reply address it carries.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "protocol/ReceiveBuffer.h"
+
+namespace t55::protocol {
+
+// Offsets of the common report header.
+namespace header {
+inline constexpr std::size_t kCode = 0;
+inline constexpr std::size_t kReaderAddress = 1;  // 4 bytes, first octet first
+inline constexpr std::size_t kMachineNo = 5;      // 2 bytes, low byte first
+inline constexpr std::size_t kSequence = 7;       // 2 bytes, low byte first
+inline constexpr std::size_t kSize = 9;
+}  // namespace header
+
+// The dotted-decimal text of the four address bytes at `offset` (1 for most reports), each octet
+// in decimal without leading zeros: C0 A8 01 DA gives "192.168.1.218". Replies go there, never
+// to the address the datagram came from.
+std::string ReplyAddress(const ReceiveBuffer& buffer, std::size_t offset = header::kReaderAddress);
+
+struct ReportHeader {
+    std::string replyAddress;
+    std::uint16_t machineNo = 0;
+    std::uint16_t sequence = 0;
+};
+
+ReportHeader ReadReportHeader(const ReceiveBuffer& buffer);
+
+}  // namespace t55::protocol

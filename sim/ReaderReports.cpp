@@ -1,0 +1,1 @@
+// Reader-side report encoders.

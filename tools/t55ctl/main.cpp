@@ -1,0 +1,12 @@
+// t55ctl: decode captured reader datagrams and, later, build and send console commands.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "tools/t55ctl/CommandLine.h"
+
+int main(int argc, char** argv) {
+    std::ios::sync_with_stdio(false);
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    return t55::ctl::RunCommandLine(args, std::cout, std::cerr);
+}
