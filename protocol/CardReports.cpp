@@ -107,8 +107,7 @@ void DecodeQueryAnswer(const ReceiveBuffer& buffer, ConsoleState& state, Effects
     }
     CopyCardBytes(buffer, card_report::kCardBytes, buffer.Byte(card_report::kCardByteCount),
                   state.cardBuffer);
-    out.emplace_back(
-        ReportEffect{lead + "],物理卡号[" + CardNumber32Text(state.cardBuffer) + "]"});
+    out.emplace_back(ReportEffect{lead + "],物理卡号[" + CardNumber32Text(state.cardBuffer) + "]"});
     out.emplace_back(CardEffect{CardHexText(state.cardBuffer)});
 }
 

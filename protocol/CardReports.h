@@ -14,14 +14,14 @@ namespace t55::protocol {
 
 // Field offsets of the reports (after the common 9-byte header).
 namespace card_report {
-inline constexpr std::size_t kSwipeCard = 9;         // 0xD1, 0xD4: 4 card bytes
-inline constexpr std::size_t kSwipeCardC1 = 10;      // 0xC1: 4 card bytes (byte 9 is not read)
-inline constexpr std::size_t kKeyCount = 9;          // keypad: number of keys k
-inline constexpr std::size_t kKeys = 10;             // keypad: k key bytes
-inline constexpr std::size_t kCardFlag = 9;          // query answer: 0 = no card number
-inline constexpr std::size_t kCardByteCount = 10;    // query answer, card leave: m
-inline constexpr std::size_t kCardBytes = 11;        // query answer, card leave: m card bytes
-inline constexpr std::size_t kMaxCardBytes = 10;     // at most this many reach CardBuffer
+inline constexpr std::size_t kSwipeCard = 9;       // 0xD1, 0xD4: 4 card bytes
+inline constexpr std::size_t kSwipeCardC1 = 10;    // 0xC1: 4 card bytes (byte 9 is not read)
+inline constexpr std::size_t kKeyCount = 9;        // keypad: number of keys k
+inline constexpr std::size_t kKeys = 10;           // keypad: k key bytes
+inline constexpr std::size_t kCardFlag = 9;        // query answer: 0 = no card number
+inline constexpr std::size_t kCardByteCount = 10;  // query answer, card leave: m
+inline constexpr std::size_t kCardBytes = 11;      // query answer, card leave: m card bytes
+inline constexpr std::size_t kMaxCardBytes = 10;   // at most this many reach CardBuffer
 }  // namespace card_report
 
 inline constexpr std::size_t kAckSize = 9;

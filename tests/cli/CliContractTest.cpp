@@ -1,1 +1,147 @@
+// t55ctl decode, run as a program: its output lines, exit codes and usage errors.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using nlohmann::json;
+
+struct CtlRun {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Runs the real t55ctl with these arguments, stdout and stderr each to a file of its own.
+CtlRun RunCtl(const std::vector<std::string>& args) {
+    char outPath[] = "/tmp/t55ctl-out-XXXXXX";
+    char errPath[] = "/tmp/t55ctl-err-XXXXXX";
+    const int outFd = mkstemp(outPath);
+    const int errFd = mkstemp(errPath);
+    CtlRun run;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(outFd, STDOUT_FILENO);
+        dup2(errFd, STDERR_FILENO);
+        std::vector<char*> argv{const_cast<char*>(T55CTL_PATH)};
+        for (const auto& a : args) {
+            argv.push_back(const_cast<char*>(a.c_str()));
+        }
+        argv.push_back(nullptr);
+        execv(T55CTL_PATH, argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    close(outFd);
+    close(errFd);
+    run.out = ReadFile(outPath);
+    run.err = ReadFile(errPath);
+    unlink(outPath);
+    unlink(errPath);
+    return run;
+}
+
+std::vector<json> Lines(const std::string& out) {
+    std::vector<json> lines;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(json::parse(line));
+    }
+    return lines;
+}
+
+TEST(CtlDecode, SwipeReportGivesLineCardAndAcknowledgement) {
+    const CtlRun run = RunCtl({"decode", "D1C0A801DA05002A009C2E5F0B"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const auto lines = Lines(run.out);
+    ASSERT_EQ(lines.size(), 1U);
+    const json expected = json::parse(R"({"code":"d1","effects":[
+        {"report":"接收：读卡器IP地址[192.168.1.218],机号[5],数据包序号[42],物理卡号[0190787228]"},
+        {"card":"0B5F2E9C"},
+        {"send":{"to":"192.168.1.218","port":39169,"hex":"69c0a801da05002a00"}}]})");
+    EXPECT_EQ(lines[0], expected);
+}
+
+TEST(CtlDecode, OneStateAcrossTheCallAndOptionsInBothForms) {
+    // The card-leave report carries two card bytes only: the shown number keeps bytes 2 and 3
+    // of the swipe before it.
+    const CtlRun run =
+        RunCtl({"decode", "--port=40000", "--machine", "-1", "d1c0a801da05002a009c2e5f0b", "", "a5",
+                "cf0a00000701000200000201ff"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const auto lines = Lines(run.out);
+    ASSERT_EQ(lines.size(), 4U);
+    EXPECT_EQ(lines[0]["effects"][2]["send"]["port"], 40000);
+    EXPECT_EQ(lines[1], json::parse(R"({"code":"","effects":[]})"));
+    EXPECT_EQ(lines[2], json::parse(R"({"code":"a5","effects":[]})"));
+    EXPECT_EQ(lines[3]["code"], "cf");
+    EXPECT_EQ(lines[3]["effects"][1], json::parse(R"({"card":"0B5FFF01"})"));
+    EXPECT_EQ(lines[3]["effects"][2]["send"],
+              json::parse(R"({"to":"10.0.0.7","port":40000,"hex":"690a00000701000200"})"));
+}
+
+TEST(CtlDecode, KeyBytesAreLatin1Characters) {
+    const CtlRun run = RunCtl({"decode", "c20a000007000000000331b000"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const auto lines = Lines(run.out);
+    ASSERT_EQ(lines.size(), 1U);
+    const std::string report = lines[0]["effects"][0]["report"];
+    const std::string tail = std::string("],按键信息[1°") + '\0' + "]";
+    ASSERT_GE(report.size(), tail.size());
+    EXPECT_EQ(report.substr(report.size() - tail.size()), tail);
+}
+
+TEST(CtlDecode, UsageErrorsPrintNothingAndExitTwo) {
+    const std::vector<std::vector<std::string>> calls = {
+        {"decode"},
+        {"decode", "d1c"},
+        {"decode", "d1 c0"},
+        {"decode", "0xd1"},
+        {"decode", "d1c0a8", "zz"},  // the good first datagram is not printed either
+        {"decode", "--port", "65536", "d1"},
+        {"decode", "--port", "-1", "d1"},
+        {"decode", "--port=", "d1"},
+        {"decode", "--port", "12ab", "d1"},
+        {"decode", "--machine"},
+        {"decode", "--colour", "red", "d1"},
+        {"frobnicate"},
+        {},
+    };
+    for (const auto& call : calls) {
+        const CtlRun run = RunCtl(call);
+        std::string shown;
+        for (const auto& a : call) {
+            shown += "[" + a + "]";
+        }
+        EXPECT_EQ(run.exitCode, 2) << shown;
+        EXPECT_EQ(run.out, "") << shown;
+        EXPECT_NE(run.err, "") << shown;
+    }
+}
+
+TEST(CtlDecode, HelpDocumentsDecode) {
+    const CtlRun run = RunCtl({"help"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_NE(run.out.find("decode [--machine TEXT] [--port N] HEX"), std::string::npos);
+}
+
+}  // namespace

@@ -7,11 +7,6 @@
 
 namespace t55::ctl {
 
-// Exit codes shared by every command.
-inline constexpr int kExitOk = 0;
-inline constexpr int kExitRefused = 1;  // an input the console itself would refuse
-inline constexpr int kExitUsage = 2;    // the call's words are off
-
 int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 }  // namespace t55::ctl

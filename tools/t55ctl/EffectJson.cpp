@@ -30,8 +30,9 @@ json EffectToJson(const Effect& effect) {
                 return {{"message", e.text}};
             } else {
                 static_assert(std::is_same_v<E, SendEffect>);
-                return {{"send",
-                         {{"to", e.address}, {"port", e.port}, {"hex", core::BytesToHex(e.bytes)}}}};
+                return {
+                    {"send",
+                     {{"to", e.address}, {"port", e.port}, {"hex", core::BytesToHex(e.bytes)}}}};
             }
         },
         effect);

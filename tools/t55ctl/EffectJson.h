@@ -1,9 +1,8 @@
 // JSON form of decoded datagrams, as t55ctl decode prints them.
 #pragma once
 
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "protocol/Dispatch.h"
 #include "protocol/Effects.h"

@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# Sets up, builds and then either starts the console ("run") or runs every test ("test").
+#
+#   scripts/setup.sh run [ARGS...]   build and start the console
+#   scripts/setup.sh test            build and pass all tests (what CI runs)
+#
+# Missing Debian packages are installed with apt-get, as root or through sudo. Builds go to out/.
+# T55_FUZZ_SECONDS sets how long the fuzz target runs in "test" (default 60).
+set -euo pipefail
+
+cd "$(dirname "$0")/.."
+top=$PWD
+mode=${1:-}
+[ $# -gt 0 ] && shift
+
+usage() {
+    echo "usage: scripts/setup.sh run [ARGS...] | test" >&2
+    exit 2
+}
+
+as_root() {
+    if [ "$(id -u)" -eq 0 ]; then
+        "$@"
+    elif command -v sudo >/dev/null 2>&1; then
+        sudo "$@"
+    else
+        echo "setup: installing packages needs root or sudo: $*" >&2
+        exit 1
+    fi
+}
+
+install_missing() {
+    local missing=() p
+    for p in "$@"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing+=("$p")
+    done
+    if [ ${#missing[@]} -gt 0 ]; then
+        echo "setup: installing ${missing[*]}"
+        as_root apt-get update -qq
+        as_root env DEBIAN_FRONTEND=noninteractive \
+            apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    fi
+}
+
+build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev
+                libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev)
+test_packages=(clang libclang-rt-14-dev iproute2)
+jobs=$(nproc)
+
+configure_and_build() {  # folder, cmake options...
+    local dir=$1
+    shift
+    cmake -S "$top" -B "$dir" -G Ninja "$@" >"$dir.configure.log" 2>&1 ||
+        { cat "$dir.configure.log"; exit 1; }
+    cmake --build "$dir" -j "$jobs"
+}
+
+# Runs ctest on a folder and keeps its summary line for the closing count.
+summaries=()
+run_ctest() {  # folder, ctest options...
+    local dir=$1 log
+    shift
+    log=$dir.ctest.log
+    ctest --test-dir "$dir" -j "$jobs" --output-on-failure "$@" 2>&1 | tee "$log"
+    local rc=${PIPESTATUS[0]}
+    summaries+=("$(grep -E "tests passed, [0-9]+ tests failed out of" "$log" | tail -n 1 || true)")
+    return "$rc"
+}
+
+case $mode in
+run)
+    install_missing "${build_packages[@]}"
+    mkdir -p out
+    configure_and_build out/build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    # The main window is not in this build yet: start the decoder's command line instead.
+    exec out/build/tools/t55ctl/t55ctl help "$@"
+    ;;
+test)
+    install_missing "${build_packages[@]}" "${test_packages[@]}"
+    mkdir -p out
+    status=0
+
+    echo "== build and test: everything =="
+    configure_and_build out/build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DT55_WERROR=ON
+    run_ctest out/build || status=1
+
+    echo "== build and test: unit tests under AddressSanitizer + UndefinedBehaviorSanitizer =="
+    configure_and_build out/asan -DCMAKE_BUILD_TYPE=Debug -DT55_WERROR=ON \
+        -DT55_WITH_QT=OFF -DT55_BUILD_BENCH=OFF -DT55_SANITIZE=address,undefined
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+        run_ctest out/asan -L unit || status=1
+
+    echo "== build and run: fuzz targets (clang, libFuzzer), ${T55_FUZZ_SECONDS:-60} s each =="
+    CXX=clang++ configure_and_build out/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DT55_WITH_QT=OFF -DT55_BUILD_TESTS=OFF -DT55_BUILD_BENCH=OFF -DT55_BUILD_FUZZ=ON \
+        -DT55_SANITIZE=address,undefined,fuzzer-no-link -DT55_FUZZ_SECONDS="${T55_FUZZ_SECONDS:-60}"
+    run_ctest out/fuzz -L fuzz || status=1
+
+    passed=0 failed=0
+    for s in "${summaries[@]}"; do
+        total=$(sed -E 's/.*out of ([0-9]+).*/\1/' <<<"$s")
+        bad=$(sed -E 's/.*tests passed, ([0-9]+) tests failed.*/\1/' <<<"$s")
+        passed=$((passed + total - bad))
+        failed=$((failed + bad))
+    done
+    [ "$status" -eq 0 ] || [ "$failed" -gt 0 ] || failed=1
+    echo "$passed passed, $failed failed"
+    exit "$status"
+    ;;
+*)
+    usage
+    ;;
+esac

@@ -1,0 +1,75 @@
+// Command-line options of the tools.
+#include "tools/common/CommandArgs.h"
+
+#include <charconv>
+
+namespace t55::tools {
+
+std::optional<std::string> ParsedArgs::Option(std::string_view name) const {
+    const auto it = options.find(name);
+    return it == options.end() ? std::nullopt : std::optional<std::string>(it->second);
+}
+
+ParsedArgs ParseArgs(const std::vector<std::string>& args, std::size_t first,
+                     const OptionNames& known) {
+    ParsedArgs parsed;
+    bool optionsEnded = false;
+    for (std::size_t i = first; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (optionsEnded || arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
+            parsed.positional.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        std::string name = arg.substr(2);
+        std::optional<std::string> value;
+        if (const auto eq = name.find('='); eq != std::string::npos) {
+            value = name.substr(eq + 1);
+            name.resize(eq);
+        }
+        if (!known.contains(name)) {
+            throw UsageError{"unknown option --" + name};
+        }
+        if (!value) {
+            if (i + 1 >= args.size()) {
+                throw UsageError{"--" + name + " needs a value"};
+            }
+            value = args[++i];
+        }
+        if (!parsed.options.emplace(name, *value).second) {
+            throw UsageError{"--" + name + " is given more than once"};
+        }
+    }
+    return parsed;
+}
+
+std::optional<unsigned> ParseDecimal(std::string_view text, unsigned max) {
+    unsigned value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc{} || end != text.data() + text.size() || value > max) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::uint16_t ParseU16Option(std::string_view name, const std::string& text) {
+    const auto value = ParseDecimal(text, 65535);
+    if (!value) {
+        throw UsageError{"--" + std::string(name) + " takes a number from 0 to 65535, not " +
+                         Quoted(text)};
+    }
+    return static_cast<std::uint16_t>(*value);
+}
+
+std::string Quoted(std::string_view text) {
+    return "\"" + std::string(text) + "\"";
+}
+
+bool IsHelpFlag(std::string_view arg) {
+    return arg == "--help" || arg == "-h";
+}
+
+}  // namespace t55::tools
