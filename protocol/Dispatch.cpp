@@ -70,6 +70,8 @@ Dispatched DispatchDatagram(std::span<const std::uint8_t> datagram, ConsoleState
     }
     const ReceiveBuffer buffer(datagram);
     Effects& out = result.effects;
+    // No decoder produces more than a handful; one allocation instead of regrowing.
+    out.reserve(4);
     switch (*kind) {
         case ReceivedKind::CardSwipe: DecodeCardSwipe(buffer, state, inputs, out); break;
         case ReceivedKind::Keypad: DecodeKeypad(buffer, inputs, out); break;

@@ -2,6 +2,7 @@
 #include "tools/common/CommandArgs.h"
 
 #include <charconv>
+#include <ostream>
 
 namespace t55::tools {
 
@@ -70,6 +71,32 @@ std::string Quoted(std::string_view text) {
 
 bool IsHelpFlag(std::string_view arg) {
     return arg == "--help" || arg == "-h";
+}
+
+int RunCommands(std::string_view program, std::string_view usage, const Commands& commands,
+                const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    try {
+        if (args.empty()) {
+            throw UsageError{"no command given"};
+        }
+        const std::string& name = args[0];
+        const bool asksForHelp =
+            name == "help" || IsHelpFlag(name) ||
+            ((args.size() == 2 || args.size() == 3) && IsHelpFlag(args.back()));
+        const auto command = commands.find(name);
+        if (command == commands.end() && !(name == "help" || IsHelpFlag(name))) {
+            throw UsageError{"unknown command " + Quoted(name)};
+        }
+        if (asksForHelp) {
+            out << usage;
+            return kExitOk;
+        }
+        return command->second(args, out);
+    } catch (const UsageError& e) {
+        err << program << ": " << e.message << "\n"
+            << "Try '" << program << " help'.\n";
+        return kExitUsage;
+    }
 }
 
 }  // namespace t55::tools

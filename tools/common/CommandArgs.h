@@ -3,6 +3,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <iosfwd>
 #include <map>
 #include <optional>
 #include <set>
@@ -46,5 +48,17 @@ std::uint16_t ParseU16Option(std::string_view name, const std::string& text);
 std::string Quoted(std::string_view text);
 
 bool IsHelpFlag(std::string_view arg);
+
+// One command of a tool: runs on all arguments (args[0] is the command's name), writes its
+// output to `out` and throws UsageError for a call whose words are off, before it has
+// written anything.
+using Command = std::function<int(const std::vector<std::string>& args, std::ostream& out)>;
+using Commands = std::map<std::string, Command, std::less<>>;
+
+// Runs the command that args[0] names. "help", "--help", "-h", and a command or its first
+// word followed by a help flag print `usage`; a usage error prints "<program>: message" and a
+// hint on `err` and gives kExitUsage, with nothing on `out`.
+int RunCommands(std::string_view program, std::string_view usage, const Commands& commands,
+                const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 }  // namespace t55::tools

@@ -66,28 +66,7 @@ int Decode(const std::vector<std::string>& args, std::ostream& out) {
 }  // namespace
 
 int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    try {
-        if (args.empty()) {
-            throw UsageError{"no command given"};
-        }
-        const std::string& command = args[0];
-        if (command == "help" || IsHelpFlag(command)) {
-            out << kUsage;
-            return kExitOk;
-        }
-        if (command == "decode") {
-            if (args.size() == 2 && IsHelpFlag(args[1])) {
-                out << kUsage;
-                return kExitOk;
-            }
-            return Decode(args, out);
-        }
-        throw UsageError{"unknown command " + Quoted(command)};
-    } catch (const UsageError& e) {
-        err << "t55ctl: " << e.message << "\n"
-            << "Try 't55ctl help'.\n";
-        return kExitUsage;
-    }
+    return RunCommands("t55ctl", kUsage, {{"decode", Decode}}, args, out, err);
 }
 
 }  // namespace t55::ctl

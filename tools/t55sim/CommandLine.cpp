@@ -215,8 +215,7 @@ std::vector<std::uint8_t> BuildReport(const KindInfo& info, const ParsedArgs& pa
         case ReportKind::Swipe:
             return sim::EncodeCardSwipe(code, header,
                                         ParseCardNumber(RequireOption(parsed, "card", info)));
-        case ReportKind::Keypad:
-            return sim::EncodeKeypad(code, header, Keys(parsed, info));
+        case ReportKind::Keypad: return sim::EncodeKeypad(code, header, Keys(parsed, info));
         case ReportKind::Query: {
             const auto card = parsed.Option("card");
             if (!card) {
@@ -264,29 +263,7 @@ int Report(const std::vector<std::string>& args, std::ostream& out) {
 }  // namespace
 
 int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    try {
-        if (args.empty()) {
-            throw UsageError{"no command given"};
-        }
-        const std::string& command = args[0];
-        if (command == "help" || IsHelpFlag(command)) {
-            out << kUsage;
-            return kExitOk;
-        }
-        if (command == "report") {
-            // "report --help" and "report KIND --help" both ask for the text, not a report.
-            if ((args.size() == 2 || args.size() == 3) && IsHelpFlag(args.back())) {
-                out << kUsage;
-                return kExitOk;
-            }
-            return Report(args, out);
-        }
-        throw UsageError{"unknown command " + Quoted(command)};
-    } catch (const UsageError& e) {
-        err << "t55sim: " << e.message << "\n"
-            << "Try 't55sim help'.\n";
-        return kExitUsage;
-    }
+    return RunCommands("t55sim", kUsage, {{"report", Report}}, args, out, err);
 }
 
 }  // namespace t55::simtool
