@@ -29,7 +29,7 @@ Commands:
 
 Every option also takes the --name=value form; a value may begin with "-".
 An option may be given once.
-Exit codes: 0 done, 1 refused input, 2 usage error.
+Exit codes: 0 done, 2 usage error.
 )";
 
 int Decode(const std::vector<std::string>& args, std::ostream& out) {
