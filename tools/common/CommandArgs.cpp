@@ -80,14 +80,12 @@ int RunCommands(std::string_view program, std::string_view usage, const Commands
             throw UsageError{"no command given"};
         }
         const std::string& name = args[0];
-        const bool asksForHelp =
-            name == "help" || IsHelpFlag(name) ||
-            ((args.size() == 2 || args.size() == 3) && IsHelpFlag(args.back()));
+        const bool helpCommand = name == "help" || IsHelpFlag(name);
         const auto command = commands.find(name);
-        if (command == commands.end() && !(name == "help" || IsHelpFlag(name))) {
+        if (command == commands.end() && !helpCommand) {
             throw UsageError{"unknown command " + Quoted(name)};
         }
-        if (asksForHelp) {
+        if (helpCommand || ((args.size() == 2 || args.size() == 3) && IsHelpFlag(args.back()))) {
             out << usage;
             return kExitOk;
         }

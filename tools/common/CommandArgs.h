@@ -20,7 +20,6 @@ struct UsageError {
 };
 
 inline constexpr int kExitOk = 0;
-inline constexpr int kExitRefused = 1;  // an input the console itself would refuse
 inline constexpr int kExitUsage = 2;
 
 using OptionNames = std::set<std::string, std::less<>>;
