@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and then either starts the console ("run") or runs every test ("test").
 #
-#   scripts/setup.sh run [ARGS...]   build and start the console
+#   scripts/setup.sh run [ARGS...]   build and start the console (it needs a graphical desktop)
 #   scripts/setup.sh test            build and pass all tests (what CI runs)
 #
 # Missing Debian packages are installed with apt-get, as root or through sudo. Builds go to out/.
@@ -42,7 +42,8 @@ install_missing() {
     fi
 }
 
-build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev
+# fonts-wqy-microhei: the window's texts are Chinese and need a CJK font.
+build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev fonts-wqy-microhei
                 libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev)
 test_packages=(clang libclang-rt-14-dev iproute2)
 jobs=$(nproc)
@@ -72,8 +73,7 @@ run)
     install_missing "${build_packages[@]}"
     mkdir -p out
     configure_and_build out/build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-    # The main window is not in this build yet: start the decoder's command line instead.
-    exec out/build/tools/t55ctl/t55ctl help "$@"
+    exec out/build/app/t55console "$@"
     ;;
 test)
     install_missing "${build_packages[@]}" "${test_packages[@]}"

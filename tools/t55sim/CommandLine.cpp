@@ -1,4 +1,4 @@
-// t55sim's commands: for now, printing the reports a reader would send.
+// t55sim's commands: printing the reports a reader would send, and the peer on a socket.
 #include "tools/t55sim/CommandLine.h"
 
 #include <array>
@@ -14,6 +14,7 @@
 #include "protocol/Dispatch.h"
 #include "sim/ReaderReports.h"
 #include "tools/common/CommandArgs.h"
+#include "tools/t55sim/Peer.h"
 
 namespace t55::simtool {
 namespace {
@@ -46,10 +47,42 @@ Commands:
       --keys-hex HEX    keypad: the key bytes as pairs (313223)
                         keypad takes exactly one of --keys and --keys-hex,
                         at most 255 keys ("" is no key)
+  peer [--bind ADDR] [--port N] [--to ADDR] [--to-port N] [--from ADDR] [--linger MS] [HEX ...]
+      Plays the readers on one UDP socket: sends datagrams given as
+      hexadecimal text and prints every datagram that reaches the socket.
+      --bind ADDR       the local address to bind (default 0.0.0.0; a socket
+                        bound to a unicast address receives no broadcasts)
+      --port N          the local port (default 39169; 0 lets the system choose)
+                        The socket does not share its port: while another
+                        program holds it, peer fails with exit code 1.
+      --to ADDR         where datagrams go by default (default 255.255.255.255)
+      --to-port N       their port, 1 to 65535 (default 39169)
+      --from ADDR       their source address by default, any of this host's
+                        (default: the system's choice); the source port is
+                        always the bound port
+      --linger MS       how long to go on receiving once standard input has
+                        ended and everything is sent (default 1000; -1 until
+                        stopped by SIGTERM or SIGINT, which also end it at any
+                        time with exit code 0)
+      HEX               a datagram as pairs of hexadecimal digits, sent first
+      Then each line of standard input, as soon as it is read, is one
+      datagram:   [from=ADDR] [to=ADDR[:PORT]] HEX
+      Blank lines are skipped; receiving goes on while input is read.
+      Standard output gets one JSON line per event, flushed at once:
+        {"listening":{"address":"0.0.0.0","port":39169,"rcvbuf":N}}
+            first, once the socket is bound; N is the usable receive
+            buffer granted (4 MiB is asked for)
+        {"from":"10.1.2.1","port":39169,"to":"10.1.2.7","hex":"69c0a8..."}
+            a datagram received; "to" is the address it was sent to, so
+            a broadcast shows as one
+        {"error":"line 3: ..."}
+            a line that was refused or a datagram that could not be sent;
+            peer goes on with the next
   help    prints this text
 
 Every option also takes the --name=value form; a value may begin with "-".
-An option may be given once. Exit codes: 0 done, 2 usage error.
+An option may be given once. Exit codes: 0 done, 1 peer could not open its
+socket (the reason is on standard error), 2 usage error.
 )";
 
 enum class ReportKind { Swipe, Keypad, Query, Leave };
@@ -263,7 +296,10 @@ int Report(const std::vector<std::string>& args, std::ostream& out) {
 }  // namespace
 
 int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    return RunCommands("t55sim", kUsage, {{"report", Report}}, args, out, err);
+    const auto peer = [&err](const std::vector<std::string>& words, std::ostream& output) {
+        return RunPeer(words, output, err);
+    };
+    return RunCommands("t55sim", kUsage, {{"report", Report}, {"peer", peer}}, args, out, err);
 }
 
 }  // namespace t55::simtool

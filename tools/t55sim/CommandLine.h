@@ -7,7 +7,6 @@
 
 namespace t55::simtool {
 
-
 int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 }  // namespace t55::simtool

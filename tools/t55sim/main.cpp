@@ -1,4 +1,4 @@
-// t55sim: virtual card readers; for now it prints the reports a reader would send.
+// t55sim: virtual card readers: the reports they send, and a peer that plays them on a socket.
 #include <iostream>
 #include <string>
 #include <vector>

@@ -1,0 +1,123 @@
+// The adapter list: the platform-free cuts from raw adapter records to TAdapterInfo.
+#include "net/LGetAdapterInfo.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace t55::net {
+
+namespace {
+
+void CopyIntoField(std::array<char, kIpAddrTextWidth>& field, std::string_view text) {
+    field.fill('\0');
+    std::copy_n(text.begin(), std::min(text.size(), field.size()), field.begin());
+}
+
+std::string_view FieldText(const std::array<char, kIpAddrTextWidth>& field) {
+    const auto end = std::find(field.begin(), field.end(), '\0');
+    return {field.data(), static_cast<std::size_t>(end - field.begin())};
+}
+
+// The characters after the first `open` up to the first `close` after it; empty when either
+// marker is missing (an empty chain has neither).
+std::string TextBetween(std::string_view text, std::string_view open, std::string_view close) {
+    const std::size_t start = text.find(open);
+    if (start == std::string_view::npos) {
+        return {};
+    }
+    const std::size_t from = start + open.size();
+    const std::size_t end = text.find(close, from);
+    if (end == std::string_view::npos) {
+        return {};
+    }
+    return std::string(text.substr(from, end - from));
+}
+
+constexpr std::string_view kAddressMark = "A: ";
+constexpr std::string_view kMaskMark = " M: ";
+constexpr std::string_view kEntryEnd = "\r";
+
+std::string FirstAddress(const TIpAddrChain& chain) {
+    return TextBetween(IpAddrListToText(chain.First()), kAddressMark, kMaskMark);
+}
+
+}  // namespace
+
+void TIpAddrChain::Append(std::string_view address, std::string_view mask) {
+    auto entry = std::make_unique<TIpAddrEntry>();
+    CopyIntoField(entry->IpAddress, address);
+    CopyIntoField(entry->IpMask, mask);
+    if (!entries_.empty()) {
+        entries_.back()->Next = entry.get();
+    }
+    entries_.push_back(std::move(entry));
+}
+
+AdapterQueryError::AdapterQueryError(std::error_code code, const std::string& step)
+    : std::system_error(code, step) {}
+
+std::string MacToText(std::span<const std::uint8_t> bytes) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string text;
+    text.reserve(bytes.size() * 3);
+    for (const std::uint8_t byte : bytes) {
+        if (!text.empty()) {
+            text.push_back('-');
+        }
+        text.push_back(kDigits[byte >> 4]);
+        text.push_back(kDigits[byte & 0x0F]);
+    }
+    return text;
+}
+
+std::string IpAddrListToText(const TIpAddrEntry* first) {
+    std::string text;
+    for (const TIpAddrEntry* entry = first; entry != nullptr; entry = entry->Next) {
+        text += kAddressMark;
+        text += FieldText(entry->IpAddress);
+        text += kMaskMark;
+        text += FieldText(entry->IpMask);
+        text += kEntryEnd;
+    }
+    return text;
+}
+
+TAdapterInfo MakeAdapterInfo(const TRawAdapter& raw, std::int32_t id) {
+    TAdapterInfo info;
+    info.Id = id;
+
+    std::string_view description(raw.Description);
+    description = description.substr(0, std::min(description.find('\0'), kDescriptionWidth));
+    info.Description = std::string(description);
+
+    const std::string addresses = IpAddrListToText(raw.IpAddressList.First());
+    info.IpAddress = TextBetween(addresses, kAddressMark, kMaskMark);
+    info.IpMask = TextBetween(addresses, kMaskMark, kEntryEnd);
+
+    info.GatewayAddress = FirstAddress(raw.GatewayList);
+
+    const std::size_t length = std::min(raw.HardwareAddressLength, raw.HardwareAddress.size());
+    info.MacAddress = MacToText(std::span(raw.HardwareAddress).first(length));
+
+    info.DhcpEnabled = raw.DhcpEnabled > 0;
+    info.DhcpServer = FirstAddress(raw.DhcpServer);
+    return info;
+}
+
+std::vector<TAdapterInfo> MakeAdapterList(std::span<const TRawAdapter> raws) {
+    std::vector<TAdapterInfo> list;
+    list.reserve(raws.size());
+    std::int32_t id = 1;
+    for (const TRawAdapter& raw : raws) {
+        list.push_back(MakeAdapterInfo(raw, id));
+        ++id;
+    }
+    return list;
+}
+
+std::vector<TAdapterInfo> GetAdapterList() {
+    const std::vector<TRawAdapter> raws = ReadSystemAdapters();
+    return MakeAdapterList(raws);
+}
+
+}  // namespace t55::net

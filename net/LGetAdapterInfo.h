@@ -1,0 +1,99 @@
+// The host's network adapters as the console lists them (TAdapterInfo, GetAdapterList), and the
+// platform-free rules that turn the system's raw adapter records into that list.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+namespace t55::net {
+
+// One local network adapter. Only IpAddress is read elsewhere in the console.
+struct TAdapterInfo {
+    std::int32_t Id = 0;  // position in the list, from 1, restarting on every call
+    std::string Description;
+    std::string IpAddress;       // first IPv4 address, "0.0.0.0" when the adapter has none
+    std::string IpMask;          // mask of that first address
+    std::string GatewayAddress;  // first default gateway, empty when there is none
+    std::string MacAddress;      // e.g. "00-1A-2B-3C-4D-5E", empty for no hardware address
+    bool DhcpEnabled = false;
+    std::string DhcpServer;  // first DHCP server, empty when unknown
+
+    bool operator==(const TAdapterInfo&) const = default;
+};
+
+// Width of each text of an address entry; a text that fills its field has no NUL.
+inline constexpr std::size_t kIpAddrTextWidth = 16;
+// Width of the description field of a raw adapter record.
+inline constexpr std::size_t kDescriptionWidth = 132;
+
+// One entry of a chain of the system's address entries: an address and a mask as fixed-width
+// texts, each ending at its first NUL, and the link to the next entry (null at the end).
+struct TIpAddrEntry {
+    std::array<char, kIpAddrTextWidth> IpAddress{};
+    std::array<char, kIpAddrTextWidth> IpMask{};
+    const TIpAddrEntry* Next = nullptr;
+};
+
+// Owns one chain of address entries. The entries live on the heap one by one, so the links stay
+// valid when the chain is moved; a chain cannot be copied.
+class TIpAddrChain {
+public:
+    // Adds an entry at the end. Each text is copied into its field as it stands (embedded NULs
+    // included) and whatever does not fit is dropped.
+    void Append(std::string_view address, std::string_view mask);
+
+    // The first entry, or null for an empty chain.
+    const TIpAddrEntry* First() const {
+        return entries_.empty() ? nullptr : entries_.front().get();
+    }
+
+private:
+    std::vector<std::unique_ptr<TIpAddrEntry>> entries_;
+};
+
+// One adapter as the operating system's back end reports it, before the console's cuts.
+struct TRawAdapter {
+    std::string Description;  // cut at kDescriptionWidth characters and at its first NUL
+    TIpAddrChain IpAddressList;
+    TIpAddrChain GatewayList;
+    std::vector<std::uint8_t> HardwareAddress;
+    std::size_t HardwareAddressLength = 0;  // how many of those bytes the system counts
+    std::uint32_t DhcpEnabled = 0;          // the system's DHCP setting; above 0 means on
+    TIpAddrChain DhcpServer;
+};
+
+// The system's adapter query failed; what() carries the system's error text.
+class AdapterQueryError : public std::system_error {
+public:
+    AdapterQueryError(std::error_code code, const std::string& step);
+};
+
+// Every byte as two uppercase hexadecimal digits, joined by "-"; empty for no bytes.
+std::string MacToText(std::span<const std::uint8_t> bytes);
+
+// "A: " + address + " M: " + mask + "\r" for every entry from `first` on, in chain order;
+// empty for a null `first`.
+std::string IpAddrListToText(const TIpAddrEntry* first);
+
+// One list entry from a raw record: the first address and its mask, the first gateway and the
+// first DHCP server, each cut out of the IpAddrListToText of its chain.
+TAdapterInfo MakeAdapterInfo(const TRawAdapter& raw, std::int32_t id);
+
+// The list entries of `raws` in their order, numbered from 1.
+std::vector<TAdapterInfo> MakeAdapterList(std::span<const TRawAdapter> raws);
+
+// The operating system's back end: every adapter the system knows, in the system's order, of
+// any number. Throws AdapterQueryError when the system's query fails.
+std::vector<TRawAdapter> ReadSystemAdapters();
+
+// The adapter list of this host, in the system's order. Throws AdapterQueryError.
+std::vector<TAdapterInfo> GetAdapterList();
+
+}  // namespace t55::net

@@ -1,0 +1,199 @@
+// The console's real UDP endpoint.
+#include "net/QtUdpEndpoint.h"
+
+#include <algorithm>
+
+#include "net/SocketOptions.h"
+
+namespace t55::net {
+
+namespace {
+
+// Longest UDP payload, so a datagram is never cut while it is read and its real length shows.
+constexpr std::size_t kReadBuffer = 65536;
+// A refresh of the local addresses at most this often, when a datagram from our own port comes
+// from an address we do not know (an address added while the console runs).
+constexpr std::chrono::seconds kLocalAddressRefresh{2};
+
+std::string Describe(const char* what, const std::string& address, std::uint16_t port,
+                     const std::string& reason) {
+    return std::string(what) + " " + address + ":" + std::to_string(port) + ": " + reason;
+}
+
+}  // namespace
+
+QtUdpEndpoint::QtUdpEndpoint(QObject* parent) : QObject(parent), buffer_(kReadBuffer) {}
+
+QtUdpEndpoint::~QtUdpEndpoint() { Close(); }
+
+bool QtUdpEndpoint::IsOpen() const {
+    return socket_ != nullptr && socket_->state() == QAbstractSocket::BoundState;
+}
+
+std::string QtUdpEndpoint::BoundAddress() const { return DottedIpv4(address_); }
+
+OpenResult QtUdpEndpoint::OpenEndpoint(std::uint16_t port, std::string* message) {
+    Close();
+    address_ = 0;
+    port_ = port;
+    device_.clear();
+    return Open(message);
+}
+
+void QtUdpEndpoint::BindToAdapter(const std::string& address) {
+    Close();
+    const auto parsed = ParseDottedIpv4(address);
+    // An unreadable address keeps a binding that cannot open, so the next send reports it.
+    address_ = parsed.value_or(0xFFFFFFFFu);
+    port_ = kReaderPort;
+    device_ = address_ == 0 || !parsed ? std::string() : InterfaceForAddress(address_);
+    std::string ignored;
+    Open(&ignored);
+}
+
+OpenResult QtUdpEndpoint::Open(std::string* message) {
+    Close();
+    std::string text;
+    OpenedSocket opened;
+    if (!device_.empty()) {
+        // A socket bound to a unicast address hears no broadcasts on Linux: keep all addresses
+        // and let the interface do the choosing.
+        opened = OpenUdpSocket(0, port_, device_);
+        if (opened.failure == BindFailure::DeviceRefused) {
+            opened = OpenUdpSocket(address_, port_, std::string());
+        }
+    } else if (address_ == 0xFFFFFFFFu) {
+        opened.failure = BindFailure::Other;
+        opened.message = "not an IPv4 address";
+    } else {
+        opened = OpenUdpSocket(address_, port_, std::string());
+    }
+    if (opened.failure != BindFailure::None) {
+        if (message != nullptr) {
+            *message = Describe("cannot bind", BoundAddress(), port_, opened.message);
+        }
+        return opened.failure == BindFailure::AddressInUse ? OpenResult::AddressInUse
+                                                           : OpenResult::Failed;
+    }
+    receiveBuffer_ = RequestReceiveBuffer(opened.descriptor, kWantedReceiveBuffer);
+    socket_ = new QUdpSocket(this);
+    if (!socket_->setSocketDescriptor(static_cast<qintptr>(opened.descriptor),
+                                      QAbstractSocket::BoundState, QIODevice::ReadWrite)) {
+        if (message != nullptr) {
+            *message = Describe("cannot open", BoundAddress(), port_,
+                                socket_->errorString().toStdString());
+        }
+        CloseSocket(opened.descriptor);
+        delete socket_;
+        socket_ = nullptr;
+        return OpenResult::Failed;
+    }
+    connect(socket_, &QUdpSocket::readyRead, this, &QtUdpEndpoint::Drain);
+    localAddresses_ = LocalIpv4Addresses();
+    localAddressesRead_ = std::chrono::steady_clock::now();
+    // Datagrams may have queued between bind and the notifier; they get no readyRead of their
+    // own, so look once.
+    Drain();
+    return OpenResult::Opened;
+}
+
+void QtUdpEndpoint::Close() {
+    if (socket_ == nullptr) {
+        return;
+    }
+    socket_->disconnect(this);
+    socket_->close();
+    // The socket may be in the middle of a drain further up the stack (a box raised by a decoder
+    // lets the operator change the port): free it only once control is back in the event loop.
+    socket_->deleteLater();
+    socket_ = nullptr;
+}
+
+void QtUdpEndpoint::SendDatagram(const std::string& address, std::uint16_t port,
+                                 std::span<const std::uint8_t> bytes) {
+    if (!IsOpen()) {
+        std::string message;
+        if (Open(&message) != OpenResult::Opened) {
+            throw SendError(message);
+        }
+    }
+    const auto to = ParseDottedIpv4(address);
+    if (!to) {
+        throw SendError("cannot send to \"" + address + "\": not an IPv4 address");
+    }
+    const auto size = static_cast<qint64>(bytes.size());
+    const qint64 sent = socket_->writeDatagram(reinterpret_cast<const char*>(bytes.data()), size,
+                                               QHostAddress(*to), port);
+    if (sent < 0) {
+        throw SendError(Describe("cannot send to", address, port,
+                                 socket_->errorString().toStdString()));
+    }
+    if (sent != size) {
+        throw SendError(Describe("short send to", address, port,
+                                 std::to_string(sent) + " of " + std::to_string(size) + " bytes"));
+    }
+}
+
+bool QtUdpEndpoint::IsOwnDatagram(const QHostAddress& from, quint16 fromPort) {
+    if (fromPort != port_) {
+        return false;
+    }
+    bool ok = false;
+    const std::uint32_t source = from.toIPv4Address(&ok);
+    if (!ok) {
+        return false;
+    }
+    if (address_ != 0) {
+        return source == address_;
+    }
+    const auto known = [&] {
+        return std::find(localAddresses_.begin(), localAddresses_.end(), source) !=
+               localAddresses_.end();
+    };
+    if (known()) {
+        return true;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (now - localAddressesRead_ < kLocalAddressRefresh) {
+        return false;
+    }
+    localAddresses_ = LocalIpv4Addresses();
+    localAddressesRead_ = now;
+    return known();
+}
+
+void QtUdpEndpoint::Drain() {
+    // Never re-entrant: while a decoder's box is open, later datagrams wait in the socket's
+    // queue, and this loop picks them up once the box has closed.
+    if (handling_) {
+        return;
+    }
+    handling_ = true;
+    int failedReads = 0;
+    // socket_ is read afresh each round: a handler may have closed or reopened the endpoint.
+    while (socket_ != nullptr && socket_->hasPendingDatagrams()) {
+        QHostAddress from;
+        quint16 fromPort = 0;
+        const qint64 length = socket_->readDatagram(
+            buffer_.data(), static_cast<qint64>(buffer_.size()), &from, &fromPort);
+        if (length < 0) {
+            // A pending error rather than a datagram; give up after a few so this cannot spin.
+            if (++failedReads > 16) {
+                break;
+            }
+            continue;
+        }
+        const auto size = static_cast<std::size_t>(length);
+        if (size > kMaxDatagram || IsOwnDatagram(from, fromPort)) {
+            continue;
+        }
+        try {
+            Deliver({reinterpret_cast<const std::uint8_t*>(buffer_.data()), size});
+        } catch (...) {
+            // The receiver abandons a datagram it cannot handle; the next one is handled anew.
+        }
+    }
+    handling_ = false;
+}
+
+}  // namespace t55::net

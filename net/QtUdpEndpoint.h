@@ -1,0 +1,59 @@
+// The console's real UDP endpoint: one QUdpSocket on the user-interface thread.
+#pragma once
+
+#include <QHostAddress>
+#include <QObject>
+#include <QUdpSocket>
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "net/UdpEndpoint.h"
+
+namespace t55::net {
+
+inline constexpr std::uint16_t kReaderPort = 39169;
+// Datagrams longer than this are dropped unread by the console.
+inline constexpr std::size_t kMaxDatagram = 8192;
+inline constexpr int kWantedReceiveBuffer = 4 * 1024 * 1024;
+
+class QtUdpEndpoint final : public QObject, public UdpEndpoint {
+    Q_OBJECT
+
+public:
+    explicit QtUdpEndpoint(QObject* parent = nullptr);
+    ~QtUdpEndpoint() override;
+
+    OpenResult OpenEndpoint(std::uint16_t port, std::string* message) override;
+    void BindToAdapter(const std::string& address) override;
+    void SendDatagram(const std::string& address, std::uint16_t port,
+                      std::span<const std::uint8_t> bytes) override;
+
+    bool IsOpen() const;
+    std::uint16_t BoundPort() const { return port_; }
+    // The address of the binding: "0.0.0.0" for all interfaces, else the adapter's address.
+    std::string BoundAddress() const;
+    // The interface the socket is tied to, or empty.
+    const std::string& BoundDevice() const { return device_; }
+    // The usable receive buffer the system granted at the last open, in bytes.
+    int ReceiveBufferBytes() const { return receiveBuffer_; }
+
+private:
+    OpenResult Open(std::string* message);
+    void Close();
+    void Drain();
+    bool IsOwnDatagram(const QHostAddress& from, quint16 fromPort);
+
+    QUdpSocket* socket_ = nullptr;
+    std::uint32_t address_ = 0;  // 0 = all interfaces
+    std::uint16_t port_ = kReaderPort;
+    std::string device_;
+    int receiveBuffer_ = 0;
+    bool handling_ = false;
+    std::vector<char> buffer_;
+    std::vector<std::uint32_t> localAddresses_;
+    std::chrono::steady_clock::time_point localAddressesRead_{};
+};
+
+}  // namespace t55::net

@@ -1,0 +1,136 @@
+// Socket and interface calls over POSIX and Linux.
+#include "net/SocketOptions.h"
+
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace t55::net {
+
+namespace {
+
+std::string SystemText(int error) { return std::strerror(error); }
+
+// Walks the host's IPv4 addresses; `visit` returns true to stop.
+template <class Visit>
+void ForEachIpv4(Visit visit) {
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) {
+        return;
+    }
+    for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
+        if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET) {
+            continue;
+        }
+        sockaddr_in in{};
+        std::memcpy(&in, entry->ifa_addr, sizeof in);
+        if (visit(ntohl(in.sin_addr.s_addr), entry->ifa_name)) {
+            break;
+        }
+    }
+    freeifaddrs(list);
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> ParseDottedIpv4(const std::string& text) {
+    in_addr parsed{};
+    if (inet_pton(AF_INET, text.c_str(), &parsed) != 1) {
+        return std::nullopt;
+    }
+    return ntohl(parsed.s_addr);
+}
+
+std::string DottedIpv4(std::uint32_t address) {
+    in_addr in{};
+    in.s_addr = htonl(address);
+    char text[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &in, text, sizeof text);
+    return text;
+}
+
+std::vector<std::uint32_t> LocalIpv4Addresses() {
+    std::vector<std::uint32_t> addresses;
+    ForEachIpv4([&addresses](std::uint32_t address, const char*) {
+        addresses.push_back(address);
+        return false;
+    });
+    return addresses;
+}
+
+std::string InterfaceForAddress(std::uint32_t address) {
+    std::string name;
+    ForEachIpv4([&](std::uint32_t candidate, const char* interfaceName) {
+        if (candidate != address || interfaceName == nullptr) {
+            return false;
+        }
+        name = interfaceName;
+        return true;
+    });
+    return name;
+}
+
+OpenedSocket OpenUdpSocket(std::uint32_t address, std::uint16_t port, const std::string& device) {
+    OpenedSocket result;
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        result.failure = BindFailure::Other;
+        result.message = SystemText(errno);
+        return result;
+    }
+    const auto fail = [&](BindFailure failure, int error) {
+        result.failure = failure;
+        result.message = SystemText(error);
+        close(fd);
+        return result;
+    };
+    const int on = 1;
+    if (setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0) {
+        return fail(BindFailure::Other, errno);
+    }
+    if (!device.empty() && setsockopt(fd, SOL_SOCKET, SO_BINDTODEVICE, device.c_str(),
+                                      static_cast<socklen_t>(device.size())) != 0) {
+        return fail(BindFailure::DeviceRefused, errno);
+    }
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(port);
+    local.sin_addr.s_addr = htonl(address);
+    // No SO_REUSEADDR: with it a second program could bind the same port and take the reports.
+    if (bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
+        const int error = errno;
+        return fail(error == EADDRINUSE ? BindFailure::AddressInUse : BindFailure::Other, error);
+    }
+    result.descriptor = fd;
+    return result;
+}
+
+void CloseSocket(long long descriptor) {
+    if (descriptor >= 0) {
+        close(static_cast<int>(descriptor));
+    }
+}
+
+int RequestReceiveBuffer(long long descriptor, int bytes) {
+    const int fd = static_cast<int>(descriptor);
+    // SO_RCVBUFFORCE passes net.core.rmem_max where the process has CAP_NET_ADMIN; everyone
+    // else gets SO_RCVBUF, which the kernel caps.
+    if (setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes) != 0) {
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+    }
+    int granted = 0;
+    socklen_t length = sizeof granted;
+    if (getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &granted, &length) != 0) {
+        return 0;
+    }
+    // The kernel reports twice the usable size (it counts its own bookkeeping).
+    return granted / 2;
+}
+
+}  // namespace t55::net

@@ -1,0 +1,43 @@
+// The few socket and interface calls the endpoint needs that Qt does not offer: binding without
+// address sharing, tying a socket to one interface, forcing a large receive buffer, and the
+// host's own IPv4 addresses.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace t55::net {
+
+// A dotted IPv4 text ("192.168.1.5") as a host-order number; nothing for any other text.
+std::optional<std::uint32_t> ParseDottedIpv4(const std::string& text);
+std::string DottedIpv4(std::uint32_t address);
+
+// Every IPv4 address configured on this host, loopback included.
+std::vector<std::uint32_t> LocalIpv4Addresses();
+
+// The name of the interface that carries `address`, or empty when no interface does.
+std::string InterfaceForAddress(std::uint32_t address);
+
+enum class BindFailure { None, AddressInUse, DeviceRefused, Other };
+
+struct OpenedSocket {
+    long long descriptor = -1;  // valid when failure == None
+    BindFailure failure = BindFailure::None;
+    std::string message;        // the system's text for a failure
+};
+
+// Opens a non-blocking IPv4 UDP socket with broadcast sending allowed, bound to
+// `address`:`port` without address sharing (a second program on the port fails with
+// AddressInUse). A non-empty `device` ties the socket to that interface first; when the system
+// refuses that, the result is DeviceRefused and nothing stays open.
+OpenedSocket OpenUdpSocket(std::uint32_t address, std::uint16_t port, const std::string& device);
+
+void CloseSocket(long long descriptor);
+
+// Asks for a receive buffer of `bytes`, past the kernel's cap for ordinary programs where the
+// process may (CAP_NET_ADMIN), and returns the usable size granted.
+int RequestReceiveBuffer(long long descriptor, int bytes);
+
+}  // namespace t55::net

@@ -1,0 +1,280 @@
+// The console end to end: the real TForm1 and endpoint in the console namespace, t55sim peer
+// playing readers 10.55.0.7 to .9 in the reader namespace, datagrams crossing a real veth pair.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QTest>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "GuiDoubles.h"
+#include "core/HexText.h"
+#include "net/QtUdpEndpoint.h"
+#include "sim/ReaderReports.h"
+#include "ui/Unit1.h"
+
+namespace t55 {
+namespace {
+
+using nlohmann::json;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr const char* kConsoleAddress = "10.55.0.1";
+
+std::string Env(const char* name) {
+    const char* value = std::getenv(name);
+    return value == nullptr ? std::string() : std::string(value);
+}
+
+std::string Hex(const Bytes& bytes) { return core::BytesToHex(bytes, core::HexCase::Lower); }
+
+bool WaitUntil(const std::function<bool()>& condition, int milliseconds = 10000) {
+    return QTest::qWaitFor(condition, milliseconds);
+}
+
+// t55sim peer in a namespace of its own choosing, driven through its stdin and stdout.
+class SimPeer {
+public:
+    // `ns` empty: run in the test's own (console) namespace.
+    explicit SimPeer(const std::string& ns, QStringList extra = {}) {
+        QStringList args;
+        QString program = QString::fromStdString(Env("T55SIM_PATH"));
+        if (!ns.empty()) {
+            args << "netns" << "exec" << QString::fromStdString(ns) << program;
+            program = "ip";
+        }
+        args << "peer" << extra;
+        process_.setProcessChannelMode(QProcess::SeparateChannels);
+        QObject::connect(&process_, &QProcess::readyReadStandardOutput, [this] { ReadLines(); });
+        process_.start(program, args);
+    }
+    ~SimPeer() {
+        process_.kill();
+        process_.waitForFinished(5000);
+    }
+    SimPeer(const SimPeer&) = delete;
+    SimPeer& operator=(const SimPeer&) = delete;
+
+    bool WaitListening() {
+        return WaitUntil([this] { return listening_ || process_.state() == QProcess::NotRunning; }) &&
+               listening_;
+    }
+    void Send(const std::string& line) {
+        process_.write(QByteArray::fromStdString(line + "\n"));
+    }
+    // The datagrams the readers received, in order.
+    const std::vector<json>& Received() const { return received_; }
+    std::size_t CountHex(const std::string& hex) const {
+        std::size_t n = 0;
+        for (const json& d : received_) {
+            n += d.value("hex", "") == hex ? 1u : 0u;
+        }
+        return n;
+    }
+    std::string Errors() const { return errors_; }
+
+private:
+    void ReadLines() {
+        while (process_.canReadLine()) {
+            const std::string line = process_.readLine().trimmed().toStdString();
+            const json parsed = json::parse(line, nullptr, false);
+            if (parsed.is_discarded()) {
+                errors_ += line + "\n";
+            } else if (parsed.contains("listening")) {
+                listening_ = true;
+            } else if (parsed.contains("error")) {
+                errors_ += parsed.dump() + "\n";
+            } else {
+                received_.push_back(parsed);
+            }
+        }
+    }
+
+    QProcess process_;
+    bool listening_ = false;
+    std::vector<json> received_;
+    std::string errors_;
+};
+
+Bytes Swipe(std::array<std::uint8_t, 4> carried, std::uint16_t sequence, std::uint32_t card) {
+    return sim::EncodeCardSwipe(0xD1, {carried, 5, sequence}, card);
+}
+
+Bytes AckOf(const Bytes& report) {
+    Bytes ack(9, 0);
+    ack[0] = 0x69;
+    for (std::size_t i = 1; i < ack.size() && i < report.size(); ++i) {
+        ack[i] = report[i];
+    }
+    return ack;
+}
+
+class EndToEndTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        readerNs = Env("T55_E2E_READER_NS");
+        ASSERT_FALSE(readerNs.empty()) << "run through run_in_namespaces.sh";
+        ASSERT_FALSE(Env("T55SIM_PATH").empty());
+    }
+
+    std::unique_ptr<ui::TForm1> StartConsole() {
+        auto endpoint = std::make_unique<net::QtUdpEndpoint>();
+        realEndpoint = endpoint.get();
+        ui::TForm1Services services;
+        services.endpoint = std::move(endpoint);
+        services.prompter = &prompter;
+        auto form = std::make_unique<ui::TForm1>(std::move(services));
+        form->show();
+        return form;
+    }
+
+    std::unique_ptr<SimPeer> StartReaders() {
+        auto peer = std::make_unique<SimPeer>(readerNs, QStringList{"--linger", "-1"});
+        EXPECT_TRUE(peer->WaitListening()) << peer->Errors();
+        return peer;
+    }
+
+    static bool HasDatagram(const SimPeer& peer, const std::string& hex, const std::string& to) {
+        for (const json& d : peer.Received()) {
+            if (d.value("hex", "") == hex && d.value("to", "") == to &&
+                d.value("from", "") == kConsoleAddress && d.value("port", 0) == 39169) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    std::string readerNs;
+    testing::RecordingPrompter prompter;
+    net::QtUdpEndpoint* realEndpoint = nullptr;
+};
+
+TEST_F(EndToEndTest, TheAdapterListShowsTheConsoleSideAdapterOnly) {
+    auto form = StartConsole();
+    const QComboBox* combo = form->Controls().ComboBox4;
+    ASSERT_EQ(combo->count(), 1) << "loopback is left out";
+    EXPECT_EQ(combo->currentText(), kConsoleAddress);
+    EXPECT_TRUE(prompter.messages.empty());
+    EXPECT_TRUE(prompter.errors.empty());
+}
+
+TEST_F(EndToEndTest, ASwipeIsShownAndAcknowledgedToTheReader) {
+    auto readers = StartReaders();
+    auto form = StartConsole();
+    const Bytes swipe = Swipe({10, 55, 0, 7}, 42, 0x0B5F2E9C);
+    readers->Send("from=10.55.0.7 to=10.55.0.1 " + Hex(swipe));
+
+    ASSERT_TRUE(WaitUntil([&] { return HasDatagram(*readers, Hex(AckOf(swipe)), "10.55.0.7"); }))
+        << readers->Errors();
+    EXPECT_EQ(form->Controls().Memo2->toPlainText(),
+              QStringLiteral("接收：读卡器IP地址[10.55.0.7],机号[5],数据包序号[42],物理卡号["
+                             "0190787228]"));
+    EXPECT_EQ(form->Controls().Edit1->text(), "0B5F2E9C");
+}
+
+TEST_F(EndToEndTest, TheAcknowledgementGoesToTheAddressCarriedInTheReport) {
+    auto readers = StartReaders();
+    auto form = StartConsole();
+    const Bytes swipe = Swipe({10, 55, 0, 8}, 7, 1);
+    readers->Send("from=10.55.0.9 to=10.55.0.1 " + Hex(swipe));
+
+    ASSERT_TRUE(WaitUntil([&] { return HasDatagram(*readers, Hex(AckOf(swipe)), "10.55.0.8"); }));
+    EXPECT_FALSE(HasDatagram(*readers, Hex(AckOf(swipe)), "10.55.0.9"));
+}
+
+TEST_F(EndToEndTest, APortHeldByAnotherProgramEndsStartUpWithThePortMessage) {
+    SimPeer holder("", {"--linger", "-1"});  // in the console's namespace, on 0.0.0.0:39169
+    ASSERT_TRUE(holder.WaitListening()) << holder.Errors();
+    auto form = StartConsole();
+    EXPECT_EQ(prompter.messages, std::vector<QString>{ui::kPortTakenMessage});
+    EXPECT_TRUE(form->StartupFailed());
+    EXPECT_TRUE(WaitUntil([&] { return !form->isVisible(); }));
+}
+
+// Sends our own broadcast of a keypad report (a code the console also decodes), then a swipe
+// from a reader as a marker: once the marker is acknowledged, the broadcast has been seen.
+void ExpectOwnBroadcastIgnoredAndReaderHeard(ui::TForm1& form, SimPeer& readers,
+                                             const Bytes& marker) {
+    const Bytes keypad = sim::EncodeKeypad(0xD2, {{10, 55, 0, 8}, 3, 9}, Bytes{'1', '2'});
+    form.Endpoint().SendDatagram("255.255.255.255", 39169, keypad);
+    readers.Send("from=10.55.0.7 to=10.55.0.1 " + Hex(marker));
+    ASSERT_TRUE(WaitUntil([&] { return readers.CountHex(Hex(AckOf(marker))) == 1; }));
+    QTest::qWait(200);
+    EXPECT_EQ(readers.CountHex(Hex(keypad)), 1u) << "the broadcast did leave";
+    EXPECT_EQ(readers.CountHex(Hex(AckOf(keypad))), 0u) << "our own broadcast was decoded";
+    EXPECT_FALSE(form.Controls().Memo2->toPlainText().contains(QStringLiteral("按键信息")))
+        << "the marker's line expected, not a keypad line";
+
+    // The same bytes from a reader are a report like any other.
+    readers.Send("from=10.55.0.8 to=10.55.0.1 " + Hex(keypad));
+    ASSERT_TRUE(WaitUntil([&] { return readers.CountHex(Hex(AckOf(keypad))) == 1; }));
+    EXPECT_TRUE(form.Controls().Memo2->toPlainText().contains(QStringLiteral("按键信息[12]")));
+}
+
+TEST_F(EndToEndTest, OurOwnBroadcastIsNotDecodedButAReadersIs) {
+    auto readers = StartReaders();
+    auto form = StartConsole();
+    ExpectOwnBroadcastIgnoredAndReaderHeard(*form, *readers, Swipe({10, 55, 0, 7}, 1, 100));
+}
+
+TEST_F(EndToEndTest, AfterPickingTheAdapterBroadcastReportsAreStillHeard) {
+    auto readers = StartReaders();
+    auto form = StartConsole();
+    QComboBox* combo = form->Controls().ComboBox4;
+    combo->setCurrentIndex(0);
+    emit combo->activated(0);
+    ASSERT_TRUE(realEndpoint->IsOpen());
+    EXPECT_EQ(realEndpoint->BoundPort(), 39169);
+    EXPECT_FALSE(realEndpoint->BoundDevice().empty()) << "tied to the adapter's interface";
+
+    const Bytes swipe = Swipe({10, 55, 0, 9}, 11, 0xFFFFFFFF);
+    readers->Send("from=10.55.0.9 to=255.255.255.255 " + Hex(swipe));
+    ASSERT_TRUE(WaitUntil([&] { return HasDatagram(*readers, Hex(AckOf(swipe)), "10.55.0.9"); }));
+    EXPECT_EQ(form->Controls().Edit1->text(), "FFFFFFFF");
+    ExpectOwnBroadcastIgnoredAndReaderHeard(*form, *readers, Swipe({10, 55, 0, 7}, 2, 200));
+}
+
+TEST_F(EndToEndTest, ABurstOf2000SwipesIsFullyAcknowledged) {
+    auto readers = StartReaders();
+    auto form = StartConsole();
+    // Relies on SO_RCVBUFFORCE, which root has: the kernel's ordinary cap (net.core.rmem_max,
+    // 212992 bytes on Debian 12) holds only about 256 such datagrams.
+    ASSERT_GE(realEndpoint->ReceiveBufferBytes(), net::kWantedReceiveBuffer);
+
+    constexpr int kSwipes = 2000;
+    std::string lines;
+    std::set<std::string> expected;
+    for (int i = 1; i <= kSwipes; ++i) {
+        const Bytes swipe = Swipe({10, 55, 0, 7}, static_cast<std::uint16_t>(i),
+                                  static_cast<std::uint32_t>(i * 7919));
+        lines += "from=10.55.0.7 to=10.55.0.1 " + Hex(swipe) + "\n";
+        expected.insert(Hex(AckOf(swipe)));
+    }
+    readers->Send(lines.substr(0, lines.size() - 1));
+
+    const auto acked = [&] {
+        std::set<std::string> seen;
+        for (const json& d : readers->Received()) {
+            if (expected.count(d.value("hex", "")) != 0) {
+                seen.insert(d.value("hex", ""));
+            }
+        }
+        return seen.size();
+    };
+    WaitUntil([&] { return readers->Received().size() >= kSwipes; }, 60000);
+    QTest::qWait(200);
+    EXPECT_EQ(acked(), static_cast<std::size_t>(kSwipes)) << readers->Errors();
+    EXPECT_EQ(readers->Received().size(), static_cast<std::size_t>(kSwipes))
+        << "one acknowledgement per swipe and nothing else";
+}
+
+}  // namespace
+}  // namespace t55

@@ -1,0 +1,81 @@
+// Test doubles for the window tests: an endpoint that records what the window asks of it and
+// lets a test hand it datagrams, and a prompter that records boxes and answers as scripted.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <deque>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "net/UdpEndpoint.h"
+#include "ui/Facilities.h"
+
+namespace t55::testing {
+
+struct SentDatagram {
+    std::string address;
+    std::uint16_t port = 0;
+    std::vector<std::uint8_t> bytes;
+};
+
+class RecordingEndpoint final : public net::UdpEndpoint {
+public:
+    struct Log {
+        std::vector<std::uint16_t> opens;
+        std::vector<std::string> adapterBinds;
+        std::vector<SentDatagram> sent;
+    };
+
+    explicit RecordingEndpoint(Log& log) : log_(log) {}
+
+    net::OpenResult openResult = net::OpenResult::Opened;
+    std::string openMessage;
+    bool refuseSends = false;
+
+    net::OpenResult OpenEndpoint(std::uint16_t port, std::string* message) override {
+        log_.opens.push_back(port);
+        if (message != nullptr) {
+            *message = openMessage;
+        }
+        return openResult;
+    }
+    void BindToAdapter(const std::string& address) override {
+        log_.adapterBinds.push_back(address);
+    }
+    void SendDatagram(const std::string& address, std::uint16_t port,
+                      std::span<const std::uint8_t> bytes) override {
+        if (refuseSends) {
+            throw net::SendError("Network unreachable");
+        }
+        log_.sent.push_back({address, port, {bytes.begin(), bytes.end()}});
+    }
+    // A datagram arriving from the network.
+    void Receive(const std::vector<std::uint8_t>& datagram) const { Deliver(datagram); }
+
+private:
+    Log& log_;
+};
+
+class RecordingPrompter final : public ui::Prompter {
+public:
+    std::vector<QString> messages;
+    std::vector<QString> errors;
+    std::vector<QString> confirmations;  // "caption|text"
+    std::deque<bool> answers;            // Confirm's answers in order; No when none is left
+
+    void ShowMessage(QWidget*, const QString& text) override { messages.push_back(text); }
+    bool Confirm(QWidget*, const QString& text, const QString& caption) override {
+        confirmations.push_back(caption + "|" + text);
+        if (answers.empty()) {
+            return false;
+        }
+        const bool answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+    void ShowError(QWidget*, const QString& text) override { errors.push_back(text); }
+};
+
+}  // namespace t55::testing

@@ -1,0 +1,547 @@
+// The main window's controls: texts, limits, start states, places, and a rendering to look at.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ui/Unit1Layout.h"
+
+namespace t55::ui {
+namespace {
+
+std::string Utf8(const QString& text) {
+    return text.toStdString();
+}
+
+// The text a control shows: caption, title, start text or current entry.
+QString TextOf(const QWidget* widget) {
+    if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) {
+        return button->text();
+    }
+    if (const auto* label = qobject_cast<const QLabel*>(widget)) {
+        return label->text();
+    }
+    if (const auto* edit = qobject_cast<const QLineEdit*>(widget)) {
+        return edit->text();
+    }
+    if (const auto* group = qobject_cast<const QGroupBox*>(widget)) {
+        return group->title();
+    }
+    if (const auto* memo = qobject_cast<const QPlainTextEdit*>(widget)) {
+        return memo->toPlainText();
+    }
+    if (const auto* combo = qobject_cast<const QComboBox*>(widget)) {
+        return combo->currentText();
+    }
+    return {};
+}
+
+bool HasCjkFont() {
+    const QStringList families = QFontDatabase::families();
+    for (const char* family :
+         {"SimSun", "宋体", "WenQuanYi Micro Hei", "Noto Sans CJK SC", "Noto Serif CJK SC"}) {
+        if (families.contains(QString::fromUtf8(family))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+const QStringList kSoundPatterns{"短滴一声", "短滴两声", "短滴三声", "长鸣一声",
+                                 "长鸣两声", "长鸣三声", "一长一短", "一长两短",
+                                 "一长三短", "两长一短", "两长两短", "两长三短"};
+
+class MainWindowLayout : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(qApp, nullptr) << "the test program's main creates the QApplication";
+        form = std::make_unique<QWidget>();
+        c = BuildTForm1Controls(form.get());
+    }
+
+    // Every control that sits directly on the form or directly in one of its group boxes.
+    std::vector<QWidget*> Children(QWidget* parent) const {
+        const QList<QWidget*> children = parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+        return {children.begin(), children.end()};
+    }
+
+    std::unique_ptr<QWidget> form;
+    TForm1Controls c;
+};
+
+TEST_F(MainWindowLayout, EveryControlHasItsNameParentTextAndLimit) {
+    constexpr int none = 32767;  // QLineEdit's own maximum: no limit set
+    struct Row {
+        const char* name;
+        QWidget* control;
+        QWidget* parent;
+        const char* text;
+        std::optional<int> maxLength;
+    };
+    QWidget* const f = form.get();
+    const std::vector<Row> rows{
+        {"Label1", c.Label1, f, "TCP/IP接口T5557卡读写器例子代码", {}},
+        {"Label9", c.Label9, f, " -- 本读卡器仅支持UDP协议", {}},
+        {"Button6", c.Button6, f, "清空列表", {}},
+        {"Button10", c.Button10, f, "册除选中", {}},
+        {"Label11", c.Label11, f, "选择与设备连接的网卡：", {}},
+        {"ComboBox4", c.ComboBox4, f, "", {}},
+        {"Label12",
+         c.Label12,
+         f,
+         "需要设定读卡器的联网参数时，请先将读卡器断电重启一下，程序将自动检测到新上电读卡器的设置"
+         "参"
+         "数并列表如下：",
+         {}},
+        {"ListView1", c.ListView1, f, "", {}},
+        {"Button7", c.Button7, f, "搜寻连线读卡器 ↑", {}},
+        {"Button12", c.Button12, f, "返回连线读卡器的跨网关参数 ↑", {}},
+        {"Button5", c.Button5, f, "更改参数并更新至读卡器", {}},
+        {"Button9", c.Button9, f, "批量设置读卡器目标主机IP地址(跨网关机型)", {}},
+        {"Button19", c.Button19, f, "批量设置读卡器目标主机IP地址(旧版机型)", {}},
+        {"CheckBox1", c.CheckBox1, f, "广播式", {}},
+        {"Label8", c.Label8, f, "读卡器IP地址：", {}},
+        {"Edit3", c.Edit3, f, "192", 3},
+        {"", c.LabelDot1, f, ".", {}},
+        {"Edit4", c.Edit4, f, "168", 3},
+        {"", c.LabelDot2, f, ".", {}},
+        {"Edit5", c.Edit5, f, "1", 3},
+        {"", c.LabelDot3, f, ".", {}},
+        {"Edit6", c.Edit6, f, "218", 3},
+        {"Label14", c.Label14, f, "电脑端口：", {}},
+        {"Edit12", c.Edit12, f, "39169", 5},
+        {"Button13", c.Button13, f, "修改", {}},
+        {"Label7", c.Label7, f, "机号：", {}},
+        {"Edit2", c.Edit2, f, "00000", 5},
+        {"Label3", c.Label3, f, "注：机号为0表示所有机号都能响应", {}},
+
+        {"GroupBox4", c.GroupBox4, f, "设定开机及待机时的文字显示", {}},
+        {"Label16", c.Label16, c.GroupBox4, "开机：", {}},
+        {"Edit10", c.Edit10, c.GroupBox4, "欢迎使用以太网IC读卡器", none},
+        {"Label17", c.Label17, c.GroupBox4, "两行屏待机：", {}},
+        {"Edit11", c.Edit11, c.GroupBox4, "请刷卡......", none},
+        {"Label19", c.Label19, c.GroupBox4, "四行屏待机：", {}},
+        {"Edit9", c.Edit9, c.GroupBox4, "请刷卡...         请刷卡......      ", none},
+        {"Button18", c.Button18, c.GroupBox4, "设定至两行屏读卡器", {}},
+        {"Button23", c.Button23, c.GroupBox4, "设定至四行屏读卡器", {}},
+
+        {"ComboBox1", c.ComboBox1, f, "短滴一声", {}},
+        {"Button8", c.Button8, f, "发出声响", {}},
+        {"Label4", c.Label4, f, "继电器开启时间长(20ms为单位)为65535表示永久", {}},
+        {"Edit7", c.Edit7, f, "300", 5},
+        {"ComboBox3", c.ComboBox3, f, "1号继电器", {}},
+        {"Button1", c.Button1, f, "开启继电器", {}},
+        {"Button3", c.Button3, f, "关闭继电器", {}},
+
+        {"GroupBox1", c.GroupBox1, f, "发送显示文字及声响至读卡器", {}},
+        {"Label6", c.Label6, c.GroupBox1, "文字：", {}},
+        {"Edit8", c.Edit8, c.GroupBox1, "欢迎使用以太网读卡器请刷卡谢谢合作", none},
+        {"CheckBox2", c.CheckBox2, c.GroupBox1, "声响：", {}},
+        {"ComboBox2", c.ComboBox2, c.GroupBox1, "短滴一声", {}},
+        {"Button4", c.Button4, c.GroupBox1, "发至两行屏读卡器", {}},
+        {"Button11", c.Button11, c.GroupBox1, "发至四行屏读卡器", {}},
+        {"Button14",
+         c.Button14,
+         c.GroupBox1,
+         "用4B命令发至四行屏读卡器(和设定区号密码指令有冲突，仅用于2013前版本的四行读卡器)",
+         {}},
+
+        {"GroupBox3", c.GroupBox3, f, "设备时间", {}},
+        {"Label28", c.Label28, c.GroupBox3, "时间", {}},
+        {"Edit19", c.Edit19, c.GroupBox3, "00", none},
+        {"", c.LabelYear, c.GroupBox3, "年", {}},
+        {"Edit20", c.Edit20, c.GroupBox3, "00", none},
+        {"", c.LabelMonth, c.GroupBox3, "月", {}},
+        {"Edit21", c.Edit21, c.GroupBox3, "00", none},
+        {"", c.LabelDay, c.GroupBox3, "日", {}},
+        {"Edit23", c.Edit23, c.GroupBox3, "00", none},
+        {"", c.LabelColon1, c.GroupBox3, "：", {}},
+        {"Edit24", c.Edit24, c.GroupBox3, "00", none},
+        {"", c.LabelColon2, c.GroupBox3, "：", {}},
+        {"Edit25", c.Edit25, c.GroupBox3, "00", none},
+        {"Button20", c.Button20, c.GroupBox3, "<<取电脑时间", {}},
+        {"Button21", c.Button21, c.GroupBox3, "读取设备时间", {}},
+        {"Button22", c.Button22, c.GroupBox3, "设定时间至设备", {}},
+
+        {"GroupBox5", c.GroupBox5, f, "设备密码", {}},
+        {"Label20", c.Label20, c.GroupBox5, "6位数字密码", {}},
+        {"Edit13", c.Edit13, c.GroupBox5, "794250", 6},
+        {"Button24", c.Button24, c.GroupBox5, "远程更改设备管理员密码", {}},
+
+        {"GroupBox2", c.GroupBox2, f, "读取任意区数据操作", {}},
+        {"Button15", c.Button15, c.GroupBox2, "设定读卡的块号及密码", {}},
+        {"Label2", c.Label2, c.GroupBox2, "就绪", {}},
+        {"CheckBox3", c.CheckBox3, c.GroupBox2, "带密码操作，旧密码", {}},
+        {"Edit16", c.Edit16, c.GroupBox2, "5A3C9E71", 8},
+        {"Label13", c.Label13, c.GroupBox2, "返回数据：", {}},
+        {"Button17", c.Button17, c.GroupBox2, "清空", {}},
+        {"Memo2", c.Memo2, c.GroupBox2, "", {}},
+        {"CheckBox17", c.CheckBox17, c.GroupBox2, "仅操作指定卡号的卡", {}},
+        {"Edit1", c.Edit1, c.GroupBox2, "000000000000", 12},
+        {"Label36",
+         c.Label36,
+         c.GroupBox2,
+         "第1页是卡片出厂时固化在卡的，不可更改，且有流水号，每张卡都不一样，可作为卡号用（1块2个字"
+         "节和2块4个字节）",
+         {}},
+        {"Label35", c.Label35, c.GroupBox2, "旧密码", {}},
+        {"Edit14", c.Edit14, c.GroupBox2, "5A3C9E71", 8},
+        {"Label22", c.Label22, c.GroupBox2, "新密码", {}},
+        {"Edit15", c.Edit15, c.GroupBox2, "5A3C9E71", 8},
+        {"Label27", c.Label27, c.GroupBox2, "密码位于第0页7块", {}},
+        {"Button26", c.Button26, c.GroupBox2, "修改卡密码", {}},
+        {"Label23", c.Label23, c.GroupBox2, "第0页:", {}},
+        {"CheckBox4", c.CheckBox4, c.GroupBox2, "块0", {}},
+        {"CheckBox5", c.CheckBox5, c.GroupBox2, "块1", {}},
+        {"CheckBox6", c.CheckBox6, c.GroupBox2, "块2", {}},
+        {"CheckBox7", c.CheckBox7, c.GroupBox2, "块3", {}},
+        {"CheckBox8", c.CheckBox8, c.GroupBox2, "块4", {}},
+        {"CheckBox9", c.CheckBox9, c.GroupBox2, "块5", {}},
+        {"CheckBox10", c.CheckBox10, c.GroupBox2, "块6", {}},
+        {"CheckBox11", c.CheckBox11, c.GroupBox2, "块7", {}},
+        {"Label24", c.Label24, c.GroupBox2, "第1页:", {}},
+        {"CheckBox12", c.CheckBox12, c.GroupBox2, "块1", {}},
+        {"CheckBox13", c.CheckBox13, c.GroupBox2, "块2", {}},
+        {"CheckBox14", c.CheckBox14, c.GroupBox2, "块3", {}},
+        {"CheckBox15", c.CheckBox15, c.GroupBox2, "块4", {}},
+        {"Label21",
+         c.Label21,
+         c.GroupBox2,
+         "注：T5557卡的第1页只有2块，T5567、T5577卡的第1页有4块。",
+         {}},
+        {"Label5", c.Label5, c.GroupBox2, "写入数据（按以上打√的块顺序输入）:", {}},
+        {"Memo1", c.Memo1, c.GroupBox2, "", {}},
+        {"Button27", c.Button27, c.GroupBox2, "读卡", {}},
+        {"Label34",
+         c.Label34,
+         c.GroupBox2,
+         "由于T55系列卡片设计的缺陷，可能会造成卡片把带密码读当成无密码写指令，导致带密码读不成功"
+         "！",
+         {}},
+        {"Button28", c.Button28, c.GroupBox2, "写卡1", {}},
+        {"Label25", c.Label25, c.GroupBox2, "配置", {}},
+        {"Edit17", c.Edit17, c.GroupBox2, "000880E8", 8},
+        {"Label26", c.Label26, c.GroupBox2, "配置块为第0页0块", {}},
+        {"CheckBox16", c.CheckBox16, c.GroupBox2, "初始密码", {}},
+        {"Edit18", c.Edit18, c.GroupBox2, "5A3C9E71", 8},
+        {"Button16", c.Button16, c.GroupBox2, "写配置块", {}},
+
+        {"Button2", c.Button2, f, "退        出", {}},
+    };
+
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string("control ") + row.name + " \"" + row.text + "\"");
+        ASSERT_NE(row.control, nullptr);
+        EXPECT_EQ(row.control->parentWidget(), row.parent);
+        if (row.name[0] != '\0') {
+            EXPECT_EQ(Utf8(row.control->objectName()), row.name);
+        }
+        EXPECT_EQ(Utf8(TextOf(row.control)), row.text);
+        const auto* edit = qobject_cast<const QLineEdit*>(row.control);
+        ASSERT_EQ(edit != nullptr, row.maxLength.has_value())
+            << "edits, and only edits, list a limit";
+        if (edit != nullptr) {
+            EXPECT_EQ(edit->maxLength(), *row.maxLength);
+        }
+    }
+
+    // Each named control exists once, so handlers looking a control up by name find this one.
+    for (const Row& row : rows) {
+        if (row.name[0] != '\0') {
+            EXPECT_EQ(form->findChildren<QWidget*>(QString::fromLatin1(row.name)).size(), 1)
+                << row.name;
+        }
+    }
+}
+
+TEST_F(MainWindowLayout, AreasStandWhereTheWindowPlacesThem) {
+    struct Place {
+        const char* name;
+        QWidget* control;
+        QPoint at;
+        std::optional<QSize> size;
+    };
+    const std::vector<Place> places{
+        {"Label1", c.Label1, {525, 16}, {}},
+        {"Label9", c.Label9, {869, 16}, {}},
+        {"Button6", c.Button6, {16, 48}, {}},
+        {"Button10", c.Button10, {101, 48}, {}},
+        {"Label11", c.Label11, {192, 64}, {}},
+        {"ComboBox4", c.ComboBox4, {352, 57}, {}},
+        {"Label12", c.Label12, {616, 56}, {}},
+        {"ListView1", c.ListView1, {16, 88}, QSize(1337, 129)},
+        {"Button7", c.Button7, {16, 224}, {}},
+        {"Button12", c.Button12, {160, 224}, {}},
+        {"Button5", c.Button5, {392, 224}, {}},
+        {"Button9", c.Button9, {568, 224}, {}},
+        {"Button19", c.Button19, {568, 264}, {}},
+        {"CheckBox1", c.CheckBox1, {16, 313}, {}},
+        {"Label8", c.Label8, {88, 313}, {}},
+        {"Label14", c.Label14, {368, 313}, {}},
+        {"Label7", c.Label7, {552, 313}, {}},
+        {"Label3", c.Label3, {656, 313}, {}},
+        {"GroupBox4", c.GroupBox4, {16, 344}, QSize(857, 97)},
+        {"ComboBox1", c.ComboBox1, {16, 450}, {}},
+        {"Button8", c.Button8, {112, 449}, {}},
+        {"Edit7", c.Edit7, {320, 482}, {}},
+        {"ComboBox3", c.ComboBox3, {376, 482}, {}},
+        {"Button1", c.Button1, {536, 480}, {}},
+        {"Button3", c.Button3, {656, 480}, {}},
+        {"GroupBox1", c.GroupBox1, {16, 504}, QSize(857, 121)},
+        {"GroupBox3", c.GroupBox3, {16, 632}, QSize(857, 57)},
+        {"GroupBox5", c.GroupBox5, {16, 696}, QSize(857, 57)},
+        {"GroupBox2", c.GroupBox2, {880, 224}, QSize(489, 529)},
+        {"Memo2", c.Memo2, {}, QSize(473, 97)},
+        {"Memo1", c.Memo1, {}, QSize(473, 49)},
+        {"Button2", c.Button2, {1232, 760}, QSize(137, 33)},
+    };
+    for (const Place& place : places) {
+        SCOPED_TRACE(place.name);
+        if (!place.at.isNull()) {
+            EXPECT_EQ(place.control->pos(), place.at);
+        }
+        if (place.size) {
+            EXPECT_EQ(place.control->size(), *place.size);
+        }
+    }
+    // The addressing edits fill the line between the label and 353.
+    EXPECT_EQ(c.Edit6->geometry().right() + 1, 353);
+    EXPECT_LT(c.Label4->geometry().right(), c.Edit7->x());
+
+    // The card panel keeps its rows in order, top to bottom.
+    const std::vector<QWidget*> rows{c.Button15, c.CheckBox3, c.Label13,   c.Memo2,      c.Edit1,
+                                     c.Label36,  c.Edit14,    c.CheckBox4, c.CheckBox12, c.Label21,
+                                     c.Label5,   c.Memo1,     c.Button27,  c.Edit17};
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        EXPECT_GT(rows[i]->y(), rows[i - 1]->geometry().bottom())
+            << Utf8(rows[i]->objectName()) << " below " << Utf8(rows[i - 1]->objectName());
+    }
+}
+
+TEST_F(MainWindowLayout, ComboBoxesStartWithTheirEntriesAndSelections) {
+    for (QComboBox* sound : {c.ComboBox1, c.ComboBox2}) {
+        SCOPED_TRACE(Utf8(sound->objectName()));
+        EXPECT_TRUE(sound->isEditable());
+        ASSERT_EQ(sound->count(), kSoundPatterns.size());
+        for (int i = 0; i < sound->count(); ++i) {
+            EXPECT_EQ(Utf8(sound->itemText(i)), Utf8(kSoundPatterns[i])) << "entry " << i;
+        }
+        EXPECT_EQ(sound->currentIndex(), 0);
+    }
+
+    EXPECT_TRUE(c.ComboBox3->isEditable());
+    const QStringList relays{"全部继电器", "1号继电器", "2号继电器", "3号继电器", "4号继电器",
+                             "5号继电器",  "6号继电器", "7号继电器", "8号继电器"};
+    ASSERT_EQ(c.ComboBox3->count(), relays.size());
+    for (int i = 0; i < relays.size(); ++i) {
+        EXPECT_EQ(Utf8(c.ComboBox3->itemText(i)), Utf8(relays[i])) << "entry " << i;
+    }
+    EXPECT_EQ(c.ComboBox3->currentIndex(), -1);
+    EXPECT_EQ(Utf8(c.ComboBox3->currentText()), "1号继电器");
+
+    // Showing the window must not pick an entry behind the operator's back.
+    form->show();
+    QApplication::processEvents();
+    EXPECT_EQ(c.ComboBox3->currentIndex(), -1);
+    EXPECT_EQ(Utf8(c.ComboBox3->currentText()), "1号继电器");
+    EXPECT_EQ(c.ComboBox1->currentIndex(), 0);
+
+    EXPECT_FALSE(c.ComboBox4->isEditable());
+    EXPECT_EQ(c.ComboBox4->count(), 0);
+}
+
+TEST_F(MainWindowLayout, ReaderTableHasTheTwelveColumnsAndItsViewSettings) {
+    struct Column {
+        const char* caption;
+        int width;
+    };
+    const std::vector<Column> columns{{"机号", 42},
+                                      {"读卡器IP", 120},
+                                      {"读卡器子网掩码", 120},
+                                      {"端口号", 55},
+                                      {"参数", 40},
+                                      {"网关IP", 120},
+                                      {"网关MAC", 140},
+                                      {"目标主机IP", 120},
+                                      {"目标主机MAC", 140},
+                                      {"自动搜标志", 90},
+                                      {"出厂序号:每台不一样", 145},
+                                      {"时间", 100}};
+    QTableWidget* table = c.ListView1;
+    ASSERT_EQ(table->columnCount(), static_cast<int>(columns.size()));
+    for (int i = 0; i < table->columnCount(); ++i) {
+        SCOPED_TRACE(columns[static_cast<std::size_t>(i)].caption);
+        ASSERT_NE(table->horizontalHeaderItem(i), nullptr);
+        EXPECT_EQ(Utf8(table->horizontalHeaderItem(i)->text()),
+                  columns[static_cast<std::size_t>(i)].caption);
+        EXPECT_EQ(table->columnWidth(i), columns[static_cast<std::size_t>(i)].width);
+    }
+    EXPECT_EQ(table->rowCount(), 0);
+    EXPECT_TRUE(table->showGrid());
+    EXPECT_EQ(table->selectionBehavior(), QAbstractItemView::SelectRows);
+    EXPECT_EQ(table->selectionMode(), QAbstractItemView::SingleSelection);
+    EXPECT_EQ(table->editTriggers(), QAbstractItemView::NoEditTriggers);
+    EXPECT_FALSE(table->verticalHeader()->isVisibleTo(table));
+    EXPECT_FALSE(table->wordWrap());
+
+    const QPalette palette = table->palette();
+    for (const QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText}) {
+        EXPECT_EQ(palette.color(QPalette::Inactive, role), palette.color(QPalette::Active, role))
+            << "role " << role;
+    }
+
+    // A row added the way the reader table adds them selects whole and stays one line high.
+    table->insertRow(0);
+    for (int i = 0; i < table->columnCount(); ++i) {
+        table->setItem(0, i, new QTableWidgetItem(QStringLiteral("012-200-003-255")));
+    }
+    table->selectRow(0);
+    EXPECT_EQ(table->selectedItems().size(), table->columnCount());
+    EXPECT_LT(table->rowHeight(0), 2 * table->fontMetrics().height());
+}
+
+TEST_F(MainWindowLayout, OnlyTheSoundBoxStartsTicked) {
+    const std::vector<QCheckBox*> boxes{
+        c.CheckBox1,  c.CheckBox2,  c.CheckBox3,  c.CheckBox4,  c.CheckBox5,  c.CheckBox6,
+        c.CheckBox7,  c.CheckBox8,  c.CheckBox9,  c.CheckBox10, c.CheckBox11, c.CheckBox12,
+        c.CheckBox13, c.CheckBox14, c.CheckBox15, c.CheckBox16, c.CheckBox17};
+    for (QCheckBox* box : boxes) {
+        SCOPED_TRACE(Utf8(box->objectName()));
+        EXPECT_EQ(box->isChecked(), box == c.CheckBox2);
+        EXPECT_TRUE(box->isVisibleTo(form.get()));
+    }
+}
+
+TEST_F(MainWindowLayout, WindowTitleSizeFontsAndColours) {
+    EXPECT_EQ(Utf8(form->windowTitle()), "TCP/IP接口T5557卡读写器例子代码2017.11版");
+    EXPECT_EQ(form->size(), QSize(kTForm1ClientWidth, kTForm1ClientHeight));
+    EXPECT_EQ(form->size(), QSize(1380, 803));
+    EXPECT_EQ(form->font().pixelSize(), 14);
+    EXPECT_TRUE(form->font().families().contains(QStringLiteral("宋体")));
+    EXPECT_EQ(c.Edit8->font().pixelSize(), 14) << "controls take the window font";
+    EXPECT_EQ(form->palette().color(QPalette::Window), form->palette().color(QPalette::Button));
+    EXPECT_TRUE(form->autoFillBackground());
+
+    EXPECT_EQ(c.Label1->font().pixelSize(), 21);
+    EXPECT_EQ(c.Label9->font().pixelSize(), 16);
+    for (QLabel* red : {c.Label9, c.Label27, c.Label26}) {
+        EXPECT_EQ(Utf8(red->palette().color(QPalette::WindowText).name()), "#ff0000")
+            << Utf8(red->objectName());
+    }
+    for (QLabel* note : {c.Label36, c.Label34, c.Label21}) {
+        SCOPED_TRACE(Utf8(note->objectName()));
+        EXPECT_TRUE(note->autoFillBackground());
+        EXPECT_EQ(Utf8(note->palette().color(QPalette::Window).name()), "#ffff00");
+    }
+    for (QLabel* small : {c.Label36, c.Label34}) {
+        EXPECT_LT(small->font().pixelSize(), 14);
+        EXPECT_TRUE(small->wordWrap());
+    }
+    EXPECT_EQ(c.Memo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+}
+
+TEST_F(MainWindowLayout, NoControlSticksOutOrCoversAnother) {
+    const auto check = [this](QWidget* parent) {
+        SCOPED_TRACE(parent == form.get() ? std::string("on the window")
+                                          : "inside " + Utf8(parent->objectName()));
+        const std::vector<QWidget*> children = Children(parent);
+        EXPECT_FALSE(children.empty());
+        for (QWidget* child : children) {
+            EXPECT_TRUE(parent->rect().contains(child->geometry()))
+                << Utf8(child->objectName()) << " \"" << Utf8(TextOf(child)) << "\"";
+            if (qobject_cast<QGroupBox*>(parent) != nullptr) {
+                // Below the caption line.
+                EXPECT_GE(child->y(), parent->fontMetrics().height()) << Utf8(child->objectName());
+            }
+        }
+        for (std::size_t i = 0; i < children.size(); ++i) {
+            for (std::size_t j = i + 1; j < children.size(); ++j) {
+                EXPECT_FALSE(children[i]->geometry().intersects(children[j]->geometry()))
+                    << "\"" << Utf8(TextOf(children[i])) << "\" " << Utf8(children[i]->objectName())
+                    << " and \"" << Utf8(TextOf(children[j])) << "\" "
+                    << Utf8(children[j]->objectName());
+            }
+        }
+    };
+    check(form.get());
+    for (QGroupBox* group : {c.GroupBox1, c.GroupBox2, c.GroupBox3, c.GroupBox4, c.GroupBox5}) {
+        check(group);
+    }
+    EXPECT_EQ(c.Button2->geometry().bottomRight() + QPoint(1, 1), QPoint(1369, 793));
+}
+
+TEST_F(MainWindowLayout, EveryTextFitsItsControl) {
+    if (!HasCjkFont()) {
+        GTEST_SKIP() << "no CJK font installed (fonts-wqy-microhei): text widths are meaningless";
+    }
+    constexpr int editFrame = 8;  // frame and inner margins of a line edit, both sides
+    std::vector<QWidget*> controls;
+    for (QWidget* parent : std::initializer_list<QWidget*>{form.get(), c.GroupBox1, c.GroupBox2,
+                                                           c.GroupBox3, c.GroupBox4, c.GroupBox5}) {
+        for (QWidget* child : Children(parent)) {
+            controls.push_back(child);
+        }
+    }
+    for (QWidget* control : controls) {
+        const QString text = TextOf(control);
+        SCOPED_TRACE(Utf8(control->objectName()) + " \"" + Utf8(text) + "\"");
+        const QFontMetrics metrics = control->fontMetrics();
+        const int width = metrics.horizontalAdvance(text);
+        if (auto* label = qobject_cast<QLabel*>(control)) {
+            if (label->wordWrap()) {
+                EXPECT_LE(label->heightForWidth(label->width()), label->height());
+            } else {
+                EXPECT_LE(width, label->width());
+            }
+        } else if (control == c.Button14) {
+            // Two lines, both inside the button.
+            const QRect lines = metrics.boundingRect(control->rect().adjusted(8, 0, -8, 0),
+                                                     Qt::TextWordWrap | Qt::AlignCenter, text);
+            EXPECT_GT(lines.height(), metrics.height());
+            EXPECT_LE(lines.height(), control->height() - 8);
+        } else if (qobject_cast<QPushButton*>(control) != nullptr) {
+            EXPECT_LE(width + editFrame, control->width());
+        } else if (qobject_cast<QCheckBox*>(control) != nullptr) {
+            EXPECT_LE(control->sizeHint().width(), control->width());
+        } else if (qobject_cast<QLineEdit*>(control) != nullptr) {
+            EXPECT_LE(width + editFrame, control->width());
+        } else if (auto* combo = qobject_cast<QComboBox*>(control); combo && combo->count() > 0) {
+            EXPECT_LE(combo->sizeHint().width(), combo->width());
+        } else if (auto* group = qobject_cast<QGroupBox*>(control)) {
+            EXPECT_LE(width + 16, group->width());
+        }
+    }
+}
+
+TEST_F(MainWindowLayout, RendersTheWholeWindow) {
+    // The picture is left next to the test program for a person to look at.
+    form->show();
+    QApplication::processEvents();
+    const QImage image = form->grab().toImage();
+    EXPECT_EQ(image.size(), QSize(1380, 803) * image.devicePixelRatio());
+    const QString path = QApplication::applicationDirPath() + "/t55console-window.png";
+    EXPECT_TRUE(image.save(path)) << Utf8(path);
+
+    // The yellow note is painted yellow, the window around it is not.
+    const QPoint inNote = c.Label21->mapTo(form.get(), QPoint(c.Label21->width() - 2, 2));
+    EXPECT_EQ(Utf8(image.pixelColor(inNote).name()), "#ffff00");
+    EXPECT_NE(Utf8(image.pixelColor(QPoint(4, 4)).name()), "#ffff00");
+}
+
+}  // namespace
+}  // namespace t55::ui

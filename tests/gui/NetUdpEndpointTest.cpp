@@ -1,0 +1,191 @@
+// The real endpoint on loopback: delivery, its own datagrams, size limits, no address sharing,
+// the reopen on send, and handling that never nests.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QEventLoop>
+#include <QTest>
+#include <QTimer>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "net/QtUdpEndpoint.h"
+
+namespace t55::net {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A plain socket on 127.0.0.1, standing in for a reader program on this host.
+class Peer {
+public:
+    explicit Peer(std::uint16_t port = 0) : fd_(socket(AF_INET, SOCK_DGRAM, 0)) {
+        sockaddr_in local = Address(port);
+        ok_ = fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0;
+    }
+    ~Peer() { close(fd_); }
+    Peer(const Peer&) = delete;
+    Peer& operator=(const Peer&) = delete;
+
+    bool ok() const { return ok_; }
+    std::uint16_t Port() const {
+        sockaddr_in local{};
+        socklen_t length = sizeof local;
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &length);
+        return ntohs(local.sin_port);
+    }
+    void SendTo(std::uint16_t port, const Bytes& bytes) const {
+        sockaddr_in to = Address(port);
+        ASSERT_EQ(sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to),
+                         sizeof to),
+                  static_cast<ssize_t>(bytes.size()));
+    }
+
+private:
+    static sockaddr_in Address(std::uint16_t port) {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        return a;
+    }
+    int fd_;
+    bool ok_ = false;
+};
+
+std::uint16_t FreePort() {
+    Peer probe;
+    return probe.Port();
+}
+
+class EndpointTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        port = FreePort();
+        std::string message;
+        ASSERT_EQ(endpoint.OpenEndpoint(port, &message), OpenResult::Opened) << message;
+        endpoint.SetReceiveCallback([this](std::span<const std::uint8_t> d) {
+            received.emplace_back(d.begin(), d.end());
+        });
+    }
+    bool WaitForCount(std::size_t n) {
+        return QTest::qWaitFor([&] { return received.size() >= n; }, 5000);
+    }
+
+    QtUdpEndpoint endpoint;
+    std::uint16_t port = 0;
+    std::vector<Bytes> received;
+};
+
+TEST_F(EndpointTest, DeliversDatagramsUpTo8192BytesInOrderAndDropsLongerOnes) {
+    Peer reader;
+    ASSERT_TRUE(reader.ok());
+    reader.SendTo(port, Bytes{0xD1, 0x01});
+    reader.SendTo(port, Bytes(8193, 0xAA));  // one byte too many: dropped
+    reader.SendTo(port, Bytes{});            // empty: delivered, the dispatcher ignores it
+    reader.SendTo(port, Bytes(8192, 0x55));
+    ASSERT_TRUE(WaitForCount(3));
+    QTest::qWait(50);
+    ASSERT_EQ(received.size(), 3u);
+    EXPECT_EQ(received[0], (Bytes{0xD1, 0x01}));
+    EXPECT_TRUE(received[1].empty());
+    EXPECT_EQ(received[2], Bytes(8192, 0x55));
+    EXPECT_GT(endpoint.ReceiveBufferBytes(), 0);
+}
+
+TEST_F(EndpointTest, ItsOwnDatagramsAreNotDeliveredButAnotherProgramsAre) {
+    Peer reader;
+    ASSERT_TRUE(reader.ok());
+    const Bytes keypad{0xD2, 127, 0, 0, 1, 0, 0, 1, 0, 1, '1'};
+    endpoint.SendDatagram("127.0.0.1", port, keypad);  // comes straight back to our own port
+    reader.SendTo(port, keypad);
+    ASSERT_TRUE(WaitForCount(1));
+    QTest::qWait(50);
+    ASSERT_EQ(received.size(), 1u) << "our own datagram must not be decoded";
+    EXPECT_EQ(received[0], keypad);
+}
+
+TEST_F(EndpointTest, SendsFromTheBoundPortAndRefusesTextsThatAreNoAddress) {
+    Peer reader;
+    ASSERT_TRUE(reader.ok());
+    endpoint.SendDatagram("127.0.0.1", reader.Port(), Bytes{0x69, 1, 2});
+    EXPECT_THROW(endpoint.SendDatagram("127.0.0.256", reader.Port(), Bytes{1}), SendError);
+    EXPECT_THROW(endpoint.SendDatagram("", reader.Port(), Bytes{1}), SendError);
+    EXPECT_EQ(endpoint.BoundPort(), port);
+}
+
+TEST_F(EndpointTest, ASecondProgramOnThePortGetsTheCouldNotBindFailure) {
+    QtUdpEndpoint second;
+    std::string message;
+    EXPECT_EQ(second.OpenEndpoint(port, &message), OpenResult::AddressInUse);
+    EXPECT_NE(message.find(std::to_string(port)), std::string::npos) << message;
+    EXPECT_FALSE(second.IsOpen());
+}
+
+TEST(EndpointBindTest, PortTakenByAnotherProgramIsAddressInUse) {
+    Peer holder;  // holds the loopback address only; all-interfaces binding still collides
+    ASSERT_TRUE(holder.ok());
+    QtUdpEndpoint endpoint;
+    EXPECT_EQ(endpoint.OpenEndpoint(holder.Port(), nullptr), OpenResult::AddressInUse);
+}
+
+TEST(EndpointBindTest, FailedAdapterBindIsSwallowedAndTheNextSendReportsIt) {
+    QtUdpEndpoint endpoint;
+    ASSERT_EQ(endpoint.OpenEndpoint(FreePort(), nullptr), OpenResult::Opened);
+    endpoint.BindToAdapter("203.0.113.9");  // no such local address: cannot bind, no word said
+    EXPECT_FALSE(endpoint.IsOpen());
+    EXPECT_EQ(endpoint.BoundPort(), kReaderPort) << "an adapter is always bound at 39169";
+    try {
+        endpoint.SendDatagram("127.0.0.1", 9, Bytes{1});
+        ADD_FAILURE() << "the send must fail when the endpoint cannot be reopened";
+    } catch (const SendError& e) {
+        EXPECT_NE(std::string(e.what()).find("203.0.113.9"), std::string::npos) << e.what();
+    }
+    endpoint.BindToAdapter("not an address");
+    EXPECT_FALSE(endpoint.IsOpen());
+    EXPECT_THROW(endpoint.SendDatagram("127.0.0.1", 9, Bytes{1}), SendError);
+}
+
+TEST(EndpointBindTest, SendReopensAClosedEndpointWithItsSettings) {
+    QtUdpEndpoint endpoint;
+    Peer holder;
+    ASSERT_TRUE(holder.ok());
+    const std::uint16_t port = FreePort();
+    ASSERT_EQ(endpoint.OpenEndpoint(holder.Port(), nullptr), OpenResult::AddressInUse);
+    EXPECT_THROW(endpoint.SendDatagram("127.0.0.1", port, Bytes{1}), SendError);
+    ASSERT_EQ(endpoint.OpenEndpoint(port, nullptr), OpenResult::Opened);
+    EXPECT_TRUE(endpoint.IsOpen());
+}
+
+TEST_F(EndpointTest, HandlingNeverNestsWhileABoxIsOpenAndNothingIsLost) {
+    Peer reader;
+    ASSERT_TRUE(reader.ok());
+    int depth = 0;
+    int deepest = 0;
+    received.clear();
+    endpoint.SetReceiveCallback([&](std::span<const std::uint8_t> d) {
+        received.emplace_back(d.begin(), d.end());
+        ++depth;
+        deepest = std::max(deepest, depth);
+        if (received.size() == 1) {
+            // Like a modal box raised by a decoder: an event loop runs while more arrive.
+            reader.SendTo(port, Bytes{2});
+            reader.SendTo(port, Bytes{3});
+            QEventLoop loop;
+            QTimer::singleShot(100, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+        --depth;
+    });
+    reader.SendTo(port, Bytes{1});
+    ASSERT_TRUE(WaitForCount(3));
+    EXPECT_EQ(deepest, 1);
+    EXPECT_EQ(received, (std::vector<Bytes>{{1}, {2}, {3}}));
+}
+
+}  // namespace
+}  // namespace t55::net

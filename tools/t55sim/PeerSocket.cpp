@@ -1,0 +1,178 @@
+// The readers' side UDP socket over POSIX and Linux (IP_PKTINFO).
+#include "tools/t55sim/PeerSocket.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace t55::simtool {
+namespace {
+
+sockaddr_in SocketAddress(Ipv4Endpoint endpoint) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(endpoint.port);
+    address.sin_addr.s_addr = htonl(endpoint.address);
+    return address;
+}
+
+std::string EndpointText(Ipv4Endpoint endpoint) {
+    return Ipv4Text(endpoint.address) + ":" + std::to_string(endpoint.port);
+}
+
+// Room for one IP_PKTINFO control message, aligned as the kernel expects.
+union PktinfoControl {
+    char bytes[CMSG_SPACE(sizeof(in_pktinfo))];
+    cmsghdr align;
+};
+
+}  // namespace
+
+std::optional<std::uint32_t> ParseIpv4(std::string_view text) {
+    // inet_pton refuses leading zeros and short forms, unlike inet_aton, so "010.0.0.1" cannot
+    // mean 8.0.0.1 here and 10.0.0.1 elsewhere.
+    const std::string copy(text);
+    in_addr parsed{};
+    if (inet_pton(AF_INET, copy.c_str(), &parsed) != 1) {
+        return std::nullopt;
+    }
+    return ntohl(parsed.s_addr);
+}
+
+std::string Ipv4Text(std::uint32_t address) {
+    in_addr in{};
+    in.s_addr = htonl(address);
+    char text[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &in, text, sizeof text);
+    return text;
+}
+
+PeerSocket::~PeerSocket() {
+    if (fd_ >= 0) {
+        close(fd_);
+    }
+}
+
+std::string PeerSocket::Open(Ipv4Endpoint local) {
+    fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd_ < 0) {
+        return std::string("cannot open a UDP socket: ") + std::strerror(errno);
+    }
+    const auto fail = [this](const std::string& what) {
+        const std::string message = what + ": " + std::strerror(errno);
+        close(fd_);
+        fd_ = -1;
+        return message;
+    };
+    const int on = 1;
+    if (setsockopt(fd_, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0) {
+        return fail("cannot allow broadcast sending");
+    }
+    if (setsockopt(fd_, IPPROTO_IP, IP_PKTINFO, &on, sizeof on) != 0) {
+        return fail("cannot ask for datagram destinations");
+    }
+    // No SO_REUSEADDR / SO_REUSEPORT: on Linux either lets a second program bind the same port.
+    const sockaddr_in address = SocketAddress(local);
+    if (bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        return fail("cannot bind " + EndpointText(local));
+    }
+    sockaddr_in bound{};
+    socklen_t length = sizeof bound;
+    if (getsockname(fd_, reinterpret_cast<sockaddr*>(&bound), &length) != 0) {
+        return fail("cannot read the bound port");
+    }
+    local_ = {ntohl(bound.sin_addr.s_addr), ntohs(bound.sin_port)};
+    return {};
+}
+
+int PeerSocket::RequestReceiveBuffer(int bytes) {
+    if (setsockopt(fd_, SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes) != 0) {
+        setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+    }
+    int granted = 0;
+    socklen_t length = sizeof granted;
+    if (getsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &granted, &length) != 0) {
+        return 0;
+    }
+    // The kernel reports twice the usable size: it counts its own bookkeeping.
+    return granted / 2;
+}
+
+Ipv4Endpoint PeerSocket::Local() const {
+    return local_;
+}
+
+int PeerSocket::Send(std::span<const std::uint8_t> bytes, Ipv4Endpoint to,
+                     std::optional<std::uint32_t> from) {
+    sockaddr_in destination = SocketAddress(to);
+    iovec part{const_cast<std::uint8_t*>(bytes.data()), bytes.size()};
+    msghdr message{};
+    message.msg_name = &destination;
+    message.msg_namelen = sizeof destination;
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    PktinfoControl control{};
+    if (from) {
+        // ipi_spec_dst is the source address; with no interface given the kernel routes by it,
+        // which also sends a limited broadcast out of the interface that holds that address.
+        message.msg_control = control.bytes;
+        message.msg_controllen = sizeof control.bytes;
+        cmsghdr* header = CMSG_FIRSTHDR(&message);
+        header->cmsg_level = IPPROTO_IP;
+        header->cmsg_type = IP_PKTINFO;
+        header->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+        in_pktinfo info{};
+        info.ipi_spec_dst.s_addr = htonl(*from);
+        std::memcpy(CMSG_DATA(header), &info, sizeof info);
+    }
+    for (;;) {
+        if (sendmsg(fd_, &message, MSG_NOSIGNAL) >= 0) {
+            return 0;
+        }
+        if (errno != EINTR) {
+            return errno;
+        }
+    }
+}
+
+int PeerSocket::Receive(std::span<std::uint8_t> buffer, ReceivedDatagram& got) {
+    sockaddr_in source{};
+    iovec part{buffer.data(), buffer.size()};
+    PktinfoControl control{};
+    msghdr message{};
+    message.msg_name = &source;
+    message.msg_namelen = sizeof source;
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control.bytes;
+    message.msg_controllen = sizeof control.bytes;
+    ssize_t size = -1;
+    do {
+        size = recvmsg(fd_, &message, 0);
+    } while (size < 0 && errno == EINTR);
+    if (size < 0) {
+        return errno;
+    }
+    got = {};
+    got.from = {ntohl(source.sin_addr.s_addr), ntohs(source.sin_port)};
+    got.to = local_.address;
+    got.size = static_cast<std::size_t>(size);
+    got.truncated = (message.msg_flags & MSG_TRUNC) != 0;
+    for (cmsghdr* header = CMSG_FIRSTHDR(&message); header != nullptr;
+         header = CMSG_NXTHDR(&message, header)) {
+        if (header->cmsg_level == IPPROTO_IP && header->cmsg_type == IP_PKTINFO) {
+            in_pktinfo info{};
+            std::memcpy(&info, CMSG_DATA(header), sizeof info);
+            // ipi_addr is the header's destination (a broadcast stays a broadcast);
+            // ipi_spec_dst would be the local address the kernel would answer from.
+            got.to = ntohl(info.ipi_addr.s_addr);
+        }
+    }
+    return 0;
+}
+
+}  // namespace t55::simtool

@@ -1,0 +1,60 @@
+// Message boxes, the general error display and the dialog runner.
+#include "ui/Facilities.h"
+
+#include <QDialog>
+#include <QMessageBox>
+#include <new>
+#include <stdexcept>
+#include <utility>
+
+namespace t55::ui {
+
+namespace {
+
+DialogRunner& CurrentRunner() {
+    static DialogRunner runner;
+    return runner;
+}
+
+}  // namespace
+
+void MessageBoxPrompter::ShowMessage(QWidget* parent, const QString& text) {
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("t55console"), text, QMessageBox::Ok,
+                    parent);
+    box.exec();
+}
+
+bool MessageBoxPrompter::Confirm(QWidget* parent, const QString& text, const QString& caption) {
+    QMessageBox box(QMessageBox::Information, caption, text, QMessageBox::Yes | QMessageBox::No,
+                    parent);
+    box.setDefaultButton(QMessageBox::Yes);
+    return box.exec() == QMessageBox::Yes;
+}
+
+void MessageBoxPrompter::ShowError(QWidget* parent, const QString& text) {
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("错误"), text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+QString FailureText(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::bad_alloc&) {
+        return QStringLiteral("内存不足");
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("未知错误");
+    }
+}
+
+int RunDialog(QDialog& dialog) {
+    const DialogRunner& runner = CurrentRunner();
+    return runner ? runner(dialog) : dialog.exec();
+}
+
+DialogRunner SetDialogRunner(DialogRunner runner) {
+    return std::exchange(CurrentRunner(), std::move(runner));
+}
+
+}  // namespace t55::ui

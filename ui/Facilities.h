@@ -1,0 +1,60 @@
+// What every window of the console relies on from the GUI: message boxes, the Yes/No
+// confirmation, the general error display, the guard around every handler, and the one
+// replaceable way of running a modal dialog.
+#pragma once
+
+#include <QString>
+#include <exception>
+#include <functional>
+
+class QDialog;
+class QWidget;
+
+namespace t55::ui {
+
+// Every box the console shows goes through this, so tests can record boxes and script answers.
+class Prompter {
+public:
+    virtual ~Prompter() = default;
+    // One text and OK; returns when the box is closed.
+    virtual void ShowMessage(QWidget* parent, const QString& text) = 0;
+    // A text, a caption, Yes and No, an information icon; true for Yes.
+    virtual bool Confirm(QWidget* parent, const QString& text, const QString& caption) = 0;
+    // The general error display: a failure that ended a handler, with its text.
+    virtual void ShowError(QWidget* parent, const QString& text) = 0;
+};
+
+// The real boxes, over QMessageBox.
+class MessageBoxPrompter final : public Prompter {
+public:
+    void ShowMessage(QWidget* parent, const QString& text) override;
+    bool Confirm(QWidget* parent, const QString& text, const QString& caption) override;
+    void ShowError(QWidget* parent, const QString& text) override;
+};
+
+// The text the general error display shows for a failure caught by the guard.
+QString FailureText(const std::exception_ptr& failure);
+
+// Runs one handler body; a failure it does not catch itself ends the handler and goes to the
+// general error display. Exceptions never cross the Qt event loop.
+template <class Body>
+void Guarded(Prompter& prompter, QWidget* parent, Body&& body) noexcept {
+    try {
+        std::forward<Body>(body)();
+    } catch (...) {
+        try {
+            prompter.ShowError(parent, FailureText(std::current_exception()));
+        } catch (...) {
+            // Nothing is left to tell the operator with; the event loop must go on.
+        }
+    }
+}
+
+// Shows a dialog modally and returns its result (QDialog::Accepted or Rejected). Every dialog of
+// the console is run through this, so tests can fill and confirm one programmatically.
+using DialogRunner = std::function<int(QDialog& dialog)>;
+int RunDialog(QDialog& dialog);
+// Replaces the runner; an empty function restores QDialog::exec. Returns the previous one.
+DialogRunner SetDialogRunner(DialogRunner runner);
+
+}  // namespace t55::ui

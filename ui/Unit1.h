@@ -1,0 +1,94 @@
+// Unit1: the console's main window TForm1 - adapter choice, the endpoint's start-up, the
+// addressing line, and the receive path that shows reports and sends replies.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "net/LGetAdapterInfo.h"
+#include "net/UdpEndpoint.h"
+#include "protocol/ConsoleState.h"
+#include "ui/Facilities.h"
+#include "ui/ReceivePath.h"
+#include "ui/Unit1Layout.h"
+
+namespace t55::ui {
+
+// Shown when the adapters cannot be listed at start; the program then ends.
+inline const QString kAdapterFailureMessage = QStringLiteral(
+    "本计算机网卡异常，读卡器专用UDP协议端口[39169]已被其他程序占用，无法与设备正常连接，请检查后重"
+    "启软件！");
+// Shown when port 39169 is taken by another program at start; the program then ends.
+inline const QString kPortTakenMessage = QStringLiteral(
+    "读卡器专用UDP协议端口[39169]已被其他程序占用，无法打开，程序将自行退出，请检查后重新打开软件"
+    "！");
+// Memo1's text once the window is shown: 48 bytes of sample block data.
+QString Memo1StartText();
+
+// What the window is built with. The window owns the endpoint for its whole life.
+struct TForm1Services {
+    std::unique_ptr<net::UdpEndpoint> endpoint;
+    std::function<std::vector<net::TAdapterInfo>()> adapterList = net::GetAdapterList;
+    Prompter* prompter = nullptr;  // must outlive the window
+};
+
+class TForm1 final : public QWidget, private EffectTarget {
+    Q_OBJECT
+
+public:
+    explicit TForm1(TForm1Services services, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    const TForm1Controls& Controls() const { return c_; }
+    net::UdpEndpoint& Endpoint() { return *endpoint_; }
+    Prompter& Prompts() { return *prompter_; }
+    // The port of the start-up binding and the destination port of every command.
+    int UdpPort() const { return udpPort_; }
+    // True once a start-up failure has been shown; the window then closes and the program ends.
+    bool StartupFailed() const { return startupFailed_; }
+
+    // Handlers, public so that tests can drive them as the events would.
+    void FormCreate();
+    void FormShow();
+    void IdUDPServer1UDPRead(std::span<const std::uint8_t> datagram);
+    void ComboBox4Change();
+    void Button2Click();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    // Runs a handler body inside the guard that sends uncaught failures to the error display.
+    template <class Body>
+    void Handle(Body&& body) {
+        Guarded(*prompter_, this, std::forward<Body>(body));
+    }
+    void FailStartup(const QString& message);
+
+    // EffectTarget: where decoded effects land.
+    void SetReportText(const std::string& text) override;
+    void SetCardText(const std::string& text) override;
+    void SetDataText(const std::string& text) override;
+    void SetStatusText(const std::string& text) override;
+    void SetClockTexts(const std::array<std::string, 6>& fields) override;
+    void AddOrReplaceReader(const std::array<std::string, 12>& row) override;
+    void ShowMessage(const std::string& text) override;
+    void Send(const std::string& address, std::uint16_t port,
+              std::span<const std::uint8_t> bytes) override;
+
+    TForm1Controls c_;
+    std::unique_ptr<net::UdpEndpoint> endpoint_;
+    std::function<std::vector<net::TAdapterInfo>()> adapterList_;
+    Prompter* prompter_;
+    int udpPort_ = protocol::kDefaultUdpPort;
+    protocol::ConsoleState state_;
+    bool shown_ = false;
+    bool startupFailed_ = false;
+};
+
+}  // namespace t55::ui

@@ -1,0 +1,510 @@
+// The controls of the main window (TForm1): creation, positions, captions and start values.
+#include "ui/Unit1Layout.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPalette>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStyleOptionButton>
+#include <QStylePainter>
+#include <QTableWidget>
+#include <QTextOption>
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace t55::ui {
+namespace {
+
+// QLineEdit's own default: "no limit" leaves it untouched.
+constexpr int kNoLimit = 0;
+
+// A push button whose caption wraps onto as many lines as its width needs. The caption stays
+// the button's text(), so readers of the text see it whole and unchanged.
+class WrappingButton final : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void paintEvent(QPaintEvent* /*event*/) override {
+        QStylePainter painter(this);
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        const QString caption = option.text;
+        option.text.clear();
+        painter.drawControl(QStyle::CE_PushButton, option);
+
+        QRect area = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
+        const int margin = style()->pixelMetric(QStyle::PM_ButtonMargin, &option, this) / 2;
+        area.adjust(margin, 0, -margin, 0);
+        if (isDown()) {
+            area.translate(style()->pixelMetric(QStyle::PM_ButtonShiftHorizontal, &option, this),
+                           style()->pixelMetric(QStyle::PM_ButtonShiftVertical, &option, this));
+        }
+        painter.drawItemText(area, Qt::AlignCenter | Qt::TextWordWrap, palette(), isEnabled(),
+                             caption, QPalette::ButtonText);
+    }
+};
+
+QStringList SoundPatterns() {
+    return {QStringLiteral("短滴一声"), QStringLiteral("短滴两声"), QStringLiteral("短滴三声"),
+            QStringLiteral("长鸣一声"), QStringLiteral("长鸣两声"), QStringLiteral("长鸣三声"),
+            QStringLiteral("一长一短"), QStringLiteral("一长两短"), QStringLiteral("一长三短"),
+            QStringLiteral("两长一短"), QStringLiteral("两长两短"), QStringLiteral("两长三短")};
+}
+
+QStringList RelayChoices() {
+    QStringList choices{QStringLiteral("全部继电器")};
+    for (int relay = 1; relay <= 8; ++relay) {
+        choices << QString::number(relay) + QStringLiteral("号继电器");
+    }
+    return choices;
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, int x, int y, int width,
+                  int height) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setGeometry(x, y, width, height);
+    return label;
+}
+
+// The separators and units between edits have no name of their own.
+QLabel* MakeSeparator(QWidget* parent, const QString& text, int x, int y, int width, int height) {
+    QLabel* label = MakeLabel(parent, "", text, x, y, width, height);
+    label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
+QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text, int x, int y,
+                        int width, int height) {
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setGeometry(x, y, width, height);
+    return button;
+}
+
+QLineEdit* MakeEdit(QWidget* parent, const char* name, const QString& text, int maxLength, int x,
+                    int y, int width, int height) {
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(QString::fromLatin1(name));
+    if (maxLength != kNoLimit) {
+        edit->setMaxLength(maxLength);
+    }
+    edit->setText(text);
+    edit->setGeometry(x, y, width, height);
+    return edit;
+}
+
+QCheckBox* MakeCheckBox(QWidget* parent, const char* name, const QString& text, int x, int y,
+                        int width, int height) {
+    auto* box = new QCheckBox(text, parent);
+    box->setObjectName(QString::fromLatin1(name));
+    box->setGeometry(x, y, width, height);
+    return box;
+}
+
+QComboBox* MakeComboBox(QWidget* parent, const char* name, bool editable, int x, int y, int width,
+                        int height) {
+    auto* combo = new QComboBox(parent);
+    combo->setObjectName(QString::fromLatin1(name));
+    combo->setEditable(editable);
+    if (editable) {
+        // What the operator types is a value for this one command, not a new entry.
+        combo->setInsertPolicy(QComboBox::NoInsert);
+    }
+    combo->setGeometry(x, y, width, height);
+    return combo;
+}
+
+QGroupBox* MakeGroupBox(QWidget* parent, const char* name, const QString& title, int x, int y,
+                        int width, int height) {
+    auto* group = new QGroupBox(title, parent);
+    group->setObjectName(QString::fromLatin1(name));
+    group->setGeometry(x, y, width, height);
+    return group;
+}
+
+QPlainTextEdit* MakeMemo(QWidget* parent, const char* name, int x, int y, int width, int height) {
+    auto* memo = new QPlainTextEdit(parent);
+    memo->setObjectName(QString::fromLatin1(name));
+    // Hexadecimal data has no spaces: break long runs anywhere rather than scroll sideways.
+    memo->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    memo->setGeometry(x, y, width, height);
+    return memo;
+}
+
+void SetPixelSize(QWidget* widget, int pixels) {
+    QFont font = widget->font();
+    font.setPixelSize(pixels);
+    widget->setFont(font);
+}
+
+void SetTextColour(QWidget* widget, const QColor& colour) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    widget->setPalette(palette);
+}
+
+void SetBackground(QWidget* widget, const QColor& colour) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, colour);
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+}
+
+// Small yellow notes that wrap inside their box.
+void MakeNote(QLabel* label) {
+    SetPixelSize(label, 12);
+    SetBackground(label, Qt::yellow);
+    label->setWordWrap(true);
+}
+
+// A label whose right neighbour sits at a fixed position: when the font in use runs slightly
+// wider than the one the layout was drawn for, close up the letters instead of running under
+// the neighbour.
+void KeepOnOneLine(QLabel* label) {
+    const QFontMetricsF metrics(label->font());
+    const qreal excess = metrics.horizontalAdvance(label->text()) - label->width();
+    const auto letters = static_cast<qreal>(label->text().size());
+    if (excess <= 0 || letters == 0) {
+        return;
+    }
+    QFont font = label->font();
+    font.setLetterSpacing(QFont::AbsoluteSpacing,
+                          -std::min(1.0, std::ceil(excess * 100 / letters) / 100));
+    label->setFont(font);
+}
+
+void SetUpReaderTable(QTableWidget* table) {
+    struct Column {
+        const char16_t* caption;
+        int width;
+    };
+    static constexpr std::array<Column, 12> kColumns{{{u"机号", 42},
+                                                      {u"读卡器IP", 120},
+                                                      {u"读卡器子网掩码", 120},
+                                                      {u"端口号", 55},
+                                                      {u"参数", 40},
+                                                      {u"网关IP", 120},
+                                                      {u"网关MAC", 140},
+                                                      {u"目标主机IP", 120},
+                                                      {u"目标主机MAC", 140},
+                                                      {u"自动搜标志", 90},
+                                                      {u"出厂序号:每台不一样", 145},
+                                                      {u"时间", 100}}};
+    table->setColumnCount(static_cast<int>(kColumns.size()));
+    table->setRowCount(0);
+    QStringList captions;
+    for (const Column& column : kColumns) {
+        captions << QString::fromUtf16(column.caption);
+    }
+    table->setHorizontalHeaderLabels(captions);
+    for (int index = 0; index < static_cast<int>(kColumns.size()); ++index) {
+        table->setColumnWidth(index, kColumns[static_cast<std::size_t>(index)].width);
+    }
+
+    table->setShowGrid(true);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setWordWrap(false);
+    table->verticalHeader()->hide();
+    table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 4);
+    table->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    table->horizontalHeader()->setHighlightSections(false);
+
+    // The operator picks a row, then presses a button: the row must stay marked meanwhile.
+    QPalette palette = table->palette();
+    for (const QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText}) {
+        palette.setColor(QPalette::Inactive, role, palette.color(QPalette::Active, role));
+    }
+    table->setPalette(palette);
+}
+
+void BuildTitleAndReaders(QWidget* form, TForm1Controls& c) {
+    c.Label1 = MakeLabel(form, "Label1", QStringLiteral("TCP/IP接口T5557卡读写器例子代码"), 525, 16,
+                         340, 26);
+    SetPixelSize(c.Label1, 21);
+    c.Label9 =
+        MakeLabel(form, "Label9", QStringLiteral(" -- 本读卡器仅支持UDP协议"), 869, 16, 240, 26);
+    SetPixelSize(c.Label9, 16);
+    SetTextColour(c.Label9, Qt::red);
+
+    c.Button6 = MakeButton(form, "Button6", QStringLiteral("清空列表"), 16, 48, 81, 33);
+    c.Button10 = MakeButton(form, "Button10", QStringLiteral("册除选中"), 101, 48, 81, 33);
+    c.Label11 =
+        MakeLabel(form, "Label11", QStringLiteral("选择与设备连接的网卡："), 192, 64, 158, 17);
+    c.ComboBox4 = MakeComboBox(form, "ComboBox4", false, 352, 57, 257, 24);
+    c.Label12 = MakeLabel(form, "Label12",
+                          QStringLiteral("需要设定读卡器的联网参数时，请先将读卡器断电重启一下，"
+                                         "程序将自动检测到新上电读卡器的设置参数并列表如下："),
+                          616, 56, 737, 25);
+
+    c.ListView1 = new QTableWidget(form);
+    c.ListView1->setObjectName(QStringLiteral("ListView1"));
+    c.ListView1->setGeometry(16, 88, 1337, 129);
+    SetUpReaderTable(c.ListView1);
+
+    c.Button7 = MakeButton(form, "Button7", QStringLiteral("搜寻连线读卡器 ↑"), 16, 224, 137, 33);
+    c.Button12 = MakeButton(form, "Button12", QStringLiteral("返回连线读卡器的跨网关参数 ↑"), 160,
+                            224, 225, 33);
+    c.Button5 =
+        MakeButton(form, "Button5", QStringLiteral("更改参数并更新至读卡器"), 392, 224, 169, 33);
+    c.Button9 =
+        MakeButton(form, "Button9", QStringLiteral("批量设置读卡器目标主机IP地址(跨网关机型)"), 568,
+                   224, 297, 33);
+    c.Button19 =
+        MakeButton(form, "Button19", QStringLiteral("批量设置读卡器目标主机IP地址(旧版机型)"), 568,
+                   264, 297, 33);
+}
+
+void BuildAddressingLine(QWidget* form, TForm1Controls& c) {
+    constexpr int top = 313;
+    constexpr int height = 25;
+    c.CheckBox1 = MakeCheckBox(form, "CheckBox1", QStringLiteral("广播式"), 16, top, 70, height);
+    c.Label8 = MakeLabel(form, "Label8", QStringLiteral("读卡器IP地址："), 88, top, 100, height);
+    c.Edit3 = MakeEdit(form, "Edit3", QStringLiteral("192"), 3, 188, top, 36, height);
+    c.LabelDot1 = MakeSeparator(form, QStringLiteral("."), 224, top, 7, height);
+    c.Edit4 = MakeEdit(form, "Edit4", QStringLiteral("168"), 3, 231, top, 36, height);
+    c.LabelDot2 = MakeSeparator(form, QStringLiteral("."), 267, top, 7, height);
+    c.Edit5 = MakeEdit(form, "Edit5", QStringLiteral("1"), 3, 274, top, 36, height);
+    c.LabelDot3 = MakeSeparator(form, QStringLiteral("."), 310, top, 7, height);
+    c.Edit6 = MakeEdit(form, "Edit6", QStringLiteral("218"), 3, 317, top, 36, height);
+
+    c.Label14 = MakeLabel(form, "Label14", QStringLiteral("电脑端口："), 368, top, 70, height);
+    c.Edit12 = MakeEdit(form, "Edit12", QStringLiteral("39169"), 5, 438, top, 48, height);
+    c.Button13 = MakeButton(form, "Button13", QStringLiteral("修改"), 487, top, 42, height);
+
+    c.Label7 = MakeLabel(form, "Label7", QStringLiteral("机号："), 552, top, 44, height);
+    c.Edit2 = MakeEdit(form, "Edit2", QStringLiteral("00000"), 5, 596, top, 53, height);
+    c.Label3 = MakeLabel(form, "Label3", QStringLiteral("注：机号为0表示所有机号都能响应"), 656,
+                         top, 222, height);
+}
+
+void BuildDisplayTexts(QWidget* form, TForm1Controls& c) {
+    c.GroupBox4 = MakeGroupBox(form, "GroupBox4", QStringLiteral("设定开机及待机时的文字显示"), 16,
+                               344, 857, 97);
+    QGroupBox* g = c.GroupBox4;
+    c.Label16 = MakeLabel(g, "Label16", QStringLiteral("开机："), 6, 22, 86, 24);
+    c.Label16->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    c.Edit10 =
+        MakeEdit(g, "Edit10", QStringLiteral("欢迎使用以太网IC读卡器"), kNoLimit, 92, 22, 300, 24);
+    c.Label17 = MakeLabel(g, "Label17", QStringLiteral("两行屏待机："), 402, 22, 88, 24);
+    c.Label17->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    c.Edit11 = MakeEdit(g, "Edit11", QStringLiteral("请刷卡......"), kNoLimit, 490, 22, 200, 24);
+    c.Button18 = MakeButton(g, "Button18", QStringLiteral("设定至两行屏读卡器"), 702, 19, 147, 30);
+
+    c.Label19 = MakeLabel(g, "Label19", QStringLiteral("四行屏待机："), 6, 58, 86, 24);
+    c.Label19->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    c.Edit9 = MakeEdit(g, "Edit9", QStringLiteral("请刷卡...         请刷卡......      "), kNoLimit,
+                       92, 58, 598, 24);
+    c.Button23 = MakeButton(g, "Button23", QStringLiteral("设定至四行屏读卡器"), 702, 55, 147, 30);
+}
+
+void BuildBuzzerAndRelays(QWidget* form, TForm1Controls& c) {
+    c.ComboBox1 = MakeComboBox(form, "ComboBox1", true, 16, 450, 92, 24);
+    c.ComboBox1->addItems(SoundPatterns());
+    c.ComboBox1->setCurrentIndex(0);
+    c.Button8 = MakeButton(form, "Button8", QStringLiteral("发出声响"), 112, 449, 88, 27);
+
+    c.Label4 =
+        MakeLabel(form, "Label4", QStringLiteral("继电器开启时间长(20ms为单位)为65535表示永久"), 16,
+                  482, 302, 22);
+    KeepOnOneLine(c.Label4);
+    c.Edit7 = MakeEdit(form, "Edit7", QStringLiteral("300"), 5, 320, 482, 50, 22);
+    c.ComboBox3 = MakeComboBox(form, "ComboBox3", true, 376, 482, 152, 22);
+    c.ComboBox3->addItems(RelayChoices());
+    // The list starts with nothing chosen while the field already offers relay 1.
+    c.ComboBox3->setCurrentIndex(-1);
+    c.ComboBox3->setEditText(QStringLiteral("1号继电器"));
+    c.Button1 = MakeButton(form, "Button1", QStringLiteral("开启继电器"), 536, 480, 113, 24);
+    c.Button3 = MakeButton(form, "Button3", QStringLiteral("关闭继电器"), 656, 480, 113, 24);
+}
+
+void BuildSendText(QWidget* form, TForm1Controls& c) {
+    c.GroupBox1 = MakeGroupBox(form, "GroupBox1", QStringLiteral("发送显示文字及声响至读卡器"), 16,
+                               504, 857, 121);
+    QGroupBox* g = c.GroupBox1;
+    c.Label6 = MakeLabel(g, "Label6", QStringLiteral("文字："), 8, 22, 46, 24);
+    c.Edit8 = MakeEdit(g, "Edit8", QStringLiteral("欢迎使用以太网读卡器请刷卡谢谢合作"), kNoLimit,
+                       54, 22, 262, 24);
+    c.CheckBox2 = MakeCheckBox(g, "CheckBox2", QStringLiteral("声响："), 328, 22, 72, 24);
+    c.CheckBox2->setChecked(true);
+    c.ComboBox2 = MakeComboBox(g, "ComboBox2", true, 400, 22, 100, 24);
+    c.ComboBox2->addItems(SoundPatterns());
+    c.ComboBox2->setCurrentIndex(0);
+    c.Button4 = MakeButton(g, "Button4", QStringLiteral("发至两行屏读卡器"), 514, 19, 164, 30);
+    c.Button11 = MakeButton(g, "Button11", QStringLiteral("发至四行屏读卡器"), 685, 19, 164, 30);
+
+    // Under the two buttons it belongs with: the legacy command for four-line readers.
+    c.Button14 = new WrappingButton(
+        QStringLiteral("用4B命令发至四行屏读卡器(和设定区号密码指令有冲突，仅用于2013前版本的四行读"
+                       "卡器)"),
+        g);
+    c.Button14->setObjectName(QStringLiteral("Button14"));
+    c.Button14->setGeometry(514, 56, 335, 56);
+}
+
+void BuildClockAndPassword(QWidget* form, TForm1Controls& c) {
+    c.GroupBox3 = MakeGroupBox(form, "GroupBox3", QStringLiteral("设备时间"), 16, 632, 857, 57);
+    QGroupBox* g = c.GroupBox3;
+    constexpr int top = 22;
+    constexpr int height = 24;
+    c.Label28 = MakeLabel(g, "Label28", QStringLiteral("时间"), 8, top, 32, height);
+    c.Edit19 = MakeEdit(g, "Edit19", QStringLiteral("00"), kNoLimit, 40, top, 36, height);
+    c.LabelYear = MakeSeparator(g, QStringLiteral("年"), 76, top, 18, height);
+    c.Edit20 = MakeEdit(g, "Edit20", QStringLiteral("00"), kNoLimit, 94, top, 36, height);
+    c.LabelMonth = MakeSeparator(g, QStringLiteral("月"), 130, top, 18, height);
+    c.Edit21 = MakeEdit(g, "Edit21", QStringLiteral("00"), kNoLimit, 148, top, 36, height);
+    c.LabelDay = MakeSeparator(g, QStringLiteral("日"), 184, top, 18, height);
+    c.Edit23 = MakeEdit(g, "Edit23", QStringLiteral("00"), kNoLimit, 202, top, 36, height);
+    c.LabelColon1 = MakeSeparator(g, QStringLiteral("："), 238, top, 18, height);
+    c.Edit24 = MakeEdit(g, "Edit24", QStringLiteral("00"), kNoLimit, 256, top, 36, height);
+    c.LabelColon2 = MakeSeparator(g, QStringLiteral("："), 292, top, 18, height);
+    c.Edit25 = MakeEdit(g, "Edit25", QStringLiteral("00"), kNoLimit, 310, top, 36, height);
+    c.Button20 = MakeButton(g, "Button20", QStringLiteral("<<取电脑时间"), 358, 19, 140, 30);
+    c.Button21 = MakeButton(g, "Button21", QStringLiteral("读取设备时间"), 514, 19, 164, 30);
+    c.Button22 = MakeButton(g, "Button22", QStringLiteral("设定时间至设备"), 685, 19, 164, 30);
+
+    c.GroupBox5 = MakeGroupBox(form, "GroupBox5", QStringLiteral("设备密码"), 16, 696, 857, 57);
+    g = c.GroupBox5;
+    c.Label20 = MakeLabel(g, "Label20", QStringLiteral("6位数字密码"), 8, top, 80, height);
+    c.Edit13 = MakeEdit(g, "Edit13", QStringLiteral("794250"), 6, 90, top, 70, height);
+    c.Button24 =
+        MakeButton(g, "Button24", QStringLiteral("远程更改设备管理员密码"), 172, 19, 200, 30);
+}
+
+void BuildCardPanel(QWidget* form, TForm1Controls& c) {
+    c.GroupBox2 =
+        MakeGroupBox(form, "GroupBox2", QStringLiteral("读取任意区数据操作"), 880, 224, 489, 529);
+    QGroupBox* g = c.GroupBox2;
+    const QString password = QStringLiteral("5A3C9E71");
+
+    // Block setting and its status.
+    c.Button15 = MakeButton(g, "Button15", QStringLiteral("设定读卡的块号及密码"), 8, 18, 180, 30);
+    c.Label2 = MakeLabel(g, "Label2", QStringLiteral("就绪"), 196, 18, 285, 30);
+
+    // Password for reading and writing.
+    c.CheckBox3 =
+        MakeCheckBox(g, "CheckBox3", QStringLiteral("带密码操作，旧密码"), 8, 52, 156, 24);
+    c.Edit16 = MakeEdit(g, "Edit16", password, 8, 166, 52, 80, 24);
+
+    // Reports.
+    c.Label13 = MakeLabel(g, "Label13", QStringLiteral("返回数据："), 8, 80, 80, 24);
+    c.Button17 = MakeButton(g, "Button17", QStringLiteral("清空"), 401, 79, 80, 26);
+    c.Memo2 = MakeMemo(g, "Memo2", 8, 107, 473, 97);
+
+    // Card number filter; the note under it tells where a usable number lives.
+    c.CheckBox17 =
+        MakeCheckBox(g, "CheckBox17", QStringLiteral("仅操作指定卡号的卡"), 8, 208, 156, 24);
+    c.Edit1 = MakeEdit(g, "Edit1", QStringLiteral("000000000000"), 12, 166, 208, 110, 24);
+    c.Label36 = MakeLabel(g, "Label36",
+                          QStringLiteral("第1页是卡片出厂时固化在卡的，不可更改，且有流水号，每张卡"
+                                         "都不一样，可作为卡号用（1块2个字节和2块4个字节）"),
+                          8, 234, 473, 32);
+    MakeNote(c.Label36);
+
+    // Card password change.
+    constexpr int passwordTop = 270;
+    c.Label35 = MakeLabel(g, "Label35", QStringLiteral("旧密码"), 8, passwordTop, 44, 26);
+    c.Edit14 = MakeEdit(g, "Edit14", password, 8, 52, passwordTop, 74, 26);
+    c.Label22 = MakeLabel(g, "Label22", QStringLiteral("新密码"), 132, passwordTop, 44, 26);
+    c.Edit15 = MakeEdit(g, "Edit15", password, 8, 176, passwordTop, 74, 26);
+    c.Label27 =
+        MakeLabel(g, "Label27", QStringLiteral("密码位于第0页7块"), 254, passwordTop, 117, 26);
+    SetTextColour(c.Label27, Qt::red);
+    c.Button26 = MakeButton(g, "Button26", QStringLiteral("修改卡密码"), 373, passwordTop, 108, 26);
+
+    // Block selection, one column per block so that pages 0 and 1 line up.
+    constexpr int blockLeft = 54;
+    constexpr int blockStep = 53;
+    constexpr int blockWidth = 50;
+    c.Label23 = MakeLabel(g, "Label23", QStringLiteral("第0页:"), 8, 300, 46, 22);
+    QCheckBox** const page0[] = {&c.CheckBox4, &c.CheckBox5, &c.CheckBox6,  &c.CheckBox7,
+                                 &c.CheckBox8, &c.CheckBox9, &c.CheckBox10, &c.CheckBox11};
+    for (int block = 0; block < 8; ++block) {
+        const QByteArray name = "CheckBox" + QByteArray::number(block + 4);
+        *page0[block] = MakeCheckBox(g, name.constData(), QStringLiteral("块%1").arg(block),
+                                     blockLeft + block * blockStep, 300, blockWidth, 22);
+    }
+    c.Label24 = MakeLabel(g, "Label24", QStringLiteral("第1页:"), 8, 324, 46, 22);
+    QCheckBox** const page1[] = {&c.CheckBox12, &c.CheckBox13, &c.CheckBox14, &c.CheckBox15};
+    for (int block = 1; block <= 4; ++block) {
+        const QByteArray name = "CheckBox" + QByteArray::number(block + 11);
+        *page1[block - 1] = MakeCheckBox(g, name.constData(), QStringLiteral("块%1").arg(block),
+                                         blockLeft + block * blockStep, 324, blockWidth, 22);
+    }
+    c.Label21 = MakeLabel(g, "Label21",
+                          QStringLiteral("注：T5557卡的第1页只有2块，T5567、T5577卡的第1页有4块。"),
+                          8, 350, 473, 20);
+    SetBackground(c.Label21, Qt::yellow);
+
+    // Data to write (and read data shown back).
+    c.Label5 = MakeLabel(g, "Label5", QStringLiteral("写入数据（按以上打√的块顺序输入）:"), 8, 374,
+                         473, 20);
+    c.Memo1 = MakeMemo(g, "Memo1", 8, 396, 473, 49);
+    c.Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+
+    // Read and write, with the warning about reading with a password between them.
+    c.Button27 = MakeButton(g, "Button27", QStringLiteral("读卡"), 8, 450, 70, 34);
+    c.Label34 = MakeLabel(g, "Label34",
+                          QStringLiteral("由于T55系列卡片设计的缺陷，可能会造成卡片把带密码读当成"
+                                         "无密码写指令，导致带密码读不成功！"),
+                          84, 450, 321, 34);
+    MakeNote(c.Label34);
+    c.Button28 = MakeButton(g, "Button28", QStringLiteral("写卡1"), 411, 450, 70, 34);
+
+    // Configuration block.
+    constexpr int configTop = 490;
+    c.Label25 = MakeLabel(g, "Label25", QStringLiteral("配置"), 8, configTop, 30, 26);
+    c.Edit17 = MakeEdit(g, "Edit17", QStringLiteral("000880E8"), 8, 38, configTop, 74, 26);
+    c.Label26 =
+        MakeLabel(g, "Label26", QStringLiteral("配置块为第0页0块"), 116, configTop, 117, 26);
+    SetTextColour(c.Label26, Qt::red);
+    c.CheckBox16 =
+        MakeCheckBox(g, "CheckBox16", QStringLiteral("初始密码"), 235, configTop, 86, 26);
+    c.Edit18 = MakeEdit(g, "Edit18", password, 8, 321, configTop, 74, 26);
+    c.Button16 = MakeButton(g, "Button16", QStringLiteral("写配置块"), 399, configTop, 82, 26);
+}
+
+}  // namespace
+
+TForm1Controls BuildTForm1Controls(QWidget* form) {
+    form->setWindowTitle(QStringLiteral("TCP/IP接口T5557卡读写器例子代码2017.11版"));
+    form->resize(kTForm1ClientWidth, kTForm1ClientHeight);
+
+    // The window font is 宋体; where it is missing, any CJK font keeps the layout readable.
+    QFont font = form->font();
+    font.setFamilies({QStringLiteral("SimSun"), QStringLiteral("宋体"),
+                      QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC"),
+                      QStringLiteral("Noto Serif CJK SC")});
+    font.setPixelSize(14);
+    form->setFont(font);
+    QPalette palette = form->palette();
+    palette.setColor(QPalette::Window, palette.color(QPalette::Button));
+    form->setPalette(palette);
+    form->setAutoFillBackground(true);
+
+    // Creation order is the tab order: left to right, top to bottom, then the card panel.
+    TForm1Controls c;
+    BuildTitleAndReaders(form, c);
+    BuildAddressingLine(form, c);
+    BuildDisplayTexts(form, c);
+    BuildBuzzerAndRelays(form, c);
+    BuildSendText(form, c);
+    BuildClockAndPassword(form, c);
+    BuildCardPanel(form, c);
+    c.Button2 = MakeButton(form, "Button2", QStringLiteral("退        出"), 1232, 760, 137, 33);
+    return c;
+}
+
+}  // namespace t55::ui
