@@ -22,9 +22,10 @@ bool Set(const char* name) {
 void ExitOnFatal(QtMsgType type, const QMessageLogContext&, const QString& message) {
     std::fprintf(stderr, "t55console: %s\n", message.toLocal8Bit().constData());
     if (type == QtFatalMsg) {
-        std::fputs("t55console: cannot start the window; it needs a graphical desktop "
-                   "(X11 or Wayland).\n",
-                   stderr);
+        std::fputs(
+            "t55console: cannot start the window; it needs a graphical desktop "
+            "(X11 or Wayland).\n",
+            stderr);
         std::_Exit(1);
     }
 }
@@ -47,10 +48,11 @@ void ReportReceiveBuffer(const t55::net::QtUdpEndpoint& endpoint) {
 int main(int argc, char** argv) {
 #if defined(__linux__)
     if (!Set("QT_QPA_PLATFORM") && !Set("DISPLAY") && !Set("WAYLAND_DISPLAY")) {
-        std::fputs("t55console: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set).\n"
-                   "Start it from a graphical desktop session, or over ssh with X forwarding "
-                   "(ssh -X).\n",
-                   stderr);
+        std::fputs(
+            "t55console: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set).\n"
+            "Start it from a graphical desktop session, or over ssh with X forwarding "
+            "(ssh -X).\n",
+            stderr);
         return 1;
     }
 #endif

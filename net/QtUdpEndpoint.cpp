@@ -24,13 +24,17 @@ std::string Describe(const char* what, const std::string& address, std::uint16_t
 
 QtUdpEndpoint::QtUdpEndpoint(QObject* parent) : QObject(parent), buffer_(kReadBuffer) {}
 
-QtUdpEndpoint::~QtUdpEndpoint() { Close(); }
+QtUdpEndpoint::~QtUdpEndpoint() {
+    Close();
+}
 
 bool QtUdpEndpoint::IsOpen() const {
     return socket_ != nullptr && socket_->state() == QAbstractSocket::BoundState;
 }
 
-std::string QtUdpEndpoint::BoundAddress() const { return DottedIpv4(address_); }
+std::string QtUdpEndpoint::BoundAddress() const {
+    return DottedIpv4(address_);
+}
 
 OpenResult QtUdpEndpoint::OpenEndpoint(std::uint16_t port, std::string* message) {
     Close();
@@ -125,8 +129,8 @@ void QtUdpEndpoint::SendDatagram(const std::string& address, std::uint16_t port,
     const qint64 sent = socket_->writeDatagram(reinterpret_cast<const char*>(bytes.data()), size,
                                                QHostAddress(*to), port);
     if (sent < 0) {
-        throw SendError(Describe("cannot send to", address, port,
-                                 socket_->errorString().toStdString()));
+        throw SendError(
+            Describe("cannot send to", address, port, socket_->errorString().toStdString()));
     }
     if (sent != size) {
         throw SendError(Describe("short send to", address, port,

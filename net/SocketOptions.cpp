@@ -15,7 +15,9 @@ namespace t55::net {
 
 namespace {
 
-std::string SystemText(int error) { return std::strerror(error); }
+std::string SystemText(int error) {
+    return std::strerror(error);
+}
 
 // Walks the host's IPv4 addresses; `visit` returns true to stop.
 template <class Visit>

@@ -25,7 +25,7 @@ enum class BindFailure { None, AddressInUse, DeviceRefused, Other };
 struct OpenedSocket {
     long long descriptor = -1;  // valid when failure == None
     BindFailure failure = BindFailure::None;
-    std::string message;        // the system's text for a failure
+    std::string message;  // the system's text for a failure
 };
 
 // Opens a non-blocking IPv4 UDP socket with broadcast sending allowed, bound to

@@ -19,14 +19,18 @@ namespace t55::ui {
 
 namespace {
 
-QString Text(const std::string& utf8) { return QString::fromStdString(utf8); }
+QString Text(const std::string& utf8) {
+    return QString::fromStdString(utf8);
+}
 
 // The reader table's key: the factory serial column.
 constexpr int kSerialColumn = 10;
 
 }  // namespace
 
-QString Memo1StartText() { return QStringLiteral("1234567890123456").repeated(6); }
+QString Memo1StartText() {
+    return QStringLiteral("1234567890123456").repeated(6);
+}
 
 TForm1::TForm1(TForm1Services services, QWidget* parent)
     : QWidget(parent),
@@ -40,8 +44,10 @@ TForm1::TForm1(TForm1Services services, QWidget* parent)
     endpoint_->SetReceiveCallback(
         [this](std::span<const std::uint8_t> datagram) { IdUDPServer1UDPRead(datagram); });
 
-    connect(c_.ComboBox4, &QComboBox::activated, this, [this] { Handle([this] { ComboBox4Change(); }); });
-    connect(c_.Button2, &QPushButton::clicked, this, [this] { Handle([this] { Button2Click(); }); });
+    connect(c_.ComboBox4, &QComboBox::activated, this,
+            [this] { Handle([this] { ComboBox4Change(); }); });
+    connect(c_.Button2, &QPushButton::clicked, this,
+            [this] { Handle([this] { Button2Click(); }); });
 
     FormCreate();
 }
@@ -99,7 +105,9 @@ void TForm1::ComboBox4Change() {
     endpoint_->BindToAdapter(c_.ComboBox4->currentText().toStdString());
 }
 
-void TForm1::Button2Click() { close(); }
+void TForm1::Button2Click() {
+    close();
+}
 
 void TForm1::IdUDPServer1UDPRead(std::span<const std::uint8_t> datagram) {
     try {
@@ -114,13 +122,21 @@ void TForm1::IdUDPServer1UDPRead(std::span<const std::uint8_t> datagram) {
     }
 }
 
-void TForm1::SetReportText(const std::string& text) { c_.Memo2->setPlainText(Text(text)); }
+void TForm1::SetReportText(const std::string& text) {
+    c_.Memo2->setPlainText(Text(text));
+}
 
-void TForm1::SetCardText(const std::string& text) { c_.Edit1->setText(Text(text)); }
+void TForm1::SetCardText(const std::string& text) {
+    c_.Edit1->setText(Text(text));
+}
 
-void TForm1::SetDataText(const std::string& text) { c_.Memo1->setPlainText(Text(text)); }
+void TForm1::SetDataText(const std::string& text) {
+    c_.Memo1->setPlainText(Text(text));
+}
 
-void TForm1::SetStatusText(const std::string& text) { c_.Label2->setText(Text(text)); }
+void TForm1::SetStatusText(const std::string& text) {
+    c_.Label2->setText(Text(text));
+}
 
 void TForm1::SetClockTexts(const std::array<std::string, 6>& fields) {
     QLineEdit* const edits[] = {c_.Edit19, c_.Edit20, c_.Edit21, c_.Edit23, c_.Edit24, c_.Edit25};
@@ -146,7 +162,9 @@ void TForm1::AddOrReplaceReader(const std::array<std::string, 12>& row) {
     }
 }
 
-void TForm1::ShowMessage(const std::string& text) { prompter_->ShowMessage(this, Text(text)); }
+void TForm1::ShowMessage(const std::string& text) {
+    prompter_->ShowMessage(this, Text(text));
+}
 
 void TForm1::Send(const std::string& address, std::uint16_t port,
                   std::span<const std::uint8_t> bytes) {

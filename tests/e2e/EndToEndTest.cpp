@@ -34,7 +34,9 @@ std::string Env(const char* name) {
     return value == nullptr ? std::string() : std::string(value);
 }
 
-std::string Hex(const Bytes& bytes) { return core::BytesToHex(bytes, core::HexCase::Lower); }
+std::string Hex(const Bytes& bytes) {
+    return core::BytesToHex(bytes, core::HexCase::Lower);
+}
 
 bool WaitUntil(const std::function<bool()>& condition, int milliseconds = 10000) {
     return QTest::qWaitFor(condition, milliseconds);
@@ -48,7 +50,8 @@ public:
         QStringList args;
         QString program = QString::fromStdString(Env("T55SIM_PATH"));
         if (!ns.empty()) {
-            args << "netns" << "exec" << QString::fromStdString(ns) << program;
+            args << "netns"
+                 << "exec" << QString::fromStdString(ns) << program;
             program = "ip";
         }
         args << "peer" << extra;
@@ -64,12 +67,11 @@ public:
     SimPeer& operator=(const SimPeer&) = delete;
 
     bool WaitListening() {
-        return WaitUntil([this] { return listening_ || process_.state() == QProcess::NotRunning; }) &&
+        return WaitUntil(
+                   [this] { return listening_ || process_.state() == QProcess::NotRunning; }) &&
                listening_;
     }
-    void Send(const std::string& line) {
-        process_.write(QByteArray::fromStdString(line + "\n"));
-    }
+    void Send(const std::string& line) { process_.write(QByteArray::fromStdString(line + "\n")); }
     // The datagrams the readers received, in order.
     const std::vector<json>& Received() const { return received_; }
     std::size_t CountHex(const std::string& hex) const {

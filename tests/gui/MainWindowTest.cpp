@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QImage>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -170,6 +171,18 @@ TEST_F(MainWindowTest, EmptyAndUnknownDatagramsChangeNothing) {
     EXPECT_TRUE(form->Controls().Memo2->toPlainText().isEmpty());
     EXPECT_EQ(form->Controls().Edit1->text(), "000000000000");
     EXPECT_TRUE(log.sent.empty());
+}
+
+TEST_F(MainWindowTest, RendersTheRunningWindowToAPicture) {
+    // Left beside the test program, so the window can be looked at without a display.
+    auto form = Make();
+    form->show();
+    endpoint->Receive(sim::EncodeCardSwipe(0xD1, {{192, 168, 1, 218}, 5, 42}, 0x0B5F2E9C));
+    QApplication::processEvents();
+    const QImage image = form->grab().toImage();
+    const QString path = QApplication::applicationDirPath() + "/t55console-main-window.png";
+    ASSERT_TRUE(image.save(path)) << path.toStdString();
+    EXPECT_EQ(QImage(path).size(), image.size());
 }
 
 TEST(GuardTest, AFailureInAHandlerReachesTheErrorDisplayWithItsText) {

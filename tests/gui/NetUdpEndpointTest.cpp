@@ -40,9 +40,9 @@ public:
     }
     void SendTo(std::uint16_t port, const Bytes& bytes) const {
         sockaddr_in to = Address(port);
-        ASSERT_EQ(sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to),
-                         sizeof to),
-                  static_cast<ssize_t>(bytes.size()));
+        ASSERT_EQ(
+            sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to),
+            static_cast<ssize_t>(bytes.size()));
     }
 
 private:
@@ -68,9 +68,8 @@ protected:
         port = FreePort();
         std::string message;
         ASSERT_EQ(endpoint.OpenEndpoint(port, &message), OpenResult::Opened) << message;
-        endpoint.SetReceiveCallback([this](std::span<const std::uint8_t> d) {
-            received.emplace_back(d.begin(), d.end());
-        });
+        endpoint.SetReceiveCallback(
+            [this](std::span<const std::uint8_t> d) { received.emplace_back(d.begin(), d.end()); });
     }
     bool WaitForCount(std::size_t n) {
         return QTest::qWaitFor([&] { return received.size() >= n; }, 5000);

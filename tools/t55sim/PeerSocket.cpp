@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "net/SocketOptions.h"
+
 namespace t55::simtool {
 namespace {
 
@@ -33,22 +35,12 @@ union PktinfoControl {
 }  // namespace
 
 std::optional<std::uint32_t> ParseIpv4(std::string_view text) {
-    // inet_pton refuses leading zeros and short forms, unlike inet_aton, so "010.0.0.1" cannot
-    // mean 8.0.0.1 here and 10.0.0.1 elsewhere.
-    const std::string copy(text);
-    in_addr parsed{};
-    if (inet_pton(AF_INET, copy.c_str(), &parsed) != 1) {
-        return std::nullopt;
-    }
-    return ntohl(parsed.s_addr);
+    // Strict dotted quads only, so "010.0.0.1" cannot mean 8.0.0.1 here and 10.0.0.1 elsewhere.
+    return net::ParseDottedIpv4(std::string(text));
 }
 
 std::string Ipv4Text(std::uint32_t address) {
-    in_addr in{};
-    in.s_addr = htonl(address);
-    char text[INET_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET, &in, text, sizeof text);
-    return text;
+    return net::DottedIpv4(address);
 }
 
 PeerSocket::~PeerSocket() {
@@ -58,10 +50,12 @@ PeerSocket::~PeerSocket() {
 }
 
 std::string PeerSocket::Open(Ipv4Endpoint local) {
-    fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd_ < 0) {
-        return std::string("cannot open a UDP socket: ") + std::strerror(errno);
+    // No address sharing and broadcast on, as the console's own endpoint opens its socket.
+    const net::OpenedSocket opened = net::OpenUdpSocket(local.address, local.port, {});
+    if (opened.failure != net::BindFailure::None) {
+        return "cannot bind " + EndpointText(local) + ": " + opened.message;
     }
+    fd_ = static_cast<int>(opened.descriptor);
     const auto fail = [this](const std::string& what) {
         const std::string message = what + ": " + std::strerror(errno);
         close(fd_);
@@ -69,16 +63,8 @@ std::string PeerSocket::Open(Ipv4Endpoint local) {
         return message;
     };
     const int on = 1;
-    if (setsockopt(fd_, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0) {
-        return fail("cannot allow broadcast sending");
-    }
     if (setsockopt(fd_, IPPROTO_IP, IP_PKTINFO, &on, sizeof on) != 0) {
         return fail("cannot ask for datagram destinations");
-    }
-    // No SO_REUSEADDR / SO_REUSEPORT: on Linux either lets a second program bind the same port.
-    const sockaddr_in address = SocketAddress(local);
-    if (bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        return fail("cannot bind " + EndpointText(local));
     }
     sockaddr_in bound{};
     socklen_t length = sizeof bound;
@@ -90,16 +76,7 @@ std::string PeerSocket::Open(Ipv4Endpoint local) {
 }
 
 int PeerSocket::RequestReceiveBuffer(int bytes) {
-    if (setsockopt(fd_, SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes) != 0) {
-        setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
-    }
-    int granted = 0;
-    socklen_t length = sizeof granted;
-    if (getsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &granted, &length) != 0) {
-        return 0;
-    }
-    // The kernel reports twice the usable size: it counts its own bookkeeping.
-    return granted / 2;
+    return net::RequestReceiveBuffer(fd_, bytes);
 }
 
 Ipv4Endpoint PeerSocket::Local() const {
