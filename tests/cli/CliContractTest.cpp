@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "ExecProgram.h"
+
 namespace {
 
 using nlohmann::json;
@@ -39,13 +41,7 @@ CtlRun RunCtl(const std::vector<std::string>& args) {
     if (pid == 0) {
         dup2(outFd, STDOUT_FILENO);
         dup2(errFd, STDERR_FILENO);
-        std::vector<char*> argv{const_cast<char*>(T55CTL_PATH)};
-        for (const auto& a : args) {
-            argv.push_back(const_cast<char*>(a.c_str()));
-        }
-        argv.push_back(nullptr);
-        execv(T55CTL_PATH, argv.data());
-        _exit(127);
+        t55::testing::ExecProgram(T55CTL_PATH, args);
     }
     int status = 0;
     waitpid(pid, &status, 0);

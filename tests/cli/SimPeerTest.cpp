@@ -22,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+#include "ExecProgram.h"
+
 namespace {
 
 using nlohmann::json;
@@ -152,13 +154,7 @@ public:
             dup2(output[1], STDOUT_FILENO);
             dup2(errors[1], STDERR_FILENO);
             signal(SIGPIPE, SIG_DFL);  // an ignored signal would stay ignored across exec
-            std::vector<char*> argv{const_cast<char*>(T55SIM_PATH)};
-            for (const auto& a : args) {
-                argv.push_back(const_cast<char*>(a.c_str()));
-            }
-            argv.push_back(nullptr);
-            execv(T55SIM_PATH, argv.data());
-            _exit(127);
+            t55::testing::ExecProgram(T55SIM_PATH, args);
         }
         close(input[0]);
         close(output[1]);
