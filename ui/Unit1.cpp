@@ -12,6 +12,7 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <stdexcept>
+#include <utility>
 
 #include "protocol/Dispatch.h"
 
@@ -123,7 +124,20 @@ void TForm1::IdUDPServer1UDPRead(std::span<const std::uint8_t> datagram) {
 }
 
 void TForm1::SetReportText(const std::string& text) {
-    c_.Memo2->setPlainText(Text(text));
+    pendingReport_ = Text(text);
+    if (!reportFlushQueued_) {
+        reportFlushQueued_ = true;
+        QTimer::singleShot(0, this, [this] {
+            reportFlushQueued_ = false;
+            FlushReport();
+        });
+    }
+}
+
+void TForm1::FlushReport() {
+    if (pendingReport_) {
+        c_.Memo2->setPlainText(*std::exchange(pendingReport_, std::nullopt));
+    }
 }
 
 void TForm1::SetCardText(const std::string& text) {
@@ -163,6 +177,7 @@ void TForm1::AddOrReplaceReader(const std::array<std::string, 12>& row) {
 }
 
 void TForm1::ShowMessage(const std::string& text) {
+    FlushReport();
     prompter_->ShowMessage(this, Text(text));
 }
 

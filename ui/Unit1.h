@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -66,8 +67,13 @@ private:
     // Runs a handler body inside the guard that sends uncaught failures to the error display.
     template <class Body>
     void Handle(Body&& body) {
+        FlushReport();
         Guarded(*prompter_, this, std::forward<Body>(body));
     }
+    // Memo2 shows only the latest report. A burst writes it thousands of times between two
+    // repaints, and laying the text out is most of a report's cost, so the text is written
+    // once control is back in the event loop, or before any handler or box that could see it.
+    void FlushReport();
     void FailStartup(const QString& message);
 
     // EffectTarget: where decoded effects land.
@@ -87,6 +93,8 @@ private:
     Prompter* prompter_;
     int udpPort_ = protocol::kDefaultUdpPort;
     protocol::ConsoleState state_;
+    std::optional<QString> pendingReport_;
+    bool reportFlushQueued_ = false;
     bool shown_ = false;
     bool startupFailed_ = false;
 };

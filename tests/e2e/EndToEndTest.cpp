@@ -159,11 +159,22 @@ protected:
     net::QtUdpEndpoint* realEndpoint = nullptr;
 };
 
-TEST_F(EndToEndTest, TheAdapterListShowsTheConsoleSideAdapterOnly) {
+QStringList Entries(const QComboBox& combo) {
+    QStringList entries;
+    for (int i = 0; i < combo.count(); ++i) {
+        entries << combo.itemText(i);
+    }
+    return entries;
+}
+
+TEST_F(EndToEndTest, TheAdapterListShowsEveryAdapterButLoopback) {
     auto form = StartConsole();
     const QComboBox* combo = form->Controls().ComboBox4;
-    ASSERT_EQ(combo->count(), 1) << "loopback is left out";
-    EXPECT_EQ(combo->currentText(), kConsoleAddress);
+    QStringList entries = Entries(*combo);
+    entries.sort();
+    EXPECT_EQ(entries, (QStringList{"0.0.0.0", kConsoleAddress}))
+        << "the veth with its address, the unaddressed one as 0.0.0.0";
+    EXPECT_EQ(combo->currentIndex(), combo->count() - 1);
     EXPECT_TRUE(prompter.messages.empty());
     EXPECT_TRUE(prompter.errors.empty());
 }
@@ -227,12 +238,31 @@ TEST_F(EndToEndTest, OurOwnBroadcastIsNotDecodedButAReadersIs) {
     ExpectOwnBroadcastIgnoredAndReaderHeard(*form, *readers, Swipe({10, 55, 0, 7}, 1, 100));
 }
 
+void Pick(QComboBox& combo, const QString& entry) {
+    const int index = combo.findText(entry);
+    ASSERT_GE(index, 0) << entry.toStdString();
+    combo.setCurrentIndex(index);
+    emit combo.activated(index);
+}
+
+TEST_F(EndToEndTest, PickingTheAdapterWithoutAddressBindsAllInterfaces) {
+    auto readers = StartReaders();
+    auto form = StartConsole();
+    Pick(*form->Controls().ComboBox4, "0.0.0.0");
+    ASSERT_TRUE(realEndpoint->IsOpen());
+    EXPECT_EQ(realEndpoint->BoundAddress(), "0.0.0.0");
+    EXPECT_TRUE(realEndpoint->BoundDevice().empty());
+    EXPECT_EQ(realEndpoint->BoundPort(), 39169);
+
+    const Bytes swipe = Swipe({10, 55, 0, 7}, 3, 77);
+    readers->Send("from=10.55.0.7 to=10.55.0.1 " + Hex(swipe));
+    ASSERT_TRUE(WaitUntil([&] { return HasDatagram(*readers, Hex(AckOf(swipe)), "10.55.0.7"); }));
+}
+
 TEST_F(EndToEndTest, AfterPickingTheAdapterBroadcastReportsAreStillHeard) {
     auto readers = StartReaders();
     auto form = StartConsole();
-    QComboBox* combo = form->Controls().ComboBox4;
-    combo->setCurrentIndex(0);
-    emit combo->activated(0);
+    Pick(*form->Controls().ComboBox4, kConsoleAddress);
     ASSERT_TRUE(realEndpoint->IsOpen());
     EXPECT_EQ(realEndpoint->BoundPort(), 39169);
     EXPECT_FALSE(realEndpoint->BoundDevice().empty()) << "tied to the adapter's interface";

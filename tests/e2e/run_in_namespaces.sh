@@ -2,7 +2,8 @@
 # Runs a command inside a console-side network namespace that a veth pair joins to a
 # reader-side namespace, and removes both on every exit.
 #
-#   console side: 10.55.0.1/24 on the veth, default route through it (so 255.255.255.255 leaves)
+#   console side: 10.55.0.1/24 on the veth, default route through it (so 255.255.255.255 leaves),
+#                 and a second adapter without any IPv4 address
 #   reader side:  10.55.0.7, 10.55.0.8 and 10.55.0.9 on the other end, where t55sim plays readers
 #
 # The command learns the reader namespace from T55_E2E_READER_NS. Needs root: elsewhere it
@@ -39,6 +40,7 @@ cleanup() {
     ip netns del "$console_ns" 2>/dev/null || true
     ip netns del "$reader_ns" 2>/dev/null || true
     ip link del "$console_if" 2>/dev/null || true
+    ip link del "t55n$$" 2>/dev/null || true
 }
 trap cleanup EXIT
 trap 'exit 130' INT
@@ -54,6 +56,12 @@ ip -n "$console_ns" link set lo up
 ip -n "$console_ns" addr add 10.55.0.1/24 dev "$console_if"
 ip -n "$console_ns" link set "$console_if" up
 ip -n "$console_ns" route add default dev "$console_if"
+# A second veth pair, unaddressed: the adapter without IPv4 address (dummy links need a module
+# that containers often lack).
+ip link add t55n$$ type veth peer name t55m$$
+ip link set t55n$$ netns "$console_ns"
+ip link set t55m$$ netns "$reader_ns"
+ip -n "$console_ns" link set t55n$$ up
 
 ip -n "$reader_ns" link set lo up
 for host in 7 8 9; do

@@ -136,6 +136,7 @@ TEST_F(MainWindowTest, SwipeReportIsShownAndAcknowledgedToTheCarriedAddress) {
     form->show();
     sim::ReaderHeader header{{192, 168, 1, 218}, 5, 42};
     endpoint->Receive(sim::EncodeCardSwipe(0xD1, header, 0x0B5F2E9C));
+    QApplication::processEvents();  // the report line is written once the event loop runs
     const TForm1Controls& c = form->Controls();
     EXPECT_EQ(c.Memo2->toPlainText(),
               QStringLiteral("接收：读卡器IP地址[192.168.1.218],机号[5],数据包序号[42],物理卡号["
@@ -146,6 +147,19 @@ TEST_F(MainWindowTest, SwipeReportIsShownAndAcknowledgedToTheCarriedAddress) {
     EXPECT_EQ(log.sent[0].port, 39169);
     EXPECT_EQ(log.sent[0].bytes,
               (std::vector<std::uint8_t>{0x69, 0xC0, 0xA8, 0x01, 0xDA, 0x05, 0x00, 0x2A, 0x00}));
+}
+
+TEST_F(MainWindowTest, ABurstOfReportsLeavesTheLastLineAndAcknowledgesEachInOrder) {
+    auto form = Make();
+    form->show();
+    for (std::uint16_t sequence = 1; sequence <= 3; ++sequence) {
+        endpoint->Receive(sim::EncodeCardSwipe(0xD1, {{10, 0, 0, 7}, 1, sequence}, sequence));
+    }
+    QApplication::processEvents();
+    EXPECT_TRUE(form->Controls().Memo2->toPlainText().contains("数据包序号[3]"));
+    ASSERT_EQ(log.sent.size(), 3u);
+    EXPECT_EQ(log.sent[2].bytes[7], 3);
+    EXPECT_EQ(form->Controls().Edit1->text(), "00000003");
 }
 
 TEST_F(MainWindowTest, ARefusedReplyKeepsWhatWasShownAndRaisesNoBox) {

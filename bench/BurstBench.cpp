@@ -1,0 +1,140 @@
+// How the whole console keeps up with a burst of swipes: datagrams from a socket on loopback
+// into the real endpoint and main window (offscreen), one acknowledgement back for each.
+// Prints, per burst size, how long the burst took and how many acknowledgements came back.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "net/QtUdpEndpoint.h"
+#include "sim/ReaderReports.h"
+#include "ui/Unit1.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+sockaddr_in Loopback(std::uint16_t port) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return a;
+}
+
+std::uint16_t PortOf(int fd) {
+    sockaddr_in a{};
+    socklen_t length = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
+    return ntohs(a.sin_port);
+}
+
+// The real endpoint on a port of our own: the console's 39169 may be in use on this host, and
+// the acknowledgements must come back to the bench's socket, not to port 39169.
+class BenchEndpoint final : public t55::net::UdpEndpoint {
+public:
+    BenchEndpoint(std::uint16_t listenPort, std::uint16_t replyPort)
+        : listenPort_(listenPort), replyPort_(replyPort) {
+        real_.SetReceiveCallback(
+            [this](std::span<const std::uint8_t> datagram) { Deliver(datagram); });
+    }
+    t55::net::OpenResult OpenEndpoint(std::uint16_t, std::string* message) override {
+        return real_.OpenEndpoint(listenPort_, message);
+    }
+    void BindToAdapter(const std::string&) override {}
+    void SendDatagram(const std::string& address, std::uint16_t,
+                      std::span<const std::uint8_t> bytes) override {
+        real_.SendDatagram(address, replyPort_, bytes);
+    }
+    int ReceiveBuffer() const { return real_.ReceiveBufferBytes(); }
+
+private:
+    t55::net::QtUdpEndpoint real_;
+    std::uint16_t listenPort_;
+    std::uint16_t replyPort_;
+};
+
+class SilentPrompter final : public t55::ui::Prompter {
+public:
+    void ShowMessage(QWidget*, const QString& text) override {
+        std::fprintf(stderr, "message: %s\n", text.toStdString().c_str());
+    }
+    bool Confirm(QWidget*, const QString&, const QString&) override { return false; }
+    void ShowError(QWidget*, const QString& text) override {
+        std::fprintf(stderr, "error: %s\n", text.toStdString().c_str());
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+
+    const int readers = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+    sockaddr_in local = Loopback(0);
+    bind(readers, reinterpret_cast<sockaddr*>(&local), sizeof local);
+    int wanted = 16 * 1024 * 1024;
+    if (setsockopt(readers, SOL_SOCKET, SO_RCVBUFFORCE, &wanted, sizeof wanted) != 0) {
+        setsockopt(readers, SOL_SOCKET, SO_RCVBUF, &wanted, sizeof wanted);
+    }
+    const int probe = socket(AF_INET, SOCK_DGRAM, 0);
+    bind(probe, reinterpret_cast<sockaddr*>(&local), sizeof local);
+    const std::uint16_t consolePort = PortOf(probe);
+    close(probe);
+
+    SilentPrompter prompter;
+    auto endpoint = std::make_unique<BenchEndpoint>(consolePort, PortOf(readers));
+    const BenchEndpoint& bench = *endpoint;
+    t55::ui::TForm1Services services;
+    services.endpoint = std::move(endpoint);
+    services.prompter = &prompter;
+    t55::ui::TForm1 form(std::move(services));
+    form.show();
+    QApplication::processEvents();
+    std::printf("console receive buffer: %d bytes\n", bench.ReceiveBuffer());
+    std::printf("%8s %12s %14s %10s\n", "burst", "time (ms)", "datagrams/s", "acked");
+
+    const sockaddr_in console = Loopback(consolePort);
+    std::uint16_t sequence = 0;
+    for (const int burst : {100, 1000, 5000, 20000}) {
+        std::vector<Bytes> swipes;
+        swipes.reserve(static_cast<std::size_t>(burst));
+        for (int i = 0; i < burst; ++i) {
+            swipes.push_back(t55::sim::EncodeCardSwipe(0xD1, {{127, 0, 0, 1}, 1, ++sequence},
+                                                       static_cast<std::uint32_t>(i)));
+        }
+        QElapsedTimer clock;
+        clock.start();
+        int acked = 0;
+        std::size_t next = 0;
+        std::uint8_t buffer[64];
+        // Keep the console's queue filled while it works, as a site full of readers would.
+        while (acked < burst && clock.elapsed() < 20000) {
+            for (int n = 0; n < 256 && next < swipes.size(); ++n, ++next) {
+                sendto(readers, swipes[next].data(), swipes[next].size(), 0,
+                       reinterpret_cast<const sockaddr*>(&console), sizeof console);
+            }
+            QApplication::processEvents();
+            while (recv(readers, buffer, sizeof buffer, 0) > 0) {
+                ++acked;
+            }
+            if (next == swipes.size() && acked < burst) {
+                QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            }
+        }
+        const double ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+        std::printf("%8d %12.1f %14.0f %10d\n", burst, ms, burst / (ms / 1000.0), acked);
+    }
+    close(readers);
+    return 0;
+}
