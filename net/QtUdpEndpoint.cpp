@@ -95,9 +95,6 @@ OpenResult QtUdpEndpoint::Open(std::string* message) {
     connect(socket_, &QUdpSocket::readyRead, this, &QtUdpEndpoint::Drain);
     localAddresses_ = LocalIpv4Addresses();
     localAddressesRead_ = std::chrono::steady_clock::now();
-    // Datagrams may have queued between bind and the notifier; they get no readyRead of their
-    // own, so look once.
-    Drain();
     return OpenResult::Opened;
 }
 
