@@ -37,28 +37,36 @@ std::string QtUdpEndpoint::BoundAddress() const {
 }
 
 OpenResult QtUdpEndpoint::OpenEndpoint(std::uint16_t port, std::string* message) {
-    Close();
     address_ = 0;
+    unreadableAddress_.reset();
     port_ = port;
     device_.clear();
     return Open(message);
 }
 
 void QtUdpEndpoint::BindToAdapter(const std::string& address) {
-    Close();
     const auto parsed = ParseDottedIpv4(address);
     // An unreadable address keeps a binding that cannot open, so the next send reports it.
-    address_ = parsed.value_or(0xFFFFFFFFu);
+    address_ = parsed.value_or(0);
+    unreadableAddress_.reset();
+    if (!parsed) {
+        unreadableAddress_ = address;
+    }
     port_ = kReaderPort;
-    device_ = address_ == 0 || !parsed ? std::string() : InterfaceForAddress(address_);
+    device_ = address_ == 0 ? std::string() : InterfaceForAddress(address_);
     std::string ignored;
     Open(&ignored);
 }
 
 OpenResult QtUdpEndpoint::Open(std::string* message) {
     Close();
-    std::string text;
     OpenedSocket opened;
+    if (unreadableAddress_) {
+        if (message != nullptr) {
+            *message = "cannot bind \"" + *unreadableAddress_ + "\": not an IPv4 address";
+        }
+        return OpenResult::Failed;
+    }
     if (!device_.empty()) {
         // A socket bound to a unicast address hears no broadcasts on Linux: keep all addresses
         // and let the interface do the choosing.
@@ -66,9 +74,6 @@ OpenResult QtUdpEndpoint::Open(std::string* message) {
         if (opened.failure == BindFailure::DeviceRefused) {
             opened = OpenUdpSocket(address_, port_, std::string());
         }
-    } else if (address_ == 0xFFFFFFFFu) {
-        opened.failure = BindFailure::Other;
-        opened.message = "not an IPv4 address";
     } else {
         opened = OpenUdpSocket(address_, port_, std::string());
     }

@@ -6,6 +6,7 @@
 #include <QUdpSocket>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,8 @@ private:
 
     QUdpSocket* socket_ = nullptr;
     std::uint32_t address_ = 0;  // 0 = all interfaces
+    std::optional<std::string>
+        unreadableAddress_;  // an adapter text that is no IPv4 address: cannot open
     std::uint16_t port_ = kReaderPort;
     std::string device_;
     int receiveBuffer_ = 0;

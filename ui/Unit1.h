@@ -47,7 +47,6 @@ public:
 
     const TForm1Controls& Controls() const { return c_; }
     net::UdpEndpoint& Endpoint() { return *endpoint_; }
-    Prompter& Prompts() { return *prompter_; }
     // The port of the start-up binding and the destination port of every command.
     int UdpPort() const { return udpPort_; }
     // True once a start-up failure has been shown; the window then closes and the program ends.
