@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace t55::protocol {
@@ -20,12 +21,25 @@ struct ConsoleState {
     CardBuffer cardBuffer{};
 };
 
+// A local time of day, 24-hour.
+struct TimeOfDay {
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+    bool operator==(const TimeOfDay&) const = default;
+};
+
+// The local time now (the system's time zone).
+TimeOfDay LocalTimeOfDay();
+
 // What the decoders read from the window but never change.
 struct DecodeInputs {
     // The text of Edit2, the machine-number field, for replies that carry a machine number.
     std::string machineText = "00000";
     // UdpPort: the destination port of replies (the clock reply's acknowledgement excepted).
     std::uint16_t udpPort = kDefaultUdpPort;
+    // When the datagram arrived, for the reader table's time column; unset means now.
+    std::optional<TimeOfDay> receivedAt;
 };
 
 }  // namespace t55::protocol

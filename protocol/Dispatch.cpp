@@ -2,6 +2,7 @@
 #include "protocol/Dispatch.h"
 
 #include "protocol/CardReports.h"
+#include "protocol/Discovery.h"
 #include "protocol/ReceiveBuffer.h"
 
 namespace t55::protocol {
@@ -77,10 +78,12 @@ Dispatched DispatchDatagram(std::span<const std::uint8_t> datagram, ConsoleState
         case ReceivedKind::Keypad: DecodeKeypad(buffer, inputs, out); break;
         case ReceivedKind::QueryAnswer: DecodeQueryAnswer(buffer, state, out); break;
         case ReceivedKind::CardLeave: DecodeCardLeave(buffer, state, inputs, out); break;
+        case ReceivedKind::ReaderParams: DecodeReaderParams(buffer, inputs, out); break;
+        case ReceivedKind::ReaderGatewayParams:
+            DecodeReaderGatewayParams(buffer, inputs, out);
+            break;
         // Recognised codes whose decoders come with their own message families; until then
         // they are received and left alone like any datagram the console does not act on.
-        case ReceivedKind::ReaderParams:
-        case ReceivedKind::ReaderGatewayParams:
         case ReceivedKind::SectorData:
         case ReceivedKind::CardAreaRead:
         case ReceivedKind::CardAreaUpdate:

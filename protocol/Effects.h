@@ -10,6 +10,8 @@
 #include <variant>
 #include <vector>
 
+#include "core/ReaderTable.h"
+
 namespace t55::protocol {
 
 // Memo2, the report memo, gets this text (replacing its content; empty clears it).
@@ -45,7 +47,7 @@ struct ClockEffect {
 // This row goes to the reader table (added, or replacing the row of the same factory serial):
 // the caption first, then columns 2 to 12.
 struct ReaderEffect {
-    std::array<std::string, 12> columns;
+    core::ReaderRow columns;
     bool operator==(const ReaderEffect&) const = default;
 };
 

@@ -1,0 +1,237 @@
+// Integer and hexadecimal texts and the checks of the main window's edits.
+#include "core/Validation.h"
+
+#include <cstddef>
+
+#include "core/HexText.h"
+
+namespace t55::core {
+
+namespace {
+
+constexpr std::size_t kMaxHexDigits = 8;
+
+bool IsDecimalDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// Hexadecimal digits only, at least one, at most eight once leading zeros are left out.
+std::optional<std::uint32_t> HexDigitsValue(std::string_view digits) {
+    if (digits.empty()) {
+        return std::nullopt;
+    }
+    std::uint32_t value = 0;
+    std::size_t significant = 0;
+    for (const char c : digits) {
+        const auto digit = HexDigitValue(c);
+        if (!digit) {
+            return std::nullopt;
+        }
+        if (significant == 0 && *digit == 0) {
+            continue;
+        }
+        if (++significant > kMaxHexDigits) {
+            return std::nullopt;
+        }
+        value = value << 4 | *digit;
+    }
+    return value;
+}
+
+}  // namespace
+
+std::optional<std::int32_t> IntegerTextValue(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && text[i] == ' ') {
+        ++i;
+    }
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    const std::string_view rest = text.substr(i);
+    std::size_t prefix = 0;
+    if (!rest.empty() && (rest[0] == '$' || rest[0] == 'x' || rest[0] == 'X')) {
+        prefix = 1;
+    } else if (rest.size() >= 2 && rest[0] == '0' && (rest[1] == 'x' || rest[1] == 'X')) {
+        prefix = 2;
+    }
+    if (prefix != 0) {
+        const auto bits = HexDigitsValue(rest.substr(prefix));
+        if (!bits) {
+            return std::nullopt;
+        }
+        // The 32 bits are the value; the sign applies afterwards and wraps, as the hardware's
+        // own arithmetic would: -$80000000 stays -2147483648.
+        return static_cast<std::int32_t>(negative ? 0U - *bits : *bits);
+    }
+    if (rest.empty()) {
+        return std::nullopt;
+    }
+    constexpr std::int64_t kLargestMagnitude = 2147483648;  // of -2147483648
+    std::int64_t magnitude = 0;
+    for (const char c : rest) {
+        if (!IsDecimalDigit(c)) {
+            return std::nullopt;
+        }
+        magnitude = magnitude * 10 + (c - '0');
+        if (magnitude > kLargestMagnitude) {
+            return std::nullopt;
+        }
+    }
+    const std::int64_t value = negative ? -magnitude : magnitude;
+    if (value > 2147483647) {
+        return std::nullopt;
+    }
+    return static_cast<std::int32_t>(value);
+}
+
+bool IsNumber(std::string_view text) {
+    return IntegerTextValue(text).has_value();
+}
+
+bool IsHexNumber(std::string_view text) {
+    return HexDigitsValue(text).has_value();
+}
+
+namespace {
+
+std::string ConversionMessage(std::string_view text) {
+    std::string message = "'";
+    message += text;
+    message += "' is not a valid integer value";
+    return message;
+}
+
+}  // namespace
+
+ConversionError::ConversionError(std::string_view text)
+    : std::runtime_error(ConversionMessage(text)) {}
+
+std::int32_t ValueOfIntegerText(std::string_view text) {
+    const auto value = IntegerTextValue(text);
+    if (!value) {
+        throw ConversionError(text);
+    }
+    return *value;
+}
+
+std::uint32_t ValueOfHexText(std::string_view text) {
+    const auto value = HexDigitsValue(text);
+    if (!value) {
+        throw ConversionError(text);
+    }
+    return *value;
+}
+
+std::array<std::uint8_t, 2> TwoByteValue(std::int32_t value) {
+    // Division truncates toward zero in C++ as the rule wants; the low eight bits of a negative
+    // number are those of its two's complement, which the unsigned conversion gives.
+    const auto low = static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) & 0xFFU);
+    const auto high = static_cast<std::uint8_t>(static_cast<std::uint32_t>(value / 256) & 0xFFU);
+    return {low, high};
+}
+
+std::string_view TrimBlanks(std::string_view text) {
+    std::size_t first = 0;
+    std::size_t last = text.size();
+    while (first < last && static_cast<unsigned char>(text[first]) <= 0x20) {
+        ++first;
+    }
+    while (last > first && static_cast<unsigned char>(text[last - 1]) <= 0x20) {
+        --last;
+    }
+    return text.substr(first, last - first);
+}
+
+namespace {
+
+CheckFailure Failure(std::string_view message, std::string_view field, FieldAction action) {
+    return CheckFailure{std::string(message), std::string(field), action};
+}
+
+}  // namespace
+
+CheckResult CheckNumberField(std::string_view field, std::string_view text, std::int64_t limit,
+                             const NumberFieldMessages& messages) {
+    if (TrimBlanks(text).empty()) {
+        return Failure(messages.empty, field, FieldAction::Empty);
+    }
+    // The text as typed, not the trimmed one: a trailing space makes it no number.
+    const auto value = IntegerTextValue(text);
+    if (!value) {
+        return Failure(messages.notNumber, field, FieldAction::SelectAll);
+    }
+    if (*value > limit) {
+        return Failure(messages.aboveLimit, field, FieldAction::SelectAll);
+    }
+    return std::nullopt;
+}
+
+CheckResult CheckHexNumberField(std::string_view field, std::string_view text,
+                                const HexFieldMessages& messages) {
+    if (TrimBlanks(text).empty()) {
+        return Failure(messages.empty, field, FieldAction::Empty);
+    }
+    if (!IsHexNumber(text)) {
+        return Failure(messages.notHex, field, FieldAction::SelectAll);
+    }
+    return std::nullopt;
+}
+
+CheckResult CheckMachineNo(std::string_view edit2) {
+    return CheckNumberField("Edit2", edit2, 65535, kMachineNoMessages);
+}
+
+CheckResult CheckDestinationOctets(const std::array<std::string, 4>& octets) {
+    static constexpr std::array<std::string_view, 4> kFields{"Edit3", "Edit4", "Edit5", "Edit6"};
+    for (std::size_t i = 0; i < octets.size(); ++i) {
+        if (auto failure = CheckNumberField(kFields[i], octets[i], 255, kOctetMessages)) {
+            return failure;
+        }
+    }
+    return std::nullopt;
+}
+
+CheckResult CheckRelayTime(std::string_view edit7) {
+    return CheckNumberField("Edit7", edit7, 65535, kRelayTimeMessages);
+}
+
+CheckResult CheckReaderCommand(const Addressing& addressing) {
+    if (auto failure = CheckMachineNo(addressing.machine)) {
+        return failure;
+    }
+    // Checked also when broadcasting, although the octets then go unused.
+    return CheckDestinationOctets(addressing.octets);
+}
+
+CheckResult CheckRelayCommand(std::string_view relayTime, const Addressing& addressing) {
+    if (auto failure = CheckRelayTime(relayTime)) {
+        return failure;
+    }
+    return CheckReaderCommand(addressing);
+}
+
+std::string DestinationAddress(const Addressing& addressing) {
+    if (addressing.broadcast) {
+        return std::string(kBroadcastAddress);
+    }
+    // Formed from the values, not joined from the texts: an address parser would read "010" as
+    // octal and refuse " 1" or "$FF", all of which the checks let through.
+    std::string address;
+    for (std::size_t i = 0; i < addressing.octets.size(); ++i) {
+        const auto octet = static_cast<std::uint32_t>(ValueOfIntegerText(addressing.octets[i]));
+        if (i != 0) {
+            address += '.';
+        }
+        address += std::to_string(octet & 0xFFU);
+    }
+    return address;
+}
+
+std::array<std::uint8_t, 2> MachineNoBytes(std::string_view edit2) {
+    return TwoByteValue(ValueOfIntegerText(edit2));
+}
+
+}  // namespace t55::core

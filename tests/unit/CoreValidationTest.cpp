@@ -1,0 +1,230 @@
+// Integer and hexadecimal texts, the numeric-edit checks and the main window's check sequences.
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "core/Validation.h"
+
+namespace t55::core {
+namespace {
+
+struct IntegerCase {
+    const char* text;
+    std::optional<std::int32_t> value;
+};
+
+TEST(IntegerText, AcceptsExactlyTheIntegerTexts) {
+    const IntegerCase cases[] = {
+        {"0", 0},
+        {"00000", 0},
+        {"12", 12},
+        {" 12", 12},
+        {"    7", 7},
+        {"+5", 5},
+        {"-1", -1},
+        {"-0", 0},
+        {"2147483647", 2147483647},
+        {"-2147483648", std::numeric_limits<std::int32_t>::min()},
+        {"000000000002147483647", 2147483647},
+        {"x1F", 31},
+        {"X1f", 31},
+        {"$FFFF", 65535},
+        {"0xFF", 255},
+        {"0X10", 16},
+        {"-$10", -16},
+        {"+$10", 16},
+        {"$FFFFFFFF", -1},
+        {"-$FFFFFFFF", 1},
+        {"$7FFFFFFF", 2147483647},
+        {"$80000000", std::numeric_limits<std::int32_t>::min()},
+        {"-$80000000", std::numeric_limits<std::int32_t>::min()},
+        {"$00000000FFFFFFFF", -1},  // leading zeros are not significant
+        {" -0x1", -1},
+        // Refused.
+        {"", std::nullopt},
+        {" ", std::nullopt},
+        {"12 ", std::nullopt},
+        {"\t12", std::nullopt},
+        {"+-1", std::nullopt},
+        {"--1", std::nullopt},
+        {"- 1", std::nullopt},
+        {"1.0", std::nullopt},
+        {"1e3", std::nullopt},
+        {"2147483648", std::nullopt},
+        {"-2147483649", std::nullopt},
+        {"99999999999999999999", std::nullopt},
+        {"$", std::nullopt},
+        {"0x", std::nullopt},
+        {"x", std::nullopt},
+        {"$1FFFFFFFF", std::nullopt},  // nine significant digits
+        {"$G", std::nullopt},
+        {"0x 1", std::nullopt},
+        {"$-1", std::nullopt},
+        {"00x1", std::nullopt},
+        {"0b101", std::nullopt},
+        {"１２", std::nullopt},  // full-width digits
+        {"12\n", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("'") + c.text + "'");
+        EXPECT_EQ(IntegerTextValue(c.text), c.value);
+        EXPECT_EQ(IsNumber(c.text), c.value.has_value());
+    }
+    EXPECT_FALSE(IsNumber(std::string_view("1\0", 2)));
+}
+
+TEST(IntegerText, ConversionOfANonIntegerTextFails) {
+    EXPECT_EQ(ValueOfIntegerText(" 12"), 12);
+    try {
+        ValueOfIntegerText("12a");
+        FAIL() << "no ConversionError";
+    } catch (const ConversionError& e) {
+        EXPECT_NE(std::string(e.what()).find("12a"), std::string::npos);
+    }
+    EXPECT_THROW(ValueOfIntegerText(""), ConversionError);
+    EXPECT_EQ(ValueOfHexText("00ff"), 0xFFU);
+    EXPECT_THROW(ValueOfHexText("0x1"), ConversionError);
+}
+
+TEST(HexTextRule, AcceptsDigitsOnlyWithEightSignificant) {
+    for (const char* good : {"1f", "1F", "0", "FFFFFFFF", "000FFFFFFFF", "00000000000001"}) {
+        EXPECT_TRUE(IsHexNumber(good)) << good;
+    }
+    for (const char* bad : {"", " 1F", "1F ", "0x1F", "$1F", "-1", "1G", "123456789", "1 2"}) {
+        EXPECT_FALSE(IsHexNumber(bad)) << bad;
+    }
+}
+
+TEST(TwoByteRule, LowByteFirstTruncatingTowardZero) {
+    const struct {
+        std::int32_t value;
+        std::array<std::uint8_t, 2> bytes;
+    } cases[] = {
+        {0, {0x00, 0x00}},      {1, {0x01, 0x00}},
+        {0x1234, {0x34, 0x12}}, {65535, {0xFF, 0xFF}},
+        {65536, {0x00, 0x00}},  {-5, {0xFB, 0x00}},
+        {-256, {0x00, 0xFF}},   {-300, {0xD4, 0xFF}},
+        {-1, {0xFF, 0x00}},     {std::numeric_limits<std::int32_t>::min(), {0x00, 0x00}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(TwoByteValue(c.value), c.bytes) << c.value;
+    }
+    EXPECT_EQ(MachineNoBytes("$FFFF"), (std::array<std::uint8_t, 2>{0xFF, 0xFF}));
+    EXPECT_THROW(MachineNoBytes("abc"), ConversionError);
+}
+
+TEST(TrimBlanks, RemovesControlCharactersAndSpacesAtBothEnds) {
+    EXPECT_EQ(TrimBlanks(" \t\r\n12 \x01"), "12");
+    EXPECT_EQ(TrimBlanks("   "), "");
+    EXPECT_EQ(TrimBlanks("a b"), "a b");
+    EXPECT_EQ(TrimBlanks("\xE3\x80\x80"), "\xE3\x80\x80");  // the ideographic space stays
+}
+
+struct FieldCase {
+    const char* text;
+    CheckResult expected;
+};
+
+CheckFailure MachineFailure(const char* message, FieldAction action) {
+    return {message, "Edit2", action};
+}
+
+TEST(CheckMachineNo, MessagesAndFieldTreatment) {
+    const FieldCase cases[] = {
+        {"00000", std::nullopt},
+        {" 12", std::nullopt},
+        {"-1", std::nullopt},
+        {"$FFFF", std::nullopt},
+        {"0xFF", std::nullopt},
+        {"65535", std::nullopt},
+        {"", MachineFailure("机号不能为空", FieldAction::Empty)},
+        {"   ", MachineFailure("机号不能为空", FieldAction::Empty)},
+        {"\t", MachineFailure("机号不能为空", FieldAction::Empty)},
+        {"12 ", MachineFailure("机号必须为数字", FieldAction::SelectAll)},
+        {"abc", MachineFailure("机号必须为数字", FieldAction::SelectAll)},
+        {"１", MachineFailure("机号必须为数字", FieldAction::SelectAll)},
+        {"65536", MachineFailure("机号不能大于65535", FieldAction::SelectAll)},
+        {"99999", MachineFailure("机号不能大于65535", FieldAction::SelectAll)},
+        {"$10000", MachineFailure("机号不能大于65535", FieldAction::SelectAll)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("'") + c.text + "'");
+        EXPECT_EQ(CheckMachineNo(c.text), c.expected);
+    }
+}
+
+TEST(CheckRelayTime, MessagesAndLimit) {
+    EXPECT_EQ(CheckRelayTime("300"), std::nullopt);
+    EXPECT_EQ(CheckRelayTime("65535"), std::nullopt);
+    EXPECT_EQ(CheckRelayTime(" "),
+              (CheckFailure{"时间长输入框不能为空", "Edit7", FieldAction::Empty}));
+    EXPECT_EQ(CheckRelayTime("3s"),
+              (CheckFailure{"时间长输入必须为数字", "Edit7", FieldAction::SelectAll}));
+    EXPECT_EQ(CheckRelayTime("65536"), (CheckFailure{"时间长输入不能大于65535，为65535是表示久永",
+                                                     "Edit7", FieldAction::SelectAll}));
+}
+
+TEST(CheckDestinationOctets, StopsAtTheFirstFailingEdit) {
+    EXPECT_EQ(CheckDestinationOctets({"192", "168", "1", "218"}), std::nullopt);
+    EXPECT_EQ(CheckDestinationOctets({"0", "$FF", " 1", "-3"}), std::nullopt);
+    EXPECT_EQ(CheckDestinationOctets({"192", "168", "", "x"}),
+              (CheckFailure{"输入不能为空", "Edit5", FieldAction::Empty}));
+    EXPECT_EQ(CheckDestinationOctets({"192", "1 6", "", "x"}),
+              (CheckFailure{"输入必须为数字", "Edit4", FieldAction::SelectAll}));
+    EXPECT_EQ(CheckDestinationOctets({"256", "1 6", "", "x"}),
+              (CheckFailure{"输入不能大于255", "Edit3", FieldAction::SelectAll}));
+    EXPECT_EQ(CheckDestinationOctets({"1", "2", "3", "999"}),
+              (CheckFailure{"输入不能大于255", "Edit6", FieldAction::SelectAll}));
+}
+
+TEST(CheckNumberField, HexFormHasNoLimitStep) {
+    const HexFieldMessages messages{"空", "非十六进制"};
+    EXPECT_EQ(CheckHexNumberField("Edit14", "5A3C9E71", messages), std::nullopt);
+    EXPECT_EQ(CheckHexNumberField("Edit14", " \t", messages),
+              (CheckFailure{"空", "Edit14", FieldAction::Empty}));
+    EXPECT_EQ(CheckHexNumberField("Edit14", " 5A", messages),
+              (CheckFailure{"非十六进制", "Edit14", FieldAction::SelectAll}));
+    EXPECT_EQ(CheckNumberField("EditX", "-99999", 10, kOctetMessages), std::nullopt);
+}
+
+TEST(CommandChecks, OrderOfChecks) {
+    Addressing addressing;
+    EXPECT_EQ(CheckReaderCommand(addressing), std::nullopt);
+
+    // Machine number before the octets.
+    addressing.machine = "x";
+    addressing.octets[1] = "y";
+    EXPECT_EQ(CheckReaderCommand(addressing)->field, "Edit2");
+    addressing.machine = "1";
+    EXPECT_EQ(CheckReaderCommand(addressing)->field, "Edit4");
+
+    // The octets are checked although a broadcast does not use them.
+    Addressing broadcast;
+    broadcast.broadcast = true;
+    broadcast.octets[2] = "";
+    EXPECT_EQ(CheckReaderCommand(broadcast),
+              (CheckFailure{"输入不能为空", "Edit5", FieldAction::Empty}));
+
+    // The relay time comes first in the relay commands.
+    addressing.machine = "x";
+    EXPECT_EQ(CheckRelayCommand("abc", addressing)->field, "Edit7");
+    EXPECT_EQ(CheckRelayCommand("300", addressing)->field, "Edit2");
+    EXPECT_EQ(CheckRelayCommand("300", Addressing{}), std::nullopt);
+}
+
+TEST(DestinationAddress, BroadcastOrTheValuesOfTheOctets) {
+    Addressing addressing;
+    EXPECT_EQ(DestinationAddress(addressing), "192.168.1.218");
+    addressing.octets = {"010", " 1", "$FF", "0x0A"};
+    EXPECT_EQ(DestinationAddress(addressing), "10.1.255.10");
+    addressing.octets = {"-1", "-256", "+7", "00000"};  // low eight bits, as datagrams carry them
+    EXPECT_EQ(DestinationAddress(addressing), "255.0.7.0");
+    addressing.broadcast = true;
+    addressing.octets = {"", "", "", ""};
+    EXPECT_EQ(DestinationAddress(addressing), "255.255.255.255");
+    addressing.broadcast = false;
+    EXPECT_THROW(DestinationAddress(addressing), ConversionError);
+}
+
+}  // namespace
+}  // namespace t55::core
