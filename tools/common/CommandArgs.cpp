@@ -11,8 +11,13 @@ std::optional<std::string> ParsedArgs::Option(std::string_view name) const {
     return it == options.end() ? std::nullopt : std::optional<std::string>(it->second);
 }
 
+std::vector<std::string> ParsedArgs::Values(std::string_view name) const {
+    const auto it = repeated.find(name);
+    return it == repeated.end() ? std::vector<std::string>{} : it->second;
+}
+
 ParsedArgs ParseArgs(const std::vector<std::string>& args, std::size_t first,
-                     const OptionNames& known) {
+                     const OptionNames& known, const MoreOptions& more) {
     ParsedArgs parsed;
     bool optionsEnded = false;
     for (std::size_t i = first; i < args.size(); ++i) {
@@ -31,7 +36,17 @@ ParsedArgs ParseArgs(const std::vector<std::string>& args, std::size_t first,
             value = name.substr(eq + 1);
             name.resize(eq);
         }
-        if (!known.contains(name)) {
+        if (more.flags.contains(name)) {
+            if (value) {
+                throw UsageError{"--" + name + " takes no value"};
+            }
+            if (!parsed.flags.insert(name).second) {
+                throw UsageError{"--" + name + " is given more than once"};
+            }
+            continue;
+        }
+        const bool repeats = more.repeatable.contains(name);
+        if (!repeats && !known.contains(name)) {
             throw UsageError{"unknown option --" + name};
         }
         if (!value) {
@@ -40,7 +55,9 @@ ParsedArgs ParseArgs(const std::vector<std::string>& args, std::size_t first,
             }
             value = args[++i];
         }
-        if (!parsed.options.emplace(name, *value).second) {
+        if (repeats) {
+            parsed.repeated[name].push_back(std::move(*value));
+        } else if (!parsed.options.emplace(name, *value).second) {
             throw UsageError{"--" + name + " is given more than once"};
         }
     }

@@ -24,19 +24,32 @@ inline constexpr int kExitUsage = 2;
 
 using OptionNames = std::set<std::string, std::less<>>;
 
-// Options by name (without "--") and the positional arguments, in order.
+// Options by name (without "--") and the positional arguments, in order. A repeatable option
+// keeps all its values, in the order given, apart from the others; a flag has no value.
 struct ParsedArgs {
     std::map<std::string, std::string, std::less<>> options;
+    std::map<std::string, std::vector<std::string>, std::less<>> repeated;
+    OptionNames flags;
     std::vector<std::string> positional;
 
     std::optional<std::string> Option(std::string_view name) const;
+    // The values of a repeatable option; none when it was not given.
+    std::vector<std::string> Values(std::string_view name) const;
+    bool Flag(std::string_view name) const { return flags.contains(name); }
+};
+
+// The names a command takes besides its ordinary options (`known`, given at most once, each
+// with a value).
+struct MoreOptions {
+    OptionNames repeatable;  // with a value, any number of times
+    OptionNames flags;       // without a value ("--name=x" is refused), at most once
 };
 
 // Parses args[first...]. An option's value is the next argument whatever it begins with, so
 // negative numbers and texts starting with "-" pass. Unknown options, a missing value and an
-// option given twice (which value was meant?) are usage errors.
+// option given twice (which value was meant?) are usage errors, except for repeatable ones.
 ParsedArgs ParseArgs(const std::vector<std::string>& args, std::size_t first,
-                     const OptionNames& known);
+                     const OptionNames& known, const MoreOptions& more = {});
 
 // Decimal digits only (no sign, spaces or base prefix), at most `max`.
 std::optional<unsigned> ParseDecimal(std::string_view text, unsigned max);

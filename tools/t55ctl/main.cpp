@@ -1,4 +1,4 @@
-// t55ctl: decode captured reader datagrams and, later, build and send console commands.
+// t55ctl: decode captured reader datagrams, build the console's requests, search for readers.
 #include <iostream>
 #include <string>
 #include <vector>

@@ -1,4 +1,5 @@
-// t55sim's commands: printing the reports a reader would send, and the peer on a socket.
+// t55sim's commands: printing the reports a reader would send, the peer on a socket, and a
+// site of readers that answer searches.
 #include "tools/t55sim/CommandLine.h"
 
 #include <array>
@@ -15,6 +16,7 @@
 #include "sim/ReaderReports.h"
 #include "tools/common/CommandArgs.h"
 #include "tools/t55sim/Peer.h"
+#include "tools/t55sim/Site.h"
 
 namespace t55::simtool {
 namespace {
@@ -78,11 +80,83 @@ Commands:
         {"error":"line 3: ..."}
             a line that was refused or a datagram that could not be sent;
             peer goes on with the next
+  site [--bind ADDR] [--port N] [--readers N] [--model M] [--first-ip ADDR]
+       [--reader SPEC ...] [--answer-to WHERE] [--power-up] [--to ADDR]
+       [--to-port N] [--linger MS]
+      Plays a network of readers on one UDP socket, answering searches. Each
+      reader looks at byte 0 of every datagram that reaches the socket,
+      whatever its length: a5 (search) makes every reader send its own report
+      (f1 from an old model, f2 from a cross-gateway model); a6 makes every
+      cross-gateway reader send f2 while old models stay silent; any other
+      datagram, an empty one included, gets no answer. All answers to one
+      request go out back to back, in the order of the readers.
+      --bind ADDR       the local address to bind (default 0.0.0.0; a socket
+                        bound to a unicast address receives no broadcasts)
+      --port N          the local port (default 39169; 0 lets the system choose)
+                        The socket does not share its port: while another
+                        program holds it, site fails with exit code 1.
+      --readers N       N generated readers, 0 to 65535: machine numbers 1 to
+                        N, distinct serials, addresses from --first-ip on
+                        (skipping last octets 0 and 255, the host and the
+                        gateway), mask 255.255.0.0, target host x.y.0.1 and
+                        gateway x.y.255.254 of --first-ip's x.y.0.0/16; every
+                        third reader is an old model, the others cross-gateway
+      --model M         all generated readers of model M: old or gateway
+      --first-ip ADDR   the first generated address (default 10.55.0.7)
+      --reader SPEC     one reader more, ahead of the generated ones; may be
+                        given any number of times. SPEC is key=value parts
+                        joined by ",", for example
+                        ip=10.55.0.7,machine=1,serial=1-2-3-4,model=old
+                          ip=A.B.C.D, machine=N, serial=A-B-C-D   required
+                          model=old|gateway  (default gateway)
+                          mask=A.B.C.D       (default 255.255.255.0)
+                          host=A.B.C.D       the target host (default the
+                                             first host of the subnet)
+                        and for the gateway model only:
+                          port=N             (default 39169)
+                          gateway=A.B.C.D    (default the last host of the
+                                             subnet)
+                          gateway-mac=HH-HH-HH-HH-HH-HH, host-mac=HH-...
+                                             ":" may separate instead of "-"
+                                             (default 02-00 followed by the
+                                             gateway's or host's address)
+                          flags=N            the automatic search flags,
+                                             0 to 255 (default 3)
+                          params=N           the parameter bits, 0 to 255
+                                             (default 1)
+                        A site needs at least one reader.
+      --answer-to WHERE broadcast: to 255.255.255.255 at the request's source
+                        port, so that readers whose own settings do not fit
+                        the network still reach the console (default);
+                        source: to the request's source address and port
+      --power-up        every reader first sends its own report once, unasked,
+                        as on being switched on
+      --to ADDR         where those reports go (default 255.255.255.255)
+      --to-port N       their port, 1 to 65535 (default 39169)
+      --linger MS       ends the site once MS milliseconds pass without a
+                        request, counted from the start and from each
+                        request (default -1: until stopped by SIGTERM or
+                        SIGINT, which end it at any time with exit code 0)
+      A send that the system cannot take at once (a full socket or device
+      queue) is retried; what is still not sent after 2 seconds without
+      progress is reported as an error.
+      Standard output gets one JSON line per event, flushed at once:
+        {"listening":{"address":"0.0.0.0","port":39169,"rcvbuf":N}}
+            first, once the socket is bound (4 MiB is asked for)
+        {"power-up":{"to":"255.255.255.255","port":39169,"sent":N}}
+            with --power-up, once the reports are out
+        {"from":"10.55.0.1","port":39169,"to":"255.255.255.255","hex":"a5","answers":N}
+            a datagram received, once its N answers are sent; what the
+            site itself sent and hears back is not shown
+        {"error":"reader 3 (serial 001-002-003-004): cannot send to ..."}
+            an answer or report that could not be sent, after the line of
+            its request; site goes on
   help    prints this text
 
 Every option also takes the --name=value form; a value may begin with "-".
-An option may be given once. Exit codes: 0 done, 1 peer could not open its
-socket (the reason is on standard error), 2 usage error.
+An option may be given once, except --reader; --power-up takes no value.
+Exit codes: 0 done, 1 peer or site could not open its socket (the reason is
+on standard error), 2 usage error.
 )";
 
 enum class ReportKind { Swipe, Keypad, Query, Leave };
@@ -299,7 +373,11 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     const auto peer = [&err](const std::vector<std::string>& words, std::ostream& output) {
         return RunPeer(words, output, err);
     };
-    return RunCommands("t55sim", kUsage, {{"report", Report}, {"peer", peer}}, args, out, err);
+    const auto site = [&err](const std::vector<std::string>& words, std::ostream& output) {
+        return RunSite(words, output, err);
+    };
+    return RunCommands("t55sim", kUsage, {{"report", Report}, {"peer", peer}, {"site", site}}, args,
+                       out, err);
 }
 
 }  // namespace t55::simtool

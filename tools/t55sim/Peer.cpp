@@ -2,13 +2,10 @@
 #include "tools/t55sim/Peer.h"
 
 #include <poll.h>
-#include <signal.h>
-#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
-#include <climits>
 #include <cstring>
 #include <deque>
 #include <nlohmann/json.hpp>
@@ -17,6 +14,7 @@
 #include "core/HexText.h"
 #include "tools/common/CommandArgs.h"
 #include "tools/t55sim/PeerSocket.h"
+#include "tools/t55sim/SocketCommand.h"
 
 namespace t55::simtool {
 namespace {
@@ -25,16 +23,12 @@ using namespace t55::tools;
 using Json = nlohmann::ordered_json;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kExitFailure = 1;
-constexpr int kReceiveBufferBytes = 4 * 1024 * 1024;
 // A datagram's hexadecimal text is at most 131070 characters; a longer line cannot be one.
 constexpr std::size_t kMaxLineLength = 256 * 1024;
 // A burst of input is sent in slices with the receive queue drained in between, so that the
 // peer's own socket (or a busy console) never waits on a long run of sends.
 constexpr int kSendsPerRound = 64;
 constexpr int kReceivesPerRound = 256;
-// ENOBUFS (a full device queue) does not wake poll(); look again after this pause.
-constexpr int kNoBufferRetryMs = 1;
 
 struct PeerOptions {
     Ipv4Endpoint bind{0, kReaderPort};
@@ -43,33 +37,6 @@ struct PeerOptions {
     int lingerMs = 1000;  // -1: until stopped
     std::vector<std::vector<std::uint8_t>> datagrams;
 };
-
-std::uint32_t AddressOption(const ParsedArgs& parsed, std::string_view name,
-                            std::uint32_t fallback) {
-    const auto text = parsed.Option(name);
-    if (!text) {
-        return fallback;
-    }
-    const auto address = ParseIpv4(*text);
-    if (!address) {
-        throw UsageError{"--" + std::string(name) + " takes a dotted address A.B.C.D, not " +
-                         Quoted(*text)};
-    }
-    return *address;
-}
-
-int ParseLinger(const std::string& text) {
-    if (text == "-1") {
-        return -1;
-    }
-    const auto value = ParseDecimal(text, INT_MAX);
-    if (!value) {
-        throw UsageError{
-            "--linger takes milliseconds, 0 or more, or -1 to run until stopped; not " +
-            Quoted(text)};
-    }
-    return static_cast<int>(*value);
-}
 
 PeerOptions ParsePeerOptions(const std::vector<std::string>& args) {
     const ParsedArgs parsed =
@@ -166,37 +133,6 @@ private:
     std::string partial_;
     std::size_t number_ = 0;
     bool skipping_ = false;  // inside a line already refused as too long
-};
-
-// SIGTERM and SIGINT become readable events of the loop, so a stop flushes the output and
-// returns like the end of input does. The previous signal mask comes back on leaving.
-class StopSignals {
-public:
-    StopSignals() {
-        sigemptyset(&set_);
-        sigaddset(&set_, SIGTERM);
-        sigaddset(&set_, SIGINT);
-        pthread_sigmask(SIG_BLOCK, &set_, &previous_);
-        fd_ = signalfd(-1, &set_, SFD_NONBLOCK | SFD_CLOEXEC);
-    }
-    ~StopSignals() {
-        if (fd_ >= 0) {
-            signalfd_siginfo info{};
-            while (read(fd_, &info, sizeof info) > 0) {
-            }
-            close(fd_);
-        }
-        pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
-    }
-    StopSignals(const StopSignals&) = delete;
-    StopSignals& operator=(const StopSignals&) = delete;
-
-    int Descriptor() const { return fd_; }
-
-private:
-    sigset_t set_{};
-    sigset_t previous_{};
-    int fd_ = -1;
 };
 
 // A datagram to send, or the error of a refused line: errors wait their turn so that the output
@@ -458,18 +394,9 @@ int RunPeer(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         return kExitFailure;
     }
     PeerSocket socket;
-    if (const std::string failure = socket.Open(options.bind); !failure.empty()) {
-        err << "t55sim: " << failure << '\n';
+    if (!OpenAndAnnounce(socket, options.bind, out, err)) {
         return kExitFailure;
     }
-    const int granted = socket.RequestReceiveBuffer(kReceiveBufferBytes);
-    const Ipv4Endpoint local = socket.Local();
-    Json listening;
-    listening["address"] = Ipv4Text(local.address);
-    listening["port"] = local.port;
-    listening["rcvbuf"] = granted;
-    out << Json{{"listening", listening}}.dump() << '\n';
-    out.flush();
     Peer peer(options, socket, out);
     return peer.Run(stop.Descriptor());
 }

@@ -1,0 +1,104 @@
+// How a reader answers a search: its parameter report, the answers of a set of readers to one
+// datagram, a generator of many distinct readers, and the text that defines one reader.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace t55::sim {
+
+using Ipv4Bytes = std::array<std::uint8_t, 4>;  // first octet first
+using MacBytes = std::array<std::uint8_t, 6>;   // first byte first
+
+// Old models know only the search and answer with 0xF1; cross-gateway models answer with 0xF2
+// and also know the request for cross-gateway parameters.
+enum class ReaderModel { Old, CrossGateway };
+
+inline constexpr std::uint16_t kDefaultReaderPort = 39169;
+
+struct VirtualReader {
+    ReaderModel model = ReaderModel::CrossGateway;
+    Ipv4Bytes address{};
+    Ipv4Bytes mask{};
+    Ipv4Bytes targetHost{};  // the computer that receives the reader's reports
+    std::uint16_t machineNo = 0;
+    std::array<std::uint8_t, 4> serial{};  // the factory serial, unique per unit
+
+    // Reported by cross-gateway models only.
+    std::uint16_t port = kDefaultReaderPort;
+    Ipv4Bytes gateway{};
+    MacBytes gatewayMac{};
+    MacBytes targetHostMac{};
+    std::uint8_t searchFlags = 0;  // bit 0: finds the host's MAC itself, bit 1: the gateway's
+    std::uint8_t paramBits = 0;    // bit 0 beep, 1 DHCP, 2 card-leave report, 3-5 resend interval
+
+    bool operator==(const VirtualReader&) const = default;
+};
+
+// 0xF1 at its 19 bytes; the cross-gateway fields of `reader` are not part of it.
+std::vector<std::uint8_t> EncodeReaderParams(const VirtualReader& reader);
+// 0xF2 at its 39 bytes.
+std::vector<std::uint8_t> EncodeReaderGatewayParams(const VirtualReader& reader);
+// The report of the reader's own model: what it sends on a search and when powered up.
+std::vector<std::uint8_t> EncodeOwnReport(const VirtualReader& reader);
+
+// One datagram that a reader sends in answer.
+struct Answer {
+    std::size_t reader = 0;  // index into the readers asked
+    std::vector<std::uint8_t> bytes;
+};
+
+// The answers of `readers`, in their order, to one received datagram. Readers look at byte 0
+// only, whatever the length: a search (0xA5) makes every reader send its own report; a request
+// for cross-gateway parameters (0xA6) makes every cross-gateway reader send 0xF2, while old
+// models do not know the code; any other datagram (their own reports heard back included) and
+// an empty one get no answer.
+std::vector<Answer> AnswersTo(std::span<const VirtualReader> readers,
+                              std::span<const std::uint8_t> datagram);
+
+// Generated readers get machine numbers 1 to N, so at most this many are distinct.
+inline constexpr std::size_t kMaxGeneratedReaders = 65535;
+
+struct GeneratorOptions {
+    // Unset: a fixed mix, every third reader an old model, the others cross-gateway.
+    std::optional<ReaderModel> model;
+    // The first reader's address; the next readers take the following addresses.
+    Ipv4Bytes firstAddress{10, 55, 0, 7};
+};
+
+// `count` readers with distinct serials, addresses and machine numbers, the same for the same
+// call. All share the mask 255.255.0.0 and, within the first address's /16, the target host
+// x.y.0.1 and the gateway x.y.255.254; addresses skip those two and every last octet 0 or 255.
+// Throws std::invalid_argument for more than kMaxGeneratedReaders or addresses past
+// 255.255.255.254.
+std::vector<VirtualReader> GenerateReaders(std::size_t count, const GeneratorOptions& options);
+
+// A reader definition, comma-separated key=value parts:
+//   ip=A.B.C.D,machine=N,serial=A-B-C-D                    (required)
+//   model=old|gateway (default gateway)  mask=A.B.C.D (default 255.255.255.0)
+//   host=A.B.C.D (default the first host of the reader's subnet)
+// and, for the gateway model only:
+//   port=N (default 39169)  gateway=A.B.C.D (default the last host of the subnet)
+//   gateway-mac=HH-HH-HH-HH-HH-HH  host-mac=... (':' also separates; default 02-00 and then
+//   the four bytes of the gateway's or host's address)  flags=N (default 3)  params=N
+//   (default 1)
+// Either the reader, or the reason the text is refused naming the part at fault.
+struct ParsedReader {
+    std::optional<VirtualReader> reader;
+    std::string error;
+};
+
+ParsedReader ParseReaderDefinition(std::string_view text);
+
+// Dotted decimal with no leading zeros (which other tools would read as octal), and the text
+// of four address bytes in the same form.
+std::optional<Ipv4Bytes> ParseDottedAddress(std::string_view text);
+std::string DottedAddressText(const Ipv4Bytes& address);
+
+}  // namespace t55::sim

@@ -1,0 +1,481 @@
+// t55sim site, run as a program on loopback: answers to searches from every reader, power-up
+// reports, a burst of thousands of answers, stopping, a busy port; its words in process.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ExecProgram.h"
+#include "core/HexText.h"
+#include "net/SocketOptions.h"
+#include "sim/ReaderDiscovery.h"
+#include "tools/t55sim/CommandLine.h"
+
+namespace {
+
+using nlohmann::json;
+using t55::sim::VirtualReader;
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// A bound on every wait, so that a site that goes quiet fails the test instead of hanging it.
+constexpr milliseconds kPatience{10000};
+
+constexpr const char* kOldSpec = "ip=10.55.0.7,machine=5,serial=1-2-3-4,model=old";
+constexpr const char* kGatewaySpec = "ip=10.55.0.8,machine=6,serial=5-6-7-8,flags=0,params=9";
+
+int MillisecondsLeft(Clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count();
+    return static_cast<int>(std::max<long long>(left, 0));
+}
+
+sockaddr_in Endpoint(const std::string& address, std::uint16_t port) {
+    sockaddr_in endpoint{};
+    endpoint.sin_family = AF_INET;
+    endpoint.sin_port = htons(port);
+    inet_pton(AF_INET, address.c_str(), &endpoint.sin_addr);
+    return endpoint;
+}
+
+struct Datagram {
+    std::uint16_t port = 0;
+    std::string hex;
+};
+
+// The console's side of the loopback: a plain UDP socket.
+class TestSocket {
+public:
+    explicit TestSocket(std::uint16_t port = 0) {
+        fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        const sockaddr_in local = Endpoint("127.0.0.1", port);
+        bound_ = bind(fd_, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0;
+        sockaddr_in actual{};
+        socklen_t length = sizeof actual;
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&actual), &length);
+        port_ = ntohs(actual.sin_port);
+    }
+    ~TestSocket() { close(fd_); }
+    TestSocket(const TestSocket&) = delete;
+    TestSocket& operator=(const TestSocket&) = delete;
+
+    bool Bound() const { return bound_; }
+    std::uint16_t Port() const { return port_; }
+    int Descriptor() const { return fd_; }
+
+    void SendTo(const std::vector<std::uint8_t>& bytes, std::uint16_t port) {
+        const sockaddr_in to = Endpoint("127.0.0.1", port);
+        ASSERT_EQ(sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to),
+                         sizeof to),
+                  static_cast<ssize_t>(bytes.size()));
+    }
+
+    std::optional<Datagram> Receive(milliseconds limit = kPatience) {
+        pollfd ready{fd_, POLLIN, 0};
+        if (poll(&ready, 1, static_cast<int>(limit.count())) != 1) {
+            return std::nullopt;
+        }
+        std::vector<std::uint8_t> buffer(65536);
+        sockaddr_in from{};
+        socklen_t length = sizeof from;
+        const ssize_t size = recvfrom(fd_, buffer.data(), buffer.size(), 0,
+                                      reinterpret_cast<sockaddr*>(&from), &length);
+        if (size < 0) {
+            return std::nullopt;
+        }
+        buffer.resize(static_cast<std::size_t>(size));
+        return Datagram{ntohs(from.sin_port), t55::core::BytesToHex(buffer)};
+    }
+
+private:
+    int fd_ = -1;
+    bool bound_ = false;
+    std::uint16_t port_ = 0;
+};
+
+std::uint16_t FreePort() {
+    const TestSocket probe;
+    return probe.Port();
+}
+
+// The real t55sim, its output and errors on pipes, no input. Killed on destruction if still
+// running, whatever way the test leaves.
+class SiteProcess {
+public:
+    explicit SiteProcess(std::vector<std::string> args) {
+        args.insert(args.begin(), "site");
+        int output[2];
+        int errors[2];
+        if (pipe2(output, O_CLOEXEC) != 0 || pipe2(errors, O_CLOEXEC) != 0) {
+            ADD_FAILURE() << "pipe2 failed";
+            return;
+        }
+        pid_ = fork();
+        if (pid_ == 0) {
+            const int none = open("/dev/null", O_RDONLY);
+            dup2(none, STDIN_FILENO);
+            dup2(output[1], STDOUT_FILENO);
+            dup2(errors[1], STDERR_FILENO);
+            t55::testing::ExecProgram(T55SIM_PATH, args);
+        }
+        close(output[1]);
+        close(errors[1]);
+        out_ = output[0];
+        err_ = errors[0];
+    }
+
+    ~SiteProcess() {
+        if (pid_ > 0 && !exited_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        for (const int fd : {out_, err_}) {
+            if (fd >= 0) {
+                close(fd);
+            }
+        }
+    }
+
+    SiteProcess(const SiteProcess&) = delete;
+    SiteProcess& operator=(const SiteProcess&) = delete;
+
+    void Signal(int number) { kill(pid_, number); }
+
+    // The next line of standard output as JSON; nothing once it has ended or when none comes
+    // within the bound.
+    std::optional<json> ReadJson() {
+        const auto deadline = Clock::now() + kPatience;
+        for (;;) {
+            if (const std::size_t newline = output_.find('\n'); newline != std::string::npos) {
+                const std::string line = output_.substr(0, newline);
+                output_.erase(0, newline + 1);
+                return json::parse(line, nullptr, false);
+            }
+            pollfd ready{out_, POLLIN, 0};
+            if (poll(&ready, 1, MillisecondsLeft(deadline)) != 1) {
+                return std::nullopt;
+            }
+            char chunk[65536];
+            const ssize_t size = read(out_, chunk, sizeof chunk);
+            if (size <= 0) {
+                return std::nullopt;
+            }
+            output_.append(chunk, static_cast<std::size_t>(size));
+        }
+    }
+
+    // Waits for the exit, collecting the rest of the output; kills the site when it does not
+    // end within the bound. The exit code, or -1 for any other end.
+    int Wait() {
+        const auto deadline = Clock::now() + kPatience;
+        int status = 0;
+        for (;;) {
+            Drain(out_, output_);
+            Drain(err_, errors_);
+            const pid_t done = waitpid(pid_, &status, WNOHANG);
+            if (done == pid_) {
+                break;
+            }
+            if (done < 0 || Clock::now() >= deadline) {
+                ADD_FAILURE() << "the site did not end";
+                kill(pid_, SIGKILL);
+                waitpid(pid_, &status, 0);
+                exited_ = true;
+                return -1;
+            }
+            pollfd ready[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
+            poll(ready, 2, 10);
+        }
+        exited_ = true;
+        Drain(out_, output_);
+        Drain(err_, errors_);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    const std::string& RestOfOutput() const { return output_; }
+    const std::string& Errors() const { return errors_; }
+
+private:
+    static void Drain(int fd, std::string& into) {
+        for (;;) {
+            pollfd ready{fd, POLLIN, 0};
+            if (poll(&ready, 1, 0) != 1) {
+                return;
+            }
+            char chunk[65536];
+            const ssize_t size = read(fd, chunk, sizeof chunk);
+            if (size <= 0) {
+                return;
+            }
+            into.append(chunk, static_cast<std::size_t>(size));
+        }
+    }
+
+    pid_t pid_ = -1;
+    bool exited_ = false;
+    int out_ = -1;
+    int err_ = -1;
+    std::string output_;
+    std::string errors_;
+};
+
+// Starts a site and reads its listening line; the test stops at once if that line is missing.
+#define START_SITE(name, ...)                                             \
+    SiteProcess name(std::vector<std::string>{__VA_ARGS__});              \
+    const std::optional<json> name##Listening = name.ReadJson();          \
+    ASSERT_TRUE(name##Listening&& name##Listening->contains("listening")) \
+        << (name##Listening ? name##Listening->dump() : "no line")
+
+json Request(std::uint16_t port, const std::string& hex, std::size_t answers) {
+    return json{{"from", "127.0.0.1"},
+                {"port", port},
+                {"to", "127.0.0.1"},
+                {"hex", hex},
+                {"answers", answers}};
+}
+
+VirtualReader Defined(const char* spec) {
+    return *t55::sim::ParseReaderDefinition(spec).reader;
+}
+
+// The readers of `--reader kOldSpec --reader kGatewaySpec --readers 4`, in answer order.
+std::vector<VirtualReader> SampleSite() {
+    std::vector<VirtualReader> readers{Defined(kOldSpec), Defined(kGatewaySpec)};
+    for (const VirtualReader& r : t55::sim::GenerateReaders(4, {})) {
+        readers.push_back(r);
+    }
+    return readers;
+}
+
+std::string ReportHex(const VirtualReader& reader, bool gatewayParams) {
+    return t55::core::BytesToHex(gatewayParams ? t55::sim::EncodeReaderGatewayParams(reader)
+                                               : t55::sim::EncodeOwnReport(reader));
+}
+
+TEST(SimSite, EveryReaderAnswersASearchAndOnlyCrossGatewayModelsTheGatewayRequest) {
+    const std::uint16_t port = FreePort();
+    START_SITE(site, "--bind", "127.0.0.1", "--port", std::to_string(port), "--answer-to", "source",
+               "--reader", kOldSpec, "--reader=" + std::string(kGatewaySpec), "--readers", "4");
+    EXPECT_EQ((*siteListening)["listening"]["port"], port);
+    const std::vector<VirtualReader> readers = SampleSite();
+    TestSocket console;
+
+    struct Step {
+        std::vector<std::uint8_t> request;
+        bool gatewayParams;  // a6: only cross-gateway readers, with f2
+    };
+    // Each request that gets no answer is followed by one that does, so a stray answer would
+    // show up as the wrong datagram in sequence.
+    const Step steps[] = {
+        {{0xA5}, false}, {{0xA6}, true},  {{0xF1, 0x0A}, false}, {{0xA5, 0x00, 0x00}, false},
+        {{}, false},     {{0x5A}, false}, {{0xA6, 0xA5}, true},
+    };
+    for (const Step& step : steps) {
+        const std::string hex = t55::core::BytesToHex(step.request);
+        console.SendTo(step.request, port);
+        std::size_t expected = 0;
+        const bool answered =
+            !step.request.empty() && (step.request[0] == 0xA5 || step.request[0] == 0xA6);
+        if (answered) {
+            for (const VirtualReader& r : readers) {
+                if (step.gatewayParams && r.model == t55::sim::ReaderModel::Old) {
+                    continue;
+                }
+                ++expected;
+                const auto got = console.Receive();
+                ASSERT_TRUE(got) << "request " << hex << ": no answer " << expected;
+                EXPECT_EQ(got->hex, ReportHex(r, step.gatewayParams)) << "request " << hex;
+                EXPECT_EQ(got->port, port);
+            }
+        }
+        EXPECT_EQ(site.ReadJson(), Request(console.Port(), hex, expected));
+    }
+    site.Signal(SIGTERM);
+    EXPECT_EQ(site.Wait(), 0);
+    EXPECT_EQ(site.RestOfOutput(), "");
+    EXPECT_EQ(site.Errors(), "");
+}
+
+TEST(SimSite, PowerUpReportsGoOutOnceUnasked) {
+    TestSocket console;
+    const std::vector<VirtualReader> readers = SampleSite();
+    START_SITE(site, "--bind", "127.0.0.1", "--port", "0", "--reader", kOldSpec, "--reader",
+               kGatewaySpec, "--readers", "4", "--power-up", "--to", "127.0.0.1", "--to-port",
+               std::to_string(console.Port()));
+    const int port = (*siteListening)["listening"]["port"];
+    for (const VirtualReader& r : readers) {
+        const auto got = console.Receive();
+        ASSERT_TRUE(got);
+        EXPECT_EQ(got->hex, ReportHex(r, false));
+        EXPECT_EQ(got->port, port);
+    }
+    EXPECT_EQ(site.ReadJson(),
+              (json{{"power-up",
+                     {{"to", "127.0.0.1"}, {"port", console.Port()}, {"sent", readers.size()}}}}));
+    site.Signal(SIGINT);
+    EXPECT_EQ(site.Wait(), 0);
+    EXPECT_EQ(site.RestOfOutput(), "");
+}
+
+// Answers sent to the broadcast address reach the site's own socket too; the same happens here
+// with power-up reports sent to its own port.
+TEST(SimSite, WhatTheSiteHearsOfItselfIsNeitherAnsweredNorShown) {
+    const std::uint16_t port = FreePort();
+    START_SITE(site, "--bind", "127.0.0.1", "--port", std::to_string(port), "--readers", "3",
+               "--answer-to", "source", "--power-up", "--to", "127.0.0.1", "--to-port",
+               std::to_string(port));
+    EXPECT_EQ(site.ReadJson(),
+              (json{{"power-up", {{"to", "127.0.0.1"}, {"port", port}, {"sent", 3}}}}));
+    TestSocket console;
+    console.SendTo({0xA6}, port);
+    EXPECT_EQ(site.ReadJson(), Request(console.Port(), "a6", 2));
+    site.Signal(SIGTERM);
+    EXPECT_EQ(site.Wait(), 0);
+    EXPECT_EQ(site.RestOfOutput(), "");
+}
+
+TEST(SimSite, ThousandsOfReadersAllAnswerOneSearch) {
+    constexpr std::size_t kReaders = 3000;
+    TestSocket console;
+    // Loopback drops what the receiver has no room for; 3000 answers need far more than the
+    // kernel's cap for ordinary programs.
+    const int granted = t55::net::RequestReceiveBuffer(console.Descriptor(), 16 * 1024 * 1024);
+    if (granted < 8 * 1024 * 1024) {
+        GTEST_SKIP() << "needs CAP_NET_ADMIN for a receive buffer that holds " << kReaders
+                     << " answers (granted " << granted << " bytes)";
+    }
+    const std::uint16_t port = FreePort();
+    START_SITE(site, "--bind", "127.0.0.1", "--port", std::to_string(port), "--readers",
+               std::to_string(kReaders), "--answer-to", "source");
+    const std::vector<VirtualReader> readers = t55::sim::GenerateReaders(kReaders, {});
+    for (int search = 0; search < 2; ++search) {
+        console.SendTo({0xA5}, port);
+        EXPECT_EQ(site.ReadJson(), Request(console.Port(), "a5", kReaders));
+        std::set<std::string> serials;
+        for (std::size_t i = 0; i < kReaders; ++i) {
+            const auto got = console.Receive();
+            ASSERT_TRUE(got) << "search " << search << ": answer " << i << " is missing";
+            ASSERT_EQ(got->hex, ReportHex(readers[i], false)) << i;
+            serials.insert(got->hex.substr(got->hex.size() - 8));
+        }
+        EXPECT_EQ(serials.size(), kReaders);
+    }
+    site.Signal(SIGTERM);
+    EXPECT_EQ(site.Wait(), 0);
+    EXPECT_EQ(site.RestOfOutput(), "");
+}
+
+TEST(SimSite, LingerEndsTheSiteOnceRequestsStop) {
+    const std::uint16_t port = FreePort();
+    START_SITE(site, "--bind", "127.0.0.1", "--port", std::to_string(port), "--readers", "1",
+               "--answer-to", "source", "--linger", "200");
+    TestSocket console;
+    console.SendTo({0xA5}, port);
+    EXPECT_EQ(site.ReadJson(), Request(console.Port(), "a5", 1));
+    EXPECT_EQ(site.Wait(), 0);
+    EXPECT_EQ(site.RestOfOutput(), "");
+    EXPECT_TRUE(console.Receive());
+}
+
+TEST(SimSite, BusyPortIsRefused) {
+    const TestSocket holder;
+    ASSERT_TRUE(holder.Bound());
+    const std::string port = std::to_string(holder.Port());
+    for (const std::string address : {"127.0.0.1", "0.0.0.0"}) {
+        SiteProcess site({"--bind", address, "--port", port, "--readers", "1"});
+        EXPECT_EQ(site.Wait(), 1) << address;
+        EXPECT_EQ(site.RestOfOutput(), "") << address;
+        EXPECT_EQ(site.Errors(),
+                  "t55sim: cannot bind " + address + ":" + port + ": Address already in use\n");
+    }
+}
+
+struct Printed {
+    int exitCode;
+    std::string out;
+    std::string err;
+};
+
+Printed Call(const std::vector<std::string>& args) {
+    std::ostringstream out;
+    std::ostringstream err;
+    const int code = t55::simtool::RunCommandLine(args, out, err);
+    return {code, out.str(), err.str()};
+}
+
+// Refused before any socket is opened: nothing on standard output, the reason on the error.
+TEST(SimSite, UsageErrorsNameTheirCause) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"site"}, "site needs readers"},
+        {{"site", "--readers", "0"}, "site needs readers"},
+        {{"site", "--readers", "65536"}, "--readers takes a number from 0 to 65535"},
+        {{"site", "--readers", "-1"}, "--readers takes a number"},
+        {{"site", "--readers", "3", "--first-ip", "255.255.255.253"}, "run past 255.255.255.254"},
+        {{"site", "--model", "old", "--reader", kOldSpec}, "--model describes the generated"},
+        {{"site", "--first-ip", "10.0.0.1", "--reader", kOldSpec}, "--first-ip describes"},
+        {{"site", "--readers", "1", "--model", "new"}, "--model takes old or gateway"},
+        {{"site", "--readers", "1", "--first-ip", "10.0.0"}, "--first-ip takes a dotted address"},
+        {{"site", "--reader", "ip=10.55.0.7,machine=1"},
+         "--reader \"ip=10.55.0.7,machine=1\": the definition needs serial="},
+        {{"site", "--reader", kOldSpec, "--reader", "ip=1.2.3.4,machine=x,serial=1-2-3-4"},
+         "machine= takes a number"},
+        {{"site", "--reader"}, "--reader needs a value"},
+        {{"site", "--readers", "1", "--answer-to", "console"}, "--answer-to takes broadcast or"},
+        {{"site", "--readers", "1", "--to", "127.0.0.1"}, "--to is where the power-up reports"},
+        {{"site", "--readers", "1", "--to-port", "5"}, "--to-port is where"},
+        {{"site", "--readers", "1", "--power-up", "--to-port", "0"}, "--to-port takes a port"},
+        {{"site", "--readers", "1", "--power-up", "--to", "localhost"}, "--to takes a dotted"},
+        {{"site", "--readers", "1", "--power-up=yes"}, "--power-up takes no value"},
+        {{"site", "--readers", "1", "--power-up", "--power-up"}, "--power-up is given more"},
+        {{"site", "--readers", "1", "--readers", "2"}, "--readers is given more than once"},
+        {{"site", "--readers", "1", "--port", "1", "--port=2"}, "--port is given more"},
+        {{"site", "--readers", "1", "--port", "65536"}, "--port takes a number"},
+        {{"site", "--readers", "1", "--bind", "127.0.0.256"}, "--bind takes a dotted address"},
+        {{"site", "--readers", "1", "--linger", "-2"}, "--linger takes milliseconds"},
+        {{"site", "--readers", "1", "a5"}, "unexpected \"a5\""},
+        {{"site", "--readers", "1", "--colour", "red"}, "unknown option --colour"},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const auto& a : c.args) {
+            shown += "[" + a + "]";
+        }
+        const Printed p = Call(c.args);
+        EXPECT_EQ(p.exitCode, 2) << shown;
+        EXPECT_EQ(p.out, "") << shown;
+        EXPECT_NE(p.err.find(c.message), std::string::npos) << shown << ": " << p.err;
+    }
+}
+
+TEST(SimSite, HelpDocumentsTheSite) {
+    for (const std::vector<std::string>& call :
+         {std::vector<std::string>{"help"}, std::vector<std::string>{"site", "--help"}}) {
+        const Printed p = Call(call);
+        EXPECT_EQ(p.exitCode, 0);
+        for (const std::string_view part :
+             {"site [--bind ADDR] [--port N] [--readers N]", "--answer-to WHERE", "--power-up",
+              "--reader SPEC", "--linger MS", "whatever its length"}) {
+            EXPECT_NE(p.out.find(part), std::string::npos) << part;
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,275 @@
+// t55ctl search over one POSIX UDP socket.
+#include "tools/t55ctl/Search.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <ostream>
+
+#include "core/HexText.h"
+#include "net/SocketOptions.h"
+#include "protocol/Discovery.h"
+#include "protocol/Dispatch.h"
+#include "tools/common/CommandArgs.h"
+
+namespace t55::ctl {
+namespace {
+
+using namespace t55::tools;
+using std::chrono::milliseconds;
+
+constexpr std::uint32_t kLimitedBroadcast = 0xFFFFFFFFU;
+constexpr std::string_view kBroadcastText = "255.255.255.255";
+
+// Closes the socket on every way out.
+class SocketGuard {
+public:
+    explicit SocketGuard(long long descriptor) : descriptor_(descriptor) {}
+    ~SocketGuard() { net::CloseSocket(descriptor_); }
+    SocketGuard(const SocketGuard&) = delete;
+    SocketGuard& operator=(const SocketGuard&) = delete;
+    int Fd() const { return static_cast<int>(descriptor_); }
+
+private:
+    long long descriptor_;
+};
+
+// 0 or the errno.
+int SendTo(int fd, std::span<const std::uint8_t> bytes, std::uint32_t address, std::uint16_t port) {
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(address);
+    for (;;) {
+        if (sendto(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL,
+                   reinterpret_cast<const sockaddr*>(&to), sizeof to) >= 0) {
+            return 0;
+        }
+        if (errno != EINTR) {
+            return errno;
+        }
+    }
+}
+
+// Takes every datagram queued on the socket, until none is left.
+void DrainQueue(int fd, std::vector<std::uint8_t>& buffer, ReaderCollector& collector) {
+    // A pending error (rather than a datagram) is cleared by reading it; a few in a row end
+    // this pass so that it cannot spin, and the next poll comes back to the queue.
+    int failedReads = 0;
+    for (;;) {
+        const ssize_t size = recv(fd, buffer.data(), buffer.size(), 0);
+        if (size >= 0) {
+            collector.Take({buffer.data(), static_cast<std::size_t>(size)});
+            continue;
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        if (errno == EAGAIN || errno == EWOULDBLOCK || ++failedReads > 16) {
+            return;
+        }
+    }
+}
+
+void Collect(int fd, milliseconds wait, ReaderCollector& collector) {
+    // Any IPv4 datagram fits, so none is cut short before the dispatcher sees it.
+    std::vector<std::uint8_t> buffer(65536);
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+        DrainQueue(fd, buffer, collector);
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) {
+            return;
+        }
+        // Rounded up, so that the last poll does not wake just short of the deadline and spin.
+        const auto left = std::chrono::ceil<milliseconds>(deadline - now);
+        pollfd watched{fd, POLLIN, 0};
+        poll(&watched, 1, static_cast<int>(left.count()));
+    }
+}
+
+std::string PortTaken(std::uint16_t port) {
+    return "port " + std::to_string(port) +
+           " is taken: another program, such as a running t55console, holds it. search needs "
+           "the port to itself, since the readers answer to it; close that program first, or "
+           "give another --port.";
+}
+
+}  // namespace
+
+std::optional<milliseconds> ParseWaitSeconds(std::string_view text) {
+    const std::size_t dot = text.find('.');
+    const std::string_view whole = text.substr(0, dot);
+    const std::string_view fraction =
+        dot == std::string_view::npos ? std::string_view() : text.substr(dot + 1);
+    if (whole.empty() && fraction.empty()) {
+        return std::nullopt;
+    }
+    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    for (const std::string_view part : {whole, fraction}) {
+        for (const char c : part) {
+            if (!isDigit(c)) {
+                return std::nullopt;
+            }
+        }
+    }
+    // Digit by digit with a cap, so that no number of digits can overflow.
+    long long seconds = 0;
+    for (const char c : whole) {
+        seconds = seconds * 10 + (c - '0');
+        if (seconds > kLongestWait.count()) {
+            return std::nullopt;
+        }
+    }
+    long long thousandths = 0;
+    for (std::size_t i = 0; i < 3; ++i) {
+        thousandths = thousandths * 10 + (i < fraction.size() ? fraction[i] - '0' : 0);
+    }
+    const milliseconds wait{seconds * 1000 + thousandths};
+    if (wait > kLongestWait) {
+        return std::nullopt;
+    }
+    return wait;
+}
+
+SearchOptions ParseSearchOptions(const std::vector<std::string>& args) {
+    const ParsedArgs parsed = ParseArgs(args, 1, {"wait", "port"}, {{}, {"gateway", "json"}});
+    if (!parsed.positional.empty()) {
+        throw UsageError{"search takes no arguments, not " + Quoted(parsed.positional.front())};
+    }
+    SearchOptions options;
+    options.gateway = parsed.Flag("gateway");
+    options.json = parsed.Flag("json");
+    if (const auto wait = parsed.Option("wait")) {
+        const auto value = ParseWaitSeconds(*wait);
+        if (!value) {
+            throw UsageError{"--wait takes seconds from 0 to " +
+                             std::to_string(kLongestWait.count()) +
+                             ", fractions allowed (0.5), not " + Quoted(*wait)};
+        }
+        options.wait = *value;
+    }
+    if (const auto port = parsed.Option("port")) {
+        options.port = ParseU16Option("port", *port);
+        // Port 0 would bind a port of the system's choosing, to which no reader answers.
+        if (options.port == 0) {
+            throw UsageError{"--port takes a number from 1 to 65535, not " + Quoted(*port)};
+        }
+    }
+    return options;
+}
+
+ReaderCollector::ReaderCollector(std::uint16_t udpPort) {
+    inputs_.udpPort = udpPort;
+}
+
+bool ReaderCollector::Take(std::span<const std::uint8_t> datagram) {
+    if (datagram.empty()) {
+        return false;
+    }
+    const auto kind = protocol::ReceivedKindOf(datagram.front());
+    if (kind != protocol::ReceivedKind::ReaderParams &&
+        kind != protocol::ReceivedKind::ReaderGatewayParams) {
+        return false;
+    }
+    bool made = false;
+    for (auto& effect : protocol::DispatchDatagram(datagram, state_, inputs_).effects) {
+        if (auto* reader = std::get_if<protocol::ReaderEffect>(&effect)) {
+            table_.AddOrReplace(std::move(reader->columns));
+            made = true;
+        }
+    }
+    return made;
+}
+
+bool IsOldModelRow(const core::ReaderRow& row) {
+    return row[core::column::kGatewayIp].find_first_not_of(' ') == std::string::npos;
+}
+
+std::string ReaderTableText(const core::ReaderTable& table) {
+    std::string text;
+    const auto line = [&text](const auto& cells) {
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            text += i == 0 ? "" : "\t";
+            text += cells[i];
+        }
+        text += '\n';
+    };
+    std::array<std::string_view, core::kReaderColumns> captions;
+    for (std::size_t i = 0; i < captions.size(); ++i) {
+        captions[i] = core::kReaderColumnHeads[i].caption;
+    }
+    line(captions);
+    for (std::size_t position = 0; position < table.Size(); ++position) {
+        line(table.Row(position));
+    }
+    return text;
+}
+
+nlohmann::json ReaderTableJson(const core::ReaderTable& table) {
+    nlohmann::json rows = nlohmann::json::array();
+    for (std::size_t position = 0; position < table.Size(); ++position) {
+        const core::ReaderRow& row = table.Row(position);
+        rows.push_back({{"row", row}, {"model", IsOldModelRow(row) ? "old" : "cross-gateway"}});
+    }
+    return rows;
+}
+
+int Search(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    const SearchOptions options = ParseSearchOptions(args);
+    const net::OpenedSocket opened = net::OpenUdpSocket(0, options.port, std::string());
+    if (opened.failure == net::BindFailure::AddressInUse) {
+        err << "t55ctl: " << PortTaken(options.port) << '\n';
+        return kExitNetwork;
+    }
+    if (opened.failure != net::BindFailure::None) {
+        err << "t55ctl: cannot open a UDP socket on 0.0.0.0:" << options.port << ": "
+            << opened.message << '\n';
+        return kExitNetwork;
+    }
+    const SocketGuard socket(opened.descriptor);
+    const int granted = net::RequestReceiveBuffer(opened.descriptor, kWantedReceiveBuffer);
+    if (granted < kWantedReceiveBuffer) {
+        err << "t55ctl: warning: the system grants a receive buffer of only " << granted
+            << " bytes (" << kWantedReceiveBuffer
+            << " asked for), so answers may be lost when many readers answer at once; run as "
+               "root, or raise the cap with: sysctl -w net.core.rmem_max="
+            << kWantedReceiveBuffer << '\n';
+    }
+
+    std::vector<std::vector<std::uint8_t>> requests{protocol::EncodeSearchReaders()};
+    if (options.gateway) {
+        requests.push_back(protocol::EncodeRequestGatewayParams());
+    }
+    for (const auto& request : requests) {
+        if (const int error = SendTo(socket.Fd(), request, kLimitedBroadcast, options.port)) {
+            err << "t55ctl: cannot send the request " << core::BytesToHex(request) << " to "
+                << kBroadcastText << ':' << options.port << ": " << std::strerror(error);
+            if (error == ENETUNREACH) {
+                err << " (no route for the broadcast: is a network adapter up, with a default "
+                       "route?)";
+            }
+            err << '\n';
+            return kExitNetwork;
+        }
+    }
+
+    ReaderCollector collector(options.port);
+    Collect(socket.Fd(), options.wait, collector);
+    if (options.json) {
+        out << ReaderTableJson(collector.Table())
+                   .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
+            << '\n';
+    } else {
+        out << ReaderTableText(collector.Table());
+    }
+    out.flush();
+    return kExitOk;
+}
+
+}  // namespace t55::ctl

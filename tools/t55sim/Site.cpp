@@ -1,0 +1,359 @@
+// t55sim site: one poll() loop over the socket and the stop signals; every request is answered
+// by all readers at once, back to back, as a real segment full of readers does.
+#include "tools/t55sim/Site.h"
+
+#include <poll.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <nlohmann/json.hpp>
+#include <ostream>
+#include <stdexcept>
+
+#include "core/HexText.h"
+#include "net/SocketOptions.h"
+#include "protocol/Discovery.h"
+#include "sim/ReaderDiscovery.h"
+#include "tools/common/CommandArgs.h"
+#include "tools/t55sim/Peer.h"
+#include "tools/t55sim/PeerSocket.h"
+#include "tools/t55sim/SocketCommand.h"
+
+namespace t55::simtool {
+namespace {
+
+using namespace t55::tools;
+using Json = nlohmann::ordered_json;
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// How long a full socket or device queue may take no datagram at all before the rest of a burst
+// is given up and reported: long enough for any queue to drain, short enough not to look hung.
+constexpr milliseconds kStuckLimit{2000};
+constexpr int kReceivesPerRound = 256;
+constexpr std::uint32_t kLimitedBroadcast = 0xFFFFFFFFU;
+
+enum class AnswerTo { Broadcast, Source };
+
+struct SiteOptions {
+    Ipv4Endpoint bind{0, kReaderPort};
+    std::vector<sim::VirtualReader> readers;
+    AnswerTo answerTo = AnswerTo::Broadcast;
+    bool powerUp = false;
+    Ipv4Endpoint powerUpTo{kLimitedBroadcast, kReaderPort};
+    int lingerMs = -1;  // -1: until stopped
+};
+
+sim::Ipv4Bytes AddressBytes(std::uint32_t address) {
+    return {static_cast<std::uint8_t>(address >> 24), static_cast<std::uint8_t>(address >> 16),
+            static_cast<std::uint8_t>(address >> 8), static_cast<std::uint8_t>(address)};
+}
+
+std::vector<sim::VirtualReader> GeneratedReaders(const ParsedArgs& parsed) {
+    const auto count = parsed.Option("readers");
+    if (!count) {
+        for (const std::string_view option : {"model", "first-ip"}) {
+            if (parsed.Option(option)) {
+                throw UsageError{"--" + std::string(option) +
+                                 " describes the generated readers and needs --readers N"};
+            }
+        }
+        return {};
+    }
+    const auto number = ParseDecimal(*count, static_cast<unsigned>(sim::kMaxGeneratedReaders));
+    if (!number) {
+        throw UsageError{"--readers takes a number from 0 to " +
+                         std::to_string(sim::kMaxGeneratedReaders) + ", not " + Quoted(*count)};
+    }
+    sim::GeneratorOptions generator;
+    if (const auto model = parsed.Option("model")) {
+        if (*model == "old") {
+            generator.model = sim::ReaderModel::Old;
+        } else if (*model == "gateway") {
+            generator.model = sim::ReaderModel::CrossGateway;
+        } else {
+            throw UsageError{"--model takes old or gateway, not " + Quoted(*model)};
+        }
+    }
+    if (parsed.Option("first-ip")) {
+        generator.firstAddress = AddressBytes(AddressOption(parsed, "first-ip", 0));
+    }
+    try {
+        return sim::GenerateReaders(*number, generator);
+    } catch (const std::invalid_argument& e) {
+        throw UsageError{"--readers " + *count + ": " + e.what()};
+    }
+}
+
+SiteOptions ParseSiteOptions(const std::vector<std::string>& args) {
+    const ParsedArgs parsed = ParseArgs(
+        args, 1,
+        {"bind", "port", "readers", "model", "first-ip", "answer-to", "to", "to-port", "linger"},
+        {{"reader"}, {"power-up"}});
+    if (!parsed.positional.empty()) {
+        throw UsageError{"site takes options only; unexpected " + Quoted(parsed.positional[0])};
+    }
+    SiteOptions options;
+    options.bind.address = AddressOption(parsed, "bind", options.bind.address);
+    if (const auto port = parsed.Option("port")) {
+        options.bind.port = ParseU16Option("port", *port);
+    }
+    // Defined readers first, in the order given, so that their answers lead each burst.
+    for (const std::string& spec : parsed.Values("reader")) {
+        sim::ParsedReader reader = sim::ParseReaderDefinition(spec);
+        if (!reader.reader) {
+            throw UsageError{"--reader " + Quoted(spec) + ": " + reader.error};
+        }
+        options.readers.push_back(*reader.reader);
+    }
+    const std::vector<sim::VirtualReader> generated = GeneratedReaders(parsed);
+    options.readers.insert(options.readers.end(), generated.begin(), generated.end());
+    if (options.readers.empty()) {
+        throw UsageError{"site needs readers: --readers N (at least 1) or --reader SPEC"};
+    }
+    if (const auto where = parsed.Option("answer-to")) {
+        if (*where == "broadcast") {
+            options.answerTo = AnswerTo::Broadcast;
+        } else if (*where == "source") {
+            options.answerTo = AnswerTo::Source;
+        } else {
+            throw UsageError{"--answer-to takes broadcast or source, not " + Quoted(*where)};
+        }
+    }
+    options.powerUp = parsed.Flag("power-up");
+    if (!options.powerUp) {
+        for (const std::string_view option : {"to", "to-port"}) {
+            if (parsed.Option(option)) {
+                throw UsageError{"--" + std::string(option) +
+                                 " is where the power-up reports go and needs --power-up"};
+            }
+        }
+    }
+    options.powerUpTo.address = AddressOption(parsed, "to", options.powerUpTo.address);
+    if (const auto port = parsed.Option("to-port")) {
+        options.powerUpTo.port = ParseU16Option("to-port", *port);
+        if (options.powerUpTo.port == 0) {
+            throw UsageError{"--to-port takes a port from 1 to 65535, not 0"};
+        }
+    }
+    if (const auto linger = parsed.Option("linger")) {
+        options.lingerMs = ParseLinger(*linger);
+    }
+    return options;
+}
+
+std::string EndpointText(Ipv4Endpoint endpoint) {
+    return Ipv4Text(endpoint.address) + ":" + std::to_string(endpoint.port);
+}
+
+class Site {
+public:
+    Site(const SiteOptions& options, PeerSocket& socket, std::ostream& out, int stopFd)
+        : options_(options),
+          socket_(socket),
+          out_(out),
+          stopFd_(stopFd),
+          buffer_(65536),
+          localAddresses_(net::LocalIpv4Addresses()) {}
+
+    int Run() {
+        if (options_.powerUp) {
+            PowerUp();
+        }
+        std::optional<Clock::time_point> idleEnd;
+        if (options_.lingerMs >= 0) {
+            idleEnd = Clock::now() + milliseconds(options_.lingerMs);
+        }
+        while (!stopped_) {
+            int timeout = -1;
+            if (idleEnd) {
+                const auto left = *idleEnd - Clock::now();
+                if (left <= Clock::duration::zero()) {
+                    break;
+                }
+                timeout = static_cast<int>(std::chrono::ceil<milliseconds>(left).count());
+            }
+            pollfd fds[2] = {{socket_.Descriptor(), POLLIN, 0}, {stopFd_, POLLIN, 0}};
+            if (poll(fds, 2, timeout) < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                Error(std::string("poll failed: ") + std::strerror(errno));
+                out_.flush();
+                return kExitFailure;
+            }
+            if (fds[1].revents != 0) {
+                break;
+            }
+            if ((fds[0].revents & (POLLIN | POLLERR)) != 0 && ReceiveQueued() && idleEnd) {
+                idleEnd = Clock::now() + milliseconds(options_.lingerMs);
+            }
+        }
+        out_.flush();
+        return kExitOk;
+    }
+
+private:
+    void Print(const Json& line) {
+        out_ << line.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
+        out_.flush();
+    }
+
+    void Error(const std::string& message) { Print(Json{{"error", message}}); }
+
+    std::string ReaderName(std::size_t index) const {
+        return "reader " + std::to_string(index + 1) + " (serial " +
+               protocol::SerialText(options_.readers[index].serial) + ")";
+    }
+
+    // Sends every datagram to `to`, retrying what the system cannot take at once. Gives how
+    // many went out; failures are added to `errors`. A stop signal ends the burst early.
+    std::size_t SendAll(const std::vector<sim::Answer>& answers, Ipv4Endpoint to,
+                        std::vector<std::string>& errors) {
+        std::size_t sent = 0;
+        auto progress = Clock::now();
+        for (std::size_t i = 0; i < answers.size() && !stopped_;) {
+            const int error = socket_.Send(answers[i].bytes, to, std::nullopt);
+            if (error == 0) {
+                ++sent;
+                ++i;
+                progress = Clock::now();
+                continue;
+            }
+            const bool full = error == EAGAIN || error == EWOULDBLOCK;
+            if (!full && error != ENOBUFS) {
+                errors.push_back(ReaderName(answers[i].reader) + ": cannot send to " +
+                                 EndpointText(to) + ": " + std::strerror(error));
+                ++i;
+                continue;
+            }
+            const auto left = kStuckLimit - (Clock::now() - progress);
+            if (left <= Clock::duration::zero()) {
+                errors.push_back(std::to_string(answers.size() - i) + " datagrams from " +
+                                 ReaderName(answers[i].reader) + " on were not sent to " +
+                                 EndpointText(to) + ": the system took none for " +
+                                 std::to_string(kStuckLimit.count()) +
+                                 " ms: " + std::strerror(error));
+                break;
+            }
+            // A full socket wakes poll() once it has room; a full device queue does not.
+            const int wait = full ? static_cast<int>(std::chrono::ceil<milliseconds>(left).count())
+                                  : kNoBufferRetryMs;
+            pollfd fds[2] = {{socket_.Descriptor(), static_cast<short>(full ? POLLOUT : 0), 0},
+                             {stopFd_, POLLIN, 0}};
+            if (poll(fds, 2, wait) > 0 && fds[1].revents != 0) {
+                stopped_ = true;
+            }
+        }
+        return sent;
+    }
+
+    void PowerUp() {
+        std::vector<sim::Answer> reports;
+        reports.reserve(options_.readers.size());
+        for (std::size_t i = 0; i < options_.readers.size(); ++i) {
+            reports.push_back({i, sim::EncodeOwnReport(options_.readers[i])});
+        }
+        std::vector<std::string> errors;
+        const std::size_t sent = SendAll(reports, options_.powerUpTo, errors);
+        Json line;
+        line["to"] = Ipv4Text(options_.powerUpTo.address);
+        line["port"] = options_.powerUpTo.port;
+        line["sent"] = sent;
+        Print(Json{{"power-up", line}});
+        for (const std::string& error : errors) {
+            Error("power-up: " + error);
+        }
+    }
+
+    // What this very socket sent, heard back (a broadcast reaches its sender too): the port is
+    // not shared, so no other socket of this host sends from it.
+    bool IsOwn(Ipv4Endpoint from) const {
+        const Ipv4Endpoint local = socket_.Local();
+        if (from.port != local.port) {
+            return false;
+        }
+        if (local.address != 0) {
+            return from.address == local.address;
+        }
+        return from.address >> 24 == 127 ||
+               std::find(localAddresses_.begin(), localAddresses_.end(), from.address) !=
+                   localAddresses_.end();
+    }
+
+    // Answers what is queued; true when at least one request (not an echo) came.
+    bool ReceiveQueued() {
+        bool requested = false;
+        for (int i = 0; i < kReceivesPerRound && !stopped_; ++i) {
+            ReceivedDatagram got;
+            const int error = socket_.Receive(buffer_, got);
+            if (error == EAGAIN || error == EWOULDBLOCK) {
+                break;
+            }
+            if (error != 0) {
+                Error(std::string("cannot receive: ") + std::strerror(error));
+                break;
+            }
+            if (IsOwn(got.from)) {
+                continue;
+            }
+            requested = true;
+            if (got.truncated) {
+                Error("a datagram from " + EndpointText(got.from) + " was longer than " +
+                      std::to_string(buffer_.size()) + " bytes");
+                continue;
+            }
+            AnswerRequest(got);
+        }
+        return requested;
+    }
+
+    void AnswerRequest(const ReceivedDatagram& got) {
+        const std::span<const std::uint8_t> request(buffer_.data(), got.size);
+        const std::vector<sim::Answer> answers = sim::AnswersTo(options_.readers, request);
+        const Ipv4Endpoint to = options_.answerTo == AnswerTo::Source
+                                    ? got.from
+                                    : Ipv4Endpoint{kLimitedBroadcast, got.from.port};
+        std::vector<std::string> errors;
+        const std::size_t sent = SendAll(answers, to, errors);
+        Json line;
+        line["from"] = Ipv4Text(got.from.address);
+        line["port"] = got.from.port;
+        line["to"] = Ipv4Text(got.to);
+        line["hex"] = core::BytesToHex(request);
+        line["answers"] = sent;
+        Print(line);
+        for (const std::string& error : errors) {
+            Error(error);
+        }
+    }
+
+    const SiteOptions& options_;
+    PeerSocket& socket_;
+    std::ostream& out_;
+    const int stopFd_;
+    std::vector<std::uint8_t> buffer_;
+    const std::vector<std::uint32_t> localAddresses_;
+    bool stopped_ = false;
+};
+
+}  // namespace
+
+int RunSite(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    const SiteOptions options = ParseSiteOptions(args);
+    StopSignals stop;
+    if (stop.Descriptor() < 0) {
+        err << "t55sim: cannot watch for stop signals: " << std::strerror(errno) << '\n';
+        return kExitFailure;
+    }
+    PeerSocket socket;
+    if (!OpenAndAnnounce(socket, options.bind, out, err)) {
+        return kExitFailure;
+    }
+    Site site(options, socket, out, stop.Descriptor());
+    return site.Run();
+}
+
+}  // namespace t55::simtool

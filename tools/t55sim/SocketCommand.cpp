@@ -1,0 +1,76 @@
+// What t55sim's socket commands share.
+#include "tools/t55sim/SocketCommand.h"
+
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <climits>
+#include <nlohmann/json.hpp>
+#include <ostream>
+
+namespace t55::simtool {
+
+using namespace t55::tools;
+
+StopSignals::StopSignals() {
+    sigemptyset(&set_);
+    sigaddset(&set_, SIGTERM);
+    sigaddset(&set_, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &set_, &previous_);
+    fd_ = signalfd(-1, &set_, SFD_NONBLOCK | SFD_CLOEXEC);
+}
+
+StopSignals::~StopSignals() {
+    if (fd_ >= 0) {
+        signalfd_siginfo info{};
+        while (read(fd_, &info, sizeof info) > 0) {
+        }
+        close(fd_);
+    }
+    pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+}
+
+std::uint32_t AddressOption(const ParsedArgs& parsed, std::string_view name,
+                            std::uint32_t fallback) {
+    const auto text = parsed.Option(name);
+    if (!text) {
+        return fallback;
+    }
+    const auto address = ParseIpv4(*text);
+    if (!address) {
+        throw UsageError{"--" + std::string(name) + " takes a dotted address A.B.C.D, not " +
+                         Quoted(*text)};
+    }
+    return *address;
+}
+
+int ParseLinger(const std::string& text) {
+    if (text == "-1") {
+        return -1;
+    }
+    const auto value = ParseDecimal(text, INT_MAX);
+    if (!value) {
+        throw UsageError{
+            "--linger takes milliseconds, 0 or more, or -1 to run until stopped; not " +
+            Quoted(text)};
+    }
+    return static_cast<int>(*value);
+}
+
+bool OpenAndAnnounce(PeerSocket& socket, Ipv4Endpoint bind, std::ostream& out, std::ostream& err) {
+    if (const std::string failure = socket.Open(bind); !failure.empty()) {
+        err << "t55sim: " << failure << '\n';
+        return false;
+    }
+    const int granted = socket.RequestReceiveBuffer(kReceiveBufferBytes);
+    const Ipv4Endpoint local = socket.Local();
+    nlohmann::ordered_json listening;
+    listening["address"] = Ipv4Text(local.address);
+    listening["port"] = local.port;
+    listening["rcvbuf"] = granted;
+    out << nlohmann::ordered_json{{"listening", listening}}.dump() << '\n';
+    out.flush();
+    return true;
+}
+
+}  // namespace t55::simtool

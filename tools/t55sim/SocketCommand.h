@@ -1,0 +1,55 @@
+// What t55sim's socket commands (peer, site) share: the stop signals, their address and linger
+// options, and opening the socket with its announcement.
+#pragma once
+
+#include <signal.h>
+
+#include <cstdint>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "tools/common/CommandArgs.h"
+#include "tools/t55sim/PeerSocket.h"
+
+namespace t55::simtool {
+
+inline constexpr int kExitFailure = 1;
+// The kernel's default holds only a few hundred small datagrams: a burst of answers, or a
+// console searching many times, would be lost.
+inline constexpr int kReceiveBufferBytes = 4 * 1024 * 1024;
+// ENOBUFS (a full device queue) does not wake poll(); look again after this pause.
+inline constexpr int kNoBufferRetryMs = 1;
+
+// SIGTERM and SIGINT become readable events of a poll() loop, so a stop flushes the output and
+// returns like the end of input does. The previous signal mask comes back on leaving.
+class StopSignals {
+public:
+    StopSignals();
+    ~StopSignals();
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+
+    // -1 when the system refused (errno tells why).
+    int Descriptor() const { return fd_; }
+
+private:
+    sigset_t set_{};
+    sigset_t previous_{};
+    int fd_ = -1;
+};
+
+// --NAME as a dotted address, or `fallback` when not given; a usage error for any other text.
+std::uint32_t AddressOption(const tools::ParsedArgs& parsed, std::string_view name,
+                            std::uint32_t fallback);
+
+// --linger: milliseconds, 0 or more, or -1 for "until stopped".
+int ParseLinger(const std::string& text);
+
+// Opens `socket` on `bind`, asks for kReceiveBufferBytes and prints the listening line:
+//   {"listening":{"address":"0.0.0.0","port":39169,"rcvbuf":N}}
+// A failure goes to `err` as "t55sim: <reason>" and gives false.
+bool OpenAndAnnounce(PeerSocket& socket, Ipv4Endpoint bind, std::ostream& out, std::ostream& err);
+
+}  // namespace t55::simtool
