@@ -9,12 +9,15 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShowEvent>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTimer>
 #include <stdexcept>
 #include <utility>
 
+#include "protocol/Discovery.h"
 #include "protocol/Dispatch.h"
+#include "ui/CheckFeedback.h"
+#include "ui/ReaderTableModel.h"
 
 namespace t55::ui {
 
@@ -24,8 +27,9 @@ QString Text(const std::string& utf8) {
     return QString::fromStdString(utf8);
 }
 
-// The reader table's key: the factory serial column.
-constexpr int kSerialColumn = 10;
+std::string Utf8(const QString& text) {
+    return text.toStdString();
+}
 
 }  // namespace
 
@@ -47,6 +51,14 @@ TForm1::TForm1(TForm1Services services, QWidget* parent)
 
     connect(c_.ComboBox4, &QComboBox::activated, this,
             [this] { Handle([this] { ComboBox4Change(); }); });
+    connect(c_.Button6, &QPushButton::clicked, this,
+            [this] { Handle([this] { Button6Click(); }); });
+    connect(c_.Button10, &QPushButton::clicked, this,
+            [this] { Handle([this] { Button10Click(); }); });
+    connect(c_.Button7, &QPushButton::clicked, this,
+            [this] { Handle([this] { Button7Click(); }); });
+    connect(c_.Button12, &QPushButton::clicked, this,
+            [this] { Handle([this] { Button12Click(); }); });
     connect(c_.Button2, &QPushButton::clicked, this,
             [this] { Handle([this] { Button2Click(); }); });
 
@@ -83,8 +95,25 @@ void TForm1::showEvent(QShowEvent* event) {
     }
 }
 
+const core::ReaderTable& TForm1::Readers() const {
+    return c_.ListView1Rows->Table();
+}
+
+core::Addressing TForm1::AddressingLine() const {
+    core::Addressing line;
+    line.broadcast = c_.CheckBox1->isChecked();
+    line.octets = {Utf8(c_.Edit3->text()), Utf8(c_.Edit4->text()), Utf8(c_.Edit5->text()),
+                   Utf8(c_.Edit6->text())};
+    line.machine = Utf8(c_.Edit2->text());
+    return line;
+}
+
+bool TForm1::Passes(const core::CheckResult& result) {
+    return ui::Passes(*prompter_, this, result, *this);
+}
+
 void TForm1::FormShow() {
-    c_.ListView1->setRowCount(0);
+    c_.ListView1Rows->Clear();
     udpPort_ = protocol::kDefaultUdpPort;
     std::string message;
     switch (endpoint_->OpenEndpoint(protocol::kDefaultUdpPort, &message)) {
@@ -104,6 +133,32 @@ void TForm1::FailStartup(const QString& message) {
 
 void TForm1::ComboBox4Change() {
     endpoint_->BindToAdapter(c_.ComboBox4->currentText().toStdString());
+}
+
+void TForm1::Button6Click() {
+    c_.ListView1Rows->Clear();
+}
+
+void TForm1::Button10Click() {
+    if (Readers().Selected() == nullptr) {
+        prompter_->ShowMessage(this, QStringLiteral("请先选择需要删除的行"));
+        return;
+    }
+    if (prompter_->Confirm(this, QStringLiteral("是否删除有记录?"), QStringLiteral("警告"))) {
+        c_.ListView1Rows->DeleteSelected();
+    }
+}
+
+// The searches go to every reader on the adapter's network, whatever the addressing line says.
+void TForm1::Button7Click() {
+    endpoint_->SendDatagram(std::string(core::kBroadcastAddress),
+                            static_cast<std::uint16_t>(udpPort_), protocol::EncodeSearchReaders());
+}
+
+void TForm1::Button12Click() {
+    endpoint_->SendDatagram(std::string(core::kBroadcastAddress),
+                            static_cast<std::uint16_t>(udpPort_),
+                            protocol::EncodeRequestGatewayParams());
 }
 
 void TForm1::Button2Click() {
@@ -160,20 +215,7 @@ void TForm1::SetClockTexts(const std::array<std::string, 6>& fields) {
 }
 
 void TForm1::AddOrReplaceReader(const std::array<std::string, 12>& row) {
-    QTableWidget* const list = c_.ListView1;
-    const QString serial = Text(row[kSerialColumn]);
-    for (int r = 0; r < list->rowCount(); ++r) {
-        const QTableWidgetItem* item = list->item(r, kSerialColumn);
-        if (item != nullptr && item->text() == serial) {
-            list->removeRow(r);
-            break;
-        }
-    }
-    const int at = list->rowCount();
-    list->insertRow(at);
-    for (std::size_t column = 0; column < row.size(); ++column) {
-        list->setItem(at, static_cast<int>(column), new QTableWidgetItem(Text(row[column])));
-    }
+    c_.ListView1Rows->AddOrReplace(row);
 }
 
 void TForm1::ShowMessage(const std::string& text) {

@@ -1,5 +1,6 @@
 // Unit1: the console's main window TForm1 - adapter choice, the endpoint's start-up, the
-// addressing line, and the receive path that shows reports and sends replies.
+// addressing line, the reader list with its search and list buttons, and the receive path that
+// shows reports and sends replies.
 #pragma once
 
 #include <QString>
@@ -11,6 +12,8 @@
 #include <span>
 #include <vector>
 
+#include "core/ReaderTable.h"
+#include "core/Validation.h"
 #include "net/LGetAdapterInfo.h"
 #include "net/UdpEndpoint.h"
 #include "protocol/ConsoleState.h"
@@ -51,12 +54,23 @@ public:
     int UdpPort() const { return udpPort_; }
     // True once a start-up failure has been shown; the window then closes and the program ends.
     bool StartupFailed() const { return startupFailed_; }
+    // The readers listed in ListView1, with the operator's selection.
+    const core::ReaderTable& Readers() const;
+    // The addressing line as it reads now: CheckBox1, Edit3 to Edit6, Edit2.
+    core::Addressing AddressingLine() const;
+    // For command handlers: true when the check passed; otherwise its message is shown and its
+    // edit emptied or selected and focused, and the handler stops.
+    bool Passes(const core::CheckResult& result);
 
     // Handlers, public so that tests can drive them as the events would.
     void FormCreate();
     void FormShow();
     void IdUDPServer1UDPRead(std::span<const std::uint8_t> datagram);
     void ComboBox4Change();
+    void Button6Click();
+    void Button10Click();
+    void Button7Click();
+    void Button12Click();
     void Button2Click();
 
 protected:

@@ -1,6 +1,7 @@
 // The controls of the main window (TForm1): creation, positions, captions and start values.
 #include "ui/Unit1Layout.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFont>
@@ -13,12 +14,17 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyleOptionButton>
+#include <QStyleOptionViewItem>
 #include <QStylePainter>
-#include <QTableWidget>
+#include <QStyledItemDelegate>
+#include <QTableView>
 #include <QTextOption>
 #include <algorithm>
 #include <array>
 #include <cmath>
+
+#include "core/ReaderTable.h"
+#include "ui/ReaderTableModel.h"
 
 namespace t55::ui {
 namespace {
@@ -183,34 +189,38 @@ void KeepOnOneLine(QLabel* label) {
     label->setFont(font);
 }
 
-void SetUpReaderTable(QTableWidget* table) {
-    struct Column {
-        const char16_t* caption;
-        int width;
-    };
-    static constexpr std::array<Column, 12> kColumns{{{u"机号", 42},
-                                                      {u"读卡器IP", 120},
-                                                      {u"读卡器子网掩码", 120},
-                                                      {u"端口号", 55},
-                                                      {u"参数", 40},
-                                                      {u"网关IP", 120},
-                                                      {u"网关MAC", 140},
-                                                      {u"目标主机IP", 120},
-                                                      {u"目标主机MAC", 140},
-                                                      {u"自动搜标志", 90},
-                                                      {u"出厂序号:每台不一样", 145},
-                                                      {u"时间", 100}}};
-    table->setColumnCount(static_cast<int>(kColumns.size()));
-    table->setRowCount(0);
-    QStringList captions;
-    for (const Column& column : kColumns) {
-        captions << QString::fromUtf16(column.caption);
+// The reader list's cells make the same trade as KeepOnOneLine: the columns have fixed widths that
+// the layout's font just fills (five digits in the machine-number column), and an elided "00…"
+// would hide the very number the operator looks for.
+class CloseUpDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const QWidget* widget = option->widget;
+        const QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, option, widget) + 1;
+        const qreal room = option->rect.width() - 2 * margin;
+        const qreal excess = QFontMetricsF(option->font).horizontalAdvance(option->text) - room;
+        const auto letters = static_cast<qreal>(option->text.size());
+        if (option->rect.width() <= 0 || excess <= 0 || letters == 0) {
+            return;
+        }
+        option->font.setLetterSpacing(QFont::AbsoluteSpacing,
+                                      -std::min(1.0, std::ceil(excess * 100 / letters) / 100));
+        option->fontMetrics = QFontMetrics(option->font);
     }
-    table->setHorizontalHeaderLabels(captions);
-    for (int index = 0; index < static_cast<int>(kColumns.size()); ++index) {
-        table->setColumnWidth(index, kColumns[static_cast<std::size_t>(index)].width);
+};
+
+// The captions come from the model; the widths are the view's.
+void SetUpReaderTable(QTableView* table) {
+    for (std::size_t index = 0; index < core::kReaderColumnHeads.size(); ++index) {
+        table->setColumnWidth(static_cast<int>(index), core::kReaderColumnHeads[index].width);
     }
 
+    table->setItemDelegate(new CloseUpDelegate(table));
     table->setShowGrid(true);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -249,9 +259,11 @@ void BuildTitleAndReaders(QWidget* form, TForm1Controls& c) {
                                          "程序将自动检测到新上电读卡器的设置参数并列表如下："),
                           616, 56, 737, 25);
 
-    c.ListView1 = new QTableWidget(form);
+    c.ListView1 = new QTableView(form);
     c.ListView1->setObjectName(QStringLiteral("ListView1"));
     c.ListView1->setGeometry(16, 88, 1337, 129);
+    c.ListView1Rows = new ReaderTableModel(c.ListView1);
+    c.ListView1Rows->Attach(*c.ListView1);
     SetUpReaderTable(c.ListView1);
 
     c.Button7 = MakeButton(form, "Button7", QStringLiteral("搜寻连线读卡器 ↑"), 16, 224, 137, 33);

@@ -8,10 +8,12 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
-class QTableWidget;
+class QTableView;
 class QWidget;
 
 namespace t55::ui {
+
+class ReaderTableModel;
 
 // Client size of the main window; everything down to the exit button fits in it.
 inline constexpr int kTForm1ClientWidth = 1380;
@@ -29,8 +31,10 @@ struct TForm1Controls {
     QComboBox* ComboBox4 = nullptr;
     QLabel* Label12 = nullptr;
 
-    // Reader table and the reader management buttons under it.
-    QTableWidget* ListView1 = nullptr;
+    // Reader table and the reader management buttons under it. ListView1 shows the rows of
+    // ListView1Rows, which belongs to it.
+    QTableView* ListView1 = nullptr;
+    ReaderTableModel* ListView1Rows = nullptr;
     QPushButton* Button7 = nullptr;
     QPushButton* Button12 = nullptr;
     QPushButton* Button5 = nullptr;

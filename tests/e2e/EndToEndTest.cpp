@@ -6,7 +6,10 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QPushButton>
+#include <QTableView>
 #include <QTest>
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -42,11 +45,13 @@ bool WaitUntil(const std::function<bool()>& condition, int milliseconds = 10000)
     return QTest::qWaitFor(condition, milliseconds);
 }
 
-// t55sim peer in a namespace of its own choosing, driven through its stdin and stdout.
+// t55sim peer (or another of its socket commands, such as site) in a namespace of its own
+// choosing, driven through its stdin and stdout.
 class SimPeer {
 public:
     // `ns` empty: run in the test's own (console) namespace.
-    explicit SimPeer(const std::string& ns, QStringList extra = {}) {
+    explicit SimPeer(const std::string& ns, QStringList extra = {},
+                     const QString& command = "peer") {
         QStringList args;
         QString program = QString::fromStdString(Env("T55SIM_PATH"));
         if (!ns.empty()) {
@@ -54,7 +59,7 @@ public:
                  << "exec" << QString::fromStdString(ns) << program;
             program = "ip";
         }
-        args << "peer" << extra;
+        args << command << extra;
         process_.setProcessChannelMode(QProcess::SeparateChannels);
         QObject::connect(&process_, &QProcess::readyReadStandardOutput, [this] { ReadLines(); });
         process_.start(program, args);
@@ -306,6 +311,143 @@ TEST_F(EndToEndTest, ABurstOf2000SwipesIsFullyAcknowledged) {
     EXPECT_EQ(acked(), static_cast<std::size_t>(kSwipes)) << readers->Errors();
     EXPECT_EQ(readers->Received().size(), static_cast<std::size_t>(kSwipes))
         << "one acknowledgement per swipe and nothing else";
+}
+
+// The reader list as the window shows it: every row's twelve texts.
+std::vector<QStringList> ListedRows(const ui::TForm1& form) {
+    const QAbstractItemModel* model = form.Controls().ListView1->model();
+    std::vector<QStringList> rows;
+    for (int r = 0; r < model->rowCount(); ++r) {
+        QStringList texts;
+        for (int c = 0; c < model->columnCount(); ++c) {
+            texts << model->index(r, c).data().toString();
+        }
+        rows.push_back(texts);
+    }
+    return rows;
+}
+
+int ListedRowCount(const ui::TForm1& form) {
+    return form.Controls().ListView1->model()->rowCount();
+}
+
+class SiteTest : public EndToEndTest {
+protected:
+    // A site of virtual readers in the reader namespace, answering searches by broadcast.
+    std::unique_ptr<SimPeer> StartSite(QStringList options) {
+        auto site = std::make_unique<SimPeer>(readerNs, std::move(options), "site");
+        EXPECT_TRUE(site->WaitListening()) << site->Errors();
+        return site;
+    }
+
+    // The requests the site heard from the console, as it printed them.
+    static std::vector<json> Requests(const SimPeer& site, const std::string& hex) {
+        std::vector<json> requests;
+        for (const json& d : site.Received()) {
+            if (d.value("hex", "") == hex) {
+                requests.push_back(d);
+            }
+        }
+        return requests;
+    }
+};
+
+TEST_F(SiteTest, PressingSearchListsEveryReaderOfTheSite) {
+    auto site = StartSite({"--readers", "50"});
+    auto form = StartConsole();
+    ASSERT_EQ(ListedRowCount(*form), 0);
+
+    QTest::mouseClick(form->Controls().Button7, Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] {
+        return ListedRowCount(*form) == 50 && Requests(*site, "a5").size() == 1;
+    })) << ListedRowCount(*form)
+        << " rows; " << site->Errors();
+
+    const auto requests = Requests(*site, "a5");
+    ASSERT_EQ(requests.size(), 1U);
+    EXPECT_EQ(requests[0].value("from", ""), kConsoleAddress);
+    EXPECT_EQ(requests[0].value("to", ""), "255.255.255.255");
+    EXPECT_EQ(requests[0].value("answers", 0), 50);
+
+    // Reader 1 is the site's first generated one: a cross-gateway model at 10.55.0.7.
+    const auto rows = ListedRows(*form);
+    std::set<QString> serials;
+    int older = 0;
+    for (const QStringList& row : rows) {
+        ASSERT_EQ(row.size(), 12);
+        serials.insert(row[10]);
+        EXPECT_EQ(row[10].size(), 15) << row[10].toStdString();
+        EXPECT_EQ(row[11].size(), 8) << "hh:mm:ss";
+        if (row[5].trimmed().isEmpty()) {
+            ++older;
+            EXPECT_TRUE(row[3].isEmpty() && row[6].isEmpty() && row[8].isEmpty());
+        } else {
+            EXPECT_EQ(row[6].size(), 17) << row[6].toStdString();
+        }
+    }
+    EXPECT_EQ(serials.size(), 50U);
+    EXPECT_EQ(older, 16) << "every third generated reader is an older model";
+    const auto first = std::find_if(rows.begin(), rows.end(),
+                                    [](const QStringList& row) { return row[0] == "00001"; });
+    ASSERT_NE(first, rows.end());
+    EXPECT_EQ((*first)[1], "010.055.000.007");
+    EXPECT_EQ((*first)[2], "255.255.000.000");
+
+    // A second search: every reader reports again and replaces its own row.
+    QTest::mouseClick(form->Controls().Button7, Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] { return Requests(*site, "a5").size() == 2; }));
+    QTest::qWait(300);
+    EXPECT_EQ(ListedRowCount(*form), 50);
+    EXPECT_TRUE(prompter.messages.empty());
+    EXPECT_TRUE(prompter.errors.empty());
+}
+
+TEST_F(SiteTest, TheGatewayRequestIsAnsweredByCrossGatewayReadersOnly) {
+    auto site = StartSite({"--readers", "30"});
+    auto form = StartConsole();
+    QTest::mouseClick(form->Controls().Button12, Qt::LeftButton);
+    // The site prints its request line once all the answers are out, which may be after the
+    // console has listed them.
+    ASSERT_TRUE(WaitUntil([&] {
+        return ListedRowCount(*form) == 20 && Requests(*site, "a6").size() == 1;
+    })) << ListedRowCount(*form);
+    EXPECT_EQ(Requests(*site, "a6")[0].value("answers", 0), 20);
+    for (const QStringList& row : ListedRows(*form)) {
+        EXPECT_FALSE(row[5].isEmpty()) << "an older model's row";
+    }
+}
+
+TEST_F(SiteTest, AReaderSwitchedOnIsListedUnasked) {
+    auto form = StartConsole();
+    auto site = StartSite({"--reader",
+                           "ip=10.55.0.9,machine=5,serial=12-200-3-255,model=old,host=10.55.0.1",
+                           "--power-up"});
+    ASSERT_TRUE(WaitUntil([&] { return ListedRowCount(*form) == 1; })) << site->Errors();
+    const auto rows = ListedRows(*form);
+    EXPECT_EQ(rows[0].mid(0, 11),
+              (QStringList{"00005", "010.055.000.009", "255.255.255.000", "", "", "", "",
+                           "010.055.000.001", "", "", "012-200-003-255"}));
+}
+
+TEST_F(SiteTest, ThreeThousandReadersAnsweringOneSearchAllAppear) {
+    // As with the burst of swipes, this relies on the 4 MiB receive buffer that root is given.
+    auto site = StartSite({"--readers", "3000"});
+    auto form = StartConsole();
+    ASSERT_GE(realEndpoint->ReceiveBufferBytes(), net::kWantedReceiveBuffer);
+
+    QTest::mouseClick(form->Controls().Button7, Qt::LeftButton);
+    WaitUntil([&] { return ListedRowCount(*form) == 3000 && Requests(*site, "a5").size() == 1; },
+              60000);
+    EXPECT_EQ(ListedRowCount(*form), 3000) << site->Errors();
+    ASSERT_EQ(Requests(*site, "a5").size(), 1U);
+    EXPECT_EQ(Requests(*site, "a5")[0].value("answers", 0), 3000);
+    EXPECT_TRUE(site->Errors().empty()) << site->Errors();
+
+    std::set<QString> serials;
+    for (const QStringList& row : ListedRows(*form)) {
+        serials.insert(row[10]);
+    }
+    EXPECT_EQ(serials.size(), 3000U);
 }
 
 }  // namespace

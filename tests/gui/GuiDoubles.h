@@ -5,6 +5,7 @@
 #include <QString>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -64,10 +65,17 @@ public:
     std::vector<QString> errors;
     std::vector<QString> confirmations;  // "caption|text"
     std::deque<bool> answers;            // Confirm's answers in order; No when none is left
+    // Runs while a box is up (after it is recorded), so a test can see the window as the
+    // operator sees it behind the box.
+    std::function<void()> whileShown;
 
-    void ShowMessage(QWidget*, const QString& text) override { messages.push_back(text); }
+    void ShowMessage(QWidget*, const QString& text) override {
+        messages.push_back(text);
+        Shown();
+    }
     bool Confirm(QWidget*, const QString& text, const QString& caption) override {
         confirmations.push_back(caption + "|" + text);
+        Shown();
         if (answers.empty()) {
             return false;
         }
@@ -75,7 +83,17 @@ public:
         answers.pop_front();
         return answer;
     }
-    void ShowError(QWidget*, const QString& text) override { errors.push_back(text); }
+    void ShowError(QWidget*, const QString& text) override {
+        errors.push_back(text);
+        Shown();
+    }
+
+private:
+    void Shown() const {
+        if (whileShown) {
+            whileShown();
+        }
+    }
 };
 
 }  // namespace t55::testing

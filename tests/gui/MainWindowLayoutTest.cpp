@@ -13,12 +13,13 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "ui/ReaderTableModel.h"
 #include "ui/Unit1Layout.h"
 
 namespace t55::ui {
@@ -382,21 +383,24 @@ TEST_F(MainWindowLayout, ReaderTableHasTheTwelveColumnsAndItsViewSettings) {
                                       {"自动搜标志", 90},
                                       {"出厂序号:每台不一样", 145},
                                       {"时间", 100}};
-    QTableWidget* table = c.ListView1;
-    ASSERT_EQ(table->columnCount(), static_cast<int>(columns.size()));
-    for (int i = 0; i < table->columnCount(); ++i) {
+    QTableView* table = c.ListView1;
+    ASSERT_NE(c.ListView1Rows, nullptr);
+    EXPECT_EQ(table->model(), c.ListView1Rows);
+    const QAbstractItemModel* model = table->model();
+    ASSERT_EQ(model->columnCount(), static_cast<int>(columns.size()));
+    for (int i = 0; i < model->columnCount(); ++i) {
         SCOPED_TRACE(columns[static_cast<std::size_t>(i)].caption);
-        ASSERT_NE(table->horizontalHeaderItem(i), nullptr);
-        EXPECT_EQ(Utf8(table->horizontalHeaderItem(i)->text()),
+        EXPECT_EQ(Utf8(model->headerData(i, Qt::Horizontal).toString()),
                   columns[static_cast<std::size_t>(i)].caption);
         EXPECT_EQ(table->columnWidth(i), columns[static_cast<std::size_t>(i)].width);
     }
-    EXPECT_EQ(table->rowCount(), 0);
+    EXPECT_EQ(model->rowCount(), 0);
     EXPECT_TRUE(table->showGrid());
     EXPECT_EQ(table->selectionBehavior(), QAbstractItemView::SelectRows);
     EXPECT_EQ(table->selectionMode(), QAbstractItemView::SingleSelection);
     EXPECT_EQ(table->editTriggers(), QAbstractItemView::NoEditTriggers);
     EXPECT_FALSE(table->verticalHeader()->isVisibleTo(table));
+    EXPECT_EQ(table->verticalHeader()->sectionResizeMode(0), QHeaderView::Fixed);
     EXPECT_FALSE(table->wordWrap());
 
     const QPalette palette = table->palette();
@@ -405,13 +409,15 @@ TEST_F(MainWindowLayout, ReaderTableHasTheTwelveColumnsAndItsViewSettings) {
             << "role " << role;
     }
 
-    // A row added the way the reader table adds them selects whole and stays one line high.
-    table->insertRow(0);
-    for (int i = 0; i < table->columnCount(); ++i) {
-        table->setItem(0, i, new QTableWidgetItem(QStringLiteral("012-200-003-255")));
-    }
+    // A row added the way the reader table adds them selects whole, cannot be edited and stays
+    // one line high.
+    core::ReaderRow row;
+    row.fill("012-200-003-255");
+    c.ListView1Rows->AddOrReplace(row);
+    ASSERT_EQ(model->rowCount(), 1);
     table->selectRow(0);
-    EXPECT_EQ(table->selectedItems().size(), table->columnCount());
+    EXPECT_EQ(table->selectionModel()->selectedIndexes().size(), model->columnCount());
+    EXPECT_FALSE(model->flags(model->index(0, 3)).testFlag(Qt::ItemIsEditable));
     EXPECT_LT(table->rowHeight(0), 2 * table->fontMetrics().height());
 }
 

@@ -7,7 +7,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 #include <memory>
 #include <stdexcept>
@@ -68,7 +68,8 @@ TEST_F(MainWindowTest, StartsWithAdaptersListedAndTheEndpointOpenOnAllInterfaces
     EXPECT_EQ(log.opens, std::vector<std::uint16_t>{39169});
     EXPECT_TRUE(log.adapterBinds.empty()) << "the selection made at start does not rebind";
     EXPECT_EQ(form->UdpPort(), 39169);
-    EXPECT_EQ(c.ListView1->rowCount(), 0);
+    EXPECT_EQ(c.ListView1->model()->rowCount(), 0);
+    EXPECT_TRUE(form->Readers().Empty());
     EXPECT_EQ(c.Memo1->toPlainText(), Memo1StartText());
     EXPECT_EQ(c.Memo1->toPlainText().size(), 96);
     EXPECT_EQ(c.Edit2->text(), "00000");

@@ -1,0 +1,251 @@
+// What the operator sees when a check refuses a command: the box first, then the edit emptied,
+// selected or with the caret at its end, and focused.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "GuiDoubles.h"
+#include "core/Validation.h"
+#include "ui/CheckFeedback.h"
+#include "ui/Unit1.h"
+
+namespace t55::ui {
+namespace {
+
+using t55::testing::RecordingEndpoint;
+using t55::testing::RecordingPrompter;
+
+// How an edit looks: its text, what of it is selected, where the caret is, whether it has the
+// window's focus.
+struct EditState {
+    QString text;
+    QString selected;
+    int caret = -1;
+    bool focused = false;
+    bool operator==(const EditState&) const = default;
+};
+
+void PrintTo(const EditState& s, std::ostream* out) {
+    *out << "{\"" << s.text.toStdString() << "\", selected \"" << s.selected.toStdString()
+         << "\", caret " << s.caret << (s.focused ? ", focused}" : ", not focused}");
+}
+
+EditState StateOf(const QLineEdit& edit) {
+    return {edit.text(), edit.selectedText(), edit.cursorPosition(),
+            edit.window()->focusWidget() == &edit};
+}
+
+EditState StateOf(const QPlainTextEdit& edit) {
+    const QTextCursor cursor = edit.textCursor();
+    return {edit.toPlainText(), cursor.selectedText(), cursor.position(),
+            edit.window()->focusWidget() == &edit};
+}
+
+class MainWindowChecks : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto owned = std::make_unique<RecordingEndpoint>(log);
+        TForm1Services services;
+        services.endpoint = std::move(owned);
+        services.prompter = &prompter;
+        services.adapterList = [] {
+            net::TAdapterInfo adapter;
+            adapter.IpAddress = "127.0.0.1";
+            return std::vector<net::TAdapterInfo>{adapter};
+        };
+        form = std::make_unique<TForm1>(std::move(services));
+        form->show();
+        form->activateWindow();
+        QApplication::processEvents();
+    }
+
+    RecordingEndpoint::Log log;
+    RecordingPrompter prompter;
+    std::unique_ptr<TForm1> form;
+};
+
+TEST_F(MainWindowChecks, AFailedCommandCheckShowsItsBoxThenMarksAndFocusesTheEdit) {
+    const TForm1Controls& c = form->Controls();
+    struct Case {
+        const char* what;
+        QLineEdit* edit;
+        QString typed;
+        QString message;
+        EditState after;
+    };
+    const std::vector<Case> cases{
+        {"a space after the machine number",
+         c.Edit2,
+         "12 ",
+         "机号必须为数字",
+         {"12 ", "12 ", 3, true}},
+        {"an empty machine number", c.Edit2, "", "机号不能为空", {"", "", 0, true}},
+        {"a machine number above 65535",
+         c.Edit2,
+         "65536",
+         "机号不能大于65535",
+         {"65536", "65536", 5, true}},
+        {"blanks in the third octet", c.Edit5, "   ", "输入不能为空", {"", "", 0, true}},
+        {"the first octet above 255", c.Edit3, "256", "输入不能大于255", {"256", "256", 3, true}},
+        {"a letter in the last octet", c.Edit6, "2l8", "输入必须为数字", {"2l8", "2l8", 3, true}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        for (QLineEdit* edit : {c.Edit2, c.Edit3, c.Edit4, c.Edit5, c.Edit6}) {
+            edit->setText(edit == c.Edit2 ? "00000" : "1");
+        }
+        test.edit->setText(test.typed);
+        test.edit->setCursorPosition(0);
+        c.Edit8->setFocus();
+        prompter.messages.clear();
+        std::vector<EditState> behindTheBox;
+        prompter.whileShown = [&] { behindTheBox.push_back(StateOf(*test.edit)); };
+
+        EXPECT_FALSE(form->Passes(core::CheckReaderCommand(form->AddressingLine())));
+
+        EXPECT_EQ(prompter.messages, std::vector<QString>{test.message});
+        ASSERT_EQ(behindTheBox.size(), 1u);
+        EXPECT_EQ(behindTheBox[0], (EditState{test.typed, "", 0, false}))
+            << "the edit changes only once the box is closed";
+        EXPECT_EQ(StateOf(*test.edit), test.after);
+    }
+    EXPECT_TRUE(prompter.errors.empty());
+}
+
+TEST_F(MainWindowChecks, APassedCheckShowsNothingAndTouchesNothing) {
+    const TForm1Controls& c = form->Controls();
+    c.Edit2->setText(" 12");
+    c.CheckBox1->setChecked(true);
+    c.Edit8->setFocus();
+    EXPECT_TRUE(form->Passes(core::CheckReaderCommand(form->AddressingLine())));
+    EXPECT_TRUE(prompter.messages.empty());
+    EXPECT_EQ(form->focusWidget(), c.Edit8);
+    EXPECT_EQ(c.Edit2->text(), " 12");
+
+    const core::Addressing line = form->AddressingLine();
+    EXPECT_TRUE(line.broadcast);
+    EXPECT_EQ(line.octets, (std::array<std::string, 4>{"192", "168", "1", "218"}));
+    EXPECT_EQ(line.machine, " 12");
+}
+
+// A window of its own for the rest: an edit in a group box, a memo, a button, and a dialog
+// created first that has an edit of the same name.
+class CheckFeedback : public ::testing::Test {
+protected:
+    void SetUp() override {
+        window = std::make_unique<QWidget>();
+        window->setObjectName("TFormX");
+        dialog = new QDialog(window.get());
+        dialogEdit = new QLineEdit("in the dialog", dialog);
+        dialogEdit->setObjectName("Edit1");
+        auto* group = new QGroupBox(window.get());
+        edit = new QLineEdit("12345", group);
+        edit->setObjectName("Edit1");
+        memo = new QPlainTextEdit("line one\nline two", window.get());
+        memo->setObjectName("Memo1");
+        other = new QLineEdit(window.get());
+        other->setObjectName("Other");
+        button = new QPushButton(window.get());
+        button->setObjectName("Button1");
+        window->show();
+        other->setFocus();
+        QApplication::processEvents();
+    }
+
+    RecordingPrompter prompter;
+    std::unique_ptr<QWidget> window;
+    QDialog* dialog = nullptr;
+    QLineEdit* dialogEdit = nullptr;
+    QLineEdit* edit = nullptr;
+    QPlainTextEdit* memo = nullptr;
+    QLineEdit* other = nullptr;
+    QPushButton* button = nullptr;
+};
+
+TEST_F(CheckFeedback, EachActionOnALineEditAndOnAMemo) {
+    using core::FieldAction;
+    struct Case {
+        const char* field;
+        FieldAction action;
+        EditState after;
+    };
+    const std::vector<Case> cases{
+        {"Edit1", FieldAction::Empty, {"", "", 0, true}},
+        {"Edit1", FieldAction::SelectAll, {"12345", "12345", 5, true}},
+        {"Edit1", FieldAction::CaretToEnd, {"12345", "", 5, true}},
+        {"Edit1", FieldAction::None, {"12345", "", 0, false}},
+        {"Memo1", FieldAction::Empty, {"", "", 0, true}},
+        {"Memo1",
+         FieldAction::SelectAll,
+         {"line one\nline two", QStringLiteral("line one\u2029line two"), 17, true}},
+        {"Memo1", FieldAction::CaretToEnd, {"line one\nline two", "", 17, true}},
+        {"Memo1", FieldAction::None, {"line one\nline two", "", 0, false}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(std::string(test.field) + " " + std::to_string(static_cast<int>(test.action)));
+        edit->setText("12345");
+        edit->setCursorPosition(0);
+        memo->setPlainText("line one\nline two");
+        other->setFocus();
+        prompter.messages.clear();
+
+        ShowCheckFailure(prompter, window.get(), {"message", test.field, test.action}, *window);
+
+        EXPECT_EQ(prompter.messages, std::vector<QString>{"message"});
+        const EditState state =
+            test.field == std::string("Edit1") ? StateOf(*edit) : StateOf(*memo);
+        EXPECT_EQ(state, test.after);
+        EXPECT_EQ(dialogEdit->text(), "in the dialog") << "the dialog's edit of the same name";
+    }
+}
+
+TEST_F(CheckFeedback, AFieldThatNamesNoEditIsAProgrammingErrorAndShowsNoBox) {
+    using core::FieldAction;
+    for (const char* field : {"Edit9", "Button1", ""}) {
+        SCOPED_TRACE(field);
+        EXPECT_THROW(
+            ShowCheckFailure(prompter, window.get(), {"m", field, FieldAction::Empty}, *window),
+            std::logic_error);
+        EXPECT_THROW((void)Passes(prompter, window.get(),
+                                  core::CheckFailure{"m", field, FieldAction::SelectAll}, *window),
+                     std::logic_error);
+    }
+    EXPECT_THROW(
+        ShowCheckFailure(prompter, window.get(), {"m", "Edit9", FieldAction::None}, *window),
+        std::logic_error)
+        << "a named field must exist even when nothing is done to it";
+    EXPECT_TRUE(prompter.messages.empty());
+
+    // Without a field, a failure that changes no edit is only its message.
+    ShowCheckFailure(prompter, window.get(), {"m", "", FieldAction::None}, *window);
+    EXPECT_EQ(prompter.messages, std::vector<QString>{"m"});
+    EXPECT_EQ(window->focusWidget(), other);
+}
+
+TEST_F(CheckFeedback, PassesOnlyWhenThereIsNoFailure) {
+    auto* edit2 = new QLineEdit("70000", window.get());
+    edit2->setObjectName("Edit2");
+    edit2->show();
+    EXPECT_TRUE(Passes(prompter, window.get(), std::nullopt, *window));
+    EXPECT_TRUE(prompter.messages.empty());
+    EXPECT_EQ(window->focusWidget(), other);
+
+    EXPECT_FALSE(
+        Passes(prompter, window.get(), core::CheckMachineNo(edit2->text().toStdString()), *window));
+    EXPECT_EQ(prompter.messages, std::vector<QString>{"机号不能大于65535"});
+    EXPECT_EQ(StateOf(*edit2), (EditState{"70000", "70000", 5, true}));
+}
+
+}  // namespace
+}  // namespace t55::ui

@@ -1,0 +1,167 @@
+// The reader list's model.
+#include "ui/ReaderTableModel.h"
+
+#include <QAbstractItemView>
+#include <QItemSelectionModel>
+#include <utility>
+
+namespace t55::ui {
+
+namespace {
+
+// Marks the span of a change, also when the change fails half-way.
+class Changing {
+public:
+    explicit Changing(bool& flag) : flag_(flag), was_(std::exchange(flag, true)) {}
+    ~Changing() { flag_ = was_; }
+    Changing(const Changing&) = delete;
+    Changing& operator=(const Changing&) = delete;
+
+private:
+    bool& flag_;
+    bool was_;
+};
+
+int ToRow(std::size_t position) {
+    return static_cast<int>(position);
+}
+
+}  // namespace
+
+ReaderTableModel::ReaderTableModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+void ReaderTableModel::Attach(QAbstractItemView& view) {
+    if (selection_) {
+        disconnect(selection_, nullptr, this, nullptr);
+    }
+    view.setModel(this);
+    selection_ = view.selectionModel();
+    connect(selection_, &QItemSelectionModel::selectionChanged, this,
+            [this] { ViewSelectionChanged(); });
+    ShowTableSelection();
+}
+
+void ReaderTableModel::AddOrReplace(core::ReaderRow row) {
+    {
+        const Changing changing(changing_);
+        const std::optional<std::size_t> replaced = table_.Find(row[core::column::kSerial]);
+        if (replaced) {
+            beginRemoveRows(QModelIndex(), ToRow(*replaced), ToRow(*replaced));
+        }
+        // One step of the table both removes and appends; until the insertion is announced the
+        // views see one row less, which is exactly the table without its new last row.
+        table_.AddOrReplace(std::move(row));
+        if (replaced) {
+            --shownRows_;
+            endRemoveRows();
+        }
+        beginInsertRows(QModelIndex(), shownRows_, shownRows_);
+        ++shownRows_;
+        endInsertRows();
+    }
+    ShowTableSelection();
+}
+
+void ReaderTableModel::Clear() {
+    {
+        const Changing changing(changing_);
+        beginResetModel();
+        table_.Clear();
+        shownRows_ = 0;
+        endResetModel();
+    }
+    ShowTableSelection();
+}
+
+bool ReaderTableModel::DeleteSelected() {
+    const std::optional<std::size_t> position = table_.SelectedPosition();
+    if (!position) {
+        return false;
+    }
+    {
+        const Changing changing(changing_);
+        beginRemoveRows(QModelIndex(), ToRow(*position), ToRow(*position));
+        table_.DeleteSelected();
+        --shownRows_;
+        endRemoveRows();
+    }
+    ShowTableSelection();
+    return true;
+}
+
+void ReaderTableModel::Select(std::optional<std::size_t> position) {
+    table_.Select(position);
+    ShowTableSelection();
+}
+
+void ReaderTableModel::ViewSelectionChanged() {
+    if (changing_ || !selection_) {
+        return;
+    }
+    const QItemSelection selected = selection_->selection();
+    if (selected.isEmpty()) {
+        table_.Select(std::nullopt);
+    } else {
+        table_.Select(static_cast<std::size_t>(selected.constFirst().top()));
+    }
+}
+
+void ReaderTableModel::ShowTableSelection() {
+    if (!selection_) {
+        return;
+    }
+    const Changing changing(changing_);
+    const std::optional<std::size_t> position = table_.SelectedPosition();
+    if (!position) {
+        // The view may have moved its selection to the neighbour of a removed row.
+        if (selection_->hasSelection() || selection_->currentIndex().isValid()) {
+            selection_->clear();
+        }
+        return;
+    }
+    const int row = ToRow(*position);
+    const QModelIndexList rows = selection_->selectedRows();
+    if (rows.size() != 1 || rows.constFirst().row() != row) {
+        selection_->select(index(row, 0),
+                           QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+    if (selection_->currentIndex().row() != row) {
+        selection_->setCurrentIndex(index(row, 0), QItemSelectionModel::NoUpdate);
+    }
+}
+
+int ReaderTableModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : shownRows_;
+}
+
+int ReaderTableModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(core::kReaderColumns);
+}
+
+QVariant ReaderTableModel::data(const QModelIndex& index, int role) const {
+    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= shownRows_ ||
+        index.column() >= static_cast<int>(core::kReaderColumns)) {
+        return {};
+    }
+    const core::ReaderRow& row = table_.Row(static_cast<std::size_t>(index.row()));
+    return QString::fromStdString(row[static_cast<std::size_t>(index.column())]);
+}
+
+QVariant ReaderTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 &&
+        section < static_cast<int>(core::kReaderColumns)) {
+        const std::string_view caption =
+            core::kReaderColumnHeads[static_cast<std::size_t>(section)].caption;
+        return QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size()));
+    }
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+Qt::ItemFlags ReaderTableModel::flags(const QModelIndex& index) const {
+    if (!index.isValid()) {
+        return Qt::NoItemFlags;
+    }
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+}
+
+}  // namespace t55::ui

@@ -1,0 +1,66 @@
+// The reader list's model: the reader table as ListView1 shows it, with the view's selection and
+// the table's kept the same.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QPointer>
+#include <cstddef>
+#include <optional>
+
+#include "core/ReaderTable.h"
+
+class QAbstractItemView;
+class QItemSelection;
+class QItemSelectionModel;
+
+namespace t55::ui {
+
+// Owns the reader table and tells attached views of every change row by row (a replaced row is
+// removed where it was, the new one inserted at the end; clearing resets), so a burst of
+// thousands of reports never makes a view reread the whole list, and Qt's selection moves with
+// the rows it marks.
+//
+// The selection lives in two places: the view's selection model, where the operator's click
+// lands, and the table, which later actions read. A click is copied into the table. The table's
+// rules win after every change: a replaced or deleted selected row leaves no row selected, even
+// where the view would have moved its selection to a neighbour.
+class ReaderTableModel final : public QAbstractTableModel {
+    Q_OBJECT
+
+public:
+    explicit ReaderTableModel(QObject* parent = nullptr);
+
+    const core::ReaderTable& Table() const { return table_; }
+
+    // Shows the rows in `view` and follows its selection. One view at a time.
+    void Attach(QAbstractItemView& view);
+
+    void AddOrReplace(core::ReaderRow row);
+    void Clear();
+    // Deletes the selected row; false (and no change) when no row is selected.
+    bool DeleteSelected();
+    // Selects one row, or none, in the table and in the attached view.
+    void Select(std::optional<std::size_t> position);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+private:
+    void ViewSelectionChanged();
+    // Makes the view's selection (and current row) the table's.
+    void ShowTableSelection();
+
+    core::ReaderTable table_;
+    // The rows the views have been told about. It differs from the table's size only inside a
+    // change, between the table's step and the signal that announces it.
+    int shownRows_ = 0;
+    QPointer<QItemSelectionModel> selection_;
+    bool changing_ =
+        false;  // the view's own selection moves during a change are not the operator's
+};
+
+}  // namespace t55::ui
