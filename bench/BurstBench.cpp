@@ -1,6 +1,8 @@
 // How the whole console keeps up with a burst of swipes: datagrams from a socket on loopback
 // into the real endpoint and main window (offscreen), one acknowledgement back for each.
-// Prints, per burst size, how long the burst took and how many acknowledgements came back.
+// Prints, per burst size, how long the burst took and how many acknowledgements came back; then
+// the same for a search answered by a whole site at once: how long until every reader is listed,
+// and what one repaint of the list costs with that many rows.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -8,12 +10,14 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QTableView>
 #include <chrono>
 #include <cstdio>
 #include <memory>
 #include <vector>
 
 #include "net/QtUdpEndpoint.h"
+#include "sim/ReaderDiscovery.h"
 #include "sim/ReaderReports.h"
 #include "ui/Unit1.h"
 
@@ -134,6 +138,41 @@ int main(int argc, char** argv) {
         }
         const double ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
         std::printf("%8d %12.1f %14.0f %10d\n", burst, ms, burst / (ms / 1000.0), acked);
+    }
+
+    // A search answered by every reader of a site at once, from many addresses, all new rows.
+    std::printf("\n%8s %12s %14s %10s %14s\n", "readers", "time (ms)", "answers/s", "listed",
+                "repaint (ms)");
+    QTableView* const list = form.Controls().ListView1;
+    for (const std::size_t site : {1000U, 3000U, 10000U}) {
+        form.Button6Click();
+        t55::sim::GeneratorOptions options;
+        options.firstAddress = {10, 1, 0, 2};
+        std::vector<Bytes> answers;
+        for (const auto& reader : t55::sim::GenerateReaders(site, options)) {
+            answers.push_back(t55::sim::EncodeOwnReport(reader));
+        }
+        QElapsedTimer clock;
+        clock.start();
+        std::size_t next = 0;
+        while (form.Readers().Size() < site && clock.elapsed() < 20000) {
+            for (int n = 0; n < 256 && next < answers.size(); ++n, ++next) {
+                sendto(readers, answers[next].data(), answers[next].size(), 0,
+                       reinterpret_cast<const sockaddr*>(&console), sizeof console);
+            }
+            QApplication::processEvents();
+            if (next == answers.size() && form.Readers().Size() < site) {
+                QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            }
+        }
+        const double ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+        QElapsedTimer paint;
+        paint.start();
+        list->scrollToBottom();
+        list->viewport()->repaint();
+        const double paintMs = static_cast<double>(paint.nsecsElapsed()) / 1e6;
+        std::printf("%8zu %12.1f %14.0f %10zu %14.2f\n", site, ms,
+                    static_cast<double>(site) / (ms / 1000.0), form.Readers().Size(), paintMs);
     }
     close(readers);
     return 0;

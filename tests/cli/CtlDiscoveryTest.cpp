@@ -404,7 +404,7 @@ TEST(CtlSearchOutput, TableTextIsCaptionsThenRowsSeparatedByTabs) {
 
 TEST(CtlSearchOutput, JsonTellsTheModelByTheGatewayColumn) {
     t55::core::ReaderTable table;
-    EXPECT_EQ(t55::ctl::ReaderTableJson(table), json::array());
+    EXPECT_EQ(json::parse(t55::ctl::ReaderTableJson(table).dump()), json::array());
     ReaderRow blankGateway = kOldRow;
     blankGateway[t55::core::column::kGatewayIp] = "   ";  // blank counts as empty
     blankGateway[t55::core::column::kSerial] = "009-009-009-009";
@@ -417,13 +417,14 @@ TEST(CtlSearchOutput, JsonTellsTheModelByTheGatewayColumn) {
         {{"row", kGatewaySerialOfOldRow}, {"model", "cross-gateway"}},
         {{"row", blankGateway}, {"model", "old"}},
     };
-    EXPECT_EQ(t55::ctl::ReaderTableJson(table), expected);
+    EXPECT_EQ(json::parse(t55::ctl::ReaderTableJson(table).dump()), expected);
 
     t55::core::ReaderTable oldOnly;
     oldOnly.AddOrReplace(kOldRow);
-    EXPECT_EQ(t55::ctl::ReaderTableJson(oldOnly),
-              json::parse(R"([{"model":"old","row":["00005","010.055.000.007","255.255.255.000",
-                  "","","","","010.055.000.001","","","001-002-003-004",""]}])"));
+    EXPECT_EQ(
+        t55::ctl::ReaderTableJson(oldOnly).dump(),
+        R"([{"row":["00005","010.055.000.007","255.255.255.000","","","","","010.055.000.001",)"
+        R"("","","001-002-003-004",""],"model":"old"}])");
 }
 
 }  // namespace

@@ -452,6 +452,9 @@ TEST(SimSite, UsageErrorsNameTheirCause) {
         {{"site", "--readers", "1", "--linger", "-2"}, "--linger takes milliseconds"},
         {{"site", "--readers", "1", "a5"}, "unexpected \"a5\""},
         {{"site", "--readers", "1", "--colour", "red"}, "unknown option --colour"},
+        // Options without a command are the site's.
+        {{"--readers", "0"}, "site needs readers"},
+        {{"--readers", "1", "--colour", "red"}, "unknown option --colour"},
     };
     for (const Case& c : cases) {
         std::string shown;

@@ -211,8 +211,8 @@ std::string ReaderTableText(const core::ReaderTable& table) {
     return text;
 }
 
-nlohmann::json ReaderTableJson(const core::ReaderTable& table) {
-    nlohmann::json rows = nlohmann::json::array();
+nlohmann::ordered_json ReaderTableJson(const core::ReaderTable& table) {
+    nlohmann::ordered_json rows = nlohmann::ordered_json::array();
     for (std::size_t position = 0; position < table.Size(); ++position) {
         const core::ReaderRow& row = table.Row(position);
         rows.push_back({{"row", row}, {"model", IsOldModelRow(row) ? "old" : "cross-gateway"}});

@@ -61,8 +61,8 @@ bool IsOldModelRow(const core::ReaderRow& row);
 
 // The captions, then one line per row, texts separated by tabs, each line ended by "\n".
 std::string ReaderTableText(const core::ReaderTable& table);
-// [{"row":[12 texts],"model":"old"|"cross-gateway"}, ...] in table order.
-nlohmann::json ReaderTableJson(const core::ReaderTable& table);
+// [{"row":[12 texts],"model":"old"|"cross-gateway"}, ...] in table order, keys in that order.
+nlohmann::ordered_json ReaderTableJson(const core::ReaderTable& table);
 
 // `search` on all its arguments: prints the table (or JSON) on `out`, and network failures
 // and warnings on `err`. Throws tools::UsageError before touching the network.

@@ -83,6 +83,7 @@ Commands:
   site [--bind ADDR] [--port N] [--readers N] [--model M] [--first-ip ADDR]
        [--reader SPEC ...] [--answer-to WHERE] [--power-up] [--to ADDR]
        [--to-port N] [--linger MS]
+      (Options given without a command run site: t55sim --readers 50.)
       Plays a network of readers on one UDP socket, answering searches. Each
       reader looks at byte 0 of every datagram that reaches the socket,
       whatever its length: a5 (search) makes every reader send its own report
@@ -376,8 +377,13 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     const auto site = [&err](const std::vector<std::string>& words, std::ostream& output) {
         return RunSite(words, output, err);
     };
-    return RunCommands("t55sim", kUsage, {{"report", Report}, {"peer", peer}, {"site", site}}, args,
-                       out, err);
+    // Options without a command mean a site: "t55sim --readers 50" is what one types first.
+    std::vector<std::string> words = args;
+    if (!words.empty() && words.front().starts_with("--") && !IsHelpFlag(words.front())) {
+        words.insert(words.begin(), "site");
+    }
+    return RunCommands("t55sim", kUsage, {{"report", Report}, {"peer", peer}, {"site", site}},
+                       words, out, err);
 }
 
 }  // namespace t55::simtool
