@@ -1,59 +1,19 @@
 // t55ctl decode, run as a program: its output lines, exit codes and usage errors.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "ExecProgram.h"
+#include "ChildProcess.h"
 
 namespace {
 
 using nlohmann::json;
-
-struct CtlRun {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// Runs the real t55ctl with these arguments, stdout and stderr each to a file of its own.
-CtlRun RunCtl(const std::vector<std::string>& args) {
-    char outPath[] = "/tmp/t55ctl-out-XXXXXX";
-    char errPath[] = "/tmp/t55ctl-err-XXXXXX";
-    const int outFd = mkstemp(outPath);
-    const int errFd = mkstemp(errPath);
-    CtlRun run;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(outFd, STDOUT_FILENO);
-        dup2(errFd, STDERR_FILENO);
-        t55::testing::ExecProgram(T55CTL_PATH, args);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    close(outFd);
-    close(errFd);
-    run.out = ReadFile(outPath);
-    run.err = ReadFile(errPath);
-    unlink(outPath);
-    unlink(errPath);
-    return run;
-}
+using t55::testing::ProgramRun;
+using t55::testing::RunCtl;
+using t55::testing::Shown;
 
 std::vector<json> Lines(const std::string& out) {
     std::vector<json> lines;
@@ -65,7 +25,7 @@ std::vector<json> Lines(const std::string& out) {
 }
 
 TEST(CtlDecode, SwipeReportGivesLineCardAndAcknowledgement) {
-    const CtlRun run = RunCtl({"decode", "D1C0A801DA05002A009C2E5F0B"});
+    const ProgramRun run = RunCtl({"decode", "D1C0A801DA05002A009C2E5F0B"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "");
     const auto lines = Lines(run.out);
@@ -80,7 +40,7 @@ TEST(CtlDecode, SwipeReportGivesLineCardAndAcknowledgement) {
 TEST(CtlDecode, OneStateAcrossTheCallAndOptionsInBothForms) {
     // The card-leave report carries two card bytes only: the shown number keeps bytes 2 and 3
     // of the swipe before it.
-    const CtlRun run =
+    const ProgramRun run =
         RunCtl({"decode", "--port=40000", "--machine", "-1", "d1c0a801da05002a009c2e5f0b", "", "a5",
                 "cf0a00000701000200000201ff"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -96,7 +56,7 @@ TEST(CtlDecode, OneStateAcrossTheCallAndOptionsInBothForms) {
 }
 
 TEST(CtlDecode, KeyBytesAreLatin1Characters) {
-    const CtlRun run = RunCtl({"decode", "c20a000007000000000331b000"});
+    const ProgramRun run = RunCtl({"decode", "c20a000007000000000331b000"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const auto lines = Lines(run.out);
     ASSERT_EQ(lines.size(), 1U);
@@ -123,19 +83,15 @@ TEST(CtlDecode, UsageErrorsPrintNothingAndExitTwo) {
         {},
     };
     for (const auto& call : calls) {
-        const CtlRun run = RunCtl(call);
-        std::string shown;
-        for (const auto& a : call) {
-            shown += "[" + a + "]";
-        }
-        EXPECT_EQ(run.exitCode, 2) << shown;
-        EXPECT_EQ(run.out, "") << shown;
-        EXPECT_NE(run.err, "") << shown;
+        const ProgramRun run = RunCtl(call);
+        EXPECT_EQ(run.exitCode, 2) << Shown(call);
+        EXPECT_EQ(run.out, "") << Shown(call);
+        EXPECT_NE(run.err, "") << Shown(call);
     }
 }
 
 TEST(CtlDecode, HelpDocumentsDecode) {
-    const CtlRun run = RunCtl({"help"});
+    const ProgramRun run = RunCtl({"help"});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_NE(run.out.find("decode [--machine TEXT] [--port N] HEX"), std::string::npos);
 }

@@ -2,21 +2,21 @@
 // program, and the table a search fills, in process. The search itself broadcasts, so it runs
 // only in the end-to-end tests' namespaces.
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <fstream>
+#include <chrono>
+#include <cstdint>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <vector>
 
-#include "ExecProgram.h"
+#include "ChildProcess.h"
+#include "ReaderSamples.h"
 #include "core/HexText.h"
 #include "core/ReaderTable.h"
 #include "tools/common/CommandArgs.h"
@@ -27,52 +27,14 @@ namespace {
 using nlohmann::json;
 using std::chrono::milliseconds;
 using t55::core::ReaderRow;
+using t55::testing::ProgramRun;
+using t55::testing::RunCtl;
+using t55::testing::Shown;
+using namespace t55::testing::samples;
 
-struct CtlRun {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// Runs the real t55ctl with these arguments, stdout and stderr each to a file of its own.
-CtlRun RunCtl(const std::vector<std::string>& args) {
-    char outPath[] = "/tmp/t55ctl-out-XXXXXX";
-    char errPath[] = "/tmp/t55ctl-err-XXXXXX";
-    const int outFd = mkstemp(outPath);
-    const int errFd = mkstemp(errPath);
-    CtlRun run;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(outFd, STDOUT_FILENO);
-        dup2(errFd, STDERR_FILENO);
-        t55::testing::ExecProgram(T55CTL_PATH, args);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    close(outFd);
-    close(errFd);
-    run.out = ReadFile(outPath);
-    run.err = ReadFile(errPath);
-    unlink(outPath);
-    unlink(errPath);
-    return run;
-}
-
-std::string Shown(const std::vector<std::string>& args) {
-    std::string shown;
-    for (const auto& a : args) {
-        shown += "[" + a + "]";
-    }
-    return shown;
-}
+// The samples are rows of the real table.
+static_assert(std::is_same_v<ReaderRow, SampleRow>);
+static_assert(t55::core::column::kTime == kTimeColumn);
 
 std::vector<std::uint8_t> Bytes(std::string_view hex) {
     auto bytes = t55::core::ParseHexPairs(hex);
@@ -88,7 +50,7 @@ TEST(CtlEncode, EachRequestIsOneLineOfLowercaseHex) {
         {"gateway-params", "a6\n"},
     };
     for (const auto& [name, expected] : cases) {
-        const CtlRun run = RunCtl({"encode", name});
+        const ProgramRun run = RunCtl({"encode", name});
         EXPECT_EQ(run.exitCode, 0) << name << ": " << run.err;
         EXPECT_EQ(run.out, expected) << name;
         EXPECT_EQ(run.err, "") << name;
@@ -106,18 +68,18 @@ TEST(CtlEncode, AMissingOrUnknownRequestOrStrayWordIsAUsageError) {
         {"encode", "--wait", "1"},
     };
     for (const auto& call : calls) {
-        const CtlRun run = RunCtl(call);
+        const ProgramRun run = RunCtl(call);
         EXPECT_EQ(run.exitCode, 2) << Shown(call);
         EXPECT_EQ(run.out, "") << Shown(call);
         EXPECT_NE(run.err, "") << Shown(call);
     }
     // Someone who mistyped learns the names.
-    const CtlRun unknown = RunCtl({"encode", "beep"});
+    const ProgramRun unknown = RunCtl({"encode", "beep"});
     EXPECT_NE(unknown.err.find("gateway-params, search"), std::string::npos) << unknown.err;
 }
 
 TEST(CtlHelp, DocumentsEncodeSearchAndTheNetworkExitCode) {
-    const CtlRun run = RunCtl({"help"});
+    const ProgramRun run = RunCtl({"help"});
     EXPECT_EQ(run.exitCode, 0);
     for (const char* part : {"encode REQUEST", "gateway-params",
                              "search [--wait SECONDS] [--gateway] [--json] [--port N]", "\"model\"",
@@ -168,7 +130,7 @@ TEST(CtlSearch, APortHeldByAnotherProgramIsSaidPlainlyAndNothingIsSent) {
     for (const char* address : {"0.0.0.0", "127.0.0.1"}) {
         const HeldPort held(address);
         ASSERT_TRUE(held.Bound()) << address;
-        const CtlRun run = RunCtl({"search", "--json", "--gateway", "--port", held.Port()});
+        const ProgramRun run = RunCtl({"search", "--json", "--gateway", "--port", held.Port()});
         EXPECT_EQ(run.exitCode, 3) << address << ": " << run.err;
         EXPECT_EQ(run.out, "") << address;
         EXPECT_NE(run.err.find("port " + held.Port() + " is taken"), std::string::npos) << run.err;
@@ -213,7 +175,7 @@ TEST(CtlSearch, WordsThatAreOffAreUsageErrorsBeforeAnySocket) {
         call.insert(call.begin(), "search");
         // Before the words, so that a trailing "--wait" stays without its value.
         call.insert(call.begin() + 1, {"--port", held.Port()});
-        const CtlRun run = RunCtl(call);
+        const ProgramRun run = RunCtl(call);
         EXPECT_EQ(run.exitCode, 2) << Shown(call) << run.err;
         EXPECT_EQ(run.out, "") << Shown(call);
         EXPECT_NE(run.err, "") << Shown(call);
@@ -221,7 +183,7 @@ TEST(CtlSearch, WordsThatAreOffAreUsageErrorsBeforeAnySocket) {
     // The port itself: none of these is a port that could be bound and sent to.
     for (const char* port : {"0", "65536", "-1", "abc", ""}) {
         const std::vector<std::string> call{"search", "--port", port};
-        const CtlRun run = RunCtl(call);
+        const ProgramRun run = RunCtl(call);
         EXPECT_EQ(run.exitCode, 2) << Shown(call) << run.err;
         EXPECT_EQ(run.out, "") << Shown(call);
     }
@@ -259,70 +221,6 @@ TEST(CtlSearchOptions, DefaultsAndEveryOptionInBothForms) {
     // A flag's name as the value of --wait stays that value, not a flag.
     EXPECT_THROW(t55::ctl::ParseSearchOptions({"search", "--wait", "--gateway"}),
                  t55::tools::UsageError);
-}
-
-// Reader 10.55.0.7 of an older model: mask 255.255.255.0, target host 10.55.0.1, machine 5,
-// serial 1-2-3-4.
-constexpr std::string_view kOldReader = "f10a370007ffffff000a370001050001020304";
-// Reader 10.55.0.8, cross-gateway: port 39169, machine 4660, gateway 10.55.0.254 at
-// 00-1A-2B-3C-4D-5E, target host 10.55.0.1 at 0A-0B-0C-0D-0E-0F, flags 3, parameters 5,
-// serial 12-200-3-255.
-constexpr std::string_view kGatewayReader =
-    "f20a370008ffffff0001993412"
-    "0a3700fe001a2b3c4d5e0a3700010a0b0c0d0e0f03050cc803ff";
-// Reader 10.55.0.9, cross-gateway, reporting with the older reader's serial.
-constexpr std::string_view kGatewayReaderSerialOfOld =
-    "f20a370009ffff000001990100"
-    "000000000000000000000a370001000000000000000001020304";
-
-const ReaderRow kOldRow{"00005",
-                        "010.055.000.007",
-                        "255.255.255.000",
-                        "",
-                        "",
-                        "",
-                        "",
-                        "010.055.000.001",
-                        "",
-                        "",
-                        "001-002-003-004",
-                        ""};
-const ReaderRow kGatewayRow{"04660",
-                            "010.055.000.008",
-                            "255.255.255.000",
-                            "39169",
-                            "5",
-                            "010.055.000.254",
-                            "00-1A-2B-3C-4D-5E",
-                            "010.055.000.001",
-                            "0A-0B-0C-0D-0E-0F",
-                            "3",
-                            "012-200-003-255",
-                            ""};
-const ReaderRow kGatewaySerialOfOldRow{"00001",
-                                       "010.055.000.009",
-                                       "255.255.000.000",
-                                       "39169",
-                                       "0",
-                                       "000.000.000.000",
-                                       "00-00-00-00-00-00",
-                                       "010.055.000.001",
-                                       "00-00-00-00-00-00",
-                                       "0",
-                                       "001-002-003-004",
-                                       ""};
-
-bool IsClockText(const std::string& text) {
-    const auto digit = [&](std::size_t i) { return text[i] >= '0' && text[i] <= '9'; };
-    return text.size() == 8 && digit(0) && digit(1) && text[2] == ':' && digit(3) && digit(4) &&
-           text[5] == ':' && digit(6) && digit(7);
-}
-
-// The row without its time, which is the clock's, after checking the time's form.
-ReaderRow WithoutTime(ReaderRow row) {
-    EXPECT_TRUE(IsClockText(row[t55::core::column::kTime])) << row[t55::core::column::kTime];
-    row[t55::core::column::kTime].clear();
-    return row;
 }
 
 std::vector<ReaderRow> Rows(const t55::core::ReaderTable& table) {
@@ -388,10 +286,7 @@ TEST(CtlReaderCollector, AReportOfAnyLengthMakesOneRow) {
 
 TEST(CtlSearchOutput, TableTextIsCaptionsThenRowsSeparatedByTabs) {
     t55::core::ReaderTable table;
-    EXPECT_EQ(
-        t55::ctl::ReaderTableText(table),
-        "机号\t读卡器IP\t读卡器子网掩码\t端口号\t参数\t网关IP\t网关MAC\t目标主机IP\t目标主机MAC"
-        "\t自动搜标志\t出厂序号:每台不一样\t时间\n");
+    EXPECT_EQ(t55::ctl::ReaderTableText(table), kCaptions + "\n");
     ReaderRow old = kOldRow;
     old[t55::core::column::kTime] = "09:05:07";
     table.AddOrReplace(old);

@@ -1,5 +1,4 @@
-// In a forked child: replaces the process with `path` run on `args` (without the program
-// name); never returns.
+// In a forked child: replaces the process with a program; never returns.
 #pragma once
 
 #include <unistd.h>
@@ -9,14 +8,24 @@
 
 namespace t55::testing {
 
-[[noreturn]] inline void ExecProgram(const char* path, const std::vector<std::string>& args) {
-    std::vector<char*> argv{const_cast<char*>(path)};
-    for (const auto& a : args) {
-        argv.push_back(const_cast<char*>(a.c_str()));
+// `words[0]` is the program, looked up on PATH unless it names a path, and also its argv[0].
+[[noreturn]] inline void ExecCommand(const std::vector<std::string>& words) {
+    std::vector<char*> argv;
+    for (const auto& w : words) {
+        argv.push_back(const_cast<char*>(w.c_str()));
     }
     argv.push_back(nullptr);
-    execv(path, argv.data());
+    if (!words.empty()) {
+        execvp(argv[0], argv.data());
+    }
     _exit(127);
+}
+
+// `path` run on `args` (without the program name).
+[[noreturn]] inline void ExecProgram(const char* path, const std::vector<std::string>& args) {
+    std::vector<std::string> words{path};
+    words.insert(words.end(), args.begin(), args.end());
+    ExecCommand(words);
 }
 
 }  // namespace t55::testing

@@ -1,27 +1,16 @@
 // t55sim report: the datagrams it prints and the calls it refuses.
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "tools/t55sim/CommandLine.h"
+#include "SimCall.h"
 
 namespace t55::simtool {
 namespace {
 
-struct Printed {
-    int exitCode;
-    std::string out;
-    std::string err;
-};
-
-Printed Call(const std::vector<std::string>& args) {
-    std::ostringstream out;
-    std::ostringstream err;
-    const int code = RunCommandLine(args, out, err);
-    return {code, out.str(), err.str()};
-}
+using t55::testing::Call;
+using t55::testing::Printed;
 
 TEST(SimReport, PrintsTheReportAsOneHexLine) {
     struct Case {

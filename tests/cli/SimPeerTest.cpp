@@ -1,12 +1,6 @@
 // t55sim peer, run as a program on loopback: what it announces, receives, sends and refuses.
-#include <arpa/inet.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,277 +16,23 @@
 #include <thread>
 #include <vector>
 
-#include "ExecProgram.h"
+#include "ChildProcess.h"
+#include "TestSocket.h"
 
 namespace {
 
 using nlohmann::json;
-using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
+using t55::testing::FreePort;
+using t55::testing::Hex;
+using t55::testing::Shown;
+using t55::testing::TestSocket;
 
-// A bound on every wait, so that a peer that goes quiet fails the test instead of hanging it.
-constexpr milliseconds kPatience{10000};
-
-std::string Hex(const std::vector<std::uint8_t>& bytes) {
-    static const char digits[] = "0123456789abcdef";
-    std::string text;
-    for (const std::uint8_t b : bytes) {
-        text += digits[b >> 4];
-        text += digits[b & 0x0F];
-    }
-    return text;
-}
-
-int MillisecondsLeft(Clock::time_point deadline) {
-    const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count();
-    return static_cast<int>(std::max<long long>(left, 0));
-}
-
-sockaddr_in Endpoint(const std::string& address, std::uint16_t port) {
-    sockaddr_in endpoint{};
-    endpoint.sin_family = AF_INET;
-    endpoint.sin_port = htons(port);
-    inet_pton(AF_INET, address.c_str(), &endpoint.sin_addr);
-    return endpoint;
-}
-
-struct Datagram {
-    std::string from;
-    std::uint16_t port = 0;
-    std::string hex;
-};
-
-// A plain UDP socket on the test's side of the loopback.
-class TestSocket {
+// The real t55sim with pipes on its standard input, output and error.
+class PeerProcess : public t55::testing::ChildProcess {
 public:
-    explicit TestSocket(const std::string& address, std::uint16_t port = 0) {
-        fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        const sockaddr_in local = Endpoint(address, port);
-        bound_ = bind(fd_, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0;
-        sockaddr_in actual{};
-        socklen_t length = sizeof actual;
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&actual), &length);
-        port_ = ntohs(actual.sin_port);
-    }
-    ~TestSocket() { close(fd_); }
-    TestSocket(const TestSocket&) = delete;
-    TestSocket& operator=(const TestSocket&) = delete;
-
-    bool Bound() const { return bound_; }
-
-    void AllowBroadcast() {
-        const int on = 1;
-        setsockopt(fd_, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
-    }
-    std::uint16_t Port() const { return port_; }
-
-    void SendTo(const std::vector<std::uint8_t>& bytes, const std::string& address,
-                std::uint16_t port) {
-        const sockaddr_in to = Endpoint(address, port);
-        ASSERT_EQ(sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to),
-                         sizeof to),
-                  static_cast<ssize_t>(bytes.size()));
-    }
-
-    std::optional<Datagram> Receive(milliseconds limit = kPatience) {
-        pollfd ready{fd_, POLLIN, 0};
-        if (poll(&ready, 1, static_cast<int>(limit.count())) != 1) {
-            return std::nullopt;
-        }
-        std::vector<std::uint8_t> buffer(65536);
-        sockaddr_in from{};
-        socklen_t length = sizeof from;
-        const ssize_t size = recvfrom(fd_, buffer.data(), buffer.size(), 0,
-                                      reinterpret_cast<sockaddr*>(&from), &length);
-        if (size < 0) {
-            return std::nullopt;
-        }
-        buffer.resize(static_cast<std::size_t>(size));
-        char text[INET_ADDRSTRLEN] = {};
-        inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
-        return Datagram{text, ntohs(from.sin_port), Hex(buffer)};
-    }
-
-private:
-    int fd_ = -1;
-    bool bound_ = false;
-    std::uint16_t port_ = 0;
-};
-
-// A port nobody holds on `address` right now: bind port 0 and read back what the kernel chose.
-std::uint16_t FreePort(const std::string& address = "127.0.0.1") {
-    const TestSocket probe(address);
-    return probe.Port();
-}
-
-void IgnoreBrokenPipes() {
-    // Writing to a peer that has died must fail the test, not end the test program.
-    static const bool done = [] {
-        signal(SIGPIPE, SIG_IGN);
-        return true;
-    }();
-    (void)done;
-}
-
-// The real t55sim with pipes on its standard input, output and error. Killed on destruction
-// if still running, whatever way the test leaves.
-class PeerProcess {
-public:
-    explicit PeerProcess(const std::vector<std::string>& args) {
-        IgnoreBrokenPipes();
-        int input[2];
-        int output[2];
-        int errors[2];
-        if (pipe2(input, O_CLOEXEC) != 0 || pipe2(output, O_CLOEXEC) != 0 ||
-            pipe2(errors, O_CLOEXEC) != 0) {
-            ADD_FAILURE() << "pipe2 failed";
-            return;
-        }
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(input[0], STDIN_FILENO);
-            dup2(output[1], STDOUT_FILENO);
-            dup2(errors[1], STDERR_FILENO);
-            signal(SIGPIPE, SIG_DFL);  // an ignored signal would stay ignored across exec
-            t55::testing::ExecProgram(T55SIM_PATH, args);
-        }
-        close(input[0]);
-        close(output[1]);
-        close(errors[1]);
-        in_ = input[1];
-        out_ = output[0];
-        err_ = errors[0];
-    }
-
-    ~PeerProcess() {
-        if (pid_ > 0 && !exited_) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        CloseInput();
-        for (const int fd : {out_, err_}) {
-            if (fd >= 0) {
-                close(fd);
-            }
-        }
-    }
-
-    PeerProcess(const PeerProcess&) = delete;
-    PeerProcess& operator=(const PeerProcess&) = delete;
-
-    void Write(std::string_view text) {
-        while (!text.empty()) {
-            const ssize_t written = write(in_, text.data(), text.size());
-            if (written < 0 && errno == EINTR) {
-                continue;
-            }
-            ASSERT_GT(written, 0) << "the peer stopped reading its input";
-            text.remove_prefix(static_cast<std::size_t>(written));
-        }
-    }
-
-    void CloseInput() {
-        if (in_ >= 0) {
-            close(in_);
-            in_ = -1;
-        }
-    }
-
-    // Hands the input over (for a writer thread); the peer sees its end once that copy closes.
-    int TakeInput() {
-        const int fd = in_;
-        in_ = -1;
-        return fd;
-    }
-
-    void Signal(int number) { kill(pid_, number); }
-
-    // The next line of standard output, without its newline; nothing once it has ended or when
-    // none comes within `limit`.
-    std::optional<std::string> ReadLine(milliseconds limit = kPatience) {
-        const auto deadline = Clock::now() + limit;
-        for (;;) {
-            if (const std::size_t newline = output_.find('\n'); newline != std::string::npos) {
-                std::string line = output_.substr(0, newline);
-                output_.erase(0, newline + 1);
-                return line;
-            }
-            pollfd ready{out_, POLLIN, 0};
-            if (poll(&ready, 1, MillisecondsLeft(deadline)) != 1) {
-                return std::nullopt;
-            }
-            char chunk[65536];
-            const ssize_t size = read(out_, chunk, sizeof chunk);
-            if (size <= 0) {
-                return std::nullopt;
-            }
-            output_.append(chunk, static_cast<std::size_t>(size));
-        }
-    }
-
-    std::optional<json> ReadJson(milliseconds limit = kPatience) {
-        const auto line = ReadLine(limit);
-        if (!line) {
-            return std::nullopt;
-        }
-        return json::parse(*line, nullptr, false);
-    }
-
-    // Waits for the exit, collecting what is left of the output meanwhile; kills the peer when
-    // it does not end within the bound. The exit code, or -1 for any other end.
-    int Wait(milliseconds limit = kPatience) {
-        const auto deadline = Clock::now() + limit;
-        int status = 0;
-        for (;;) {
-            Drain(out_, output_);
-            Drain(err_, errors_);
-            const pid_t done = waitpid(pid_, &status, WNOHANG);
-            if (done == pid_) {
-                break;
-            }
-            if (done < 0 || Clock::now() >= deadline) {
-                ADD_FAILURE() << "the peer did not end";
-                kill(pid_, SIGKILL);
-                waitpid(pid_, &status, 0);
-                exited_ = true;
-                return -1;
-            }
-            pollfd ready[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
-            poll(ready, 2, 10);
-        }
-        exited_ = true;
-        Drain(out_, output_);
-        Drain(err_, errors_);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-    // After Wait(): standard output not read as lines yet, and all of standard error.
-    const std::string& RestOfOutput() const { return output_; }
-    const std::string& Errors() const { return errors_; }
-
-private:
-    static void Drain(int fd, std::string& into) {
-        for (;;) {
-            pollfd ready{fd, POLLIN, 0};
-            if (poll(&ready, 1, 0) != 1) {
-                return;
-            }
-            char chunk[65536];
-            const ssize_t size = read(fd, chunk, sizeof chunk);
-            if (size <= 0) {
-                return;
-            }
-            into.append(chunk, static_cast<std::size_t>(size));
-        }
-    }
-
-    pid_t pid_ = -1;
-    bool exited_ = false;
-    int in_ = -1;
-    int out_ = -1;
-    int err_ = -1;
-    std::string output_;
-    std::string errors_;
+    explicit PeerProcess(const std::vector<std::string>& args)
+        : ChildProcess(T55SIM_PATH, args, Input::Pipe) {}
 };
 
 // Starts a peer and reads its listening line; the test stops at once if that line is missing.
@@ -551,10 +291,7 @@ TEST(SimPeer, UsageErrorsPrintNothingAndExitTwo) {
         {"peer", "--port", "1", "--port", "2"},
     };
     for (const auto& call : calls) {
-        std::string shown;
-        for (const auto& a : call) {
-            shown += "[" + a + "]";
-        }
+        const std::string shown = Shown(call);
         PeerProcess peer(call);
         peer.CloseInput();
         EXPECT_EQ(peer.Wait(), 2) << shown;

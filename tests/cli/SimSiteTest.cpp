@@ -1,236 +1,46 @@
 // t55sim site, run as a program on loopback: answers to searches from every reader, power-up
 // reports, a burst of thousands of answers, stopping, a busy port; its words in process.
-#include <arpa/inet.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "ExecProgram.h"
+#include "ChildProcess.h"
+#include "SimCall.h"
+#include "TestSocket.h"
 #include "core/HexText.h"
 #include "net/SocketOptions.h"
 #include "sim/ReaderDiscovery.h"
-#include "tools/t55sim/CommandLine.h"
 
 namespace {
 
 using nlohmann::json;
 using t55::sim::VirtualReader;
-using Clock = std::chrono::steady_clock;
-using std::chrono::milliseconds;
-
-// A bound on every wait, so that a site that goes quiet fails the test instead of hanging it.
-constexpr milliseconds kPatience{10000};
+using t55::testing::Call;
+using t55::testing::FreePort;
+using t55::testing::Printed;
+using t55::testing::Shown;
+using t55::testing::TestSocket;
 
 constexpr const char* kOldSpec = "ip=10.55.0.7,machine=5,serial=1-2-3-4,model=old";
 constexpr const char* kGatewaySpec = "ip=10.55.0.8,machine=6,serial=5-6-7-8,flags=0,params=9";
 
-int MillisecondsLeft(Clock::time_point deadline) {
-    const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count();
-    return static_cast<int>(std::max<long long>(left, 0));
-}
-
-sockaddr_in Endpoint(const std::string& address, std::uint16_t port) {
-    sockaddr_in endpoint{};
-    endpoint.sin_family = AF_INET;
-    endpoint.sin_port = htons(port);
-    inet_pton(AF_INET, address.c_str(), &endpoint.sin_addr);
-    return endpoint;
-}
-
-struct Datagram {
-    std::uint16_t port = 0;
-    std::string hex;
-};
-
-// The console's side of the loopback: a plain UDP socket.
-class TestSocket {
+// The real t55sim site, its output and errors on pipes, no input.
+class SiteProcess : public t55::testing::ChildProcess {
 public:
-    explicit TestSocket(std::uint16_t port = 0) {
-        fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        const sockaddr_in local = Endpoint("127.0.0.1", port);
-        bound_ = bind(fd_, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0;
-        sockaddr_in actual{};
-        socklen_t length = sizeof actual;
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&actual), &length);
-        port_ = ntohs(actual.sin_port);
-    }
-    ~TestSocket() { close(fd_); }
-    TestSocket(const TestSocket&) = delete;
-    TestSocket& operator=(const TestSocket&) = delete;
-
-    bool Bound() const { return bound_; }
-    std::uint16_t Port() const { return port_; }
-    int Descriptor() const { return fd_; }
-
-    void SendTo(const std::vector<std::uint8_t>& bytes, std::uint16_t port) {
-        const sockaddr_in to = Endpoint("127.0.0.1", port);
-        ASSERT_EQ(sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to),
-                         sizeof to),
-                  static_cast<ssize_t>(bytes.size()));
-    }
-
-    std::optional<Datagram> Receive(milliseconds limit = kPatience) {
-        pollfd ready{fd_, POLLIN, 0};
-        if (poll(&ready, 1, static_cast<int>(limit.count())) != 1) {
-            return std::nullopt;
-        }
-        std::vector<std::uint8_t> buffer(65536);
-        sockaddr_in from{};
-        socklen_t length = sizeof from;
-        const ssize_t size = recvfrom(fd_, buffer.data(), buffer.size(), 0,
-                                      reinterpret_cast<sockaddr*>(&from), &length);
-        if (size < 0) {
-            return std::nullopt;
-        }
-        buffer.resize(static_cast<std::size_t>(size));
-        return Datagram{ntohs(from.sin_port), t55::core::BytesToHex(buffer)};
-    }
+    explicit SiteProcess(std::vector<std::string> args)
+        : ChildProcess(T55SIM_PATH, WithCommand(std::move(args)), Input::None) {}
 
 private:
-    int fd_ = -1;
-    bool bound_ = false;
-    std::uint16_t port_ = 0;
-};
-
-std::uint16_t FreePort() {
-    const TestSocket probe;
-    return probe.Port();
-}
-
-// The real t55sim, its output and errors on pipes, no input. Killed on destruction if still
-// running, whatever way the test leaves.
-class SiteProcess {
-public:
-    explicit SiteProcess(std::vector<std::string> args) {
+    static std::vector<std::string> WithCommand(std::vector<std::string> args) {
         args.insert(args.begin(), "site");
-        int output[2];
-        int errors[2];
-        if (pipe2(output, O_CLOEXEC) != 0 || pipe2(errors, O_CLOEXEC) != 0) {
-            ADD_FAILURE() << "pipe2 failed";
-            return;
-        }
-        pid_ = fork();
-        if (pid_ == 0) {
-            const int none = open("/dev/null", O_RDONLY);
-            dup2(none, STDIN_FILENO);
-            dup2(output[1], STDOUT_FILENO);
-            dup2(errors[1], STDERR_FILENO);
-            t55::testing::ExecProgram(T55SIM_PATH, args);
-        }
-        close(output[1]);
-        close(errors[1]);
-        out_ = output[0];
-        err_ = errors[0];
+        return args;
     }
-
-    ~SiteProcess() {
-        if (pid_ > 0 && !exited_) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        for (const int fd : {out_, err_}) {
-            if (fd >= 0) {
-                close(fd);
-            }
-        }
-    }
-
-    SiteProcess(const SiteProcess&) = delete;
-    SiteProcess& operator=(const SiteProcess&) = delete;
-
-    void Signal(int number) { kill(pid_, number); }
-
-    // The next line of standard output as JSON; nothing once it has ended or when none comes
-    // within the bound.
-    std::optional<json> ReadJson() {
-        const auto deadline = Clock::now() + kPatience;
-        for (;;) {
-            if (const std::size_t newline = output_.find('\n'); newline != std::string::npos) {
-                const std::string line = output_.substr(0, newline);
-                output_.erase(0, newline + 1);
-                return json::parse(line, nullptr, false);
-            }
-            pollfd ready{out_, POLLIN, 0};
-            if (poll(&ready, 1, MillisecondsLeft(deadline)) != 1) {
-                return std::nullopt;
-            }
-            char chunk[65536];
-            const ssize_t size = read(out_, chunk, sizeof chunk);
-            if (size <= 0) {
-                return std::nullopt;
-            }
-            output_.append(chunk, static_cast<std::size_t>(size));
-        }
-    }
-
-    // Waits for the exit, collecting the rest of the output; kills the site when it does not
-    // end within the bound. The exit code, or -1 for any other end.
-    int Wait() {
-        const auto deadline = Clock::now() + kPatience;
-        int status = 0;
-        for (;;) {
-            Drain(out_, output_);
-            Drain(err_, errors_);
-            const pid_t done = waitpid(pid_, &status, WNOHANG);
-            if (done == pid_) {
-                break;
-            }
-            if (done < 0 || Clock::now() >= deadline) {
-                ADD_FAILURE() << "the site did not end";
-                kill(pid_, SIGKILL);
-                waitpid(pid_, &status, 0);
-                exited_ = true;
-                return -1;
-            }
-            pollfd ready[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
-            poll(ready, 2, 10);
-        }
-        exited_ = true;
-        Drain(out_, output_);
-        Drain(err_, errors_);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-    const std::string& RestOfOutput() const { return output_; }
-    const std::string& Errors() const { return errors_; }
-
-private:
-    static void Drain(int fd, std::string& into) {
-        for (;;) {
-            pollfd ready{fd, POLLIN, 0};
-            if (poll(&ready, 1, 0) != 1) {
-                return;
-            }
-            char chunk[65536];
-            const ssize_t size = read(fd, chunk, sizeof chunk);
-            if (size <= 0) {
-                return;
-            }
-            into.append(chunk, static_cast<std::size_t>(size));
-        }
-    }
-
-    pid_t pid_ = -1;
-    bool exited_ = false;
-    int out_ = -1;
-    int err_ = -1;
-    std::string output_;
-    std::string errors_;
 };
 
 // Starts a site and reads its listening line; the test stops at once if that line is missing.
@@ -404,19 +214,6 @@ TEST(SimSite, BusyPortIsRefused) {
     }
 }
 
-struct Printed {
-    int exitCode;
-    std::string out;
-    std::string err;
-};
-
-Printed Call(const std::vector<std::string>& args) {
-    std::ostringstream out;
-    std::ostringstream err;
-    const int code = t55::simtool::RunCommandLine(args, out, err);
-    return {code, out.str(), err.str()};
-}
-
 // Refused before any socket is opened: nothing on standard output, the reason on the error.
 TEST(SimSite, UsageErrorsNameTheirCause) {
     struct Case {
@@ -457,10 +254,7 @@ TEST(SimSite, UsageErrorsNameTheirCause) {
         {{"--readers", "1", "--colour", "red"}, "unknown option --colour"},
     };
     for (const Case& c : cases) {
-        std::string shown;
-        for (const auto& a : c.args) {
-            shown += "[" + a + "]";
-        }
+        const std::string shown = Shown(c.args);
         const Printed p = Call(c.args);
         EXPECT_EQ(p.exitCode, 2) << shown;
         EXPECT_EQ(p.out, "") << shown;

@@ -5,11 +5,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -20,10 +20,17 @@
 #include <thread>
 #include <vector>
 
+#include "ChildProcess.h"
+#include "ExecProgram.h"
+#include "ReaderSamples.h"
+
 namespace {
 
 using nlohmann::json;
 using namespace std::chrono_literals;
+using t55::testing::ProgramRun;
+using t55::testing::StartedProgram;
+using namespace t55::testing::samples;
 using Row = std::vector<std::string>;
 
 constexpr const char* kConsoleAddress = "10.55.0.1";
@@ -31,23 +38,6 @@ constexpr const char* kConsoleAddress = "10.55.0.1";
 std::string Env(const char* name) {
     const char* value = std::getenv(name);
     return value == nullptr ? std::string() : std::string(value);
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-[[noreturn]] void Exec(const std::vector<std::string>& words) {
-    std::vector<char*> argv;
-    for (const auto& w : words) {
-        argv.push_back(const_cast<char*>(w.c_str()));
-    }
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
 }
 
 // t55sim (peer or site) in the reader namespace, fed through its standard input; every JSON
@@ -69,7 +59,7 @@ public:
             close(out[0]);
             close(out[1]);
             command.insert(command.begin(), {"ip", "netns", "exec", ns, Env("T55SIM_PATH")});
-            Exec(command);
+            t55::testing::ExecCommand(command);
         }
         close(in[0]);
         close(out[1]);
@@ -165,67 +155,6 @@ private:
     std::string errors_;
 };
 
-struct CtlRun {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-// t55ctl (or any command) started now and collected later, stdout and stderr to files.
-class Started {
-public:
-    explicit Started(const std::vector<std::string>& words) {
-        outFd_ = mkstemp(outPath_);
-        errFd_ = mkstemp(errPath_);
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(outFd_, STDOUT_FILENO);
-            dup2(errFd_, STDERR_FILENO);
-            Exec(words);
-        }
-    }
-    ~Started() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        close(outFd_);
-        close(errFd_);
-        unlink(outPath_);
-        unlink(errPath_);
-    }
-    Started(const Started&) = delete;
-    Started& operator=(const Started&) = delete;
-
-    void Signal(int number) { kill(pid_, number); }
-
-    // Waits for the end; a run still going after the guard time is killed and fails.
-    CtlRun Finish() {
-        CtlRun run;
-        const auto deadline = std::chrono::steady_clock::now() + 60s;
-        int status = 0;
-        while (waitpid(pid_, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                ADD_FAILURE() << "still running after the guard time";
-                return run;
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        pid_ = -1;
-        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        run.out = ReadFile(outPath_);
-        run.err = ReadFile(errPath_);
-        return run;
-    }
-
-private:
-    char outPath_[32] = "/tmp/t55ctl-out-XXXXXX";
-    char errPath_[32] = "/tmp/t55ctl-err-XXXXXX";
-    int outFd_ = -1;
-    int errFd_ = -1;
-    pid_t pid_ = -1;
-};
-
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
@@ -248,73 +177,16 @@ Row Fields(const std::string& line) {
     }
 }
 
-bool IsClockText(const std::string& text) {
-    const auto digit = [&](std::size_t i) { return text[i] >= '0' && text[i] <= '9'; };
-    return text.size() == 8 && digit(0) && digit(1) && text[2] == ':' && digit(3) && digit(4) &&
-           text[5] == ':' && digit(6) && digit(7);
-}
-
-// The row without its time (the clock's), after checking the time's form.
-Row WithoutTime(Row row) {
-    EXPECT_EQ(row.size(), 12U);
-    if (row.size() == 12) {
-        EXPECT_TRUE(IsClockText(row[11])) << row[11];
-        row[11].clear();
-    }
+// A row of 12 columns as the table's; a row of any other width fails.
+SampleRow Columns(const Row& fields) {
+    SampleRow row;
+    EXPECT_EQ(fields.size(), row.size());
+    std::copy_n(fields.begin(), std::min(fields.size(), row.size()), row.begin());
     return row;
 }
 
-const std::string kHeader =
-    "机号\t读卡器IP\t读卡器子网掩码\t端口号\t参数\t网关IP\t网关MAC\t目标主机IP\t目标主机MAC\t"
-    "自动搜标志\t出厂序号:每台不一样\t时间";
-
-// An older reader at 10.55.0.7 (machine 5, serial 1-2-3-4) and a cross-gateway one at
-// 10.55.0.8 (machine 4660, serial 12-200-3-255); then a cross-gateway one at 10.55.0.9 that
-// reports with the older one's serial.
-const std::string kOldReader = "f10a370007ffffff000a370001050001020304";
-const std::string kGatewayReader =
-    "f20a370008ffffff00019934120a3700fe001a2b3c4d5e0a3700010a0b0c0d0e0f03050cc803ff";
-const std::string kGatewayReaderSerialOfOld =
-    "f20a370009ffff000001990100000000000000000000000a370001000000000000000001020304";
 // A swipe from 10.55.0.7, which a console would acknowledge with 69 0a 37 00 07 05 00 2a 00.
 const std::string kSwipe = "d10a37000705002a009c2e5f0b";
-
-const Row kOldRow{"00005",
-                  "010.055.000.007",
-                  "255.255.255.000",
-                  "",
-                  "",
-                  "",
-                  "",
-                  "010.055.000.001",
-                  "",
-                  "",
-                  "001-002-003-004",
-                  ""};
-const Row kGatewayRow{"04660",
-                      "010.055.000.008",
-                      "255.255.255.000",
-                      "39169",
-                      "5",
-                      "010.055.000.254",
-                      "00-1A-2B-3C-4D-5E",
-                      "010.055.000.001",
-                      "0A-0B-0C-0D-0E-0F",
-                      "3",
-                      "012-200-003-255",
-                      ""};
-const Row kGatewaySerialOfOldRow{"00001",
-                                 "010.055.000.009",
-                                 "255.255.000.000",
-                                 "39169",
-                                 "0",
-                                 "000.000.000.000",
-                                 "00-00-00-00-00-00",
-                                 "010.055.000.001",
-                                 "00-00-00-00-00-00",
-                                 "0",
-                                 "001-002-003-004",
-                                 ""};
 
 class CtlSearchTest : public ::testing::Test {
 protected:
@@ -328,9 +200,9 @@ protected:
         ASSERT_TRUE(peer_->WaitListening()) << peer_->Errors();
     }
 
-    std::unique_ptr<Started> StartSearch(std::vector<std::string> options) {
+    std::unique_ptr<StartedProgram> StartSearch(std::vector<std::string> options) {
         options.insert(options.begin(), {Env("T55CTL_PATH"), "search"});
-        return std::make_unique<Started>(options);
+        return std::make_unique<StartedProgram>(options);
     }
 
     static bool IsFromConsole(const json& d, const std::string& hex) {
@@ -380,15 +252,15 @@ TEST_F(CtlSearchTest, ListsTheAnswersOneRowPerSerialAndAnswersNothing) {
         "from=10.55.0.7 to=" + std::string(kConsoleAddress) + " " + kSwipe,
         "from=10.55.0.9 " + kGatewayReaderSerialOfOld,
     });
-    const CtlRun run = search->Finish();
+    const ProgramRun run = search->Finish();
     ASSERT_EQ(run.exitCode, 0) << run.err;
 
     const auto lines = Lines(run.out);
     ASSERT_EQ(lines.size(), 3U) << run.out;
-    EXPECT_EQ(lines[0], kHeader);
+    EXPECT_EQ(lines[0], kCaptions);
     // The older reader's row gave way to the later report of its serial, at the end.
-    EXPECT_EQ(WithoutTime(Fields(lines[1])), kGatewayRow);
-    EXPECT_EQ(WithoutTime(Fields(lines[2])), kGatewaySerialOfOldRow);
+    EXPECT_EQ(WithoutTime(Columns(Fields(lines[1]))), kGatewayRow);
+    EXPECT_EQ(WithoutTime(Columns(Fields(lines[2]))), kGatewaySerialOfOldRow);
 
     // One request, and neither the swipe nor any report was answered.
     EXPECT_EQ(FromConsole(), std::vector<std::string>{"a5"});
@@ -398,7 +270,7 @@ TEST_F(CtlSearchTest, WithGatewayAndJsonBothRequestsGoAndRowsTellTheirModel) {
     auto search = StartSearch({"--gateway", "--json", "--wait=2.5"});
     WaitForRequests({"a5", "a6"});
     peer_->Send({"from=10.55.0.7 " + kOldReader, "from=10.55.0.8 " + kGatewayReader});
-    const CtlRun run = search->Finish();
+    const ProgramRun run = search->Finish();
     ASSERT_EQ(run.exitCode, 0) << run.err;
 
     const auto lines = Lines(run.out);
@@ -407,9 +279,9 @@ TEST_F(CtlSearchTest, WithGatewayAndJsonBothRequestsGoAndRowsTellTheirModel) {
     ASSERT_TRUE(rows.is_array()) << run.out;
     ASSERT_EQ(rows.size(), 2U);
     EXPECT_EQ(rows[0]["model"], "old");
-    EXPECT_EQ(WithoutTime(rows[0]["row"].get<Row>()), kOldRow);
+    EXPECT_EQ(WithoutTime(Columns(rows[0]["row"].get<Row>())), kOldRow);
     EXPECT_EQ(rows[1]["model"], "cross-gateway");
-    EXPECT_EQ(WithoutTime(rows[1]["row"].get<Row>()), kGatewayRow);
+    EXPECT_EQ(WithoutTime(Columns(rows[1]["row"].get<Row>())), kGatewayRow);
 
     const auto sent = FromConsole();
     EXPECT_EQ(std::multiset<std::string>(sent.begin(), sent.end()),
@@ -419,9 +291,9 @@ TEST_F(CtlSearchTest, WithGatewayAndJsonBothRequestsGoAndRowsTellTheirModel) {
 TEST_F(CtlSearchTest, NoAnswerGivesTheCaptionsAloneAndExitZero) {
     auto search = StartSearch({"--wait", "0.5"});
     WaitForRequests({"a5"});
-    const CtlRun run = search->Finish();
+    const ProgramRun run = search->Finish();
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.out, kHeader + "\n");
+    EXPECT_EQ(run.out, kCaptions + "\n");
 }
 
 TEST_F(CtlSearchTest, ThreeThousandReadersAnsweringAtOnceAreAllListed) {
@@ -454,7 +326,7 @@ TEST_F(CtlSearchTest, ThreeThousandReadersAnsweringAtOnceAreAllListed) {
     })) << peer_->Errors();
     std::this_thread::sleep_for(300ms);
     search->Signal(SIGCONT);
-    const CtlRun run = search->Finish();
+    const ProgramRun run = search->Finish();
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const auto lines = Lines(run.out);
     ASSERT_FALSE(lines.empty());
@@ -476,8 +348,8 @@ TEST(CtlSearchSite, FiftyReadersOfBothModelsAreFiftyRowsAfterBothRequests) {
     Sim site(ns, {"site", "--readers", "50"});
     ASSERT_TRUE(site.WaitListening()) << site.Errors();
     // The cross-gateway readers answer both requests: their second report replaces the first.
-    Started search({Env("T55CTL_PATH"), "search", "--gateway", "--json", "--wait", "2"});
-    const CtlRun run = search.Finish();
+    StartedProgram search({Env("T55CTL_PATH"), "search", "--gateway", "--json", "--wait", "2"});
+    const ProgramRun run = search.Finish();
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const json rows = json::parse(run.out, nullptr, false);
     ASSERT_TRUE(rows.is_array()) << run.out;
@@ -505,8 +377,8 @@ TEST(CtlSearchSite, FiftyReadersOfBothModelsAreFiftyRowsAfterBothRequests) {
 // Without the test fixture's peer: a network of its own with no route at all.
 TEST(CtlSearchNoRoute, AFailedSendIsSaidPlainlyWithExitThree) {
     ASSERT_FALSE(Env("T55CTL_PATH").empty());
-    Started search({"unshare", "--net", Env("T55CTL_PATH"), "search", "--wait", "0"});
-    const CtlRun run = search.Finish();
+    StartedProgram search({"unshare", "--net", Env("T55CTL_PATH"), "search", "--wait", "0"});
+    const ProgramRun run = search.Finish();
     EXPECT_EQ(run.exitCode, 3) << run.err;
     EXPECT_EQ(run.out, "");
     EXPECT_NE(run.err.find("cannot send the request a5 to 255.255.255.255:39169"),

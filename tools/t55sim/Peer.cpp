@@ -51,10 +51,7 @@ PeerOptions ParsePeerOptions(const std::vector<std::string>& args) {
         options.bind.port = ParseU16Option("port", *port);
     }
     if (const auto port = parsed.Option("to-port")) {
-        options.to.port = ParseU16Option("to-port", *port);
-        if (options.to.port == 0) {
-            throw UsageError{"--to-port takes a port from 1 to 65535, not 0"};
-        }
+        options.to.port = ParseToPort(*port);
     }
     if (const auto linger = parsed.Option("linger")) {
         options.lingerMs = ParseLinger(*linger);
@@ -388,17 +385,10 @@ PeerLine ParsePeerLine(std::string_view line) {
 
 int RunPeer(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     const PeerOptions options = ParsePeerOptions(args);
-    StopSignals stop;
-    if (stop.Descriptor() < 0) {
-        err << "t55sim: cannot watch for stop signals: " << std::strerror(errno) << '\n';
-        return kExitFailure;
-    }
-    PeerSocket socket;
-    if (!OpenAndAnnounce(socket, options.bind, out, err)) {
-        return kExitFailure;
-    }
-    Peer peer(options, socket, out);
-    return peer.Run(stop.Descriptor());
+    return RunOnSocket(options.bind, out, err, [&](PeerSocket& socket, int stopFd) {
+        Peer peer(options, socket, out);
+        return peer.Run(stopFd);
+    });
 }
 
 }  // namespace t55::simtool

@@ -133,10 +133,7 @@ SiteOptions ParseSiteOptions(const std::vector<std::string>& args) {
     }
     options.powerUpTo.address = AddressOption(parsed, "to", options.powerUpTo.address);
     if (const auto port = parsed.Option("to-port")) {
-        options.powerUpTo.port = ParseU16Option("to-port", *port);
-        if (options.powerUpTo.port == 0) {
-            throw UsageError{"--to-port takes a port from 1 to 65535, not 0"};
-        }
+        options.powerUpTo.port = ParseToPort(*port);
     }
     if (const auto linger = parsed.Option("linger")) {
         options.lingerMs = ParseLinger(*linger);
@@ -343,17 +340,10 @@ private:
 
 int RunSite(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     const SiteOptions options = ParseSiteOptions(args);
-    StopSignals stop;
-    if (stop.Descriptor() < 0) {
-        err << "t55sim: cannot watch for stop signals: " << std::strerror(errno) << '\n';
-        return kExitFailure;
-    }
-    PeerSocket socket;
-    if (!OpenAndAnnounce(socket, options.bind, out, err)) {
-        return kExitFailure;
-    }
-    Site site(options, socket, out, stop.Descriptor());
-    return site.Run();
+    return RunOnSocket(options.bind, out, err, [&](PeerSocket& socket, int stopFd) {
+        Site site(options, socket, out, stopFd);
+        return site.Run();
+    });
 }
 
 }  // namespace t55::simtool

@@ -4,7 +4,9 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <nlohmann/json.hpp>
 #include <ostream>
 
@@ -57,6 +59,16 @@ int ParseLinger(const std::string& text) {
     return static_cast<int>(*value);
 }
 
+std::uint16_t ParseToPort(const std::string& text) {
+    const std::uint16_t port = ParseU16Option("to-port", text);
+    if (port == 0) {
+        throw UsageError{"--to-port takes a port from 1 to 65535, not 0"};
+    }
+    return port;
+}
+
+namespace {
+
 bool OpenAndAnnounce(PeerSocket& socket, Ipv4Endpoint bind, std::ostream& out, std::ostream& err) {
     if (const std::string failure = socket.Open(bind); !failure.empty()) {
         err << "t55sim: " << failure << '\n';
@@ -71,6 +83,22 @@ bool OpenAndAnnounce(PeerSocket& socket, Ipv4Endpoint bind, std::ostream& out, s
     out << nlohmann::ordered_json{{"listening", listening}}.dump() << '\n';
     out.flush();
     return true;
+}
+
+}  // namespace
+
+int RunOnSocket(Ipv4Endpoint bind, std::ostream& out, std::ostream& err,
+                const SocketCommandBody& body) {
+    StopSignals stop;
+    if (stop.Descriptor() < 0) {
+        err << "t55sim: cannot watch for stop signals: " << std::strerror(errno) << '\n';
+        return kExitFailure;
+    }
+    PeerSocket socket;
+    if (!OpenAndAnnounce(socket, bind, out, err)) {
+        return kExitFailure;
+    }
+    return body(socket, stop.Descriptor());
 }
 
 }  // namespace t55::simtool

@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -47,9 +48,18 @@ std::uint32_t AddressOption(const tools::ParsedArgs& parsed, std::string_view na
 // --linger: milliseconds, 0 or more, or -1 for "until stopped".
 int ParseLinger(const std::string& text);
 
-// Opens `socket` on `bind`, asks for kReceiveBufferBytes and prints the listening line:
+// --to-port: where datagrams go, so a port from 1 to 65535 (0 is only for binding).
+std::uint16_t ParseToPort(const std::string& text);
+
+// What a socket command does once its socket is open: gives the exit code.
+using SocketCommandBody = std::function<int(PeerSocket& socket, int stopFd)>;
+
+// Watches for the stop signals, opens a socket on `bind`, asks for kReceiveBufferBytes and
+// prints the listening line:
 //   {"listening":{"address":"0.0.0.0","port":39169,"rcvbuf":N}}
-// A failure goes to `err` as "t55sim: <reason>" and gives false.
-bool OpenAndAnnounce(PeerSocket& socket, Ipv4Endpoint bind, std::ostream& out, std::ostream& err);
+// then runs `body` with the socket and the stop signals' descriptor. A failure before that goes
+// to `err` as "t55sim: <reason>" and gives kExitFailure.
+int RunOnSocket(Ipv4Endpoint bind, std::ostream& out, std::ostream& err,
+                const SocketCommandBody& body);
 
 }  // namespace t55::simtool
