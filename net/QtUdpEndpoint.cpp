@@ -1,6 +1,7 @@
 // The console's real UDP endpoint.
 #include "net/QtUdpEndpoint.h"
 
+#include <QTimer>
 #include <algorithm>
 
 #include "net/SocketOptions.h"
@@ -176,8 +177,14 @@ void QtUdpEndpoint::Drain() {
     }
     handling_ = true;
     int failedReads = 0;
+    bool sliceUsedUp = false;
+    const auto sliceEnd = std::chrono::steady_clock::now() + kDrainSlice;
     // socket_ is read afresh each round: a handler may have closed or reopened the endpoint.
     while (socket_ != nullptr && socket_->hasPendingDatagrams()) {
+        if (std::chrono::steady_clock::now() >= sliceEnd) {
+            sliceUsedUp = true;
+            break;
+        }
         QHostAddress from;
         quint16 fromPort = 0;
         const qint64 length = socket_->readDatagram(
@@ -200,6 +207,15 @@ void QtUdpEndpoint::Drain() {
         }
     }
     handling_ = false;
+    // The socket signals readyRead again only for datagrams that arrive from now on, so the
+    // rest of the queue is taken up once the events that waited have been handled.
+    if (sliceUsedUp && !continuationQueued_) {
+        continuationQueued_ = true;
+        QTimer::singleShot(0, this, [this] {
+            continuationQueued_ = false;
+            Drain();
+        });
+    }
 }
 
 }  // namespace t55::net

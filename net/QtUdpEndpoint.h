@@ -18,6 +18,9 @@ inline constexpr std::uint16_t kReaderPort = 39169;
 // Datagrams longer than this are dropped unread by the console.
 inline constexpr std::size_t kMaxDatagram = 8192;
 inline constexpr int kWantedReceiveBuffer = 4 * 1024 * 1024;
+// How long one pass over the queue may keep the event loop from the operator's input and the
+// repaints: a flood of reports is handled in slices, the rest waiting in the socket's buffer.
+inline constexpr std::chrono::milliseconds kDrainSlice{20};
 
 class QtUdpEndpoint final : public QObject, public UdpEndpoint {
     Q_OBJECT
@@ -54,6 +57,7 @@ private:
     std::string device_;
     int receiveBuffer_ = 0;
     bool handling_ = false;
+    bool continuationQueued_ = false;
     std::vector<char> buffer_;
     std::vector<std::uint32_t> localAddresses_;
     std::chrono::steady_clock::time_point localAddressesRead_{};

@@ -6,11 +6,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QTest>
 #include <QTimer>
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "net/QtUdpEndpoint.h"
@@ -184,6 +188,35 @@ TEST_F(EndpointTest, HandlingNeverNestsWhileABoxIsOpenAndNothingIsLost) {
     ASSERT_TRUE(WaitForCount(3));
     EXPECT_EQ(deepest, 1);
     EXPECT_EQ(received, (std::vector<Bytes>{{1}, {2}, {3}}));
+}
+
+// A flood must not keep the event loop from the operator: the queue is handled in slices, with
+// the events that waited (input, repaints, timers) handled in between, and nothing is lost.
+TEST_F(EndpointTest, AFloodIsHandledInSlicesWithOtherEventsInBetween) {
+    Peer reader;
+    ASSERT_TRUE(reader.ok());
+    constexpr std::size_t kFlood = 200;
+    received.clear();
+    std::optional<std::size_t> receivedWhenTheEventRan;
+    endpoint.SetReceiveCallback([&](std::span<const std::uint8_t> d) {
+        received.emplace_back(d.begin(), d.end());
+        if (received.size() == 1) {
+            // Stands for a click that reaches the event loop while the flood is handled.
+            QTimer::singleShot(0, [&] { receivedWhenTheEventRan = received.size(); });
+        }
+        // Each datagram costs a millisecond, so the whole flood takes ten slices at least.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    for (std::size_t i = 0; i < kFlood; ++i) {
+        reader.SendTo(port, Bytes{static_cast<std::uint8_t>(i)});
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return received.size() >= kFlood; }, 20000));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(receivedWhenTheEventRan.has_value());
+    EXPECT_LT(*receivedWhenTheEventRan, kFlood);
+    for (std::size_t i = 0; i < kFlood; ++i) {
+        ASSERT_EQ(received[i], Bytes{static_cast<std::uint8_t>(i)}) << "in order, none lost";
+    }
 }
 
 }  // namespace
