@@ -25,6 +25,7 @@ namespace {
 
 using t55::testing::RecordingEndpoint;
 using t55::testing::RecordingPrompter;
+using t55::testing::ShownRecordedWindow;
 
 // How an edit looks: its text, what of it is selected, where the caret is, whether it has the
 // window's focus.
@@ -54,21 +55,7 @@ EditState StateOf(const QPlainTextEdit& edit) {
 
 class MainWindowChecks : public ::testing::Test {
 protected:
-    void SetUp() override {
-        auto owned = std::make_unique<RecordingEndpoint>(log);
-        TForm1Services services;
-        services.endpoint = std::move(owned);
-        services.prompter = &prompter;
-        services.adapterList = [] {
-            net::TAdapterInfo adapter;
-            adapter.IpAddress = "127.0.0.1";
-            return std::vector<net::TAdapterInfo>{adapter};
-        };
-        form = std::make_unique<TForm1>(std::move(services));
-        form->show();
-        form->activateWindow();
-        QApplication::processEvents();
-    }
+    void SetUp() override { form = ShownRecordedWindow(log, prompter); }
 
     RecordingEndpoint::Log log;
     RecordingPrompter prompter;

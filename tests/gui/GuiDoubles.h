@@ -2,16 +2,19 @@
 // lets a test hand it datagrams, and a prompter that records boxes and answers as scripted.
 #pragma once
 
+#include <QApplication>
 #include <QString>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "net/UdpEndpoint.h"
 #include "ui/Facilities.h"
+#include "ui/Unit1.h"
 
 namespace t55::testing {
 
@@ -95,5 +98,29 @@ private:
         }
     }
 };
+
+// The main window over a recording endpoint and prompter, with one adapter (127.0.0.1), shown
+// and with its start-up done. `endpoint`, when given, receives the window's endpoint.
+inline std::unique_ptr<ui::TForm1> ShownRecordedWindow(RecordingEndpoint::Log& log,
+                                                       RecordingPrompter& prompter,
+                                                       RecordingEndpoint** endpoint = nullptr) {
+    auto owned = std::make_unique<RecordingEndpoint>(log);
+    if (endpoint != nullptr) {
+        *endpoint = owned.get();
+    }
+    ui::TForm1Services services;
+    services.endpoint = std::move(owned);
+    services.prompter = &prompter;
+    services.adapterList = [] {
+        net::TAdapterInfo adapter;
+        adapter.IpAddress = "127.0.0.1";
+        return std::vector<net::TAdapterInfo>{adapter};
+    };
+    auto form = std::make_unique<ui::TForm1>(std::move(services));
+    form->show();
+    form->activateWindow();
+    QApplication::processEvents();
+    return form;
+}
 
 }  // namespace t55::testing

@@ -29,6 +29,7 @@ namespace {
 
 using t55::testing::RecordingEndpoint;
 using t55::testing::RecordingPrompter;
+using t55::testing::ShownRecordedWindow;
 using Bytes = std::vector<std::uint8_t>;
 namespace column = core::column;
 
@@ -110,19 +111,7 @@ GatewayParams Gateway(std::uint8_t last, std::uint16_t machine) {
 class ReaderListTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto owned = std::make_unique<RecordingEndpoint>(log);
-        endpoint = owned.get();
-        TForm1Services services;
-        services.endpoint = std::move(owned);
-        services.prompter = &prompter;
-        services.adapterList = [] {
-            net::TAdapterInfo adapter;
-            adapter.IpAddress = "127.0.0.1";
-            return std::vector<net::TAdapterInfo>{adapter};
-        };
-        form = std::make_unique<TForm1>(std::move(services));
-        form->show();
-        QApplication::processEvents();
+        form = ShownRecordedWindow(log, prompter, &endpoint);
         ASSERT_FALSE(form->StartupFailed());
         view = form->Controls().ListView1;
     }
