@@ -346,19 +346,19 @@ ParsedReader ParseReaderDefinition(std::string_view text) {
     std::array<bool, kKeys.size()> seen{};
     bool gatewayKeyGiven = false;
     std::string_view firstGatewayKey;
-    std::size_t partNumber = 0;
+    std::size_t itemNumber = 0;
     for (std::string_view rest = text;;) {
-        ++partNumber;
+        ++itemNumber;
         const std::size_t comma = rest.find(',');
-        const std::string_view part = rest.substr(0, comma);
-        if (part.empty()) {
-            return refuse("part " + std::to_string(partNumber) + " is empty");
+        const std::string_view item = rest.substr(0, comma);
+        if (item.empty()) {
+            return refuse("item " + std::to_string(itemNumber) + " is empty");
         }
-        const std::size_t eq = part.find('=');
+        const std::size_t eq = item.find('=');
         if (eq == std::string_view::npos) {
-            return refuse(Quoted(part) + " is not key=value");
+            return refuse(Quoted(item) + " is not key=value");
         }
-        const std::string_view name = part.substr(0, eq);
+        const std::string_view name = item.substr(0, eq);
         const KeyInfo* info = FindKey(name);
         if (info == nullptr) {
             return refuse("unknown key " + Quoted(name) + " (" + std::string(kKeyList) + ")");
@@ -368,7 +368,7 @@ ParsedReader ParseReaderDefinition(std::string_view text) {
             return refuse(std::string(name) + "= is given more than once");
         }
         seen[index] = true;
-        if (std::string error = Take(*info, part.substr(eq + 1), given); !error.empty()) {
+        if (std::string error = Take(*info, item.substr(eq + 1), given); !error.empty()) {
             return refuse(std::move(error));
         }
         if (info->gatewayOnly && !gatewayKeyGiven) {

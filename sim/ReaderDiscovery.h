@@ -79,7 +79,7 @@ struct GeneratorOptions {
 // 255.255.255.254.
 std::vector<VirtualReader> GenerateReaders(std::size_t count, const GeneratorOptions& options);
 
-// A reader definition, comma-separated key=value parts:
+// A reader definition, comma-separated key=value items:
 //   ip=A.B.C.D,machine=N,serial=A-B-C-D                    (required)
 //   model=old|gateway (default gateway)  mask=A.B.C.D (default 255.255.255.0)
 //   host=A.B.C.D (default the first host of the reader's subnet)
@@ -88,7 +88,7 @@ std::vector<VirtualReader> GenerateReaders(std::size_t count, const GeneratorOpt
 //   gateway-mac=HH-HH-HH-HH-HH-HH  host-mac=... (':' also separates; default 02-00 and then
 //   the four bytes of the gateway's or host's address)  flags=N (default 3)  params=N
 //   (default 1)
-// Either the reader, or the reason the text is refused naming the part at fault.
+// Either the reader, or the reason the text is refused naming the item at fault.
 struct ParsedReader {
     std::optional<VirtualReader> reader;
     std::string error;

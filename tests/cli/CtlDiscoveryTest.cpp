@@ -190,7 +190,7 @@ TEST(CtlSearch, WordsThatAreOffAreUsageErrorsBeforeAnySocket) {
     EXPECT_FALSE(held.ReceivedAnything());
 }
 
-// ---- search's parts, in process ----
+// ---- search's options and output, in process ----
 
 TEST(CtlSearchWait, SecondsWithFractionsToTheMillisecond) {
     const std::vector<std::pair<std::string, long long>> cases = {

@@ -27,8 +27,8 @@ using t55::testing::Printed;
 using t55::testing::Shown;
 using t55::testing::TestSocket;
 
-constexpr const char* kOldSpec = "ip=10.55.0.7,machine=5,serial=1-2-3-4,model=old";
-constexpr const char* kGatewaySpec = "ip=10.55.0.8,machine=6,serial=5-6-7-8,flags=0,params=9";
+constexpr const char* kOldReader = "ip=10.55.0.7,machine=5,serial=1-2-3-4,model=old";
+constexpr const char* kGatewayReader = "ip=10.55.0.8,machine=6,serial=5-6-7-8,flags=0,params=9";
 
 // The real t55sim site, its output and errors on pipes, no input.
 class SiteProcess : public t55::testing::ChildProcess {
@@ -58,13 +58,13 @@ json Request(std::uint16_t port, const std::string& hex, std::size_t answers) {
                 {"answers", answers}};
 }
 
-VirtualReader Defined(const char* spec) {
-    return *t55::sim::ParseReaderDefinition(spec).reader;
+VirtualReader Defined(const char* definition) {
+    return *t55::sim::ParseReaderDefinition(definition).reader;
 }
 
-// The readers of `--reader kOldSpec --reader kGatewaySpec --readers 4`, in answer order.
+// The readers of `--reader kOldReader --reader kGatewayReader --readers 4`, in answer order.
 std::vector<VirtualReader> SampleSite() {
-    std::vector<VirtualReader> readers{Defined(kOldSpec), Defined(kGatewaySpec)};
+    std::vector<VirtualReader> readers{Defined(kOldReader), Defined(kGatewayReader)};
     for (const VirtualReader& r : t55::sim::GenerateReaders(4, {})) {
         readers.push_back(r);
     }
@@ -79,7 +79,7 @@ std::string ReportHex(const VirtualReader& reader, bool gatewayParams) {
 TEST(SimSite, EveryReaderAnswersASearchAndOnlyCrossGatewayModelsTheGatewayRequest) {
     const std::uint16_t port = FreePort();
     START_SITE(site, "--bind", "127.0.0.1", "--port", std::to_string(port), "--answer-to", "source",
-               "--reader", kOldSpec, "--reader=" + std::string(kGatewaySpec), "--readers", "4");
+               "--reader", kOldReader, "--reader=" + std::string(kGatewayReader), "--readers", "4");
     EXPECT_EQ((*siteListening)["listening"]["port"], port);
     const std::vector<VirtualReader> readers = SampleSite();
     TestSocket console;
@@ -123,8 +123,8 @@ TEST(SimSite, EveryReaderAnswersASearchAndOnlyCrossGatewayModelsTheGatewayReques
 TEST(SimSite, PowerUpReportsGoOutOnceUnasked) {
     TestSocket console;
     const std::vector<VirtualReader> readers = SampleSite();
-    START_SITE(site, "--bind", "127.0.0.1", "--port", "0", "--reader", kOldSpec, "--reader",
-               kGatewaySpec, "--readers", "4", "--power-up", "--to", "127.0.0.1", "--to-port",
+    START_SITE(site, "--bind", "127.0.0.1", "--port", "0", "--reader", kOldReader, "--reader",
+               kGatewayReader, "--readers", "4", "--power-up", "--to", "127.0.0.1", "--to-port",
                std::to_string(console.Port()));
     const int port = (*siteListening)["listening"]["port"];
     for (const VirtualReader& r : readers) {
@@ -226,13 +226,13 @@ TEST(SimSite, UsageErrorsNameTheirCause) {
         {{"site", "--readers", "65536"}, "--readers takes a number from 0 to 65535"},
         {{"site", "--readers", "-1"}, "--readers takes a number"},
         {{"site", "--readers", "3", "--first-ip", "255.255.255.253"}, "run past 255.255.255.254"},
-        {{"site", "--model", "old", "--reader", kOldSpec}, "--model describes the generated"},
-        {{"site", "--first-ip", "10.0.0.1", "--reader", kOldSpec}, "--first-ip describes"},
+        {{"site", "--model", "old", "--reader", kOldReader}, "--model describes the generated"},
+        {{"site", "--first-ip", "10.0.0.1", "--reader", kOldReader}, "--first-ip describes"},
         {{"site", "--readers", "1", "--model", "new"}, "--model takes old or gateway"},
         {{"site", "--readers", "1", "--first-ip", "10.0.0"}, "--first-ip takes a dotted address"},
         {{"site", "--reader", "ip=10.55.0.7,machine=1"},
          "--reader \"ip=10.55.0.7,machine=1\": the definition needs serial="},
-        {{"site", "--reader", kOldSpec, "--reader", "ip=1.2.3.4,machine=x,serial=1-2-3-4"},
+        {{"site", "--reader", kOldReader, "--reader", "ip=1.2.3.4,machine=x,serial=1-2-3-4"},
          "machine= takes a number"},
         {{"site", "--reader"}, "--reader needs a value"},
         {{"site", "--readers", "1", "--answer-to", "console"}, "--answer-to takes broadcast or"},
@@ -269,7 +269,7 @@ TEST(SimSite, HelpDocumentsTheSite) {
         EXPECT_EQ(p.exitCode, 0);
         for (const std::string_view part :
              {"site [--bind ADDR] [--port N] [--readers N]", "--answer-to WHERE", "--power-up",
-              "--reader SPEC", "--linger MS", "whatever its length"}) {
+              "--reader DEFINITION", "--linger MS", "whatever its length"}) {
             EXPECT_NE(p.out.find(part), std::string::npos) << part;
         }
     }

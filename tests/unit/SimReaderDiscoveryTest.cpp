@@ -256,9 +256,9 @@ TEST(SimReaderDiscovery, DefinitionsRefusedNameTheBadPart) {
     };
     const Case cases[] = {
         {"", "empty reader definition"},
-        {"ip=10.55.0.7,,machine=1,serial=1-2-3-4", "part 2 is empty"},
-        {base + ",", "part 4 is empty"},
-        {",", "part 1 is empty"},
+        {"ip=10.55.0.7,,machine=1,serial=1-2-3-4", "item 2 is empty"},
+        {base + ",", "item 4 is empty"},
+        {",", "item 1 is empty"},
         {"ip", "\"ip\" is not key=value"},
         {base + ",colour=red", "unknown key \"colour\""},
         {base + ",IP=10.55.0.8", "unknown key \"IP\""},

@@ -81,7 +81,7 @@ Commands:
             a line that was refused or a datagram that could not be sent;
             peer goes on with the next
   site [--bind ADDR] [--port N] [--readers N] [--model M] [--first-ip ADDR]
-       [--reader SPEC ...] [--answer-to WHERE] [--power-up] [--to ADDR]
+       [--reader DEFINITION ...] [--answer-to WHERE] [--power-up] [--to ADDR]
        [--to-port N] [--linger MS]
       (Options given without a command run site: t55sim --readers 50.)
       Plays a network of readers on one UDP socket, answering searches. Each
@@ -104,9 +104,10 @@ Commands:
                         third reader is an old model, the others cross-gateway
       --model M         all generated readers of model M: old or gateway
       --first-ip ADDR   the first generated address (default 10.55.0.7)
-      --reader SPEC     one reader more, ahead of the generated ones; may be
-                        given any number of times. SPEC is key=value parts
-                        joined by ",", for example
+      --reader DEFINITION
+                        one reader more, ahead of the generated ones; may be
+                        given any number of times. DEFINITION is key=value
+                        items joined by ",", for example
                         ip=10.55.0.7,machine=1,serial=1-2-3-4,model=old
                           ip=A.B.C.D, machine=N, serial=A-B-C-D   required
                           model=old|gateway  (default gateway)

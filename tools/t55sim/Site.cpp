@@ -101,17 +101,17 @@ SiteOptions ParseSiteOptions(const std::vector<std::string>& args) {
         options.bind.port = ParseU16Option("port", *port);
     }
     // Defined readers first, in the order given, so that their answers lead each burst.
-    for (const std::string& spec : parsed.Values("reader")) {
-        sim::ParsedReader reader = sim::ParseReaderDefinition(spec);
+    for (const std::string& definition : parsed.Values("reader")) {
+        sim::ParsedReader reader = sim::ParseReaderDefinition(definition);
         if (!reader.reader) {
-            throw UsageError{"--reader " + Quoted(spec) + ": " + reader.error};
+            throw UsageError{"--reader " + Quoted(definition) + ": " + reader.error};
         }
         options.readers.push_back(*reader.reader);
     }
     const std::vector<sim::VirtualReader> generated = GeneratedReaders(parsed);
     options.readers.insert(options.readers.end(), generated.begin(), generated.end());
     if (options.readers.empty()) {
-        throw UsageError{"site needs readers: --readers N (at least 1) or --reader SPEC"};
+        throw UsageError{"site needs readers: --readers N (at least 1) or --reader DEFINITION"};
     }
     if (const auto where = parsed.Option("answer-to")) {
         if (*where == "broadcast") {
