@@ -22,6 +22,7 @@
 
 #include "GuiDoubles.h"
 #include "core/ReaderTable.h"
+#include "sim/ReaderDiscovery.h"
 #include "ui/Unit1.h"
 
 namespace t55::ui {
@@ -33,77 +34,40 @@ using t55::testing::ShownRecordedWindow;
 using Bytes = std::vector<std::uint8_t>;
 namespace column = core::column;
 
-template <std::size_t N>
-void Put(Bytes& out, std::size_t at, const std::array<std::uint8_t, N>& bytes) {
-    for (std::size_t i = 0; i < N; ++i) {
-        out[at + i] = bytes[i];
-    }
+// What an older reader says of itself (0xF1), as the readers of these tests are set.
+sim::VirtualReader ReaderParams() {
+    sim::VirtualReader r;
+    r.model = sim::ReaderModel::Old;
+    r.address = {192, 168, 1, 218};
+    r.mask = {255, 255, 255, 0};
+    r.targetHost = {192, 168, 1, 100};
+    r.machineNo = 1;
+    r.serial = {1, 2, 3, 4};
+    return r;
 }
 
-void PutLowFirst(Bytes& out, std::size_t at, std::uint16_t value) {
-    out[at] = static_cast<std::uint8_t>(value & 0xFF);
-    out[at + 1] = static_cast<std::uint8_t>(value >> 8);
+// What a cross-gateway reader says of itself (0xF2).
+sim::VirtualReader GatewayParams() {
+    sim::VirtualReader r = ReaderParams();
+    r.model = sim::ReaderModel::CrossGateway;
+    r.port = 39169;
+    r.gateway = {192, 168, 1, 1};
+    r.gatewayMac = {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E};
+    r.targetHostMac = {0xF0, 0x0D, 0xBE, 0xEF, 0x00, 0x07};
+    r.searchFlags = 3;
+    r.paramBits = 129;
+    r.serial = {12, 200, 3, 255};
+    return r;
 }
 
-using Quad = std::array<std::uint8_t, 4>;
-using Mac = std::array<std::uint8_t, 6>;
-
-// What an older reader says of itself (0xF1, 19 bytes).
-struct ReaderParams {
-    Quad address{192, 168, 1, 218};
-    Quad mask{255, 255, 255, 0};
-    Quad targetHost{192, 168, 1, 100};
-    std::uint16_t machine = 1;
-    Quad serial{1, 2, 3, 4};
-};
-
-Bytes Encode(const ReaderParams& r) {
-    Bytes out(19, 0);
-    out[0] = 0xF1;
-    Put(out, 1, r.address);
-    Put(out, 5, r.mask);
-    Put(out, 9, r.targetHost);
-    PutLowFirst(out, 13, r.machine);
-    Put(out, 15, r.serial);
-    return out;
+Bytes Encode(const sim::VirtualReader& reader) {
+    return sim::EncodeOwnReport(reader);
 }
 
-// What a cross-gateway reader says of itself (0xF2, 39 bytes).
-struct GatewayParams {
-    Quad address{192, 168, 1, 218};
-    Quad mask{255, 255, 255, 0};
-    std::uint16_t port = 39169;
-    std::uint16_t machine = 1;
-    Quad gateway{192, 168, 1, 1};
-    Mac gatewayMac{0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E};
-    Quad targetHost{192, 168, 1, 100};
-    Mac targetHostMac{0xF0, 0x0D, 0xBE, 0xEF, 0x00, 0x07};
-    std::uint8_t searchFlags = 3;
-    std::uint8_t paramBits = 129;
-    Quad serial{12, 200, 3, 255};
-};
-
-Bytes Encode(const GatewayParams& r) {
-    Bytes out(39, 0);
-    out[0] = 0xF2;
-    Put(out, 1, r.address);
-    Put(out, 5, r.mask);
-    PutLowFirst(out, 9, r.port);
-    PutLowFirst(out, 11, r.machine);
-    Put(out, 13, r.gateway);
-    Put(out, 17, r.gatewayMac);
-    Put(out, 23, r.targetHost);
-    Put(out, 27, r.targetHostMac);
-    out[33] = r.searchFlags;
-    out[34] = r.paramBits;
-    Put(out, 35, r.serial);
-    return out;
-}
-
-GatewayParams Gateway(std::uint8_t last, std::uint16_t machine) {
-    GatewayParams r;
+sim::VirtualReader Gateway(std::uint8_t last, std::uint16_t machine) {
+    sim::VirtualReader r = GatewayParams();
     r.address = {10, 0, 0, last};
-    r.machine = machine;
+    r.machineNo = machine;
     r.serial = {0, 0, 0, last};
     return r;
 }
@@ -120,7 +84,7 @@ protected:
 
     // Three readers: an older one (serial 001-002-003-004), then two cross-gateway ones.
     void ReceiveThreeReaders() {
-        Receive(Encode(ReaderParams{}));
+        Receive(Encode(ReaderParams()));
         Receive(Encode(Gateway(2, 2)));
         Receive(Encode(Gateway(3, 3)));
     }
@@ -171,9 +135,9 @@ TEST_F(ReaderListTest, AReaderThatReportsAgainMovesToTheEndWithItsNewTexts) {
     EXPECT_EQ(Text(1, column::kGatewayIp), "192.168.001.001");
 
     // The first reader again, now a cross-gateway model at another address.
-    GatewayParams again;
+    sim::VirtualReader again = GatewayParams();
     again.address = {10, 0, 0, 7};
-    again.machine = 5;
+    again.machineNo = 5;
     again.serial = {1, 2, 3, 4};
     Receive(Encode(again));
 
@@ -210,7 +174,7 @@ TEST_F(ReaderListTest, TheClickedRowIsSelectedUntilItIsReplaced) {
     EXPECT_EQ(ViewSelection(), std::vector<int>{1});
 
     // Another reader reports again: the selection stays on the same reader, one row up.
-    Receive(Encode(ReaderParams{}));
+    Receive(Encode(ReaderParams()));
     EXPECT_EQ(SelectedSerial(), "000-000-000-002");
     EXPECT_EQ(ViewSelection(), std::vector<int>{0});
 
@@ -328,8 +292,8 @@ TEST_F(ReaderListTest, ABurstOfThousandsOfReadersIsListedInArrivalOrder) {
     // A site where every reader answers one search at once.
     constexpr int kReaders = 3000;
     for (int i = 0; i < kReaders; ++i) {
-        GatewayParams r;
-        r.machine = static_cast<std::uint16_t>(i);
+        sim::VirtualReader r = GatewayParams();
+        r.machineNo = static_cast<std::uint16_t>(i);
         r.serial = {0, 0, static_cast<std::uint8_t>(i >> 8), static_cast<std::uint8_t>(i & 0xFF)};
         Receive(Encode(r));
     }
@@ -342,8 +306,8 @@ TEST_F(ReaderListTest, ABurstOfThousandsOfReadersIsListedInArrivalOrder) {
     EXPECT_EQ(Text(kReaders - 1, column::kSerial), "000-000-011-183");
 
     // The first reader once more: still 3000 rows, the first now last.
-    GatewayParams first;
-    first.machine = 77;
+    sim::VirtualReader first = GatewayParams();
+    first.machineNo = 77;
     first.serial = {0, 0, 0, 0};
     Receive(Encode(first));
     EXPECT_EQ(view->verticalHeader()->count(), kReaders);
@@ -354,7 +318,7 @@ TEST_F(ReaderListTest, ABurstOfThousandsOfReadersIsListedInArrivalOrder) {
 TEST_F(ReaderListTest, RendersTheListWithAFewReaders) {
     // Left beside the test program, so the list can be looked at without a display.
     ReceiveThreeReaders();
-    GatewayParams other = Gateway(4, 65535);
+    sim::VirtualReader other = Gateway(4, 65535);
     other.gateway = {10, 0, 0, 254};
     other.searchFlags = 0;
     other.paramBits = 255;
