@@ -2,6 +2,7 @@
 #include "core/Validation.h"
 
 #include <cstddef>
+#include <vector>
 
 #include "core/HexText.h"
 
@@ -232,6 +233,109 @@ std::string DestinationAddress(const Addressing& addressing) {
 
 std::array<std::uint8_t, 2> MachineNoBytes(std::string_view edit2) {
     return TwoByteValue(ValueOfIntegerText(edit2));
+}
+
+std::string DirectAddress(const Addressing& addressing) {
+    Addressing direct = addressing;
+    direct.broadcast = false;
+    return DestinationAddress(direct);
+}
+
+namespace {
+
+// The characters of a UTF-8 text, each as the bytes that encode it; a byte that starts no
+// well-formed character counts as one character of its own.
+std::vector<std::string_view> Characters(std::string_view text) {
+    std::vector<std::string_view> characters;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        std::size_t length = 1;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+        }
+        if (length > text.size() - i) {
+            length = 1;
+        }
+        for (std::size_t k = 1; k < length; ++k) {
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0U) != 0x80U) {
+                length = 1;
+                break;
+            }
+        }
+        characters.push_back(text.substr(i, length));
+        i += length;
+    }
+    return characters;
+}
+
+constexpr std::size_t kPasswordLength = 6;
+
+}  // namespace
+
+CheckResult CheckAdminPasswordCommand(const Addressing& addressing, std::string_view edit13) {
+    if (auto failure = CheckReaderCommand(addressing)) {
+        return failure;
+    }
+    if (Characters(edit13).size() < kPasswordLength) {
+        return CheckFailure{std::string(kPasswordTooShortMessage), "Edit13", FieldAction::Focus};
+    }
+    return std::nullopt;
+}
+
+std::array<std::uint8_t, 3> PasswordPairs(std::string_view edit13) {
+    const std::vector<std::string_view> characters = Characters(edit13);
+    std::array<std::uint8_t, 3> pairs{};
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        std::string pair;
+        for (std::size_t k = 2 * i; k < 2 * i + 2 && k < characters.size(); ++k) {
+            pair += characters[k];
+        }
+        if (pair.size() != 2 || !IsHexNumber(pair)) {
+            throw ConversionError("$" + pair);
+        }
+        pairs[i] = static_cast<std::uint8_t>(ValueOfHexText(pair));
+    }
+    return pairs;
+}
+
+std::array<std::uint8_t, 6> ClockTextBytes(const ClockTexts& texts) {
+    const auto low = [](const std::string& text) {
+        return static_cast<std::uint8_t>(static_cast<std::uint32_t>(ValueOfIntegerText(text)) &
+                                         0xFFU);
+    };
+    // Converted in the order the datagram carries them, second first.
+    const std::uint8_t second = low(texts.second);
+    const std::uint8_t minute = low(texts.minute);
+    const std::uint8_t hour = low(texts.hour);
+    const std::uint8_t day = low(texts.day);
+    const std::uint8_t month = low(texts.month);
+    const std::uint8_t year = low(texts.year);
+    return {year, month, day, hour, minute, second};
+}
+
+CheckResult CheckHostPort(std::string_view edit12) {
+    const auto value = IntegerTextValue(edit12);
+    if (!value || *value > 65535 || *value <= 0) {
+        return CheckFailure{std::string(kWrongPortMessage), "Edit12", FieldAction::SelectAll};
+    }
+    return std::nullopt;
+}
+
+std::uint16_t HostPortValue(std::string_view edit12) {
+    const std::int32_t value = ValueOfIntegerText(edit12);
+    if (value <= 0 || value > 65535) {
+        throw ConversionError(edit12);
+    }
+    return static_cast<std::uint16_t>(value);
+}
+
+std::string PortTakenMessage(std::string_view edit12) {
+    return "读卡器专用UDP协议端口[" + std::string(edit12) + "]已被其他程序占用，请尝试其他端口！";
 }
 
 }  // namespace t55::core

@@ -55,6 +55,7 @@ enum class FieldAction {
     Empty,       // its text is emptied
     SelectAll,   // its whole text is selected
     CaretToEnd,  // the caret goes behind the last character
+    Focus,       // left as it is, but it gets the focus
 };
 
 struct CheckFailure {
@@ -120,6 +121,45 @@ CheckResult CheckRelayCommand(std::string_view relayTime, const Addressing& addr
 // formed from the values of their texts (low eight bits each), so "010" is 10 and " 1" is 1.
 // Throws ConversionError for an octet that is no integer text (the checks come first).
 std::string DestinationAddress(const Addressing& addressing);
+
+// Where the commands that never broadcast go: the four octets as DestinationAddress forms them,
+// whatever the broadcast box says.
+std::string DirectAddress(const Addressing& addressing);
+
+// The administrator password command: the reader command's checks, then Edit13 must hold at
+// least six characters (the box, then the focus; the text stays as it is).
+inline constexpr std::string_view kPasswordTooShortMessage = "密码长度不足6位";
+CheckResult CheckAdminPasswordCommand(const Addressing& addressing, std::string_view edit13);
+
+// Characters 1-2, 3-4 and 5-6 of a checked password, each read as two hexadecimal digits;
+// characters after the sixth are ignored. Throws ConversionError for a pair that is not two
+// hexadecimal digits.
+std::array<std::uint8_t, 3> PasswordPairs(std::string_view edit13);
+
+// The clock edits as typed: Edit19 (year), Edit20, Edit21, Edit23, Edit24, Edit25 (second).
+struct ClockTexts {
+    std::string year = "00";
+    std::string month = "00";
+    std::string day = "00";
+    std::string hour = "00";
+    std::string minute = "00";
+    std::string second = "00";
+    bool operator==(const ClockTexts&) const = default;
+};
+
+// The low eight bits of each clock edit's value, year first, converted second first and year
+// last; no range test. Throws ConversionError for the first text met that is no integer text.
+std::array<std::uint8_t, 6> ClockTextBytes(const ClockTexts& texts);
+
+// The console's own port, Edit12: an integer text from 1 to 65535. No integer text, a value above
+// 65535, and also 0 or a negative value (which no socket can take as the operator meant) give
+// the wrong-port message, with the text selected.
+inline constexpr std::string_view kWrongPortMessage = "端口输入错误，必须为不大于65535的数字！";
+CheckResult CheckHostPort(std::string_view edit12);
+// The value of a checked Edit12.
+std::uint16_t HostPortValue(std::string_view edit12);
+// The message when another program holds the port typed in Edit12 (the text as typed).
+std::string PortTakenMessage(std::string_view edit12);
 
 // The machine number of a checked Edit2 as its two datagram bytes; throws ConversionError for a
 // text that is no integer text.

@@ -1,6 +1,7 @@
 // What every reader report shares: the common header and the reply address it carries.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -30,5 +31,10 @@ struct ReportHeader {
 };
 
 ReportHeader ReadReportHeader(const ReceiveBuffer& buffer);
+
+// The four bytes that close every command changing stored reader settings or card contents,
+// first byte first. The value is the site's own and comes from the settings, never from here.
+inline constexpr std::size_t kWriteGuardSize = 4;
+using WriteGuard = std::array<std::uint8_t, kWriteGuardSize>;
 
 }  // namespace t55::protocol

@@ -2,6 +2,7 @@
 #include "protocol/Dispatch.h"
 
 #include "protocol/CardReports.h"
+#include "protocol/ClockPassword.h"
 #include "protocol/Discovery.h"
 #include "protocol/ReceiveBuffer.h"
 
@@ -93,8 +94,8 @@ Dispatched DispatchDatagram(std::span<const std::uint8_t> datagram, ConsoleState
         case ReceivedKind::WriteBlocksResult:
         case ReceivedKind::ChangePasswordResult:
         case ReceivedKind::SetReadBlocksResult:
-        case ReceivedKind::SetConfirm:
-        case ReceivedKind::Clock: break;
+        case ReceivedKind::SetConfirm: break;
+        case ReceivedKind::Clock: DecodeClock(buffer, out); break;
     }
     return result;
 }

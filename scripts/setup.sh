@@ -44,7 +44,7 @@ install_missing() {
 
 # fonts-wqy-microhei: the window's texts are Chinese and need a CJK font.
 build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev fonts-wqy-microhei
-                libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev)
+                libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libinih-dev)
 test_packages=(clang libclang-rt-14-dev iproute2)
 jobs=$(nproc)
 

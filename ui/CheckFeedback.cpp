@@ -50,6 +50,7 @@ void Apply(QLineEdit& edit, core::FieldAction action) {
         case core::FieldAction::Empty: edit.clear(); break;
         case core::FieldAction::SelectAll: edit.selectAll(); break;
         case core::FieldAction::CaretToEnd: edit.end(false); break;
+        case core::FieldAction::Focus: break;
     }
     edit.setFocus(Qt::OtherFocusReason);
 }
@@ -60,6 +61,7 @@ void Apply(QPlainTextEdit& edit, core::FieldAction action) {
         case core::FieldAction::Empty: edit.clear(); break;
         case core::FieldAction::SelectAll: edit.selectAll(); break;
         case core::FieldAction::CaretToEnd: edit.moveCursor(QTextCursor::End); break;
+        case core::FieldAction::Focus: break;
     }
     edit.setFocus(Qt::OtherFocusReason);
 }

@@ -1,0 +1,74 @@
+// The reader's clock and administrator password.
+#include "protocol/ClockPassword.h"
+
+#include <algorithm>
+
+#include "protocol/CardReports.h"
+
+namespace t55::protocol {
+namespace {
+
+std::vector<std::uint8_t> Start(std::uint8_t code, MachineBytes machine, std::size_t size) {
+    std::vector<std::uint8_t> bytes(size, 0);
+    bytes[command::kCode] = code;
+    bytes[command::kMachineNo] = machine[0];
+    bytes[command::kMachineNo + 1] = machine[1];
+    return bytes;
+}
+
+void PutGuard(std::vector<std::uint8_t>& bytes, std::size_t offset, const WriteGuard& guard) {
+    std::copy(guard.begin(), guard.end(), bytes.begin() + static_cast<std::ptrdiff_t>(offset));
+}
+
+}  // namespace
+
+std::uint8_t XorCheck(std::span<const std::uint8_t> bytes) {
+    std::uint8_t check = 0;
+    for (const std::uint8_t b : bytes) {
+        check ^= b;
+    }
+    return check;
+}
+
+std::vector<std::uint8_t> EncodeReadClock(MachineBytes machine) {
+    return Start(kCmdReadClock, machine, readClock::kSize);
+}
+
+std::vector<std::uint8_t> EncodeSetClock(MachineBytes machine, const ClockBytes& clock,
+                                         const WriteGuard& guard) {
+    auto bytes = Start(kCmdSetClock, machine, setClock::kSize);
+    bytes[setClock::kSecond] = clock.second;
+    bytes[setClock::kMinute] = clock.minute;
+    bytes[setClock::kHour] = clock.hour;
+    bytes[setClock::kDay] = clock.day;
+    bytes[setClock::kMonth] = clock.month;
+    bytes[setClock::kYear] = clock.year;
+    bytes[setClock::kCheck] = XorCheck(std::span(bytes).subspan(setClock::kSecond, 6));
+    PutGuard(bytes, setClock::kGuard, guard);
+    return bytes;
+}
+
+std::vector<std::uint8_t> EncodeSetAdminPassword(MachineBytes machine,
+                                                 std::array<std::uint8_t, 3> packed,
+                                                 const WriteGuard& guard) {
+    auto bytes = Start(kCmdSetAdminPassword, machine, adminPassword::kSize);
+    std::copy(packed.begin(), packed.end(),
+              bytes.begin() + static_cast<std::ptrdiff_t>(adminPassword::kDigits));
+    bytes[adminPassword::kCheck] = XorCheck(packed);
+    PutGuard(bytes, adminPassword::kGuard, guard);
+    return bytes;
+}
+
+void DecodeClock(const ReceiveBuffer& buffer, Effects& out) {
+    const std::string reply = ReplyAddress(buffer);
+    const auto field = [&buffer](std::size_t offset) {
+        return std::to_string(buffer.Byte(offset));
+    };
+    out.emplace_back(ClockEffect{{field(clockReport::kYear), field(clockReport::kMonth),
+                                  field(clockReport::kDay), field(clockReport::kHour),
+                                  field(clockReport::kMinute), field(clockReport::kSecond)}});
+    const auto ack = BuildAck(buffer);
+    out.emplace_back(SendEffect{reply, kClockAckPort, {ack.begin(), ack.end()}});
+}
+
+}  // namespace t55::protocol
