@@ -14,6 +14,23 @@
 
 namespace t55::protocol {
 
+// The texts the window's fields hold when it opens; t55ctl takes them as its defaults.
+namespace startText {
+inline constexpr std::string_view kMachine = "00000";  // Edit2
+inline constexpr std::string_view kRelayTime = "300";  // Edit7: 6 s
+inline constexpr std::string_view kDisplayText = "欢迎使用以太网读卡器请刷卡谢谢合作";  // Edit8
+inline constexpr std::string_view kPowerOnText = "欢迎使用以太网IC读卡器";              // Edit10
+inline constexpr std::string_view kStandbyText2 = "请刷卡......";                       // Edit11
+inline constexpr std::string_view kStandbyText4 =
+    "请刷卡...         请刷卡......      ";             // Edit9: two halves of 18 bytes
+inline constexpr std::string_view kClockField = "00";   // Edit19 to Edit25
+inline constexpr std::string_view kHostPort = "39169";  // Edit12
+// The sound lists start on their first entry; the relay field shows relay 1, which counts as
+// chosen until the operator picks or types something else.
+inline constexpr int kSoundPosition = 0;
+inline constexpr int kRelayPosition = 1;
+}  // namespace startText
+
 // Where a command goes and what it carries; the port is the console's UdpPort.
 struct Outgoing {
     std::string address;
