@@ -8,6 +8,7 @@
 
 #include "net/LGetAdapterInfo.h"
 #include "net/QtUdpEndpoint.h"
+#include "settings/KeySettings.h"
 #include "ui/Facilities.h"
 #include "ui/Unit1.h"
 
@@ -43,6 +44,19 @@ void ReportReceiveBuffer(const t55::net::QtUdpEndpoint& endpoint) {
                  t55::net::kWantedReceiveBuffer);
 }
 
+// The values that act as keys come from the private settings file. When it cannot be read, the
+// operator is told which file and why, and the console goes on with the defaults.
+t55::settings::KeySettings LoadKeys(t55::ui::Prompter& prompter) {
+    try {
+        return t55::settings::LoadKeySettings();
+    } catch (const t55::settings::SettingsError& error) {
+        std::fprintf(stderr, "t55console: %s\n", error.what());
+        prompter.ShowMessage(nullptr, QStringLiteral("设置文件无法使用，将使用默认值：") +
+                                          QString::fromLocal8Bit(error.what()));
+        return t55::settings::DefaultKeySettings();
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -67,6 +81,7 @@ int main(int argc, char** argv) {
     t55::ui::TForm1Services services;
     services.endpoint = std::move(endpoint);
     services.prompter = &prompter;
+    services.keys = LoadKeys(prompter);
 
     t55::ui::TForm1 form(std::move(services));
     if (form.StartupFailed()) {

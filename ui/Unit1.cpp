@@ -33,6 +33,20 @@ std::string Utf8(const QString& text) {
 
 }  // namespace
 
+int ListPosition(const QComboBox& list) {
+    return list.findText(list.currentText(), Qt::MatchExactly);
+}
+
+std::array<QString, 6> PcClockTexts(const QDateTime& now) {
+    const QDate date = now.date();
+    const QTime time = now.time();
+    const auto two = [](int value) {
+        return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
+    };
+    return {two(date.year() % 100), two(date.month()),  two(date.day()),
+            two(time.hour()),       two(time.minute()), two(time.second())};
+}
+
 QString Memo1StartText() {
     return QStringLiteral("1234567890123456").repeated(6);
 }
@@ -42,7 +56,8 @@ TForm1::TForm1(TForm1Services services, QWidget* parent)
       c_(BuildTForm1Controls(this)),
       endpoint_(std::move(services.endpoint)),
       adapterList_(std::move(services.adapterList)),
-      prompter_(services.prompter) {
+      prompter_(services.prompter),
+      keys_(std::move(services.keys)) {
     if (!endpoint_ || !prompter_ || !adapterList_) {
         throw std::invalid_argument("TForm1 needs an endpoint, an adapter list and a prompter");
     }
@@ -61,6 +76,20 @@ TForm1::TForm1(TForm1Services services, QWidget* parent)
             [this] { Handle([this] { Button12Click(); }); });
     connect(c_.Button2, &QPushButton::clicked, this,
             [this] { Handle([this] { Button2Click(); }); });
+    const std::pair<QPushButton*, void (TForm1::*)()> commands[] = {
+        {c_.Button8, &TForm1::Button8Click},   {c_.Button1, &TForm1::Button1Click},
+        {c_.Button3, &TForm1::Button3Click},   {c_.Button4, &TForm1::Button4Click},
+        {c_.Button11, &TForm1::Button11Click}, {c_.Button14, &TForm1::Button14Click},
+        {c_.Button18, &TForm1::Button18Click}, {c_.Button23, &TForm1::Button23Click},
+        {c_.Button20, &TForm1::Button20Click}, {c_.Button21, &TForm1::Button21Click},
+        {c_.Button22, &TForm1::Button22Click}, {c_.Button24, &TForm1::Button24Click},
+        {c_.Button13, &TForm1::Button13Click},
+    };
+    for (const auto& [button, handler] : commands) {
+        connect(button, &QPushButton::clicked, this,
+                [this, handler] { Handle([this, handler] { (this->*handler)(); }); });
+    }
+    c_.Edit13->setText(Text(keys_.adminPassword));
 
     FormCreate();
 }
@@ -163,6 +192,114 @@ void TForm1::Button12Click() {
 
 void TForm1::Button2Click() {
     close();
+}
+
+void TForm1::SendRequest(const protocol::Request& request) {
+    if (!Passes(request.refused)) {
+        return;
+    }
+    endpoint_->SendDatagram(request.outgoing.address, static_cast<std::uint16_t>(udpPort_),
+                            request.outgoing.bytes);
+}
+
+void TForm1::Button8Click() {
+    SendRequest(protocol::BeepRequest(AddressingLine(), ListPosition(*c_.ComboBox1)));
+}
+
+void TForm1::SwitchRelay(protocol::RelayAction action) {
+    SendRequest(protocol::RelayRequest(AddressingLine(), action, ListPosition(*c_.ComboBox3),
+                                       Utf8(c_.Edit7->text())));
+}
+
+void TForm1::Button1Click() {
+    SwitchRelay(protocol::RelayAction::Open);
+}
+
+void TForm1::Button3Click() {
+    SwitchRelay(protocol::RelayAction::Close);
+}
+
+void TForm1::ShowText(protocol::TextLayout layout) {
+    SendRequest(protocol::ShowTextRequest(AddressingLine(), layout, c_.CheckBox2->isChecked(),
+                                          ListPosition(*c_.ComboBox2), Utf8(c_.Edit8->text())));
+}
+
+void TForm1::Button4Click() {
+    ShowText(protocol::TextLayout::TwoLine);
+}
+
+void TForm1::Button11Click() {
+    ShowText(protocol::TextLayout::FourLine);
+}
+
+void TForm1::Button14Click() {
+    ShowText(protocol::TextLayout::FourLineLegacy);
+}
+
+void TForm1::Button18Click() {
+    SendRequest(protocol::StandbyTextsRequest(AddressingLine(), protocol::DisplayKind::TwoLine,
+                                              Utf8(c_.Edit10->text()), Utf8(c_.Edit11->text()),
+                                              keys_.writeGuard));
+}
+
+void TForm1::Button23Click() {
+    SendRequest(protocol::StandbyTextsRequest(AddressingLine(), protocol::DisplayKind::FourLine,
+                                              Utf8(c_.Edit10->text()), Utf8(c_.Edit9->text()),
+                                              keys_.writeGuard));
+}
+
+void TForm1::Button20Click() {
+    const std::array<QString, 6> texts = PcClockTexts(QDateTime::currentDateTime());
+    QLineEdit* const edits[] = {c_.Edit19, c_.Edit20, c_.Edit21, c_.Edit23, c_.Edit24, c_.Edit25};
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        edits[i]->setText(texts[i]);
+    }
+}
+
+void TForm1::Button21Click() {
+    SendRequest(protocol::ReadClockRequest(AddressingLine()));
+}
+
+void TForm1::Button22Click() {
+    core::ClockTexts clock;
+    clock.year = Utf8(c_.Edit19->text());
+    clock.month = Utf8(c_.Edit20->text());
+    clock.day = Utf8(c_.Edit21->text());
+    clock.hour = Utf8(c_.Edit23->text());
+    clock.minute = Utf8(c_.Edit24->text());
+    clock.second = Utf8(c_.Edit25->text());
+    SendRequest(protocol::SetClockRequest(AddressingLine(), clock, keys_.writeGuard));
+}
+
+void TForm1::Button24Click() {
+    SendRequest(protocol::AdminPasswordRequest(AddressingLine(), Utf8(c_.Edit13->text()),
+                                               keys_.writeGuard));
+}
+
+// The old endpoint is closed before the new one opens, so the port it held may be asked for
+// again. When the new one cannot open, the console listens nowhere and UdpPort keeps the old
+// value until a later change or adapter choice opens it again.
+void TForm1::Button13Click() {
+    const std::string text = Utf8(c_.Edit12->text());
+    if (!Passes(core::CheckHostPort(text))) {
+        return;
+    }
+    const std::uint16_t port = core::HostPortValue(text);
+    std::string message;
+    switch (endpoint_->OpenEndpoint(port, &message)) {
+        case net::OpenResult::Opened:
+            udpPort_ = port;
+            prompter_->ShowMessage(this, kPortChangedMessage);
+            return;
+        case net::OpenResult::AddressInUse:
+            Passes(core::CheckFailure{core::PortTakenMessage(text), "Edit12",
+                                      core::FieldAction::SelectAll});
+            return;
+        case net::OpenResult::Failed:
+            Passes(core::CheckFailure{std::string(core::kWrongPortMessage), "Edit12",
+                                      core::FieldAction::SelectAll});
+            return;
+    }
 }
 
 void TForm1::IdUDPServer1UDPRead(std::span<const std::uint8_t> datagram) {

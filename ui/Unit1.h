@@ -3,8 +3,11 @@
 // shows reports and sends replies.
 #pragma once
 
+#include <QComboBox>
+#include <QDateTime>
 #include <QString>
 #include <QWidget>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -17,6 +20,8 @@
 #include "net/LGetAdapterInfo.h"
 #include "net/UdpEndpoint.h"
 #include "protocol/ConsoleState.h"
+#include "protocol/Requests.h"
+#include "settings/KeySettings.h"
 #include "ui/Facilities.h"
 #include "ui/ReceivePath.h"
 #include "ui/Unit1Layout.h"
@@ -39,7 +44,18 @@ struct TForm1Services {
     std::unique_ptr<net::UdpEndpoint> endpoint;
     std::function<std::vector<net::TAdapterInfo>()> adapterList = net::GetAdapterList;
     Prompter* prompter = nullptr;  // must outlive the window
+    // WriteGuard and the password field's start text, from the settings file.
+    settings::KeySettings keys = settings::DefaultKeySettings();
 };
+
+// The position of a list's entry that its field shows, -1 when the field shows a text of no
+// entry (typed by the operator, or nothing).
+int ListPosition(const QComboBox& list);
+
+// The six clock edits' texts for a local date and time: two digits each, the year mod 100.
+std::array<QString, 6> PcClockTexts(const QDateTime& now);
+
+inline const QString kPortChangedMessage = QStringLiteral("端口修改成功！");
 
 class TForm1 final : public QWidget, private EffectTarget {
     Q_OBJECT
@@ -72,6 +88,21 @@ public:
     void Button7Click();
     void Button12Click();
     void Button2Click();
+    // Buzzer, relays, display texts and the stored power-on and standby texts.
+    void Button8Click();
+    void Button1Click();
+    void Button3Click();
+    void Button4Click();
+    void Button11Click();
+    void Button14Click();
+    void Button18Click();
+    void Button23Click();
+    // Clock, administrator password and the console's own port.
+    void Button20Click();
+    void Button21Click();
+    void Button22Click();
+    void Button24Click();
+    void Button13Click();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -88,6 +119,10 @@ private:
     // once control is back in the event loop, or before any handler or box that could see it.
     void FlushReport();
     void FailStartup(const QString& message);
+    // Sends a built command to its address at UdpPort, or shows why it was refused.
+    void SendRequest(const protocol::Request& request);
+    void ShowText(protocol::TextLayout layout);
+    void SwitchRelay(protocol::RelayAction action);
 
     // EffectTarget: where decoded effects land.
     void SetReportText(const std::string& text) override;
@@ -104,6 +139,7 @@ private:
     std::unique_ptr<net::UdpEndpoint> endpoint_;
     std::function<std::vector<net::TAdapterInfo>()> adapterList_;
     Prompter* prompter_;
+    settings::KeySettings keys_;
     int udpPort_ = protocol::kDefaultUdpPort;
     protocol::ConsoleState state_;
     std::optional<QString> pendingReport_;

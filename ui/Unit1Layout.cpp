@@ -24,6 +24,8 @@
 #include <cmath>
 
 #include "core/ReaderTable.h"
+#include "protocol/Peripherals.h"
+#include "protocol/Requests.h"
 #include "ui/ReaderTableModel.h"
 
 namespace t55::ui {
@@ -59,19 +61,25 @@ protected:
     }
 };
 
+QString Text(std::string_view utf8) {
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+template <std::size_t N>
+QStringList Entries(const std::array<std::string_view, N>& entries) {
+    QStringList list;
+    for (const std::string_view entry : entries) {
+        list << Text(entry);
+    }
+    return list;
+}
+
 QStringList SoundPatterns() {
-    return {QStringLiteral("短滴一声"), QStringLiteral("短滴两声"), QStringLiteral("短滴三声"),
-            QStringLiteral("长鸣一声"), QStringLiteral("长鸣两声"), QStringLiteral("长鸣三声"),
-            QStringLiteral("一长一短"), QStringLiteral("一长两短"), QStringLiteral("一长三短"),
-            QStringLiteral("两长一短"), QStringLiteral("两长两短"), QStringLiteral("两长三短")};
+    return Entries(protocol::kSoundEntries);
 }
 
 QStringList RelayChoices() {
-    QStringList choices{QStringLiteral("全部继电器")};
-    for (int relay = 1; relay <= 8; ++relay) {
-        choices << QString::number(relay) + QStringLiteral("号继电器");
-    }
-    return choices;
+    return Entries(protocol::kRelayEntries);
 }
 
 QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, int x, int y, int width,
@@ -309,16 +317,17 @@ void BuildDisplayTexts(QWidget* form, TForm1Controls& c) {
     c.Label16 = MakeLabel(g, "Label16", QStringLiteral("开机："), 6, 22, 86, 24);
     c.Label16->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     c.Edit10 =
-        MakeEdit(g, "Edit10", QStringLiteral("欢迎使用以太网IC读卡器"), kNoLimit, 92, 22, 300, 24);
+        MakeEdit(g, "Edit10", Text(protocol::startText::kPowerOnText), kNoLimit, 92, 22, 300, 24);
     c.Label17 = MakeLabel(g, "Label17", QStringLiteral("两行屏待机："), 402, 22, 88, 24);
     c.Label17->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    c.Edit11 = MakeEdit(g, "Edit11", QStringLiteral("请刷卡......"), kNoLimit, 490, 22, 200, 24);
+    c.Edit11 =
+        MakeEdit(g, "Edit11", Text(protocol::startText::kStandbyText2), kNoLimit, 490, 22, 200, 24);
     c.Button18 = MakeButton(g, "Button18", QStringLiteral("设定至两行屏读卡器"), 702, 19, 147, 30);
 
     c.Label19 = MakeLabel(g, "Label19", QStringLiteral("四行屏待机："), 6, 58, 86, 24);
     c.Label19->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    c.Edit9 = MakeEdit(g, "Edit9", QStringLiteral("请刷卡...         请刷卡......      "), kNoLimit,
-                       92, 58, 598, 24);
+    c.Edit9 =
+        MakeEdit(g, "Edit9", Text(protocol::startText::kStandbyText4), kNoLimit, 92, 58, 598, 24);
     c.Button23 = MakeButton(g, "Button23", QStringLiteral("设定至四行屏读卡器"), 702, 55, 147, 30);
 }
 
@@ -347,8 +356,8 @@ void BuildSendText(QWidget* form, TForm1Controls& c) {
                                504, 857, 121);
     QGroupBox* g = c.GroupBox1;
     c.Label6 = MakeLabel(g, "Label6", QStringLiteral("文字："), 8, 22, 46, 24);
-    c.Edit8 = MakeEdit(g, "Edit8", QStringLiteral("欢迎使用以太网读卡器请刷卡谢谢合作"), kNoLimit,
-                       54, 22, 262, 24);
+    c.Edit8 =
+        MakeEdit(g, "Edit8", Text(protocol::startText::kDisplayText), kNoLimit, 54, 22, 262, 24);
     c.CheckBox2 = MakeCheckBox(g, "CheckBox2", QStringLiteral("声响："), 328, 22, 72, 24);
     c.CheckBox2->setChecked(true);
     c.ComboBox2 = MakeComboBox(g, "ComboBox2", true, 400, 22, 100, 24);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "net/UdpEndpoint.h"
+#include "settings/KeySettings.h"
 #include "ui/Facilities.h"
 #include "ui/Unit1.h"
 
@@ -101,9 +102,10 @@ private:
 
 // The main window over a recording endpoint and prompter, with one adapter (127.0.0.1), shown
 // and with its start-up done. `endpoint`, when given, receives the window's endpoint.
-inline std::unique_ptr<ui::TForm1> ShownRecordedWindow(RecordingEndpoint::Log& log,
-                                                       RecordingPrompter& prompter,
-                                                       RecordingEndpoint** endpoint = nullptr) {
+inline std::unique_ptr<ui::TForm1> ShownRecordedWindow(
+    RecordingEndpoint::Log& log, RecordingPrompter& prompter,
+    RecordingEndpoint** endpoint = nullptr,
+    settings::KeySettings keys = settings::DefaultKeySettings()) {
     auto owned = std::make_unique<RecordingEndpoint>(log);
     if (endpoint != nullptr) {
         *endpoint = owned.get();
@@ -111,6 +113,7 @@ inline std::unique_ptr<ui::TForm1> ShownRecordedWindow(RecordingEndpoint::Log& l
     ui::TForm1Services services;
     services.endpoint = std::move(owned);
     services.prompter = &prompter;
+    services.keys = std::move(keys);
     services.adapterList = [] {
         net::TAdapterInfo adapter;
         adapter.IpAddress = "127.0.0.1";

@@ -1,0 +1,325 @@
+// The main window's reader commands: buzzer, relays, display texts, standby texts, clock and
+// administrator password, and the change of the console's own port, over a recording endpoint.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTime>
+#include <QLineEdit>
+#include <QPushButton>
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "GuiDoubles.h"
+#include "core/HexText.h"
+#include "protocol/GbkText.h"
+#include "ui/Unit1.h"
+
+namespace t55::ui {
+namespace {
+
+using t55::testing::RecordingEndpoint;
+using t55::testing::RecordingPrompter;
+using t55::testing::SentDatagram;
+using t55::testing::ShownRecordedWindow;
+using Bytes = std::vector<std::uint8_t>;
+
+// The site's own key, not the default, so that a test sees where the guard comes from.
+settings::KeySettings SiteKeys() {
+    return settings::KeySettings{{0x13, 0x57, 0x9B, 0xDF}, "135790"};
+}
+
+std::string Hex(const Bytes& bytes) {
+    return core::BytesToHex(bytes);
+}
+
+std::string Spaces(std::size_t count) {
+    return Hex(Bytes(count, ' '));
+}
+
+std::string GbkHex(const char* text) {
+    return Hex(protocol::ToGbk(text));
+}
+
+std::string First(const std::vector<QString>& texts) {
+    return texts.empty() ? std::string() : texts.front().toStdString();
+}
+
+class PeripheralCommandsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        form = ShownRecordedWindow(log, prompter, &endpoint, SiteKeys());
+        ASSERT_FALSE(form->StartupFailed());
+        log.sent.clear();
+    }
+
+    const TForm1Controls& c() const { return form->Controls(); }
+
+    // Clicks and returns the one datagram sent, failing when there is not exactly one.
+    SentDatagram ClickAndTakeOne(QPushButton* button) {
+        log.sent.clear();
+        button->click();
+        EXPECT_EQ(log.sent.size(), 1u) << button->objectName().toStdString();
+        EXPECT_TRUE(prompter.messages.empty()) << First(prompter.messages);
+        EXPECT_TRUE(prompter.errors.empty()) << First(prompter.errors);
+        return log.sent.empty() ? SentDatagram{} : log.sent.front();
+    }
+
+    RecordingEndpoint::Log log;
+    RecordingPrompter prompter;
+    RecordingEndpoint* endpoint = nullptr;
+    std::unique_ptr<TForm1> form;
+};
+
+// Every command with the window's start texts, to the address of the octet edits at UdpPort.
+TEST_F(PeripheralCommandsTest, EachButtonSendsItsCommandFromTheStartTexts) {
+    const std::string sample = GbkHex("欢迎使用以太网读卡器请刷卡谢谢合作");
+    const std::string powerOn = GbkHex("欢迎使用以太网IC读卡器");
+    const std::string standby2 = GbkHex("请刷卡......");
+    const std::string standby4 = GbkHex("请刷卡...         请刷卡......      ");
+    const std::string guard = "13579bdf";
+    struct Case {
+        QPushButton* button;
+        std::string hex;
+    };
+    const Case cases[] = {
+        {c().Button8, "96000000"},
+        {c().Button1, "780000f12c01"},  // relay 1, the relay the field shows at start
+        {c().Button3, "780000e12c01"},
+        {c().Button4, "5a00000014" + sample},
+        {c().Button11, "5a00000014" + sample + Spaces(38)},
+        {c().Button14, "4b00000014" + sample + Spaces(38)},
+        {c().Button18, "1e000000" + powerOn + Spaces(34 - 22) + standby2 + Spaces(34 - 12) + guard},
+        {c().Button23, "1e000001" + powerOn + Spaces(72 - 22) + standby4 + guard},
+        {c().Button21, "d20000"},
+        {c().Button22, "c3000000000000000000" + guard},
+        {c().Button24, "0f0000135790" + Hex({0x13 ^ 0x57 ^ 0x90}) + guard},  // the site's text
+    };
+    for (const Case& k : cases) {
+        const SentDatagram sent = ClickAndTakeOne(k.button);
+        EXPECT_EQ(Hex(sent.bytes), k.hex) << k.button->objectName().toStdString();
+        EXPECT_EQ(sent.address, "192.168.1.218") << k.button->objectName().toStdString();
+        EXPECT_EQ(sent.port, 39169) << k.button->objectName().toStdString();
+    }
+}
+
+TEST_F(PeripheralCommandsTest, BroadcastBoxSendsEverythingButTheClockQueryTo255) {
+    c().CheckBox1->setChecked(true);
+    c().Edit3->setText("10");
+    for (QPushButton* button :
+         {c().Button8, c().Button1, c().Button3, c().Button4, c().Button11, c().Button14,
+          c().Button18, c().Button23, c().Button22, c().Button24}) {
+        EXPECT_EQ(ClickAndTakeOne(button).address, "255.255.255.255")
+            << button->objectName().toStdString();
+    }
+    EXPECT_EQ(ClickAndTakeOne(c().Button21).address, "10.168.1.218");
+}
+
+TEST_F(PeripheralCommandsTest, ListChoicesGiveTheirNumbersAndTypedTextsNone) {
+    c().Edit2->setText("513");  // 0x0201
+    c().ComboBox1->setCurrentIndex(11);
+    EXPECT_EQ(Hex(ClickAndTakeOne(c().Button8).bytes), "9601020b");
+    c().ComboBox1->setEditText("随便");
+    EXPECT_EQ(Hex(ClickAndTakeOne(c().Button8).bytes), "960102ff");
+
+    c().ComboBox3->setCurrentIndex(8);
+    EXPECT_EQ(Hex(ClickAndTakeOne(c().Button1).bytes), "780102f82c01");
+    c().ComboBox3->setCurrentIndex(0);
+    EXPECT_EQ(Hex(ClickAndTakeOne(c().Button3).bytes), "780102e02c01");
+    c().ComboBox3->setEditText("9号继电器");
+    EXPECT_EQ(Hex(ClickAndTakeOne(c().Button1).bytes), "780102f02c01");
+    c().Edit7->setText("65535");
+    EXPECT_EQ(Hex(ClickAndTakeOne(c().Button3).bytes), "780102e0ffff");
+
+    c().ComboBox2->setCurrentIndex(3);
+    c().Edit8->setText("");
+    EXPECT_EQ(Hex(ClickAndTakeOne(c().Button4).bytes), "5a01020314" + Spaces(34));
+    c().CheckBox2->setChecked(false);  // no sound, whatever the list shows
+    EXPECT_EQ(Hex(ClickAndTakeOne(c().Button11).bytes), "5a0102ff14" + Spaces(72));
+}
+
+TEST_F(PeripheralCommandsTest, ATextCutInsideAChineseCharacterKeepsItsFirstByte) {
+    c().Edit8->setText("a欢迎使用以太网读卡器请刷卡谢谢合作");
+    const Bytes sent = ClickAndTakeOne(c().Button4).bytes;
+    ASSERT_EQ(sent.size(), 39u);
+    const Bytes text(sent.begin() + 5, sent.end());
+    const Bytes gbk = protocol::ToGbk("a欢迎使用以太网读卡器请刷卡谢谢合作");
+    EXPECT_EQ(text, Bytes(gbk.begin(), gbk.begin() + 34));
+}
+
+TEST_F(PeripheralCommandsTest, FailedChecksShowTheirBoxMarkTheEditAndSendNothing) {
+    struct Case {
+        const char* name;
+        std::function<void(const TForm1Controls&)> arrange;
+        QPushButton* TForm1Controls::*button;
+        const char* message;
+        QLineEdit* TForm1Controls::*edit;
+        QString textAfter;
+        QString selectedAfter;
+    };
+    const Case cases[] = {
+        {"relay time before machine number",
+         [](const TForm1Controls& k) {
+             k.Edit7->setText(" ");
+             k.Edit2->setText("");
+         },
+         &TForm1Controls::Button1, "时间长输入框不能为空", &TForm1Controls::Edit7, "", ""},
+        {"relay time above 65535", [](const TForm1Controls& k) { k.Edit7->setText("65536"); },
+         &TForm1Controls::Button3, "时间长输入不能大于65535，为65535是表示久永",
+         &TForm1Controls::Edit7, "65536", "65536"},
+        {"machine number", [](const TForm1Controls& k) { k.Edit2->setText("1a"); },
+         &TForm1Controls::Button8, "机号必须为数字", &TForm1Controls::Edit2, "1a", "1a"},
+        {"octets also when broadcasting",
+         [](const TForm1Controls& k) {
+             k.CheckBox1->setChecked(true);
+             k.Edit5->setText("256");
+         },
+         &TForm1Controls::Button18, "输入不能大于255", &TForm1Controls::Edit5, "256", "256"},
+        {"octets before the password length",
+         [](const TForm1Controls& k) {
+             k.Edit6->setText("");
+             k.Edit13->setText("12345");
+         },
+         &TForm1Controls::Button24, "输入不能为空", &TForm1Controls::Edit6, "", ""},
+        {"password shorter than six", [](const TForm1Controls& k) { k.Edit13->setText("12345"); },
+         &TForm1Controls::Button24, "密码长度不足6位", &TForm1Controls::Edit13, "12345", ""},
+        {"clock query checks the octets", [](const TForm1Controls& k) { k.Edit4->setText("a"); },
+         &TForm1Controls::Button21, "输入必须为数字", &TForm1Controls::Edit4, "a", "a"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        auto window = ShownRecordedWindow(log, prompter, &endpoint, SiteKeys());
+        const TForm1Controls& controls = window->Controls();
+        k.arrange(controls);
+        log.sent.clear();
+        prompter.messages.clear();
+        (controls.*k.button)->click();
+        EXPECT_TRUE(log.sent.empty());
+        ASSERT_EQ(prompter.messages.size(), 1u);
+        EXPECT_EQ(prompter.messages[0], QString::fromUtf8(k.message));
+        QLineEdit* edit = controls.*k.edit;
+        EXPECT_EQ(edit->text(), k.textAfter);
+        EXPECT_EQ(edit->selectedText(), k.selectedAfter);
+        EXPECT_TRUE(edit->hasFocus());
+    }
+}
+
+TEST_F(PeripheralCommandsTest, ClockEditsAreSentAsTheirValuesLowEightBitsWithTheirCheckByte) {
+    QLineEdit* const edits[] = {c().Edit19, c().Edit20, c().Edit21,
+                                c().Edit23, c().Edit24, c().Edit25};
+    const char* texts[] = {"17", "11", "20", "08", "30", "00"};
+    for (int i = 0; i < 6; ++i) {
+        edits[i]->setText(texts[i]);
+    }
+    EXPECT_EQ(Hex(ClickAndTakeOne(c().Button22).bytes), "c30000001e08140b111813579bdf");
+    c().Edit19->setText("2024");
+    const Bytes sent = ClickAndTakeOne(c().Button22).bytes;
+    EXPECT_EQ(sent[8], 0xE8);
+    EXPECT_EQ(sent[9], 0x00 ^ 0x1E ^ 0x08 ^ 0x14 ^ 0x0B ^ 0xE8);
+
+    // No check runs on the clock edits: a text that is no number ends in the error display.
+    c().Edit21->setText("2O");
+    log.sent.clear();
+    c().Button22->click();
+    EXPECT_TRUE(log.sent.empty());
+    EXPECT_EQ(prompter.errors.size(), 1u);
+}
+
+TEST_F(PeripheralCommandsTest, PasswordPairsThatAreNoHexadecimalDigitsEndInTheErrorDisplay) {
+    c().Edit13->setText("12G456");
+    c().Button24->click();
+    EXPECT_TRUE(log.sent.empty());
+    EXPECT_EQ(prompter.errors.size(), 1u);
+    EXPECT_TRUE(prompter.messages.empty());
+}
+
+TEST_F(PeripheralCommandsTest, PcTimeButtonWritesTwoDigitsEachAndSendsNothing) {
+    const std::array<QString, 6> texts = PcClockTexts(QDateTime(QDate(2031, 2, 3), QTime(4, 5, 6)));
+    EXPECT_EQ(texts, (std::array<QString, 6>{"31", "02", "03", "04", "05", "06"}));
+
+    const QDateTime before = QDateTime::currentDateTime();
+    c().Button20->click();
+    const QDateTime after = QDateTime::currentDateTime();
+    EXPECT_TRUE(log.sent.empty());
+    const QString shown = c().Edit19->text() + c().Edit20->text() + c().Edit21->text() +
+                          c().Edit23->text() + c().Edit24->text() + c().Edit25->text();
+    const auto format = [](const QDateTime& t) { return t.toString("yyMMddHHmmss"); };
+    EXPECT_TRUE(shown == format(before) || shown == format(after)) << shown.toStdString();
+}
+
+TEST_F(PeripheralCommandsTest, ClockReportFillsTheEditsAndIsAcknowledgedAt39169AfterAPortChange) {
+    c().Edit12->setText("40000");
+    c().Button13->click();
+    ASSERT_EQ(form->UdpPort(), 40000);
+    prompter.messages.clear();
+    log.sent.clear();
+
+    // From 10.0.0.9, machine 7, sequence 0x0102: 23:59:05 on the 31st of December '26.
+    const Bytes report{0xF8, 10, 0, 0, 9, 7, 0, 0x02, 0x01, 5, 59, 23, 31, 12, 4, 26};
+    endpoint->Receive(report);
+    EXPECT_EQ(c().Edit19->text(), "26");
+    EXPECT_EQ(c().Edit20->text(), "12");
+    EXPECT_EQ(c().Edit21->text(), "31");
+    EXPECT_EQ(c().Edit23->text(), "23");
+    EXPECT_EQ(c().Edit24->text(), "59");
+    EXPECT_EQ(c().Edit25->text(), "5");
+    ASSERT_EQ(log.sent.size(), 1u);
+    EXPECT_EQ(log.sent[0].address, "10.0.0.9");
+    EXPECT_EQ(log.sent[0].port, 39169);
+    EXPECT_EQ(Hex(log.sent[0].bytes), "690a00000907000201");
+    EXPECT_EQ(ClickAndTakeOne(c().Button8).port, 40000);
+}
+
+TEST_F(PeripheralCommandsTest, PortChangeReopensTheEndpointOrSaysWhyNot) {
+    struct Case {
+        const char* text;
+        net::OpenResult open;
+        bool opens;  // whether the endpoint is asked to open at all
+        QString message;
+        int portAfter;
+    };
+    const QString wrong = QString::fromUtf8("端口输入错误，必须为不大于65535的数字！");
+    const Case cases[] = {
+        {"40000", net::OpenResult::Opened, true, kPortChangedMessage, 40000},
+        {"65535", net::OpenResult::Opened, true, kPortChangedMessage, 65535},
+        {"39169", net::OpenResult::Opened, true, kPortChangedMessage, 39169},
+        {"65536", net::OpenResult::Opened, false, wrong, 39169},
+        {"0", net::OpenResult::Opened, false, wrong, 39169},
+        {"-5", net::OpenResult::Opened, false, wrong, 39169},
+        {"", net::OpenResult::Opened, false, wrong, 39169},
+        {"abc", net::OpenResult::Opened, false, wrong, 39169},
+        {"40001", net::OpenResult::AddressInUse, true,
+         QString::fromUtf8("读卡器专用UDP协议端口[40001]已被其他程序占用，请尝试其他端口！"),
+         39169},
+        {"40002", net::OpenResult::Failed, true, wrong, 39169},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.text);
+        auto window = ShownRecordedWindow(log, prompter, &endpoint, SiteKeys());
+        log.opens.clear();
+        prompter.messages.clear();
+        endpoint->openResult = k.open;
+        QLineEdit* edit = window->Controls().Edit12;
+        edit->setText(QString::fromUtf8(k.text));
+        window->Controls().Button13->click();
+        EXPECT_EQ(log.opens.size(), k.opens ? 1u : 0u);
+        ASSERT_EQ(prompter.messages.size(), 1u);
+        EXPECT_EQ(prompter.messages[0], k.message);
+        EXPECT_EQ(window->UdpPort(), k.portAfter);
+        if (k.message != kPortChangedMessage) {
+            EXPECT_EQ(edit->selectedText(), edit->text());
+            EXPECT_TRUE(edit->hasFocus());
+        }
+    }
+}
+
+TEST_F(PeripheralCommandsTest, PasswordFieldStartsWithTheSettingsText) {
+    EXPECT_EQ(c().Edit13->text(), "135790");
+}
+
+}  // namespace
+}  // namespace t55::ui
