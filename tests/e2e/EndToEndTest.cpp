@@ -450,5 +450,69 @@ TEST_F(SiteTest, ThreeThousandReadersAnsweringOneSearchAllAppear) {
     EXPECT_EQ(serials.size(), 3000U);
 }
 
+// The console's own port moved to 40000: readers are told at 40000 and answer there, while the
+// clock report's acknowledgement still goes to the reader at 39169.
+TEST_F(EndToEndTest, AfterAPortChangeCommandsGoToTheNewPortAndTheClockAckTo39169) {
+    SimPeer readers(readerNs, {"--port", "40000", "--to-port", "40000", "--linger", "-1"});
+    SimPeer acks(readerNs, {"--linger", "-1"});  // the readers' own port 39169
+    ASSERT_TRUE(readers.WaitListening()) << readers.Errors();
+    ASSERT_TRUE(acks.WaitListening()) << acks.Errors();
+    auto form = StartConsole();
+    const ui::TForm1Controls& c = form->Controls();
+
+    c.Edit12->setText("40000");
+    QTest::mouseClick(c.Button13, Qt::LeftButton);
+    ASSERT_EQ(prompter.messages, std::vector<QString>{ui::kPortChangedMessage});
+    EXPECT_EQ(form->UdpPort(), 40000);
+    EXPECT_EQ(realEndpoint->BoundPort(), 40000);
+
+    c.Edit3->setText("10");
+    c.Edit4->setText("55");
+    c.Edit5->setText("0");
+    c.Edit6->setText("7");
+    c.Edit2->setText("5");
+    QTest::mouseClick(c.Button8, Qt::LeftButton);
+    QTest::mouseClick(c.Button21, Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] { return readers.Received().size() == 2; })) << readers.Errors();
+    for (const json& d : readers.Received()) {
+        EXPECT_EQ(d.value("from", ""), kConsoleAddress);
+        EXPECT_EQ(d.value("port", 0), 40000) << "sent from the new port";
+        EXPECT_EQ(d.value("to", ""), "10.55.0.7");
+    }
+    EXPECT_EQ(readers.Received()[0].value("hex", ""), "96050000");
+    EXPECT_EQ(readers.Received()[1].value("hex", ""), "d20500");
+
+    // The reader answers the query at the console's new port.
+    const std::string clock =
+        "f80a37000705000900"
+        "1e2d0c1f0c0419";
+    readers.Send("from=10.55.0.7 to=10.55.0.1:40000 " + clock);
+    ASSERT_TRUE(WaitUntil([&] {
+        return acks.CountHex(
+                   "690a370007050009"
+                   "00") == 1;
+    })) << acks.Errors();
+    EXPECT_EQ(acks.Received()[0].value("to", ""), "10.55.0.7");
+    EXPECT_EQ(acks.Received()[0].value("port", 0), 40000);
+    EXPECT_EQ(c.Edit19->text() + "|" + c.Edit20->text() + "|" + c.Edit21->text() + "|" +
+                  c.Edit23->text() + "|" + c.Edit24->text() + "|" + c.Edit25->text(),
+              "25|12|31|12|45|30");
+    EXPECT_EQ(readers.CountHex("690a37000705000900"), 0u) << "no acknowledgement at 40000";
+}
+
+TEST_F(EndToEndTest, APortHeldByAnotherProgramIsRefusedAndUdpPortKeepsItsValue) {
+    SimPeer holder("", {"--port", "40001", "--linger", "-1"});
+    ASSERT_TRUE(holder.WaitListening()) << holder.Errors();
+    auto form = StartConsole();
+    const ui::TForm1Controls& c = form->Controls();
+    c.Edit12->setText("40001");
+    QTest::mouseClick(c.Button13, Qt::LeftButton);
+    ASSERT_EQ(prompter.messages.size(), 1u);
+    EXPECT_EQ(prompter.messages[0],
+              QStringLiteral("读卡器专用UDP协议端口[40001]已被其他程序占用，请尝试其他端口！"));
+    EXPECT_EQ(form->UdpPort(), 39169);
+    EXPECT_EQ(c.Edit12->selectedText(), "40001");
+}
+
 }  // namespace
 }  // namespace t55
