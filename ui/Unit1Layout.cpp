@@ -399,7 +399,10 @@ void BuildClockAndPassword(QWidget* form, TForm1Controls& c) {
     c.GroupBox5 = MakeGroupBox(form, "GroupBox5", QStringLiteral("设备密码"), 16, 696, 857, 57);
     g = c.GroupBox5;
     c.Label20 = MakeLabel(g, "Label20", QStringLiteral("6位数字密码"), 8, top, 80, height);
-    c.Edit13 = MakeEdit(g, "Edit13", QStringLiteral("794250"), 6, 90, top, 70, height);
+    // The start text is the site's own, from the settings file (TForm1 puts it in); like every
+    // password it is shown masked.
+    c.Edit13 = MakeEdit(g, "Edit13", QString(), 6, 90, top, 70, height);
+    c.Edit13->setEchoMode(QLineEdit::Password);
     c.Button24 =
         MakeButton(g, "Button24", QStringLiteral("远程更改设备管理员密码"), 172, 19, 200, 30);
 }

@@ -181,7 +181,7 @@ TEST_F(MainWindowLayout, EveryControlHasItsNameParentTextAndLimit) {
 
         {"GroupBox5", c.GroupBox5, f, "设备密码", {}},
         {"Label20", c.Label20, c.GroupBox5, "6位数字密码", {}},
-        {"Edit13", c.Edit13, c.GroupBox5, "794250", 6},
+        {"Edit13", c.Edit13, c.GroupBox5, "", 6},  // the window puts in the settings' text
         {"Button24", c.Button24, c.GroupBox5, "远程更改设备管理员密码", {}},
 
         {"GroupBox2", c.GroupBox2, f, "读取任意区数据操作", {}},

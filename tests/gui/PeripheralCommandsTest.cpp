@@ -317,8 +317,9 @@ TEST_F(PeripheralCommandsTest, PortChangeReopensTheEndpointOrSaysWhyNot) {
     }
 }
 
-TEST_F(PeripheralCommandsTest, PasswordFieldStartsWithTheSettingsText) {
+TEST_F(PeripheralCommandsTest, PasswordFieldStartsMaskedWithTheSettingsText) {
     EXPECT_EQ(c().Edit13->text(), "135790");
+    EXPECT_EQ(c().Edit13->echoMode(), QLineEdit::Password);
 }
 
 }  // namespace
