@@ -128,7 +128,10 @@ std::filesystem::path SettingsFilePath() {
         folder = appData;
     }
 #else
-    if (const char* config = set("XDG_CONFIG_HOME")) {
+    // A relative XDG_CONFIG_HOME is invalid and ignored (XDG base directories): the keys would
+    // otherwise land in whatever folder the program was started from.
+    const char* config = set("XDG_CONFIG_HOME");
+    if (config != nullptr && std::filesystem::path(config).is_absolute()) {
         folder = config;
     } else if (const char* home = set("HOME")) {
         folder = std::filesystem::path(home) / ".config";
@@ -142,6 +145,12 @@ std::filesystem::path SettingsFilePath() {
 
 KeySettings LoadKeySettings(const std::filesystem::path& path) {
     CreateWithDefaults(path);
+    // ini_parse opens a folder without complaint and reads nothing from it, which would pass
+    // the defaults off as the site's keys.
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) {
+        throw SettingsError("the " + Describe(path) + " is not a file");
+    }
     Parsed parsed;
     const int result = ini_parse(path.string().c_str(), OnEntry, &parsed);
     if (result < 0) {

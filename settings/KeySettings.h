@@ -31,7 +31,8 @@ public:
 };
 
 // t55console/t55console.ini in the user's configuration folder: $XDG_CONFIG_HOME, else
-// $HOME/.config (on Windows %APPDATA%). Throws SettingsError when neither is set.
+// $HOME/.config (on Windows %APPDATA%); a relative XDG_CONFIG_HOME is ignored. Throws
+// SettingsError when neither is set.
 std::filesystem::path SettingsFilePath();
 
 // Reads the settings file, first creating it (and its folder, mode 0700) with the defaults and
