@@ -239,17 +239,20 @@ inline std::string ReadFile(const std::string& path) {
 }
 
 // A command (see ExecCommand) started now and collected later, its output and errors each to a
-// file of its own; its input is the test's. Killed on destruction if still running.
+// file of its own; its input is the test's, its environment the test's with `environment` set.
+// Killed on destruction if still running.
 class StartedProgram {
 public:
-    explicit StartedProgram(const std::vector<std::string>& words) {
+    explicit StartedProgram(const std::vector<std::string>& words,
+                            const Environment& environment = {}) {
         outFd_ = mkostemp(outPath_, O_CLOEXEC);
         errFd_ = mkostemp(errPath_, O_CLOEXEC);
+        const std::vector<std::string> variables = EnvironmentWith(environment);
         pid_ = fork();
         if (pid_ == 0) {
             dup2(outFd_, STDOUT_FILENO);
             dup2(errFd_, STDERR_FILENO);
-            ExecCommand(words);
+            ExecCommand(words, environment.empty() ? nullptr : &variables);
         }
     }
     ~StartedProgram() {
@@ -309,11 +312,13 @@ private:
 };
 
 #ifdef T55CTL_PATH
-// The real t55ctl on these arguments, run to its end.
-inline ProgramRun RunCtl(const std::vector<std::string>& args) {
+// The real t55ctl on these arguments, run to its end, with `environment` set on top of the
+// test's own.
+inline ProgramRun RunCtl(const std::vector<std::string>& args,
+                         const Environment& environment = {}) {
     std::vector<std::string> words{T55CTL_PATH};
     words.insert(words.end(), args.begin(), args.end());
-    return StartedProgram(words).Finish();
+    return StartedProgram(words, environment).Finish();
 }
 #endif
 

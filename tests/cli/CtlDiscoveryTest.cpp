@@ -60,7 +60,7 @@ TEST(CtlEncode, EachRequestIsOneLineOfLowercaseHex) {
 TEST(CtlEncode, AMissingOrUnknownRequestOrStrayWordIsAUsageError) {
     const std::vector<std::vector<std::string>> calls = {
         {"encode"},
-        {"encode", "beep"},
+        {"encode", "beeps"},
         {"encode", "Search"},  // names are exact
         {"encode", ""},
         {"encode", "search", "a5"},
@@ -74,8 +74,10 @@ TEST(CtlEncode, AMissingOrUnknownRequestOrStrayWordIsAUsageError) {
         EXPECT_NE(run.err, "") << Shown(call);
     }
     // Someone who mistyped learns the names.
-    const ProgramRun unknown = RunCtl({"encode", "beep"});
-    EXPECT_NE(unknown.err.find("gateway-params, search"), std::string::npos) << unknown.err;
+    const ProgramRun unknown = RunCtl({"encode", "beeps"});
+    for (const char* name : {"beep", "gateway-params", "search", "set-clock"}) {
+        EXPECT_NE(unknown.err.find(name), std::string::npos) << name << ": " << unknown.err;
+    }
 }
 
 TEST(CtlHelp, DocumentsEncodeSearchAndTheNetworkExitCode) {

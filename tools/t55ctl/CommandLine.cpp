@@ -10,6 +10,7 @@
 #include "tools/t55ctl/EffectJson.h"
 #include "tools/t55ctl/Encode.h"
 #include "tools/t55ctl/Search.h"
+#include "tools/t55ctl/WindowCommands.h"
 
 namespace t55::ctl {
 namespace {
@@ -23,11 +24,11 @@ Commands:
       Runs each datagram, as received by the console, through the console's own
       receive dispatcher, one console state for the whole call, and prints one
       line of JSON per datagram: {"code":"d1","effects":[...]}.
-      HEX      one datagram as pairs of hexadecimal digits, either case ("" is an
-               empty datagram)
+      HEX      one datagram as pairs of hexadecimal digits, either case ("" is
+               an empty datagram)
       --machine TEXT  the text of the machine-number field (default 00000)
       --port N        the console's UDP port, 0 to 65535 (default 39169)
-  encode REQUEST
+  encode REQUEST [OPTIONS]
       Prints the datagram of one console request as one line of lowercase
       hexadecimal digits, ready for "t55sim peer" or "t55ctl decode".
       REQUEST   search          cmdSearchReaders, to which every reader on
@@ -35,6 +36,27 @@ Commands:
                 gateway-params  cmdRequestGatewayParams, to which the
                                 connected readers answer with their
                                 cross-gateway parameters (a6)
+                or a window command (below) with its options. encode takes
+                no destination: the checks read the window's start address
+                192.168.1.218.
+  send COMMAND (--to A.B.C.D | --broadcast) [--port N] [--dest-port N]
+       [OPTIONS]
+      Builds a window command (below) as encode does and sends it once; then
+      prints one line: "sent N bytes to A.B.C.D:P: HEX".
+      --to A.B.C.D    the reader's address: four parts joined by ".", each
+                      checked as the window checks its four address fields
+                      (refused when empty, not a number or above 255);
+                      "010" is 10
+      --broadcast     to 255.255.255.255, as with the window's broadcast box
+                      ticked; the start address 192.168.1.218 still passes
+                      the checks. Not for read-clock, which the window always
+                      sends to the address.
+      --port N        the local port, 0 to 65535 (default 39169; 0 lets the
+                      system choose). The socket binds it on all interfaces
+                      without sharing it, so send fails (exit 3) while
+                      another program, such as a running t55console, holds
+                      it.
+      --dest-port N   the reader's port, 1 to 65535 (default 39169)
   search [--wait SECONDS] [--gateway] [--json] [--port N]
       Finds the readers on the local network as the console's search button
       does: broadcasts cmdSearchReaders (a5) to 255.255.255.255, then lists
@@ -62,10 +84,74 @@ Commands:
       (root gets it; others can raise the cap, net.core.rmem_max).
   help    prints this text
 
-Options without a value: --gateway and --json. Every other option also takes
-the --name=value form; a value may begin with "-". An option may be given once.
-Exit codes: 0 done, 2 usage error, 3 network failure (search: the port is
-taken, the socket cannot be opened, or a request cannot be sent).
+Window commands, for encode and send. Each runs the window's checks in the
+window's order and refuses what the window refuses, with the window's message
+followed by the option that gave the refused text, as in 机号不能为空
+(--machine); exit 1, nothing sent. A TEXT is what an operator types into the
+window's field, as typed; each default is the field's text when the window
+opens.
+  Every window command takes:
+      --machine TEXT  the machine-number field (default 00000)
+  beep [--sound N]
+      cmdBeep (96, 4 bytes) sounds the buzzer.
+      --sound N       the position in the sound list, 0 to 11 (0 one short
+                      beep ... 11 two long and three short), or -1 for no
+                      selected entry (sent as ff); default 0
+  relay-open [--relay N] [--time TEXT]
+  relay-close [--relay N] [--time TEXT]
+      cmdRelay (78, 6 bytes) opens or closes relays; the time is checked
+      first, then the machine number.
+      --relay N       the position in the relay list: 0 all relays, 1 to 8
+                      that relay, -1 no selected entry (all relays);
+                      default 1
+      --time TEXT     in units of 20 ms, 65535 for ever (default 300)
+  text2 [--text TEXT] [--sound N | --no-sound]
+  text4 [--text TEXT] [--sound N | --no-sound]
+  text4-legacy [--text TEXT] [--sound N | --no-sound]
+      Shows a text on a two-line display (cmdShowText2, 5a, 39 bytes), on a
+      four-line one (cmdShowText4, 5a, 77 bytes) or on a four-line one of
+      before 2013 (cmdShowText4Legacy, 4b, 77 bytes). The text goes in GBK,
+      filled with spaces or cut to 34 or 72 bytes, also inside a Chinese
+      character.
+      --text TEXT     default: the window's seventeen Chinese characters
+      --sound N       the sound played with it, as for beep (default 0)
+      --no-sound      no sound (ff), as with the window's sound box not
+                      ticked
+  standby2 [--power-on TEXT] [--standby TEXT] [--write-guard HEX8]
+  standby4 [--power-on TEXT] [--standby TEXT] [--write-guard HEX8]
+      cmdSetStandbyTexts (1e) stores the texts that a two-line (76 bytes) or
+      four-line (116 bytes) display shows at power-on and while it waits for
+      a card.
+      --power-on TEXT 34 or 72 bytes (default 欢迎使用以太网IC读卡器)
+      --standby TEXT  34 or 36 bytes (default 请刷卡...... for standby2; for
+                      standby4 the window's two halves of 18 bytes)
+  read-clock
+      cmdReadClock (d2, 3 bytes) asks for the reader's clock.
+  set-clock [--year T] [--month T] [--day T] [--hour T] [--minute T]
+       [--second T] [--write-guard HEX8]
+      cmdSetClock (c3, 14 bytes) sets the reader's clock. Each T is an
+      integer text (default 00) sent as its low eight bits, with no range
+      test; a T that is no integer is refused.
+  admin-password [--password TEXT] [--write-guard HEX8]
+      cmdSetAdminPassword (0f, 11 bytes) changes the reader's administrator
+      password: characters 1-2, 3-4 and 5-6 each read as two hexadecimal
+      digits; fewer than six characters are refused. Default: the settings
+      file's AdminPassword.
+  --write-guard HEX8
+      The four WriteGuard bytes that standby2, standby4, set-clock and
+      admin-password carry, as 8 hexadecimal digits, first byte first.
+      Without it they come from the settings file
+      $XDG_CONFIG_HOME/t55console/t55console.ini (else
+      ~/.config/t55console/t55console.ini), which is created with the
+      defaults and mode 0600 when missing. The other commands never read it.
+
+Options without a value: --gateway, --json, --broadcast and --no-sound. Every
+other option also takes the --name=value form; a value may begin with "-". An
+option may be given once.
+Exit codes: 0 done, 1 refused by the window's checks (its message on standard
+error, nothing sent), 2 usage error (also a settings file that cannot be read
+or created), 3 network failure (search, send: the port is taken, the socket
+cannot be opened, or a datagram cannot be sent).
 )";
 
 int Decode(const std::vector<std::string>& args, std::ostream& out) {
@@ -102,12 +188,18 @@ int Decode(const std::vector<std::string>& args, std::ostream& out) {
 }  // namespace
 
 int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    const auto search = [&err](const std::vector<std::string>& words, std::ostream& output) {
-        return Search(words, output, err);
+    // The commands that report on standard error besides their usage errors.
+    const auto withErrors = [&err](auto command) {
+        return [&err, command](const std::vector<std::string>& words, std::ostream& output) {
+            return command(words, output, err);
+        };
     };
     return RunCommands("t55ctl", kUsage,
-                       {{"decode", Decode}, {"encode", Encode}, {"search", search}}, args, out,
-                       err);
+                       {{"decode", Decode},
+                        {"encode", withErrors(Encode)},
+                        {"search", withErrors(Search)},
+                        {"send", withErrors(Send)}},
+                       args, out, err);
 }
 
 }  // namespace t55::ctl

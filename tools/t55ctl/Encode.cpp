@@ -6,6 +6,7 @@
 
 #include "core/HexText.h"
 #include "protocol/Discovery.h"
+#include "tools/t55ctl/WindowCommands.h"
 
 namespace t55::ctl {
 namespace {
@@ -19,11 +20,17 @@ void RefusePositional(const ParsedArgs& parsed, std::string_view name) {
     }
 }
 
+// Every name encode takes, the window's commands included, sorted.
 std::string Names() {
-    std::string names;
+    std::vector<std::string_view> all(WindowCommandNames());
     for (const EncodeCommand& command : EncodeCommands()) {
+        all.push_back(command.name);
+    }
+    std::sort(all.begin(), all.end());
+    std::string names;
+    for (const std::string_view name : all) {
         names += names.empty() ? "" : ", ";
-        names += command.name;
+        names += name;
     }
     return names;
 }
@@ -53,11 +60,14 @@ const std::vector<EncodeCommand>& EncodeCommands() {
     return commands;
 }
 
-int Encode(const std::vector<std::string>& args, std::ostream& out) {
+int Encode(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     if (args.size() < 2) {
         throw UsageError{"encode needs the name of a request (" + Names() + ")"};
     }
     const std::string& name = args[1];
+    if (IsWindowCommand(name)) {
+        return RunWindowCommand(Delivery::Encode, args, out, err);
+    }
     const auto& commands = EncodeCommands();
     const auto command = std::find_if(commands.begin(), commands.end(),
                                       [&name](const EncodeCommand& c) { return c.name == name; });

@@ -1,14 +1,11 @@
 // t55ctl search over one POSIX UDP socket.
 #include "tools/t55ctl/Search.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 
 #include <array>
 #include <cerrno>
-#include <cstring>
 #include <ostream>
 
 #include "core/HexText.h"
@@ -16,6 +13,7 @@
 #include "protocol/Discovery.h"
 #include "protocol/Dispatch.h"
 #include "tools/common/CommandArgs.h"
+#include "tools/t55ctl/UdpSend.h"
 
 namespace t55::ctl {
 namespace {
@@ -25,36 +23,6 @@ using std::chrono::milliseconds;
 
 constexpr std::uint32_t kLimitedBroadcast = 0xFFFFFFFFU;
 constexpr std::string_view kBroadcastText = "255.255.255.255";
-
-// Closes the socket on every way out.
-class SocketGuard {
-public:
-    explicit SocketGuard(long long descriptor) : descriptor_(descriptor) {}
-    ~SocketGuard() { net::CloseSocket(descriptor_); }
-    SocketGuard(const SocketGuard&) = delete;
-    SocketGuard& operator=(const SocketGuard&) = delete;
-    int Fd() const { return static_cast<int>(descriptor_); }
-
-private:
-    long long descriptor_;
-};
-
-// 0 or the errno.
-int SendTo(int fd, std::span<const std::uint8_t> bytes, std::uint32_t address, std::uint16_t port) {
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(port);
-    to.sin_addr.s_addr = htonl(address);
-    for (;;) {
-        if (sendto(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL,
-                   reinterpret_cast<const sockaddr*>(&to), sizeof to) >= 0) {
-            return 0;
-        }
-        if (errno != EINTR) {
-            return errno;
-        }
-    }
-}
 
 // Takes every datagram queued on the socket, until none is left.
 void DrainQueue(int fd, std::vector<std::uint8_t>& buffer, ReaderCollector& collector) {
@@ -249,12 +217,8 @@ int Search(const std::vector<std::string>& args, std::ostream& out, std::ostream
     for (const auto& request : requests) {
         if (const int error = SendTo(socket.Fd(), request, kLimitedBroadcast, options.port)) {
             err << "t55ctl: cannot send the request " << core::BytesToHex(request) << " to "
-                << kBroadcastText << ':' << options.port << ": " << std::strerror(error);
-            if (error == ENETUNREACH) {
-                err << " (no route for the broadcast: is a network adapter up, with a default "
-                       "route?)";
-            }
-            err << '\n';
+                << kBroadcastText << ':' << options.port << ": " << SendFailureText(error, true)
+                << '\n';
             return kExitNetwork;
         }
     }

@@ -1,4 +1,5 @@
-// t55ctl: decode captured reader datagrams, build the console's requests, search for readers.
+// t55ctl: decode captured reader datagrams, build and send the console's requests, search for
+// readers.
 #include <iostream>
 #include <string>
 #include <vector>
