@@ -120,6 +120,7 @@ enum class Key {
     HostMac,
     Flags,
     Params,
+    Display,
 };
 
 struct KeyInfo {
@@ -128,7 +129,7 @@ struct KeyInfo {
     bool gatewayOnly;
 };
 
-constexpr std::array<KeyInfo, 12> kKeys{{
+constexpr std::array<KeyInfo, 13> kKeys{{
     {"model", Key::Model, false},
     {"ip", Key::Ip, false},
     {"mask", Key::Mask, false},
@@ -141,10 +142,12 @@ constexpr std::array<KeyInfo, 12> kKeys{{
     {"host-mac", Key::HostMac, true},
     {"flags", Key::Flags, true},
     {"params", Key::Params, true},
+    {"display", Key::Display, false},
 }};
 
 constexpr std::string_view kKeyList =
-    "model, ip, mask, host, machine, serial, port, gateway, gateway-mac, host-mac, flags, params";
+    "model, ip, mask, host, machine, serial, port, gateway, gateway-mac, host-mac, flags, params, "
+    "display";
 
 const KeyInfo* FindKey(std::string_view name) {
     for (const KeyInfo& info : kKeys) {
@@ -169,6 +172,7 @@ struct Given {
     std::optional<MacBytes> hostMac;
     std::optional<std::uint8_t> flags;
     std::optional<std::uint8_t> params;
+    std::optional<protocol::DisplayKind> display;
 };
 
 // Reads one value into `given`; the reason it is refused, or empty.
@@ -217,6 +221,15 @@ std::string Take(const KeyInfo& info, std::string_view value, Given& given) {
                        : refused + "four numbers from 0 to 255 joined by -, not " + Quoted(value);
         case Key::GatewayMac: return mac(given.gatewayMac);
         case Key::HostMac: return mac(given.hostMac);
+        case Key::Display:
+            if (value == "2") {
+                given.display = protocol::DisplayKind::TwoLine;
+            } else if (value == "4") {
+                given.display = protocol::DisplayKind::FourLine;
+            } else {
+                return refused + "2 (two-line) or 4 (four-line), not " + Quoted(value);
+            }
+            return "";
     }
     return "unhandled key " + std::string(info.name);
 }
@@ -328,6 +341,8 @@ std::vector<VirtualReader> GenerateReaders(std::size_t count, const GeneratorOpt
         reader.targetHostMac = MacFor(host);
         reader.searchFlags = static_cast<std::uint8_t>(i % 4);
         reader.paramBits = static_cast<std::uint8_t>(1U | (i % 2 == 1 ? 4U : 0U) | (i % 5) << 3);
+        reader.display =
+            i % 2 == 1 ? protocol::DisplayKind::FourLine : protocol::DisplayKind::TwoLine;
         readers.push_back(reader);
     }
     return readers;
@@ -397,6 +412,7 @@ ParsedReader ParseReaderDefinition(std::string_view text) {
     reader.targetHost = given.host.value_or(FirstHost(reader.address, reader.mask));
     reader.machineNo = *given.machine;
     reader.serial = *given.serial;
+    reader.display = given.display.value_or(protocol::DisplayKind::TwoLine);
     if (model == ReaderModel::CrossGateway) {
         reader.port = given.port.value_or(kDefaultReaderPort);
         reader.gateway = given.gateway.value_or(LastHost(reader.address, reader.mask));

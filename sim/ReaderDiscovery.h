@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "protocol/Peripherals.h"
+
 namespace t55::sim {
 
 using Ipv4Bytes = std::array<std::uint8_t, 4>;  // first octet first
@@ -29,6 +31,8 @@ struct VirtualReader {
     Ipv4Bytes targetHost{};  // the computer that receives the reader's reports
     std::uint16_t machineNo = 0;
     std::array<std::uint8_t, 4> serial{};  // the factory serial, unique per unit
+    // The text display it has: which layouts of the display commands it can show.
+    protocol::DisplayKind display = protocol::DisplayKind::TwoLine;
 
     // Reported by cross-gateway models only.
     std::uint16_t port = kDefaultReaderPort;
@@ -66,7 +70,8 @@ std::vector<Answer> AnswersTo(std::span<const VirtualReader> readers,
 inline constexpr std::size_t kMaxGeneratedReaders = 65535;
 
 struct GeneratorOptions {
-    // Unset: a fixed mix, every third reader an old model, the others cross-gateway.
+    // Unset: a fixed mix, every third reader an old model, the others cross-gateway. Whatever
+    // the model, every second reader (machine numbers 2, 4, ...) has a four-line display.
     std::optional<ReaderModel> model;
     // The first reader's address; the next readers take the following addresses.
     Ipv4Bytes firstAddress{10, 55, 0, 7};
@@ -83,6 +88,7 @@ std::vector<VirtualReader> GenerateReaders(std::size_t count, const GeneratorOpt
 //   ip=A.B.C.D,machine=N,serial=A-B-C-D                    (required)
 //   model=old|gateway (default gateway)  mask=A.B.C.D (default 255.255.255.0)
 //   host=A.B.C.D (default the first host of the reader's subnet)
+//   display=2|4 (the two-line or four-line text display, default 2)
 // and, for the gateway model only:
 //   port=N (default 39169)  gateway=A.B.C.D (default the last host of the subnet)
 //   gateway-mac=HH-HH-HH-HH-HH-HH  host-mac=... (':' also separates; default 02-00 and then

@@ -1,5 +1,5 @@
 // t55sim's commands: printing the reports a reader would send, the peer on a socket, and a
-// site of readers that answer searches.
+// site of readers that answer searches and act on the console's commands.
 #include "tools/t55sim/CommandLine.h"
 
 #include <array>
@@ -82,15 +82,47 @@ Commands:
             peer goes on with the next
   site [--bind ADDR] [--port N] [--readers N] [--model M] [--first-ip ADDR]
        [--reader DEFINITION ...] [--answer-to WHERE] [--power-up] [--to ADDR]
-       [--to-port N] [--linger MS]
+       [--to-port N] [--linger MS] [--write-guard HEX8] [--frozen-clock]
+       [--state-at-exit]
       (Options given without a command run site: t55sim --readers 50.)
-      Plays a network of readers on one UDP socket, answering searches. Each
-      reader looks at byte 0 of every datagram that reaches the socket,
-      whatever its length: a5 (search) makes every reader send its own report
-      (f1 from an old model, f2 from a cross-gateway model); a6 makes every
-      cross-gateway reader send f2 while old models stay silent; any other
-      datagram, an empty one included, gets no answer. All answers to one
-      request go out back to back, in the order of the readers.
+      Plays a network of readers on one UDP socket, answering searches and
+      acting on the console's commands. For searches each reader looks at
+      byte 0 of every datagram that reaches the socket, whatever its length
+      and address: a5 (search) makes every reader send its own report (f1
+      from an old model, f2 from a cross-gateway model); a6 makes every
+      cross-gateway reader send f2 while old models stay silent; no other
+      datagram, an empty one included, is answered as a search. All answers
+      to one request go out back to back, in the order of the readers.
+      Commands reach a reader when sent to its own address, to
+      255.255.255.255 or to the broadcast address of its subnet; bytes 1 and
+      2 (the machine number, low byte first) must then be the reader's
+      machine number or 0 (every reader). A reader acts on:
+        96  beep: byte 3 the sound number, played and logged (ff: none)
+        78  relay: byte 3 f0 / e0 opens / closes every relay, f1-f8 / e1-e8
+            one relay; bytes 4-5 the time in units of 20 ms (65535: open for
+            good), kept as given: a relay does not close itself again
+        5a  display text: from 77 bytes on the four-line layout (72 bytes
+            of text), from 39 bytes the two-line one (34 bytes); byte 3 the
+            sound played with it (ff: none)
+        4b  display text in the four-line layout
+        1e  power-on and standby texts: byte 3 00 the two-line layout (76
+            bytes), 01 the four-line one (116 bytes); ends with the guard
+        c3  set the clock, 14 bytes: second, minute, hour, day, month, year,
+            the exclusive-or check byte, the guard; it must be a real date
+            and time of 2000 to 2099, and the clock runs on from it (before
+            any setting a reader's clock shows the host's local time)
+        0f  administrator password, 11 bytes: three packed bytes, the check
+            byte, the guard
+        d2  read the clock: answered with the clock report f8, 16 bytes: the
+            reader's address, machine number and a sequence number that
+            rises with each report it sends, then second, minute, hour, day,
+            month, weekday (1 Monday to 7 Sunday) and year (two digits), all
+            plain numbers; it goes where the search answers go (--answer-to)
+      A reader refuses, and says why, a command shorter than its layout, a
+      four-line layout on a two-line display (a two-line text fits a
+      four-line display and is shown there), a layout byte or relay action it
+      does not know, a write guard or check byte that is not right, and a
+      time that cannot be. Bytes after a command's layout are not looked at.
       --bind ADDR       the local address to bind (default 0.0.0.0; a socket
                         bound to a unicast address receives no broadcasts)
       --port N          the local port (default 39169; 0 lets the system choose)
@@ -101,7 +133,9 @@ Commands:
                         (skipping last octets 0 and 255, the host and the
                         gateway), mask 255.255.0.0, target host x.y.0.1 and
                         gateway x.y.255.254 of --first-ip's x.y.0.0/16; every
-                        third reader is an old model, the others cross-gateway
+                        third reader is an old model, the others cross-gateway;
+                        every second reader (machine numbers 2, 4, ...) has a
+                        four-line display, the others a two-line one
       --model M         all generated readers of model M: old or gateway
       --first-ip ADDR   the first generated address (default 10.55.0.7)
       --reader DEFINITION
@@ -114,6 +148,8 @@ Commands:
                           mask=A.B.C.D       (default 255.255.255.0)
                           host=A.B.C.D       the target host (default the
                                              first host of the subnet)
+                          display=2|4        a two-line (default) or
+                                             four-line text display
                         and for the gateway model only:
                           port=N             (default 39169)
                           gateway=A.B.C.D    (default the last host of the
@@ -139,6 +175,17 @@ Commands:
                         request, counted from the start and from each
                         request (default -1: until stopped by SIGTERM or
                         SIGINT, which end it at any time with exit code 0)
+      --write-guard HEX8
+                        the four bytes that close 1e, c3 and 0f, as 8
+                        hexadecimal digits, first byte first (default: the
+                        WriteGuard of the settings file
+                        t55console/t55console.ini in the user's configuration
+                        folder, $XDG_CONFIG_HOME or ~/.config, created with
+                        the defaults when missing)
+      --frozen-clock    the readers' time stands still at the site's start:
+                        a clock keeps the time it was set to (for tests)
+      --state-at-exit   prints every reader's state line before ending
+      SIGUSR1 prints every reader's state line at any time.
       A send that the system cannot take at once (a full socket or device
       queue) is retried; what is still not sent after 2 seconds without
       progress is reported as an error.
@@ -148,17 +195,57 @@ Commands:
         {"power-up":{"to":"255.255.255.255","port":39169,"sent":N}}
             with --power-up, once the reports are out
         {"from":"10.55.0.1","port":39169,"to":"255.255.255.255","hex":"a5","answers":N}
-            a datagram received, once its N answers are sent; what the
-            site itself sent and hears back is not shown
+            a datagram received, once its N answers (search answers and
+            clock reports) are sent; what the site itself sent and hears
+            back is not shown
+        {"reader":"001-002-003-004","machine":1,"command":"beep","buzzer":BUZZER}
+            then one line per reader that acted on the datagram or refused
+            it, in the order of the readers. "command" is beep, relay,
+            show-text (5a), show-text-legacy (4b), standby-texts, set-clock,
+            admin-password or read-clock; what it changed follows:
+              beep              "buzzer":BUZZER
+              relay             "relays":[RELAY, ...], the relays it switched
+              show-text, show-text-legacy
+                                "display":DISPLAY, and "buzzer":BUZZER when
+                                the text played a sound
+              standby-texts     "standby":STANDBY
+              set-clock         "clock":CLOCK
+              admin-password    "password":"794250", the three bytes in hex
+              read-clock        "clock":CLOCK,"sequence":N,"answer":"f8..."
+            A refused command has "ignored":WHY,"detail":"..." instead, WHY
+            one of short, write-guard, check-byte, layout, relay-action,
+            clock-value. Datagrams too short for a machine number, for
+            another machine number, or of other codes give no such line.
+        {"state":{"reader":"001-002-003-004","machine":1,"display":DISPLAY,
+         "buzzer":BUZZER,"relays":[8 RELAYs],"standby":STANDBY,"clock":CLOCK,
+         "password":"794250" or null,"sequence":N}}
+            a reader's whole state, one line per reader, on SIGUSR1 and
+            with --state-at-exit
+          where
+            DISPLAY  {"kind":2,"text":"...","sound":N,"command":C,"layout":L}
+                     kind: the reader's display, 2 or 4; text: the last text
+                     shown as UTF-8, its spaces included ("" before any);
+                     sound: its sound number (255: none); command: show-text
+                     or show-text-legacy, and layout: the text's layout, 2 or
+                     4 (both null before any text)
+            BUZZER   {"played":N,"sounds":[3,0]}: N sounds played in all, the
+                     latest 64 of them, oldest first
+            RELAY    {"relay":1,"open":true,"time":300}
+            STANDBY  {"layout":2,"power-on":"...","standby":"..."} (layout
+                     null before any texts are stored)
+            CLOCK    {"year":17,"month":11,"day":20,"hour":8,"minute":30,
+                     "second":0,"weekday":1}: the reader's clock now
         {"error":"reader 3 (serial 001-002-003-004): cannot send to ..."}
             an answer or report that could not be sent, after the line of
             its request; site goes on
   help    prints this text
 
 Every option also takes the --name=value form; a value may begin with "-".
-An option may be given once, except --reader; --power-up takes no value.
+An option may be given once, except --reader; --power-up, --frozen-clock and
+--state-at-exit take no value.
 Exit codes: 0 done, 1 peer or site could not open its socket (the reason is
-on standard error), 2 usage error.
+on standard error), 2 usage error (for site also a settings file that cannot
+be read or holds no valid WriteGuard).
 )";
 
 enum class ReportKind { Swipe, Keypad, Query, Leave };

@@ -1,5 +1,6 @@
-// t55sim site: one poll() loop over the socket and the stop signals; every request is answered
-// by all readers at once, back to back, as a real segment full of readers does.
+// t55sim site: one poll() loop over the socket and the signals; every request is answered by all
+// readers at once, back to back, as a real segment full of readers does, and every command the
+// readers act on changes their state.
 #include "tools/t55sim/Site.h"
 
 #include <poll.h>
@@ -15,8 +16,11 @@
 #include "core/HexText.h"
 #include "net/SocketOptions.h"
 #include "protocol/Discovery.h"
+#include "settings/KeySettings.h"
+#include "sim/ReaderDevice.h"
 #include "sim/ReaderDiscovery.h"
 #include "tools/common/CommandArgs.h"
+#include "tools/t55sim/DeviceJson.h"
 #include "tools/t55sim/Peer.h"
 #include "tools/t55sim/PeerSocket.h"
 #include "tools/t55sim/SocketCommand.h"
@@ -44,6 +48,9 @@ struct SiteOptions {
     bool powerUp = false;
     Ipv4Endpoint powerUpTo{kLimitedBroadcast, kReaderPort};
     int lingerMs = -1;  // -1: until stopped
+    protocol::WriteGuard guard{};
+    bool frozenClock = false;  // the readers' time stands still at the site's start
+    bool stateAtExit = false;
 };
 
 sim::Ipv4Bytes AddressBytes(std::uint32_t address) {
@@ -88,10 +95,11 @@ std::vector<sim::VirtualReader> GeneratedReaders(const ParsedArgs& parsed) {
 }
 
 SiteOptions ParseSiteOptions(const std::vector<std::string>& args) {
-    const ParsedArgs parsed = ParseArgs(
-        args, 1,
-        {"bind", "port", "readers", "model", "first-ip", "answer-to", "to", "to-port", "linger"},
-        {{"reader"}, {"power-up"}});
+    const ParsedArgs parsed =
+        ParseArgs(args, 1,
+                  {"bind", "port", "readers", "model", "first-ip", "answer-to", "to", "to-port",
+                   "linger", "write-guard"},
+                  {{"reader"}, {"power-up", "frozen-clock", "state-at-exit"}});
     if (!parsed.positional.empty()) {
         throw UsageError{"site takes options only; unexpected " + Quoted(parsed.positional[0])};
     }
@@ -138,6 +146,25 @@ SiteOptions ParseSiteOptions(const std::vector<std::string>& args) {
     if (const auto linger = parsed.Option("linger")) {
         options.lingerMs = ParseLinger(*linger);
     }
+    options.frozenClock = parsed.Flag("frozen-clock");
+    options.stateAtExit = parsed.Flag("state-at-exit");
+    const auto guard = parsed.Option("write-guard");
+    if (guard) {
+        const auto bytes = settings::ParseWriteGuard(*guard);
+        if (!bytes) {
+            throw UsageError{"--write-guard takes 8 hexadecimal digits, first byte first, not " +
+                             Quoted(*guard)};
+        }
+        options.guard = *bytes;
+    } else {
+        // Last, so that a call refused for its words creates no settings file.
+        try {
+            options.guard = settings::LoadKeySettings().writeGuard;
+        } catch (const settings::SettingsError& e) {
+            throw UsageError{std::string(e.what()) +
+                             "; --write-guard HEX8 gives the guard instead"};
+        }
+    }
     return options;
 }
 
@@ -147,13 +174,17 @@ std::string EndpointText(Ipv4Endpoint endpoint) {
 
 class Site {
 public:
-    Site(const SiteOptions& options, PeerSocket& socket, std::ostream& out, int stopFd)
+    Site(const SiteOptions& options, PeerSocket& socket, std::ostream& out, int stopFd,
+         WatchedSignals& stateSignal)
         : options_(options),
           socket_(socket),
           out_(out),
           stopFd_(stopFd),
+          stateSignal_(stateSignal),
           buffer_(65536),
-          localAddresses_(net::LocalIpv4Addresses()) {}
+          localAddresses_(net::LocalIpv4Addresses()),
+          states_(options.readers.size()),
+          start_(sim::HostLocalTime()) {}
 
     int Run() {
         if (options_.powerUp) {
@@ -172,8 +203,10 @@ public:
                 }
                 timeout = static_cast<int>(std::chrono::ceil<milliseconds>(left).count());
             }
-            pollfd fds[2] = {{socket_.Descriptor(), POLLIN, 0}, {stopFd_, POLLIN, 0}};
-            if (poll(fds, 2, timeout) < 0) {
+            pollfd fds[3] = {{socket_.Descriptor(), POLLIN, 0},
+                             {stopFd_, POLLIN, 0},
+                             {stateSignal_.Descriptor(), POLLIN, 0}};
+            if (poll(fds, 3, timeout) < 0) {
                 if (errno == EINTR) {
                     continue;
                 }
@@ -187,6 +220,12 @@ public:
             if ((fds[0].revents & (POLLIN | POLLERR)) != 0 && ReceiveQueued() && idleEnd) {
                 idleEnd = Clock::now() + milliseconds(options_.lingerMs);
             }
+            if (fds[2].revents != 0 && stateSignal_.Take()) {
+                PrintStates();
+            }
+        }
+        if (options_.stateAtExit) {
+            PrintStates();
         }
         out_.flush();
         return kExitOk;
@@ -199,6 +238,15 @@ private:
     }
 
     void Error(const std::string& message) { Print(Json{{"error", message}}); }
+
+    sim::LocalSeconds Now() const { return options_.frozenClock ? start_ : sim::HostLocalTime(); }
+
+    void PrintStates() {
+        const sim::LocalSeconds now = Now();
+        for (std::size_t i = 0; i < options_.readers.size(); ++i) {
+            Print(StateLine(options_.readers[i], states_[i], now));
+        }
+    }
 
     std::string ReaderName(std::size_t index) const {
         return "reader " + std::to_string(index + 1) + " (serial " +
@@ -307,9 +355,36 @@ private:
         return requested;
     }
 
+    // The readers that the datagram reaches act on it; their answers join `answers`, their
+    // lines `lines`.
+    void ApplyToReaders(std::span<const std::uint8_t> request, std::uint32_t to,
+                        std::vector<sim::Answer>& answers, std::vector<Json>& lines) {
+        if (request.empty() || !sim::DeviceCommandOf(request[0])) {
+            return;
+        }
+        const sim::Ipv4Bytes destination = AddressBytes(to);
+        const sim::LocalSeconds now = Now();
+        for (std::size_t i = 0; i < options_.readers.size(); ++i) {
+            const sim::VirtualReader& reader = options_.readers[i];
+            if (!sim::Reaches(reader, destination)) {
+                continue;
+            }
+            sim::DeviceEvent event =
+                sim::ApplyDatagram(reader, options_.guard, states_[i], request, now);
+            if (std::optional<Json> line = EventLine(reader, states_[i], event, now)) {
+                lines.push_back(std::move(*line));
+            }
+            if (!event.answer.empty()) {
+                answers.push_back({i, std::move(event.answer)});
+            }
+        }
+    }
+
     void AnswerRequest(const ReceivedDatagram& got) {
         const std::span<const std::uint8_t> request(buffer_.data(), got.size);
-        const std::vector<sim::Answer> answers = sim::AnswersTo(options_.readers, request);
+        std::vector<sim::Answer> answers = sim::AnswersTo(options_.readers, request);
+        std::vector<Json> readerLines;
+        ApplyToReaders(request, got.to, answers, readerLines);
         const Ipv4Endpoint to = options_.answerTo == AnswerTo::Source
                                     ? got.from
                                     : Ipv4Endpoint{kLimitedBroadcast, got.from.port};
@@ -322,6 +397,9 @@ private:
         line["hex"] = core::BytesToHex(request);
         line["answers"] = sent;
         Print(line);
+        for (const Json& readerLine : readerLines) {
+            Print(readerLine);
+        }
         for (const std::string& error : errors) {
             Error(error);
         }
@@ -331,8 +409,11 @@ private:
     PeerSocket& socket_;
     std::ostream& out_;
     const int stopFd_;
+    WatchedSignals& stateSignal_;
     std::vector<std::uint8_t> buffer_;
     const std::vector<std::uint32_t> localAddresses_;
+    std::vector<sim::DeviceState> states_;  // one per reader, in the order of the readers
+    const sim::LocalSeconds start_;
     bool stopped_ = false;
 };
 
@@ -340,8 +421,15 @@ private:
 
 int RunSite(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     const SiteOptions options = ParseSiteOptions(args);
+    // Watched before the listening line, so that a state request sent on seeing it is not
+    // taken for the signal's default action.
+    WatchedSignals stateSignal{SIGUSR1};
+    if (stateSignal.Descriptor() < 0) {
+        err << "t55sim: cannot watch for SIGUSR1: " << std::strerror(errno) << '\n';
+        return kExitFailure;
+    }
     return RunOnSocket(options.bind, out, err, [&](PeerSocket& socket, int stopFd) {
-        Site site(options, socket, out, stopFd);
+        Site site(options, socket, out, stopFd, stateSignal);
         return site.Run();
     });
 }

@@ -14,22 +14,30 @@ namespace t55::simtool {
 
 using namespace t55::tools;
 
-StopSignals::StopSignals() {
+WatchedSignals::WatchedSignals(std::initializer_list<int> signals) {
     sigemptyset(&set_);
-    sigaddset(&set_, SIGTERM);
-    sigaddset(&set_, SIGINT);
+    for (const int number : signals) {
+        sigaddset(&set_, number);
+    }
     pthread_sigmask(SIG_BLOCK, &set_, &previous_);
     fd_ = signalfd(-1, &set_, SFD_NONBLOCK | SFD_CLOEXEC);
 }
 
-StopSignals::~StopSignals() {
+WatchedSignals::~WatchedSignals() {
     if (fd_ >= 0) {
-        signalfd_siginfo info{};
-        while (read(fd_, &info, sizeof info) > 0) {
-        }
+        Take();
         close(fd_);
     }
     pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+}
+
+bool WatchedSignals::Take() {
+    bool any = false;
+    signalfd_siginfo info{};
+    while (fd_ >= 0 && read(fd_, &info, sizeof info) > 0) {
+        any = true;
+    }
+    return any;
 }
 
 std::uint32_t AddressOption(const ParsedArgs& parsed, std::string_view name,

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -23,22 +24,31 @@ inline constexpr int kReceiveBufferBytes = 4 * 1024 * 1024;
 // ENOBUFS (a full device queue) does not wake poll(); look again after this pause.
 inline constexpr int kNoBufferRetryMs = 1;
 
-// SIGTERM and SIGINT become readable events of a poll() loop, so a stop flushes the output and
-// returns like the end of input does. The previous signal mask comes back on leaving.
-class StopSignals {
+// Signals that become readable events of a poll() loop instead of acting at once, from the
+// moment this is made. The previous signal mask comes back on leaving; objects of this kind are
+// left in the reverse order of their making.
+class WatchedSignals {
 public:
-    StopSignals();
-    ~StopSignals();
-    StopSignals(const StopSignals&) = delete;
-    StopSignals& operator=(const StopSignals&) = delete;
+    explicit WatchedSignals(std::initializer_list<int> signals);
+    ~WatchedSignals();
+    WatchedSignals(const WatchedSignals&) = delete;
+    WatchedSignals& operator=(const WatchedSignals&) = delete;
 
     // -1 when the system refused (errno tells why).
     int Descriptor() const { return fd_; }
+    // Takes what has arrived; true when at least one signal had.
+    bool Take();
 
 private:
     sigset_t set_{};
     sigset_t previous_{};
     int fd_ = -1;
+};
+
+// SIGTERM and SIGINT, so that a stop flushes the output and returns like the end of input does.
+class StopSignals : public WatchedSignals {
+public:
+    StopSignals() : WatchedSignals{SIGTERM, SIGINT} {}
 };
 
 // --NAME as a dotted address, or `fallback` when not given; a usage error for any other text.

@@ -1,0 +1,33 @@
+// The JSON lines of t55sim site about what its readers were told: one per command a reader
+// applied or refused, and a reader's whole state.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <optional>
+
+#include "sim/ReaderDevice.h"
+#include "sim/ReaderDiscovery.h"
+
+namespace t55::simtool {
+
+using DeviceJson = nlohmann::ordered_json;
+
+// The command's name in the lines: beep, relay, show-text, show-text-legacy, standby-texts,
+// set-clock, admin-password, read-clock.
+const char* CommandName(sim::DeviceCommand command);
+// Why a command was refused: short, write-guard, check-byte, layout, relay-action, clock-value.
+const char* ReasonName(sim::IgnoredBecause reason);
+
+// The line of an applied or refused command:
+//   {"reader":"001-002-003-004","machine":1,"command":"...", ...what it changed...}
+// or, refused, {..., "command":"...","ignored":"<reason>","detail":"<sentence>"}.
+// Nothing for a datagram that was no command for the reader.
+std::optional<DeviceJson> EventLine(const sim::VirtualReader& reader, const sim::DeviceState& state,
+                                    const sim::DeviceEvent& event, sim::LocalSeconds now);
+
+// {"state":{"reader":...,"machine":...,"display":...,"buzzer":...,"relays":[8],"standby":...,
+//   "clock":...,"password":...,"sequence":N}}
+DeviceJson StateLine(const sim::VirtualReader& reader, const sim::DeviceState& state,
+                     sim::LocalSeconds now);
+
+}  // namespace t55::simtool
