@@ -21,6 +21,7 @@
 #include "GuiDoubles.h"
 #include "core/HexText.h"
 #include "net/QtUdpEndpoint.h"
+#include "settings/KeySettings.h"
 #include "sim/ReaderReports.h"
 #include "ui/Unit1.h"
 
@@ -512,6 +513,88 @@ TEST_F(EndToEndTest, APortHeldByAnotherProgramIsRefusedAndUdpPortKeepsItsValue) 
               QStringLiteral("读卡器专用UDP协议端口[40001]已被其他程序占用，请尝试其他端口！"));
     EXPECT_EQ(form->UdpPort(), 39169);
     EXPECT_EQ(c.Edit12->selectedText(), "40001");
+}
+
+// The lines in which the site's readers say what they did, for one command.
+std::vector<json> ReaderLines(const SimPeer& site, const std::string& command) {
+    std::vector<json> lines;
+    for (const json& d : site.Received()) {
+        if (d.contains("reader") && d.value("command", "") == command) {
+            lines.push_back(d);
+        }
+    }
+    return lines;
+}
+
+// A reader is told a text, a sound, a relay and a time, and its clock is read back into the
+// window: what the window sends is what the reader shows.
+TEST_F(SiteTest, AVirtualReaderShowsWhatTheWindowToldItAndItsClockFillsTheEdits) {
+    auto site = StartSite({"--reader", "ip=10.55.0.7,machine=3,serial=1-2-3-4,display=4",
+                           "--reader", "ip=10.55.0.8,machine=4,serial=1-2-3-5", "--write-guard",
+                           "13579BDF", "--frozen-clock"});
+    auto endpoint = std::make_unique<net::QtUdpEndpoint>();
+    realEndpoint = endpoint.get();
+    ui::TForm1Services services;
+    services.endpoint = std::move(endpoint);
+    services.prompter = &prompter;
+    services.keys = settings::KeySettings{{0x13, 0x57, 0x9B, 0xDF}, "794250"};
+    auto form = std::make_unique<ui::TForm1>(std::move(services));
+    form->show();
+    const ui::TForm1Controls& c = form->Controls();
+    for (auto [edit, text] : {std::pair{c.Edit3, "10"},
+                              {c.Edit4, "55"},
+                              {c.Edit5, "0"},
+                              {c.Edit6, "7"},
+                              {c.Edit2, "3"}}) {
+        edit->setText(text);
+    }
+
+    c.Edit8->setText(QStringLiteral("请刷卡"));
+    c.ComboBox2->setCurrentIndex(2);
+    QTest::mouseClick(c.Button11, Qt::LeftButton);
+    c.ComboBox3->setCurrentIndex(5);
+    c.Edit7->setText("65535");
+    QTest::mouseClick(c.Button1, Qt::LeftButton);
+    const QString clock[] = {"26", "12", "22", "08", "30", "00"};
+    QLineEdit* const edits[] = {c.Edit19, c.Edit20, c.Edit21, c.Edit23, c.Edit24, c.Edit25};
+    for (int i = 0; i < 6; ++i) {
+        edits[i]->setText(clock[i]);
+    }
+    QTest::mouseClick(c.Button22, Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] { return ReaderLines(*site, "set-clock").size() == 1; }))
+        << site->Errors();
+
+    const auto shown = ReaderLines(*site, "show-text");
+    ASSERT_EQ(shown.size(), 1u) << "the other reader has its own address";
+    EXPECT_EQ(shown[0].value("reader", ""), "001-002-003-004");
+    EXPECT_EQ(shown[0]["display"].value("text", ""), "请刷卡" + std::string(72 - 6, ' '));
+    EXPECT_EQ(shown[0]["display"].value("sound", -1), 2);
+    const auto relays = ReaderLines(*site, "relay");
+    ASSERT_EQ(relays.size(), 1u);
+    EXPECT_EQ(relays[0]["relays"].dump(), R"([{"open":true,"relay":5,"time":65535}])");
+    EXPECT_FALSE(ReaderLines(*site, "set-clock")[0].contains("ignored"))
+        << ReaderLines(*site, "set-clock")[0].dump();
+
+    for (QLineEdit* edit : edits) {
+        edit->setText("00");
+    }
+    QTest::mouseClick(c.Button21, Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] { return c.Edit21->text() == "22"; })) << site->Errors();
+    EXPECT_EQ(c.Edit19->text() + "|" + c.Edit20->text() + "|" + c.Edit21->text() + "|" +
+                  c.Edit23->text() + "|" + c.Edit24->text() + "|" + c.Edit25->text(),
+              "26|12|22|8|30|0");
+    // The reader's clock report is acknowledged to it at 39169.
+    ASSERT_TRUE(WaitUntil([&] {
+        for (const json& d : site->Received()) {
+            if (d.value("hex", "").rfind("690a370007", 0) == 0 &&
+                d.value("to", "") == "10.55.0.7") {
+                return true;
+            }
+        }
+        return false;
+    }));
+    EXPECT_TRUE(prompter.messages.empty());
+    EXPECT_TRUE(prompter.errors.empty());
 }
 
 }  // namespace
