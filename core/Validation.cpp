@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/HexText.h"
+#include "core/Utf8Text.h"
 
 namespace t55::core {
 
@@ -243,36 +244,6 @@ std::string DirectAddress(const Addressing& addressing) {
 
 namespace {
 
-// The characters of a UTF-8 text, each as the bytes that encode it; a byte that starts no
-// well-formed character counts as one character of its own.
-std::vector<std::string_view> Characters(std::string_view text) {
-    std::vector<std::string_view> characters;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t length = 1;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-        }
-        if (length > text.size() - i) {
-            length = 1;
-        }
-        for (std::size_t k = 1; k < length; ++k) {
-            if ((static_cast<unsigned char>(text[i + k]) & 0xC0U) != 0x80U) {
-                length = 1;
-                break;
-            }
-        }
-        characters.push_back(text.substr(i, length));
-        i += length;
-    }
-    return characters;
-}
-
 constexpr std::size_t kPasswordLength = 6;
 
 }  // namespace
@@ -281,14 +252,14 @@ CheckResult CheckAdminPasswordCommand(const Addressing& addressing, std::string_
     if (auto failure = CheckReaderCommand(addressing)) {
         return failure;
     }
-    if (Characters(edit13).size() < kPasswordLength) {
+    if (Utf8Characters(edit13).size() < kPasswordLength) {
         return CheckFailure{std::string(kPasswordTooShortMessage), "Edit13", FieldAction::Focus};
     }
     return std::nullopt;
 }
 
 std::array<std::uint8_t, 3> PasswordPairs(std::string_view edit13) {
-    const std::vector<std::string_view> characters = Characters(edit13);
+    const std::vector<std::string_view> characters = Utf8Characters(edit13);
     std::array<std::uint8_t, 3> pairs{};
     for (std::size_t i = 0; i < pairs.size(); ++i) {
         std::string pair;

@@ -6,21 +6,6 @@
 #include "protocol/CardReports.h"
 
 namespace t55::protocol {
-namespace {
-
-std::vector<std::uint8_t> Start(std::uint8_t code, MachineBytes machine, std::size_t size) {
-    std::vector<std::uint8_t> bytes(size, 0);
-    bytes[command::kCode] = code;
-    bytes[command::kMachineNo] = machine[0];
-    bytes[command::kMachineNo + 1] = machine[1];
-    return bytes;
-}
-
-void PutGuard(std::vector<std::uint8_t>& bytes, std::size_t offset, const WriteGuard& guard) {
-    std::copy(guard.begin(), guard.end(), bytes.begin() + static_cast<std::ptrdiff_t>(offset));
-}
-
-}  // namespace
 
 std::uint8_t XorCheck(std::span<const std::uint8_t> bytes) {
     std::uint8_t check = 0;
@@ -31,12 +16,12 @@ std::uint8_t XorCheck(std::span<const std::uint8_t> bytes) {
 }
 
 std::vector<std::uint8_t> EncodeReadClock(MachineBytes machine) {
-    return Start(kCmdReadClock, machine, readClock::kSize);
+    return CommandStart(kCmdReadClock, machine, readClock::kSize);
 }
 
 std::vector<std::uint8_t> EncodeSetClock(MachineBytes machine, const ClockBytes& clock,
                                          const WriteGuard& guard) {
-    auto bytes = Start(kCmdSetClock, machine, setClock::kSize);
+    auto bytes = CommandStart(kCmdSetClock, machine, setClock::kSize);
     bytes[setClock::kSecond] = clock.second;
     bytes[setClock::kMinute] = clock.minute;
     bytes[setClock::kHour] = clock.hour;
@@ -44,18 +29,17 @@ std::vector<std::uint8_t> EncodeSetClock(MachineBytes machine, const ClockBytes&
     bytes[setClock::kMonth] = clock.month;
     bytes[setClock::kYear] = clock.year;
     bytes[setClock::kCheck] = XorCheck(std::span(bytes).subspan(setClock::kSecond, 6));
-    PutGuard(bytes, setClock::kGuard, guard);
+    PutField(bytes, setClock::kGuard, guard);
     return bytes;
 }
 
 std::vector<std::uint8_t> EncodeSetAdminPassword(MachineBytes machine,
                                                  std::array<std::uint8_t, 3> packed,
                                                  const WriteGuard& guard) {
-    auto bytes = Start(kCmdSetAdminPassword, machine, adminPassword::kSize);
-    std::copy(packed.begin(), packed.end(),
-              bytes.begin() + static_cast<std::ptrdiff_t>(adminPassword::kDigits));
+    auto bytes = CommandStart(kCmdSetAdminPassword, machine, adminPassword::kSize);
+    PutField(bytes, adminPassword::kDigits, packed);
     bytes[adminPassword::kCheck] = XorCheck(packed);
-    PutGuard(bytes, adminPassword::kGuard, guard);
+    PutField(bytes, adminPassword::kGuard, guard);
     return bytes;
 }
 

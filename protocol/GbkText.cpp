@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <stdexcept>
 
+#include "core/Utf8Text.h"
+
 #if defined(_WIN32)
 #include <windows.h>
 #else
@@ -16,40 +18,6 @@ namespace {
 
 constexpr std::uint8_t kUnrepresentable = '?';
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
-
-// How many bytes the well-formed UTF-8 character at the front of `text` takes, or 0 when the
-// front byte starts none.
-std::size_t Utf8CharacterLength(std::string_view text) {
-    const auto lead = static_cast<unsigned char>(text.front());
-    std::size_t length = 0;
-    if (lead < 0x80) {
-        return 1;
-    }
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-    } else {
-        return 0;
-    }
-    if (length > text.size()) {
-        return 0;
-    }
-    for (std::size_t k = 1; k < length; ++k) {
-        if ((static_cast<unsigned char>(text[k]) & 0xC0U) != 0x80U) {
-            return 0;
-        }
-    }
-    // Overlong forms, surrogates and values above U+10FFFF.
-    const auto second = static_cast<unsigned char>(text[1]);
-    if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) ||
-        (lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second > 0x8F)) {
-        return 0;
-    }
-    return length;
-}
 
 #if defined(_WIN32)
 
@@ -155,7 +123,7 @@ std::vector<std::uint8_t> ToGbk(std::string_view utf8) {
     std::vector<std::uint8_t> out;
     out.reserve(utf8.size());
     while (!utf8.empty()) {
-        const std::size_t length = Utf8CharacterLength(utf8);
+        const std::size_t length = core::Utf8CharacterLength(utf8);
         if (length == 0) {
             out.push_back(kUnrepresentable);
             utf8.remove_prefix(1);

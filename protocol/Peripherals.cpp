@@ -8,7 +8,18 @@
 namespace t55::protocol {
 namespace {
 
-std::vector<std::uint8_t> Start(std::uint8_t code, MachineBytes machine, std::size_t size) {
+std::vector<std::uint8_t> ShowText(std::uint8_t code, MachineBytes machine, std::uint8_t sound,
+                                   std::string_view text, std::size_t width) {
+    auto bytes = CommandStart(code, machine, showText::kText + width);
+    bytes[showText::kSound] = sound;
+    bytes[showText::kFixed] = showText::kFixedValue;
+    PutField(bytes, showText::kText, FitText(text, width));
+    return bytes;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> CommandStart(std::uint8_t code, MachineBytes machine, std::size_t size) {
     std::vector<std::uint8_t> bytes(size, 0);
     bytes[command::kCode] = code;
     bytes[command::kMachineNo] = machine[0];
@@ -16,21 +27,10 @@ std::vector<std::uint8_t> Start(std::uint8_t code, MachineBytes machine, std::si
     return bytes;
 }
 
-void Put(std::vector<std::uint8_t>& bytes, std::size_t offset,
-         const std::vector<std::uint8_t>& field) {
+void PutField(std::vector<std::uint8_t>& bytes, std::size_t offset,
+              std::span<const std::uint8_t> field) {
     std::copy(field.begin(), field.end(), bytes.begin() + static_cast<std::ptrdiff_t>(offset));
 }
-
-std::vector<std::uint8_t> ShowText(std::uint8_t code, MachineBytes machine, std::uint8_t sound,
-                                   std::string_view text, std::size_t width) {
-    auto bytes = Start(code, machine, showText::kText + width);
-    bytes[showText::kSound] = sound;
-    bytes[showText::kFixed] = showText::kFixedValue;
-    Put(bytes, showText::kText, FitText(text, width));
-    return bytes;
-}
-
-}  // namespace
 
 std::uint8_t SoundNumber(int position) {
     return position < 0 ? kNoSound : static_cast<std::uint8_t>(position);
@@ -46,14 +46,14 @@ std::uint8_t RelayActionByte(RelayAction action, int position) {
 }
 
 std::vector<std::uint8_t> EncodeBeep(MachineBytes machine, std::uint8_t sound) {
-    auto bytes = Start(kCmdBeep, machine, beep::kSize);
+    auto bytes = CommandStart(kCmdBeep, machine, beep::kSize);
     bytes[beep::kSound] = sound;
     return bytes;
 }
 
 std::vector<std::uint8_t> EncodeRelay(MachineBytes machine, std::uint8_t action,
                                       std::array<std::uint8_t, 2> time) {
-    auto bytes = Start(kCmdRelay, machine, relay::kSize);
+    auto bytes = CommandStart(kCmdRelay, machine, relay::kSize);
     bytes[relay::kAction] = action;
     bytes[relay::kTime] = time[0];
     bytes[relay::kTime + 1] = time[1];
@@ -79,13 +79,14 @@ std::vector<std::uint8_t> EncodeStandbyTexts(MachineBytes machine, DisplayKind k
                                              std::string_view powerOn, std::string_view standby,
                                              const WriteGuard& guard) {
     const bool twoLine = kind == DisplayKind::TwoLine;
-    auto bytes = Start(kCmdSetStandbyTexts, machine, twoLine ? standby::kSize2 : standby::kSize4);
+    auto bytes =
+        CommandStart(kCmdSetStandbyTexts, machine, twoLine ? standby::kSize2 : standby::kSize4);
     bytes[standby::kKind] = static_cast<std::uint8_t>(kind);
-    Put(bytes, standby::kPowerOn,
-        FitText(powerOn, twoLine ? standby::kPowerOnWidth2 : standby::kPowerOnWidth4));
-    Put(bytes, twoLine ? standby::kStandby2 : standby::kStandby4,
-        FitText(standby, twoLine ? standby::kStandbyWidth2 : standby::kStandbyWidth4));
-    Put(bytes, twoLine ? standby::kGuard2 : standby::kGuard4, {guard.begin(), guard.end()});
+    PutField(bytes, standby::kPowerOn,
+             FitText(powerOn, twoLine ? standby::kPowerOnWidth2 : standby::kPowerOnWidth4));
+    PutField(bytes, twoLine ? standby::kStandby2 : standby::kStandby4,
+             FitText(standby, twoLine ? standby::kStandbyWidth2 : standby::kStandbyWidth4));
+    PutField(bytes, twoLine ? standby::kGuard2 : standby::kGuard4, guard);
     return bytes;
 }
 

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -28,6 +29,12 @@ inline constexpr std::size_t kCode = 0;
 inline constexpr std::size_t kMachineNo = 1;  // 2 bytes, low byte first
 inline constexpr std::size_t kSize = 3;       // the common start
 }  // namespace command
+
+// A command's bytes at their full `size`, zero, starting with the code and the machine number.
+std::vector<std::uint8_t> CommandStart(std::uint8_t code, MachineBytes machine, std::size_t size);
+// Copies `field` into `bytes` from `offset` on; the caller has sized `bytes` for it.
+void PutField(std::vector<std::uint8_t>& bytes, std::size_t offset,
+              std::span<const std::uint8_t> field);
 
 // The sound lists of the buzzer and of the display texts: the sound number is the position of
 // the selected entry.

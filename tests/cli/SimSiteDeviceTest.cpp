@@ -15,6 +15,7 @@
 
 #include "ChildProcess.h"
 #include "SimCall.h"
+#include "SiteProcess.h"
 #include "TestSocket.h"
 #include "protocol/ClockPassword.h"
 #include "protocol/Peripherals.h"
@@ -29,31 +30,13 @@ using t55::testing::FreePort;
 using t55::testing::Hex;
 using t55::testing::Printed;
 using t55::testing::Shown;
+using t55::testing::SiteProcess;
 using t55::testing::TestSocket;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr t55::protocol::WriteGuard kGuard{0x11, 0x22, 0x33, 0x44};
 constexpr const char* kGuardText = "11223344";
 constexpr MachineBytes kAll{0x00, 0x00};
-
-// The real t55sim site, its output and errors on pipes, no input.
-class SiteProcess : public t55::testing::ChildProcess {
-public:
-    explicit SiteProcess(std::vector<std::string> args)
-        : ChildProcess(T55SIM_PATH, WithCommand(std::move(args)), Input::None) {}
-
-private:
-    static std::vector<std::string> WithCommand(std::vector<std::string> args) {
-        args.insert(args.begin(), "site");
-        return args;
-    }
-};
-
-#define START_SITE(name, ...)                                             \
-    SiteProcess name(std::vector<std::string>{__VA_ARGS__});              \
-    const std::optional<json> name##Listening = name.ReadJson();          \
-    ASSERT_TRUE(name##Listening&& name##Listening->contains("listening")) \
-        << (name##Listening ? name##Listening->dump() : "no line")
 
 // An environment variable set for one test, and put back after it.
 class ScopedEnv {

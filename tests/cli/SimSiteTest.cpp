@@ -12,6 +12,7 @@
 
 #include "ChildProcess.h"
 #include "SimCall.h"
+#include "SiteProcess.h"
 #include "TestSocket.h"
 #include "core/HexText.h"
 #include "net/SocketOptions.h"
@@ -25,30 +26,11 @@ using t55::testing::Call;
 using t55::testing::FreePort;
 using t55::testing::Printed;
 using t55::testing::Shown;
+using t55::testing::SiteProcess;
 using t55::testing::TestSocket;
 
 constexpr const char* kOldReader = "ip=10.55.0.7,machine=5,serial=1-2-3-4,model=old";
 constexpr const char* kGatewayReader = "ip=10.55.0.8,machine=6,serial=5-6-7-8,flags=0,params=9";
-
-// The real t55sim site, its output and errors on pipes, no input.
-class SiteProcess : public t55::testing::ChildProcess {
-public:
-    explicit SiteProcess(std::vector<std::string> args)
-        : ChildProcess(T55SIM_PATH, WithCommand(std::move(args)), Input::None) {}
-
-private:
-    static std::vector<std::string> WithCommand(std::vector<std::string> args) {
-        args.insert(args.begin(), "site");
-        return args;
-    }
-};
-
-// Starts a site and reads its listening line; the test stops at once if that line is missing.
-#define START_SITE(name, ...)                                             \
-    SiteProcess name(std::vector<std::string>{__VA_ARGS__});              \
-    const std::optional<json> name##Listening = name.ReadJson();          \
-    ASSERT_TRUE(name##Listening&& name##Listening->contains("listening")) \
-        << (name##Listening ? name##Listening->dump() : "no line")
 
 json Request(std::uint16_t port, const std::string& hex, std::size_t answers) {
     return json{{"from", "127.0.0.1"},

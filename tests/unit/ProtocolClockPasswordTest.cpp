@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "GoldenBytes.h"
 #include "core/HexText.h"
 #include "protocol/ClockPassword.h"
 #include "protocol/ConsoleState.h"
@@ -21,20 +22,8 @@ namespace t55::protocol {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-std::string Compact(std::string_view spaced) {
-    std::string hex;
-    for (const char c : spaced) {
-        if (c != ' ') {
-            hex += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        }
-    }
-    return hex;
-}
-
-std::string HexOf(const Bytes& bytes) {
-    return core::BytesToHex(bytes, core::HexCase::Upper);
-}
+using t55::testing::Compact;
+using t55::testing::HexOf;
 
 Bytes FromHex(std::string_view spaced) {
     const auto bytes = core::ParseHexPairs(Compact(spaced));

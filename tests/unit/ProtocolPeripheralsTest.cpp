@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "GoldenBytes.h"
 #include "core/HexText.h"
 #include "protocol/Peripherals.h"
 #include "protocol/Requests.h"
@@ -17,28 +18,9 @@ namespace t55::protocol {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-std::string Compact(std::string_view spaced) {
-    std::string hex;
-    for (const char c : spaced) {
-        if (c != ' ') {
-            hex += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        }
-    }
-    return hex;
-}
-
-std::string HexOf(const Bytes& bytes) {
-    return core::BytesToHex(bytes, core::HexCase::Upper);
-}
-
-std::string Spaces(std::size_t count) {
-    std::string hex;
-    for (std::size_t i = 0; i < count; ++i) {
-        hex += "20";
-    }
-    return hex;
-}
+using t55::testing::Compact;
+using t55::testing::HexOf;
+using t55::testing::Spaces;
 
 // A site's own guard, so that a default compiled in somewhere would show.
 constexpr WriteGuard kGuard{0x13, 0x57, 0x9B, 0xDF};

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "GoldenBytes.h"
 #include "core/HexText.h"
 #include "core/Validation.h"
 #include "protocol/Requests.h"
@@ -22,28 +23,9 @@ using core::Addressing;
 using core::CheckFailure;
 using core::ClockTexts;
 using core::FieldAction;
-
-std::string Compact(std::string_view spaced) {
-    std::string hex;
-    for (const char c : spaced) {
-        if (c != ' ') {
-            hex += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        }
-    }
-    return hex;
-}
-
-std::string HexOf(const Bytes& bytes) {
-    return core::BytesToHex(bytes, core::HexCase::Upper);
-}
-
-std::string Spaces(std::size_t count) {
-    std::string hex;
-    for (std::size_t i = 0; i < count; ++i) {
-        hex += "20";
-    }
-    return hex;
-}
+using t55::testing::Compact;
+using t55::testing::HexOf;
+using t55::testing::Spaces;
 
 constexpr WriteGuard kGuard{0x13, 0x57, 0x9B, 0xDF};
 
