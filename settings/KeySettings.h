@@ -40,7 +40,7 @@ std::filesystem::path SettingsFilePath();
 KeySettings LoadKeySettings(const std::filesystem::path& path);
 KeySettings LoadKeySettings();
 
-// Eight hexadecimal digits, either case, first byte first ("55AA5AA5"); nullopt otherwise.
+// Eight hexadecimal digits, either case, first byte first ("0A1B2C3D"); nullopt otherwise.
 std::optional<std::array<std::uint8_t, 4>> ParseWriteGuard(std::string_view text);
 // The eight uppercase digits of a WriteGuard.
 std::string WriteGuardText(const std::array<std::uint8_t, 4>& guard);

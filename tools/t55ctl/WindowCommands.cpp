@@ -371,7 +371,7 @@ int RunWindowCommand(Delivery delivery, const std::vector<std::string>& args, st
         guard = settings::ParseWriteGuard(*text);
         if (!guard) {
             throw UsageError{
-                "--write-guard takes 8 hexadecimal digits, first byte first (55AA5AA5), not " +
+                "--write-guard takes 8 hexadecimal digits, first byte first (0A1B2C3D), not " +
                 Quoted(*text)};
         }
     }
