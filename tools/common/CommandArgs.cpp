@@ -4,6 +4,8 @@
 #include <charconv>
 #include <ostream>
 
+#include "settings/KeySettings.h"
+
 namespace t55::tools {
 
 std::optional<std::string> ParsedArgs::Option(std::string_view name) const {
@@ -112,6 +114,16 @@ int RunCommands(std::string_view program, std::string_view usage, const Commands
             << "Try '" << program << " help'.\n";
         return kExitUsage;
     }
+}
+
+std::array<std::uint8_t, 4> ParseWriteGuardOption(const std::string& text) {
+    const auto guard = settings::ParseWriteGuard(text);
+    if (!guard) {
+        throw UsageError{
+            "--write-guard takes 8 hexadecimal digits, first byte first (0A1B2C3D), not " +
+            Quoted(text)};
+    }
+    return *guard;
 }
 
 }  // namespace t55::tools

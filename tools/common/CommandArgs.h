@@ -1,6 +1,7 @@
 // Command-line options of the tools: --name value, --name=value, "--" ending the options.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -58,6 +59,10 @@ std::optional<unsigned> ParseDecimal(std::string_view text, unsigned max);
 std::uint16_t ParseU16Option(std::string_view name, const std::string& text);
 
 std::string Quoted(std::string_view text);
+
+// --write-guard HEX8: the four WriteGuard bytes as 8 hexadecimal digits, first byte first.
+// Throws UsageError for any other text.
+std::array<std::uint8_t, 4> ParseWriteGuardOption(const std::string& text);
 
 bool IsHelpFlag(std::string_view arg);
 

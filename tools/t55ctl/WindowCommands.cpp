@@ -368,12 +368,7 @@ int RunWindowCommand(Delivery delivery, const std::vector<std::string>& args, st
 
     std::optional<protocol::WriteGuard> guard;
     if (const auto text = parsed.Option("write-guard")) {
-        guard = settings::ParseWriteGuard(*text);
-        if (!guard) {
-            throw UsageError{
-                "--write-guard takes 8 hexadecimal digits, first byte first (0A1B2C3D), not " +
-                Quoted(*text)};
-        }
+        guard = ParseWriteGuardOption(*text);
     }
     Keys keys(guard);
 

@@ -150,12 +150,7 @@ SiteOptions ParseSiteOptions(const std::vector<std::string>& args) {
     options.stateAtExit = parsed.Flag("state-at-exit");
     const auto guard = parsed.Option("write-guard");
     if (guard) {
-        const auto bytes = settings::ParseWriteGuard(*guard);
-        if (!bytes) {
-            throw UsageError{"--write-guard takes 8 hexadecimal digits, first byte first, not " +
-                             Quoted(*guard)};
-        }
-        options.guard = *bytes;
+        options.guard = ParseWriteGuardOption(*guard);
     } else {
         // Last, so that a call refused for its words creates no settings file.
         try {
