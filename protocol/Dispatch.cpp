@@ -1,6 +1,8 @@
 // Receive dispatch.
 #include "protocol/Dispatch.h"
 
+#include "protocol/CardCommands.h"
+#include "protocol/CardData.h"
 #include "protocol/CardReports.h"
 #include "protocol/ClockPassword.h"
 #include "protocol/Discovery.h"
@@ -83,18 +85,16 @@ Dispatched DispatchDatagram(std::span<const std::uint8_t> datagram, ConsoleState
         case ReceivedKind::ReaderGatewayParams:
             DecodeReaderGatewayParams(buffer, inputs, out);
             break;
-        // Recognised codes whose decoders come with their own message families; until then
-        // they are received and left alone like any datagram the console does not act on.
-        case ReceivedKind::SectorData:
-        case ReceivedKind::CardAreaRead:
-        case ReceivedKind::CardAreaUpdate:
-        case ReceivedKind::CardBlocks:
+        case ReceivedKind::SectorData: DecodeSectorData(buffer, state, out); break;
+        case ReceivedKind::CardAreaRead: DecodeCardAreaRead(buffer, inputs, out); break;
+        case ReceivedKind::CardAreaUpdate: DecodeCardAreaUpdate(buffer, inputs, out); break;
+        case ReceivedKind::CardBlocks: DecodeCardBlocks(buffer, inputs, out); break;
         case ReceivedKind::WriteConfigResult:
         case ReceivedKind::ReadBlocksResult:
         case ReceivedKind::WriteBlocksResult:
-        case ReceivedKind::ChangePasswordResult:
-        case ReceivedKind::SetReadBlocksResult:
-        case ReceivedKind::SetConfirm: break;
+        case ReceivedKind::ChangePasswordResult: DecodeCardResult(buffer, out); break;
+        case ReceivedKind::SetReadBlocksResult: DecodeSetReadBlocksResult(buffer, out); break;
+        case ReceivedKind::SetConfirm: DecodeSetConfirm(out); break;
         case ReceivedKind::Clock: DecodeClock(buffer, out); break;
     }
     return result;

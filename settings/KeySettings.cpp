@@ -26,6 +26,7 @@ namespace {
 constexpr std::string_view kSection = "keys";
 constexpr std::string_view kWriteGuardKey = "WriteGuard";
 constexpr std::string_view kAdminPasswordKey = "AdminPassword";
+constexpr std::string_view kCardPasswordKey = "CardPassword";
 
 std::string Describe(const std::filesystem::path& path) {
     return "settings file " + path.string();
@@ -40,7 +41,9 @@ std::string FileText(const KeySettings& keys) {
          << "; site must expect the same four bytes.\n"
          << kWriteGuardKey << "=" << WriteGuardText(keys.writeGuard) << "\n"
          << "; The start text of the administrator password field.\n"
-         << kAdminPasswordKey << "=" << keys.adminPassword << "\n";
+         << kAdminPasswordKey << "=" << keys.adminPassword << "\n"
+         << "; The start text of the card password fields (8 hexadecimal digits).\n"
+         << kCardPasswordKey << "=" << keys.cardPassword << "\n";
     return text.str();
 }
 
@@ -96,6 +99,7 @@ void CreateWithDefaults(const std::filesystem::path& path) {
 struct Parsed {
     std::optional<std::string> writeGuard;
     std::optional<std::string> adminPassword;
+    std::optional<std::string> cardPassword;
 };
 
 int OnEntry(void* user, const char* section, const char* name, const char* value) {
@@ -107,6 +111,8 @@ int OnEntry(void* user, const char* section, const char* name, const char* value
         parsed.writeGuard = value;
     } else if (std::string_view(name) == kAdminPasswordKey) {
         parsed.adminPassword = value;
+    } else if (std::string_view(name) == kCardPasswordKey) {
+        parsed.cardPassword = value;
     }
     return 1;
 }
@@ -114,7 +120,7 @@ int OnEntry(void* user, const char* section, const char* name, const char* value
 }  // namespace
 
 KeySettings DefaultKeySettings() {
-    return KeySettings{{0x55, 0xAA, 0x5A, 0xA5}, "794250"};
+    return KeySettings{{0x55, 0xAA, 0x5A, 0xA5}, "794250", "5A3C9E71"};
 }
 
 std::filesystem::path SettingsFilePath() {
@@ -172,6 +178,9 @@ KeySettings LoadKeySettings(const std::filesystem::path& path) {
     }
     if (parsed.adminPassword) {
         keys.adminPassword = *parsed.adminPassword;
+    }
+    if (parsed.cardPassword) {
+        keys.cardPassword = *parsed.cardPassword;
     }
     return keys;
 }

@@ -1,5 +1,5 @@
-// The values that act as keys: the four WriteGuard bytes and the start text of the
-// administrator password field. They are the site's own and live in a private settings file in
+// The values that act as keys: the four WriteGuard bytes and the start texts of the
+// administrator password field and of the card password fields. They are the site's own and live in a private settings file in
 // the user's configuration folder, never in the program: an INI file (the format QSettings
 // reads) that is created with the defaults and mode 0600 when it is missing.
 #pragma once
@@ -17,6 +17,9 @@ namespace t55::settings {
 struct KeySettings {
     std::array<std::uint8_t, 4> writeGuard{};  // first byte first
     std::string adminPassword;                 // the start text of the password field
+    // The start text of every card password field: the password the panel reads and writes
+    // with, the old and new passwords and the initial password, and the block dialog's.
+    std::string cardPassword;
     bool operator==(const KeySettings&) const = default;
 };
 

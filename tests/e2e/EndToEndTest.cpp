@@ -537,7 +537,7 @@ TEST_F(SiteTest, AVirtualReaderShowsWhatTheWindowToldItAndItsClockFillsTheEdits)
     ui::TForm1Services services;
     services.endpoint = std::move(endpoint);
     services.prompter = &prompter;
-    services.keys = settings::KeySettings{{0x13, 0x57, 0x9B, 0xDF}, "794250"};
+    services.keys = settings::KeySettings{{0x13, 0x57, 0x9B, 0xDF}, "794250", "5A3C9E71"};
     auto form = std::make_unique<ui::TForm1>(std::move(services));
     form->show();
     const ui::TForm1Controls& c = form->Controls();

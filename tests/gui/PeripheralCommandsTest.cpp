@@ -30,7 +30,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 // The site's own key, not the default, so that a test sees where the guard comes from.
 settings::KeySettings SiteKeys() {
-    return settings::KeySettings{{0x13, 0x57, 0x9B, 0xDF}, "135790"};
+    return settings::KeySettings{{0x13, 0x57, 0x9B, 0xDF}, "135790", "5A3C9E71"};
 }
 
 std::string Hex(const Bytes& bytes) {

@@ -148,14 +148,14 @@ TEST_F(KeySettingsFile, MissingKeysTakeTheirDefaults) {
     };
     const std::vector<Case> cases{
         {"guard only", "[keys]\nWriteGuard=DEADBEEF\n",
-         KeySettings{{0xDE, 0xAD, 0xBE, 0xEF}, "794250"}},
+         KeySettings{{0xDE, 0xAD, 0xBE, 0xEF}, "794250", "5A3C9E71"}},
         {"password only", "[keys]\nAdminPassword=000000\n",
-         KeySettings{{0x55, 0xAA, 0x5A, 0xA5}, "000000"}},
+         KeySettings{{0x55, 0xAA, 0x5A, 0xA5}, "000000", "5A3C9E71"}},
         {"empty file", "", DefaultKeySettings()},
         {"keys outside their section", "WriteGuard=DEADBEEF\n[misc]\nAdminPassword=1\n",
          DefaultKeySettings()},
         {"an empty password", "[keys]\nAdminPassword=\n",
-         KeySettings{{0x55, 0xAA, 0x5A, 0xA5}, ""}},
+         KeySettings{{0x55, 0xAA, 0x5A, 0xA5}, "", "5A3C9E71"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,0 +1,181 @@
+// The card panel's and the block dialog's checks.
+#include "core/CardChecks.h"
+
+#include <bit>
+
+#include "core/HexText.h"
+#include "core/Utf8Text.h"
+
+namespace t55::core {
+
+namespace {
+
+CheckFailure Focus(std::string_view message, std::string_view field) {
+    return CheckFailure{std::string(message), std::string(field), FieldAction::Focus};
+}
+
+bool Shorter(std::string_view text, std::size_t characters) {
+    return CharacterCount(text) < characters;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> HexPairsToBytes(std::string_view text, std::size_t count) {
+    const std::vector<std::string_view> characters = Utf8Characters(text);
+    std::vector<std::uint8_t> bytes(count);
+    for (std::size_t k = 0; k < count; ++k) {
+        std::string pair;
+        for (std::size_t i = 2 * k; i < 2 * k + 2 && i < characters.size(); ++i) {
+            pair += characters[i];
+        }
+        // A lone digit is its own value; "$" alone, a third byte of a wide character or any
+        // other non-digit is the failure the general error display reports.
+        if (pair.empty() || pair.size() > 2 || !IsHexNumber(pair)) {
+            throw ConversionError("$" + pair);
+        }
+        bytes[k] = static_cast<std::uint8_t>(ValueOfHexText(pair));
+    }
+    return bytes;
+}
+
+std::uint8_t FirstHexByte(std::string_view text) {
+    return HexPairsToBytes(text, 1)[0];
+}
+
+std::size_t CharacterCount(std::string_view text) {
+    return Utf8Characters(text).size();
+}
+
+std::string OddFirstByteAdvice(std::string_view typed) {
+    const std::vector<std::string_view> characters = Utf8Characters(typed);
+    std::string proposal;
+    AppendHexByte(proposal, static_cast<std::uint8_t>(FirstHexByte(typed) & 0xFEU), HexCase::Upper);
+    const std::size_t from = characters.size() > 6 ? characters.size() - 6 : 0;
+    for (std::size_t i = from; i < characters.size(); ++i) {
+        proposal += characters[i];
+    }
+    std::string advice =
+        "由于T55系列卡片设计的缺陷，为了防止卡片在刷卡中配置值被篡改后不能恢复，建议密码的左边第"
+        "一个字节只能为双数，则";
+    advice += typed;
+    advice += "改为";
+    advice += proposal;
+    return advice;
+}
+
+std::uint8_t Page0Mask(const std::array<bool, 8>& blocks) {
+    std::uint8_t mask = 0;
+    for (std::size_t n = 0; n < blocks.size(); ++n) {
+        if (blocks[n]) {
+            mask = static_cast<std::uint8_t>(mask | 1U << n);
+        }
+    }
+    return mask;
+}
+
+std::uint8_t Page1Mask(const std::array<bool, 4>& blocks) {
+    std::uint8_t mask = 0;
+    for (std::size_t n = 0; n < blocks.size(); ++n) {
+        if (blocks[n]) {
+            mask = static_cast<std::uint8_t>(mask | 1U << (n + 1));
+        }
+    }
+    return mask;
+}
+
+std::uint8_t WritableBlocks(std::uint8_t page0Mask, bool withPassword) {
+    const unsigned writable = withPassword ? 0x7EU : 0xFEU;
+    return static_cast<std::uint8_t>(page0Mask & writable);
+}
+
+std::size_t BlockCount(std::uint8_t mask) {
+    return static_cast<std::size_t>(std::popcount(mask));
+}
+
+CheckResult CheckCardNumberFilter(const CardPanelTexts& panel) {
+    if (panel.onlyCard && Shorter(panel.cardNumber, kCardNumberDigits)) {
+        return Focus(kCardNumberTooShortMessage, "Edit1");
+    }
+    return std::nullopt;
+}
+
+CheckResult CheckPasswordFilter(const CardPanelTexts& panel) {
+    if (panel.withPassword && Shorter(panel.password, kPasswordDigits)) {
+        return Focus(kOldPasswordTooShortMessage, "Edit16");
+    }
+    return std::nullopt;
+}
+
+CheckResult CheckReadBlocksCommand(std::string_view machine, const CardPanelTexts& panel) {
+    MachineNoBytes(machine);
+    if (auto failure = CheckCardNumberFilter(panel)) {
+        return failure;
+    }
+    if (auto failure = CheckPasswordFilter(panel)) {
+        return failure;
+    }
+    if (Page0Mask(panel.page0) == 0 && Page1Mask(panel.page1) == 0) {
+        return CheckFailure{std::string(kNoBlockToReadMessage), {}, FieldAction::None};
+    }
+    return std::nullopt;
+}
+
+CheckResult CheckWriteBlocksCommand(std::string_view machine, const CardPanelTexts& panel) {
+    MachineNoBytes(machine);
+    if (auto failure = CheckCardNumberFilter(panel)) {
+        return failure;
+    }
+    if (auto failure = CheckPasswordFilter(panel)) {
+        return failure;
+    }
+    const std::size_t blocks = BlockCount(WritableBlocks(Page0Mask(panel.page0), panel.withPassword));
+    if (blocks == 0) {
+        return CheckFailure{std::string(kNoBlockToWriteMessage), {}, FieldAction::None};
+    }
+    if (CharacterCount(panel.data) / 2 < kBlockBytes * blocks) {
+        return CheckFailure{std::string(kDataTooShortMessage), "Memo1", FieldAction::CaretToEnd};
+    }
+    return std::nullopt;
+}
+
+CheckResult CheckWriteConfigCommand(std::string_view machine, const CardPanelTexts& panel) {
+    MachineNoBytes(machine);
+    if (auto failure = CheckCardNumberFilter(panel)) {
+        return failure;
+    }
+    if (auto failure = CheckPasswordFilter(panel)) {
+        return failure;
+    }
+    HexPairsToBytes(panel.configuration, kBlockBytes);
+    if (panel.withInitialPassword && (FirstHexByte(panel.initialPassword) & 1U) != 0) {
+        return Focus(OddFirstByteAdvice(panel.initialPassword), "Edit18");
+    }
+    return std::nullopt;
+}
+
+CheckResult CheckChangeCardPasswordCommand(std::string_view machine, const CardPanelTexts& panel) {
+    if (Shorter(panel.oldPassword, kPasswordDigits)) {
+        return Focus(kOldPasswordTooShortMessage, "Edit14");
+    }
+    if (Shorter(panel.newPassword, kPasswordDigits)) {
+        return Focus(kNewPasswordTooShortMessage, "Edit15");
+    }
+    if ((FirstHexByte(panel.newPassword) & 1U) != 0) {
+        return Focus(OddFirstByteAdvice(panel.newPassword), "Edit15");
+    }
+    MachineNoBytes(machine);
+    return CheckCardNumberFilter(panel);
+}
+
+CheckResult CheckBlockChoice(const BlockChoiceTexts& choice) {
+    if (choice.usePassword && Shorter(choice.password, kPasswordDigits)) {
+        return CheckFailure{std::string(kBlockPasswordTooShortMessage), "Edit1",
+                            FieldAction::CaretToEnd};
+    }
+    if ((FirstHexByte(choice.password) & 1U) != 0) {
+        return Focus(OddFirstByteAdvice(choice.password), "Edit1");
+    }
+    return std::nullopt;
+}
+
+}  // namespace t55::core
