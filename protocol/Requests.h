@@ -25,6 +25,13 @@ inline constexpr std::string_view kStandbyText4 =
     "请刷卡...         请刷卡......      ";             // Edit9: two halves of 18 bytes
 inline constexpr std::string_view kClockField = "00";   // Edit19 to Edit25
 inline constexpr std::string_view kHostPort = "39169";  // Edit12
+// The card panel. Its password fields start with the site's card password from the settings.
+inline constexpr std::string_view kCardNumber = "000000000000";  // Edit1
+inline constexpr std::string_view kConfiguration = "000880E8";   // Edit17
+// Memo1 once the window is shown: 48 bytes of sample block data.
+inline constexpr std::string_view kBlockData =
+    "123456789012345612345678901234561234567890123456"
+    "123456789012345612345678901234561234567890123456";
 // The sound lists start on their first entry; the relay field shows relay 1, which counts as
 // chosen until the operator picks or types something else.
 inline constexpr int kSoundPosition = 0;

@@ -48,7 +48,8 @@ std::array<QString, 6> PcClockTexts(const QDateTime& now) {
 }
 
 QString Memo1StartText() {
-    return QStringLiteral("1234567890123456").repeated(6);
+    return QString::fromUtf8(protocol::startText::kBlockData.data(),
+                             static_cast<qsizetype>(protocol::startText::kBlockData.size()));
 }
 
 TForm1::TForm1(TForm1Services services, QWidget* parent)
