@@ -91,6 +91,7 @@ TForm1::TForm1(TForm1Services services, QWidget* parent)
                 [this, handler] { Handle([this, handler] { (this->*handler)(); }); });
     }
     c_.Edit13->setText(Text(keys_.adminPassword));
+    ConnectCardPanel();
 
     FormCreate();
 }

@@ -15,6 +15,7 @@
 #include <span>
 #include <vector>
 
+#include "core/CardChecks.h"
 #include "core/ReaderTable.h"
 #include "core/Validation.h"
 #include "net/LGetAdapterInfo.h"
@@ -103,6 +104,17 @@ public:
     void Button22Click();
     void Button24Click();
     void Button13Click();
+    // The card panel: block setting (through TForm4), read, write, configuration block, card
+    // password, clearing, and the password box's effect on block 7.
+    void Button15Click();
+    void Button27Click();
+    void Button28Click();
+    void Button16Click();
+    void Button26Click();
+    void Button17Click();
+    void CheckBox3Click();
+    // The card panel as it reads now.
+    core::CardPanelTexts CardPanel() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -123,6 +135,9 @@ private:
     void SendRequest(const protocol::Request& request);
     void ShowText(protocol::TextLayout layout);
     void SwitchRelay(protocol::RelayAction action);
+    void ConnectCardPanel();
+    // Memo2 emptied at once, and any report still waiting to be written dropped.
+    void ClearReport();
 
     // EffectTarget: where decoded effects land.
     void SetReportText(const std::string& text) override;

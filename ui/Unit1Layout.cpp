@@ -26,13 +26,11 @@
 #include "core/ReaderTable.h"
 #include "protocol/Peripherals.h"
 #include "protocol/Requests.h"
+#include "ui/Controls.h"
 #include "ui/ReaderTableModel.h"
 
 namespace t55::ui {
 namespace {
-
-// QLineEdit's own default: "no limit" leaves it untouched.
-constexpr int kNoLimit = 0;
 
 // A push button whose caption wraps onto as many lines as its width needs. The caption stays
 // the button's text(), so readers of the text see it whole and unchanged.
@@ -82,47 +80,11 @@ QStringList RelayChoices() {
     return Entries(protocol::kRelayEntries);
 }
 
-QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, int x, int y, int width,
-                  int height) {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setGeometry(x, y, width, height);
-    return label;
-}
-
 // The separators and units between edits have no name of their own.
 QLabel* MakeSeparator(QWidget* parent, const QString& text, int x, int y, int width, int height) {
     QLabel* label = MakeLabel(parent, "", text, x, y, width, height);
     label->setAlignment(Qt::AlignCenter);
     return label;
-}
-
-QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text, int x, int y,
-                        int width, int height) {
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setGeometry(x, y, width, height);
-    return button;
-}
-
-QLineEdit* MakeEdit(QWidget* parent, const char* name, const QString& text, int maxLength, int x,
-                    int y, int width, int height) {
-    auto* edit = new QLineEdit(parent);
-    edit->setObjectName(QString::fromLatin1(name));
-    if (maxLength != kNoLimit) {
-        edit->setMaxLength(maxLength);
-    }
-    edit->setText(text);
-    edit->setGeometry(x, y, width, height);
-    return edit;
-}
-
-QCheckBox* MakeCheckBox(QWidget* parent, const char* name, const QString& text, int x, int y,
-                        int width, int height) {
-    auto* box = new QCheckBox(text, parent);
-    box->setObjectName(QString::fromLatin1(name));
-    box->setGeometry(x, y, width, height);
-    return box;
 }
 
 QComboBox* MakeComboBox(QWidget* parent, const char* name, bool editable, int x, int y, int width,
@@ -411,7 +373,9 @@ void BuildCardPanel(QWidget* form, TForm1Controls& c) {
     c.GroupBox2 =
         MakeGroupBox(form, "GroupBox2", QStringLiteral("读取任意区数据操作"), 880, 224, 489, 529);
     QGroupBox* g = c.GroupBox2;
-    const QString password = QStringLiteral("5A3C9E71");
+    // The password fields start with the site's card password, which TForm1 puts in from the
+    // settings file; like every password they are shown masked.
+    const QString password;
 
     // Block setting and its status.
     c.Button15 = MakeButton(g, "Button15", QStringLiteral("设定读卡的块号及密码"), 8, 18, 180, 30);
@@ -421,6 +385,7 @@ void BuildCardPanel(QWidget* form, TForm1Controls& c) {
     c.CheckBox3 =
         MakeCheckBox(g, "CheckBox3", QStringLiteral("带密码操作，旧密码"), 8, 52, 156, 24);
     c.Edit16 = MakeEdit(g, "Edit16", password, 8, 166, 52, 80, 24);
+    c.Edit16->setEchoMode(QLineEdit::Password);
 
     // Reports.
     c.Label13 = MakeLabel(g, "Label13", QStringLiteral("返回数据："), 8, 80, 80, 24);
@@ -430,7 +395,7 @@ void BuildCardPanel(QWidget* form, TForm1Controls& c) {
     // Card number filter; the note under it tells where a usable number lives.
     c.CheckBox17 =
         MakeCheckBox(g, "CheckBox17", QStringLiteral("仅操作指定卡号的卡"), 8, 208, 156, 24);
-    c.Edit1 = MakeEdit(g, "Edit1", QStringLiteral("000000000000"), 12, 166, 208, 110, 24);
+    c.Edit1 = MakeEdit(g, "Edit1", Text(protocol::startText::kCardNumber), 12, 166, 208, 110, 24);
     c.Label36 = MakeLabel(g, "Label36",
                           QStringLiteral("第1页是卡片出厂时固化在卡的，不可更改，且有流水号，每张卡"
                                          "都不一样，可作为卡号用（1块2个字节和2块4个字节）"),
@@ -441,8 +406,10 @@ void BuildCardPanel(QWidget* form, TForm1Controls& c) {
     constexpr int passwordTop = 270;
     c.Label35 = MakeLabel(g, "Label35", QStringLiteral("旧密码"), 8, passwordTop, 44, 26);
     c.Edit14 = MakeEdit(g, "Edit14", password, 8, 52, passwordTop, 74, 26);
+    c.Edit14->setEchoMode(QLineEdit::Password);
     c.Label22 = MakeLabel(g, "Label22", QStringLiteral("新密码"), 132, passwordTop, 44, 26);
     c.Edit15 = MakeEdit(g, "Edit15", password, 8, 176, passwordTop, 74, 26);
+    c.Edit15->setEchoMode(QLineEdit::Password);
     c.Label27 =
         MakeLabel(g, "Label27", QStringLiteral("密码位于第0页7块"), 254, passwordTop, 117, 26);
     SetTextColour(c.Label27, Qt::red);
@@ -490,13 +457,15 @@ void BuildCardPanel(QWidget* form, TForm1Controls& c) {
     // Configuration block.
     constexpr int configTop = 490;
     c.Label25 = MakeLabel(g, "Label25", QStringLiteral("配置"), 8, configTop, 30, 26);
-    c.Edit17 = MakeEdit(g, "Edit17", QStringLiteral("000880E8"), 8, 38, configTop, 74, 26);
+    c.Edit17 =
+        MakeEdit(g, "Edit17", Text(protocol::startText::kConfiguration), 8, 38, configTop, 74, 26);
     c.Label26 =
         MakeLabel(g, "Label26", QStringLiteral("配置块为第0页0块"), 116, configTop, 117, 26);
     SetTextColour(c.Label26, Qt::red);
     c.CheckBox16 =
         MakeCheckBox(g, "CheckBox16", QStringLiteral("初始密码"), 235, configTop, 86, 26);
     c.Edit18 = MakeEdit(g, "Edit18", password, 8, 321, configTop, 74, 26);
+    c.Edit18->setEchoMode(QLineEdit::Password);
     c.Button16 = MakeButton(g, "Button16", QStringLiteral("写配置块"), 399, configTop, 82, 26);
 }
 

@@ -1,0 +1,457 @@
+// The card panel of the main window and the block dialog TForm4: the datagrams of its buttons,
+// the checks in their order, the key filters, and how card results reach the panel.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "GuiDoubles.h"
+#include "core/HexText.h"
+#include "protocol/GbkText.h"
+#include "protocol/Requests.h"
+#include "ui/Unit1.h"
+#include "ui/Unit4.h"
+
+namespace t55::ui {
+namespace {
+
+using t55::testing::RecordingEndpoint;
+using t55::testing::RecordingPrompter;
+using t55::testing::ShownRecordedWindow;
+using Bytes = std::vector<std::uint8_t>;
+
+// The site's own keys, so a test sees where the guard and the password texts come from.
+settings::KeySettings SiteKeys() {
+    return settings::KeySettings{{0x13, 0x57, 0x9B, 0xDF}, "135790", "2468ACE0"};
+}
+constexpr const char* kGuard = "13579bdf";
+
+std::string Hex(const Bytes& bytes) {
+    return core::BytesToHex(bytes);
+}
+
+Bytes FromHex(const std::string& hex) {
+    return core::ParseHexPairs(hex).value();
+}
+
+std::string Str(const QString& text) {
+    return text.toStdString();
+}
+
+std::string First(const std::vector<QString>& texts) {
+    return texts.empty() ? std::string() : Str(texts.front());
+}
+
+class CardPanelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        form = ShownRecordedWindow(log, prompter, &endpoint, SiteKeys());
+        ASSERT_FALSE(form->StartupFailed());
+        log.sent.clear();
+    }
+    void TearDown() override { SetDialogRunner({}); }
+
+    const TForm1Controls& c() const { return form->Controls(); }
+
+    // Clicks and returns the hexadecimal text of the one datagram sent ("" when not one).
+    std::string ClickAndTakeOne(QPushButton* button) {
+        log.sent.clear();
+        button->click();
+        EXPECT_TRUE(prompter.messages.empty()) << First(prompter.messages);
+        EXPECT_TRUE(prompter.errors.empty()) << First(prompter.errors);
+        if (log.sent.size() != 1) {
+            ADD_FAILURE() << log.sent.size() << " datagrams from " << Str(button->objectName());
+            return {};
+        }
+        EXPECT_EQ(log.sent.front().address, "192.168.1.218");
+        EXPECT_EQ(log.sent.front().port, 39169);
+        return Hex(log.sent.front().bytes);
+    }
+
+    // The datagram arrives, and the report memo is written as the event loop would.
+    void Receive(const std::string& hex) {
+        endpoint->Receive(FromHex(hex));
+        QApplication::processEvents();
+    }
+
+    RecordingEndpoint::Log log;
+    RecordingPrompter prompter;
+    RecordingEndpoint* endpoint = nullptr;
+    std::unique_ptr<TForm1> form;
+};
+
+TEST_F(CardPanelTest, StartsWithTheSiteCardPasswordMaskedAndTheSampleData) {
+    for (QLineEdit* edit : {c().Edit16, c().Edit14, c().Edit15, c().Edit18}) {
+        EXPECT_EQ(Str(edit->text()), "2468ACE0") << Str(edit->objectName());
+        EXPECT_EQ(edit->echoMode(), QLineEdit::Password) << Str(edit->objectName());
+    }
+    EXPECT_EQ(Str(c().Edit1->text()), "000000000000");
+    EXPECT_EQ(Str(c().Edit17->text()), "000880E8");
+    EXPECT_EQ(Str(c().Label2->text()), "就绪");
+    EXPECT_EQ(Str(c().Memo1->toPlainText()), std::string(protocol::startText::kBlockData));
+    EXPECT_TRUE(c().CheckBox11->isVisibleTo(form.get()));
+}
+
+// Each button with the panel's start state, plus the boxes a case ticks.
+TEST_F(CardPanelTest, ButtonsSendTheirCommandsFromThePanel) {
+    // Read: blocks 0 and 7 of page 0 and block 1 of page 1, neither option.
+    c().CheckBox4->setChecked(true);
+    c().CheckBox11->setChecked(true);
+    c().CheckBox12->setChecked(true);
+    EXPECT_EQ(ClickAndTakeOne(c().Button27), "210000008102");
+
+    // Write with the password: block 0 and block 7 are left out, page 1 is never written.
+    c().CheckBox3->click();
+    c().CheckBox5->setChecked(true);
+    c().CheckBox11->setChecked(true);  // ticked behind the panel's back: still left out
+    EXPECT_EQ(ClickAndTakeOne(c().Button28),
+              std::string("22000002") + "2468ace0" + "0200" + "12345678" + kGuard);
+    EXPECT_FALSE(c().CheckBox4->isChecked());
+
+    // Configuration block with the password, the card number and the initial password.
+    c().CheckBox17->click();
+    c().Edit1->setText("0102030405060708");  // the first 12 characters count
+    c().CheckBox16->click();
+    EXPECT_EQ(ClickAndTakeOne(c().Button16), std::string("2000000b") + "010203040506" + "2468ace0" +
+                                                 "000880e8" + "2468ace0" + kGuard);
+
+    // Card password: old and new from Edit14 and Edit15; CheckBox3 plays no part.
+    c().Edit15->setText("5A3C9E71");
+    EXPECT_EQ(ClickAndTakeOne(c().Button26),
+              std::string("23000001") + "010203040506" + "2468ace0" + "5a3c9e71" + kGuard);
+}
+
+TEST_F(CardPanelTest, ReadAndConfigurationEmptyTheReportMemoWriteAndPasswordDoNot) {
+    c().CheckBox5->setChecked(true);
+    struct Case {
+        QPushButton* button;
+        bool empties;
+    };
+    for (const Case& k : {Case{c().Button27, true}, Case{c().Button16, true},
+                          Case{c().Button28, false}, Case{c().Button26, false}}) {
+        c().Memo2->setPlainText("earlier report");
+        ClickAndTakeOne(k.button);
+        EXPECT_EQ(c().Memo2->toPlainText().isEmpty(), k.empties) << Str(k.button->objectName());
+    }
+}
+
+TEST_F(CardPanelTest, WriteUnticksBlockZeroOnlyOnceCardNumberAndPasswordPassed) {
+    c().CheckBox4->setChecked(true);
+    c().CheckBox17->setChecked(true);
+    c().Edit1->setText("0B5F2E9C");  // as a swipe report leaves it: 8 digits
+    c().Button28->click();
+    EXPECT_EQ(First(prompter.messages), "卡号长度不足");
+    EXPECT_TRUE(c().CheckBox4->isChecked());
+
+    prompter.messages.clear();
+    c().Edit1->setText("000000000000");
+    c().Button28->click();  // block 0 was the only one
+    EXPECT_EQ(First(prompter.messages), "请选择需要写入的块!");
+    EXPECT_FALSE(c().CheckBox4->isChecked());
+    EXPECT_TRUE(log.sent.empty());
+}
+
+TEST_F(CardPanelTest, WriteNeedsEightDataCharactersPerBlock) {
+    c().CheckBox5->setChecked(true);
+    c().CheckBox6->setChecked(true);
+    c().Memo1->setPlainText("123456789ABCDEF");
+    c().Button28->click();
+    EXPECT_EQ(First(prompter.messages), "数据长度不足，请补足数据!");
+    EXPECT_TRUE(log.sent.empty());
+
+    prompter.messages.clear();
+    c().Memo1->setPlainText("123456789ABCDEF0");
+    EXPECT_EQ(ClickAndTakeOne(c().Button28),
+              std::string("22000000") + "0600" + "123456789abcdef0" + kGuard);
+}
+
+TEST_F(CardPanelTest, RefusalsAndConversionFailuresSendNothing) {
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        QPushButton* TForm1Controls::*button;
+        std::string message;  // a check's box; empty for the general error display
+    };
+    const Case cases[] = {
+        {"no block to read", [] {}, &TForm1Controls::Button27, "请选择需要读出的块!"},
+        {"card number short, no block either",
+         [this] {
+             c().CheckBox17->setChecked(true);
+             c().Edit1->setText("12345");
+         },
+         &TForm1Controls::Button27, "卡号长度不足"},
+        {"password short",
+         [this] {
+             c().CheckBox3->setChecked(true);
+             c().Edit16->setText("1234567");
+         },
+         &TForm1Controls::Button16, "旧密码长度不足"},
+        {"new password short", [this] { c().Edit15->setText("1234"); }, &TForm1Controls::Button26,
+         "新密码长度不足"},
+        {"odd new password", [this] { c().Edit15->setText("5B3C9E71"); }, &TForm1Controls::Button26,
+         "由于T55系列卡片设计的缺陷，为了防止卡片在刷卡中配置值被篡改后不能恢复，建议密码的左边"
+         "第一个字节只能为双数，则5B3C9E71改为5A3C9E71"},
+        {"machine number no integer", [this] { c().Edit2->setText("abc"); },
+         &TForm1Controls::Button26, ""},
+        {"configuration of six characters", [this] { c().Edit17->setText("000880"); },
+         &TForm1Controls::Button16, ""},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        form = ShownRecordedWindow(log, prompter, &endpoint, SiteKeys());
+        log.sent.clear();
+        prompter.messages.clear();
+        prompter.errors.clear();
+        k.arrange();
+        (c().*k.button)->click();
+        EXPECT_TRUE(log.sent.empty());
+        if (k.message.empty()) {
+            EXPECT_TRUE(prompter.messages.empty()) << First(prompter.messages);
+            EXPECT_EQ(prompter.errors.size(), 1u);
+        } else {
+            EXPECT_EQ(First(prompter.messages), k.message);
+            EXPECT_TRUE(prompter.errors.empty()) << First(prompter.errors);
+        }
+    }
+}
+
+TEST_F(CardPanelTest, MachineNumberAbove65535IsSentByTheCardButtonsButRefusedByTheBlockSetting) {
+    c().Edit2->setText("70000");
+    EXPECT_EQ(ClickAndTakeOne(c().Button26).substr(0, 6), "237011");
+
+    SetDialogRunner([](QDialog& dialog) {
+        static_cast<TForm4&>(dialog).Controls().Button2->click();
+        return dialog.result();
+    });
+    log.sent.clear();
+    c().Button15->click();
+    EXPECT_EQ(First(prompter.messages), "机号不能大于65535");
+    EXPECT_EQ(Str(c().Label2->text()), "正在选择卡号及密码......");
+    EXPECT_TRUE(log.sent.empty());
+}
+
+TEST_F(CardPanelTest, PasswordBoxHidesTheBlockSevenBoxAndUnticksIt) {
+    c().CheckBox11->setChecked(true);
+    c().CheckBox3->click();
+    EXPECT_FALSE(c().CheckBox11->isVisibleTo(form.get()));
+    EXPECT_FALSE(c().CheckBox11->isChecked());
+    c().CheckBox16->click();  // looks at CheckBox3 only
+    EXPECT_FALSE(c().CheckBox11->isVisibleTo(form.get()));
+    c().CheckBox3->click();
+    EXPECT_TRUE(c().CheckBox11->isVisibleTo(form.get()));
+    EXPECT_FALSE(c().CheckBox11->isChecked());
+}
+
+TEST_F(CardPanelTest, BlockSettingGoesThroughANewDialogEachTime) {
+    std::vector<std::string> seen;
+    int opening = 0;
+    SetDialogRunner([&](QDialog& dialog) {
+        const TForm4Controls& d = static_cast<TForm4&>(dialog).Controls();
+        seen.push_back(Str(d.Edit1->text()) + (d.CheckBox13->isChecked() ? " ticked" : ""));
+        EXPECT_EQ(Str(c().Label2->text()), "正在选择卡号及密码......");
+        if (++opening == 1) {
+            d.CheckBox13->setChecked(true);
+            d.Edit1->setText("12345678");
+            d.Button1->click();
+        } else {
+            d.CheckBox13->setChecked(true);
+            d.page0[1]->setChecked(true);
+            d.page0[2]->setChecked(true);
+            d.page1[0]->setChecked(true);
+            d.Button2->click();
+        }
+        return dialog.result();
+    });
+    c().Button15->click();  // cancelled
+    EXPECT_TRUE(log.sent.empty());
+    EXPECT_EQ(Str(c().Label2->text()), "正在选择卡号及密码......");
+
+    c().Button15->click();
+    EXPECT_EQ(seen, (std::vector<std::string>{"2468ACE0", "2468ACE0"}));
+    ASSERT_EQ(log.sent.size(), 1u);
+    EXPECT_EQ(Hex(log.sent.front().bytes), std::string("4a000002") + "2468ace0" + "0602" + kGuard);
+    EXPECT_EQ(Str(c().Label2->text()), "正在发送......");
+
+    Receive(
+        "4a"
+        "c0a801da"
+        "0000"
+        "01");  // failed: the label stays
+    EXPECT_EQ(Str(c().Label2->text()), "正在发送......");
+    Receive(
+        "4a"
+        "c0a801da"
+        "0000"
+        "00");
+    EXPECT_EQ(Str(c().Label2->text()), "设定成功！");
+}
+
+TEST_F(CardPanelTest, BlockDialogChecksItsPasswordAndStaysOpenUntilItPasses) {
+    TForm4 dialog(prompter, "5B3C9E71", form.get());
+    const TForm4Controls& d = dialog.Controls();
+    dialog.show();
+
+    // Not ticked: an odd first byte is still refused.
+    d.Button2->click();
+    EXPECT_EQ(First(prompter.messages).substr(0, 3), "由");
+    EXPECT_NE(First(prompter.messages).find("则5B3C9E71改为5A3C9E71"), std::string::npos);
+    EXPECT_EQ(dialog.result(), 0);
+
+    prompter.messages.clear();
+    d.CheckBox13->setChecked(true);
+    d.Edit1->setText("5A3C9E7");
+    d.Button2->click();
+    EXPECT_EQ(First(prompter.messages), "密码长度不足8位");
+
+    prompter.messages.clear();
+    d.Edit1->setText("");  // converts to nothing: the general error display
+    d.CheckBox13->setChecked(false);
+    d.Button2->click();
+    EXPECT_TRUE(prompter.messages.empty());
+    EXPECT_EQ(prompter.errors.size(), 1u);
+    EXPECT_EQ(dialog.result(), 0);
+
+    d.Edit1->setText("5A3C9E7");  // seven characters pass when not ticked
+    d.Button2->click();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
+TEST_F(CardPanelTest, KeyFiltersDropWhatIsNotHexadecimal) {
+    c().Edit16->setText("12");
+    QTest::keyClick(c().Edit16, 'g');
+    EXPECT_EQ(First(prompter.messages), "103");
+    EXPECT_EQ(Str(c().Edit16->text()), "12");
+    QTest::keyClick(c().Edit16, 'a');
+    EXPECT_EQ(Str(c().Edit16->text()), "12a");
+    QTest::keyClick(c().Edit16, Qt::Key_Backspace);
+    EXPECT_EQ(Str(c().Edit16->text()), "12");
+
+    prompter.messages.clear();
+    c().Edit14->setText("12");
+    QTest::keyClick(c().Edit14, 'g');
+    QTest::keyClick(c().Edit14, ' ');
+    EXPECT_TRUE(prompter.messages.empty());
+    EXPECT_EQ(Str(c().Edit14->text()), "12");
+
+    c().Memo1->setPlainText("AB");
+    c().Memo1->moveCursor(QTextCursor::End);
+    QTest::keyClick(c().Memo1, Qt::Key_Backspace);
+    QTest::keyClick(c().Memo1, Qt::Key_Return);
+    QTest::keyClick(c().Memo1, 'z');
+    QTest::keyClick(c().Memo1, 'c');
+    EXPECT_EQ(Str(c().Memo1->toPlainText()), "ABc");
+    EXPECT_TRUE(prompter.messages.empty());
+}
+
+TEST_F(CardPanelTest, CardResultsReachTheReportMemoBeforeTheirBox) {
+    std::string memoWhileBoxShown;
+    prompter.whileShown = [&] { memoWhileBoxShown = Str(c().Memo2->toPlainText()); };
+
+    Receive(
+        "20"
+        "c0a801da"
+        "0100"
+        "00"
+        "20"
+        "06"
+        "0a0b0c0d0e0f");
+    EXPECT_EQ(First(prompter.messages), "写配值块成功！");
+    EXPECT_EQ(memoWhileBoxShown,
+              "接收：读卡器IP地址[192.168.1.218],机号[1],卡无线转输分频比[32],卡号[0A0B0C0D0E0F]");
+
+    prompter.messages.clear();
+    Receive(
+        "22"
+        "c0a801da"
+        "0100"
+        "03");  // needs a password: the memo is left as it was
+    EXPECT_EQ(First(prompter.messages), "此卡写卡时需要密码，请重新操作！");
+    EXPECT_EQ(Str(c().Memo2->toPlainText()), memoWhileBoxShown);
+
+    prompter.messages.clear();
+    Receive(
+        "21"
+        "c0a801da"
+        "0100"
+        "00"
+        "20"
+        "0e"
+        "0a0b0c0d0e0f"
+        "1122334455667788");
+    EXPECT_TRUE(prompter.messages.empty());
+    EXPECT_EQ(Str(c().Memo2->toPlainText()),
+              "接收：读卡器IP地址[192.168.1.218],机号[1],卡无线转输分频比[32],卡号[0A0B0C0D0E0F],"
+              "卡数据[1122334455667788]");
+}
+
+TEST_F(CardPanelTest, AreaReadIsAnsweredWithTheMachineNumberOfTheWindow) {
+    c().Edit2->setText("258");
+    Receive(
+        "c5"
+        "0a000007"
+        "0100"
+        "01"
+        "78563412"
+        "03"
+        "0c");
+    ASSERT_EQ(log.sent.size(), 1u);
+    EXPECT_EQ(log.sent.front().address, "10.0.0.7");
+    EXPECT_EQ(Hex(log.sent.front().bytes),
+              "5a02010114" + Hex(protocol::FitText("旧密码不正确！", 34)));
+    EXPECT_EQ(Str(c().Edit1->text()), "12345678");
+    EXPECT_TRUE(c().Memo1->toPlainText().isEmpty());
+
+    // Without an integer in Edit2 no reply can be built, and nothing is shown either.
+    log.sent.clear();
+    c().Edit2->setText("x");
+    c().Edit1->setText("000000000000");
+    Receive(
+        "c5"
+        "0a000007"
+        "0100"
+        "01"
+        "78563412"
+        "03"
+        "00");
+    EXPECT_TRUE(log.sent.empty());
+    EXPECT_EQ(Str(c().Edit1->text()), "000000000000");
+}
+
+TEST_F(CardPanelTest, ClearEmptiesCardNumberReportAndData) {
+    c().Memo2->setPlainText("report");
+    c().Button17->click();
+    EXPECT_TRUE(c().Edit1->text().isEmpty());
+    EXPECT_TRUE(c().Memo2->toPlainText().isEmpty());
+    EXPECT_TRUE(c().Memo1->toPlainText().isEmpty());
+}
+
+TEST_F(CardPanelTest, BlockDialogRendersItsControlsInsideItsFixedClientArea) {
+    TForm4 dialog(prompter, "2468ACE0", form.get());
+    dialog.show();
+    QApplication::processEvents();
+    EXPECT_EQ(dialog.size(), QSize(kTForm4ClientWidth, kTForm4ClientHeight));
+    EXPECT_EQ(Str(dialog.windowTitle()), "设定读卡的块号及密码");
+    for (QWidget* control : dialog.findChildren<QWidget*>()) {
+        if (control->objectName().isEmpty() || control->parentWidget() != &dialog) {
+            continue;
+        }
+        SCOPED_TRACE(Str(control->objectName()));
+        EXPECT_TRUE(dialog.rect().contains(control->geometry()));
+        if (qobject_cast<QCheckBox*>(control) || qobject_cast<QPushButton*>(control)) {
+            EXPECT_LE(control->sizeHint().width(), control->width());
+        }
+    }
+    const QImage image = dialog.grab().toImage();
+    EXPECT_TRUE(image.save(QApplication::applicationDirPath() + "/t55console-form4.png"));
+}
+
+}  // namespace
+}  // namespace t55::ui

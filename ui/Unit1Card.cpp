@@ -1,0 +1,160 @@
+// Unit1: the card operations panel of the main window TForm1 (GroupBox2).
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include "protocol/CardRequests.h"
+#include "ui/KeyFilters.h"
+#include "ui/Unit1.h"
+#include "ui/Unit4.h"
+
+namespace t55::ui {
+
+namespace {
+
+std::string Utf8(const QString& text) {
+    return text.toStdString();
+}
+
+std::array<QCheckBox*, 8> Page0Boxes(const TForm1Controls& c) {
+    return {c.CheckBox4, c.CheckBox5, c.CheckBox6,  c.CheckBox7,
+            c.CheckBox8, c.CheckBox9, c.CheckBox10, c.CheckBox11};
+}
+
+std::array<QCheckBox*, 4> Page1Boxes(const TForm1Controls& c) {
+    return {c.CheckBox12, c.CheckBox13, c.CheckBox14, c.CheckBox15};
+}
+
+}  // namespace
+
+void TForm1::ConnectCardPanel() {
+    const QString password = QString::fromStdString(keys_.cardPassword);
+    for (QLineEdit* edit : {c_.Edit16, c_.Edit14, c_.Edit15, c_.Edit18}) {
+        edit->setText(password);
+    }
+    InstallHexKeyFilter(c_.Edit16, HexKeys::EditReporting, prompter_);
+    InstallHexKeyFilter(c_.Edit1, HexKeys::EditReporting, prompter_);
+    for (QLineEdit* edit : {c_.Edit14, c_.Edit15, c_.Edit17, c_.Edit18}) {
+        InstallHexKeyFilter(edit, HexKeys::Edit);
+    }
+    InstallHexKeyFilter(c_.Memo1, HexKeys::Memo);
+
+    const std::pair<QPushButton*, void (TForm1::*)()> buttons[] = {
+        {c_.Button15, &TForm1::Button15Click}, {c_.Button27, &TForm1::Button27Click},
+        {c_.Button28, &TForm1::Button28Click}, {c_.Button16, &TForm1::Button16Click},
+        {c_.Button26, &TForm1::Button26Click}, {c_.Button17, &TForm1::Button17Click},
+    };
+    for (const auto& [button, handler] : buttons) {
+        connect(button, &QPushButton::clicked, this,
+                [this, handler] { Handle([this, handler] { (this->*handler)(); }); });
+    }
+    for (QCheckBox* box : {c_.CheckBox3, c_.CheckBox16, c_.CheckBox17}) {
+        connect(box, &QCheckBox::clicked, this, [this] { Handle([this] { CheckBox3Click(); }); });
+    }
+}
+
+core::CardPanelTexts TForm1::CardPanel() const {
+    core::CardPanelTexts panel;
+    panel.withPassword = c_.CheckBox3->isChecked();
+    panel.password = Utf8(c_.Edit16->text());
+    panel.onlyCard = c_.CheckBox17->isChecked();
+    panel.cardNumber = Utf8(c_.Edit1->text());
+    panel.oldPassword = Utf8(c_.Edit14->text());
+    panel.newPassword = Utf8(c_.Edit15->text());
+    const auto page0 = Page0Boxes(c_);
+    for (std::size_t n = 0; n < page0.size(); ++n) {
+        panel.page0[n] = page0[n]->isChecked();
+    }
+    const auto page1 = Page1Boxes(c_);
+    for (std::size_t n = 0; n < page1.size(); ++n) {
+        panel.page1[n] = page1[n]->isChecked();
+    }
+    panel.data = Utf8(c_.Memo1->toPlainText());
+    panel.configuration = Utf8(c_.Edit17->text());
+    panel.withInitialPassword = c_.CheckBox16->isChecked();
+    panel.initialPassword = Utf8(c_.Edit18->text());
+    return panel;
+}
+
+void TForm1::ClearReport() {
+    pendingReport_.reset();
+    c_.Memo2->clear();
+}
+
+void TForm1::Button15Click() {
+    c_.Label2->setText(QStringLiteral("正在选择卡号及密码......"));
+    core::BlockChoiceTexts choice;
+    {
+        // Made anew every time: nothing of an earlier opening carries over.
+        TForm4 form4(*prompter_, QString::fromStdString(keys_.cardPassword), this);
+        if (RunDialog(form4) != QDialog::Accepted) {
+            return;
+        }
+        choice = form4.Choice();
+    }
+    const protocol::Request request =
+        protocol::SetReadBlocksRequest(AddressingLine(), choice, keys_.writeGuard);
+    if (!Passes(request.refused)) {
+        return;
+    }
+    SendRequest(request);
+    c_.Label2->setText(QStringLiteral("正在发送......"));
+}
+
+void TForm1::Button27Click() {
+    const protocol::Request request = protocol::ReadBlocksRequest(AddressingLine(), CardPanel());
+    if (!Passes(request.refused)) {
+        return;
+    }
+    ClearReport();
+    SendRequest(request);
+}
+
+// Block 0 is never written from here: its box is unticked once the card number and the
+// password have passed, whatever stops the command later.
+void TForm1::Button28Click() {
+    const core::Addressing line = AddressingLine();
+    core::CardPanelTexts panel = CardPanel();
+    core::MachineNoBytes(line.machine);
+    if (!Passes(core::CheckCardNumberFilter(panel)) || !Passes(core::CheckPasswordFilter(panel))) {
+        return;
+    }
+    c_.CheckBox4->setChecked(false);
+    panel.page0[0] = false;
+    SendRequest(protocol::WriteBlocksRequest(line, panel, keys_.writeGuard));
+}
+
+void TForm1::Button16Click() {
+    const protocol::Request request =
+        protocol::WriteConfigRequest(AddressingLine(), CardPanel(), keys_.writeGuard);
+    if (!Passes(request.refused)) {
+        return;
+    }
+    ClearReport();
+    SendRequest(request);
+}
+
+void TForm1::Button26Click() {
+    SendRequest(
+        protocol::ChangeCardPasswordRequest(AddressingLine(), CardPanel(), keys_.writeGuard));
+}
+
+void TForm1::Button17Click() {
+    c_.Edit1->clear();
+    ClearReport();
+    c_.Memo1->clear();
+}
+
+// Block 7 holds the password: it can be chosen only when no password is used.
+void TForm1::CheckBox3Click() {
+    if (c_.CheckBox3->isChecked()) {
+        c_.CheckBox11->setVisible(false);
+        c_.CheckBox11->setChecked(false);
+    } else {
+        c_.CheckBox11->setVisible(true);
+    }
+}
+
+}  // namespace t55::ui

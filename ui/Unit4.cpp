@@ -1,0 +1,88 @@
+// Unit4: the block-selection dialog TForm4.
+#include "ui/Unit4.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "ui/CheckFeedback.h"
+#include "ui/Controls.h"
+#include "ui/Facilities.h"
+#include "ui/KeyFilters.h"
+
+namespace t55::ui {
+
+TForm4::TForm4(Prompter& prompter, const QString& password, QWidget* parent)
+    : QDialog(parent), prompter_(prompter) {
+    const QString caption = QStringLiteral("设定读卡的块号及密码");
+    setWindowTitle(caption);
+    setObjectName(QStringLiteral("Form4"));
+    if (parent != nullptr) {
+        setFont(parent->window()->font());
+    }
+    // A fixed border: the dialog keeps its size.
+    setFixedSize(kTForm4ClientWidth, kTForm4ClientHeight);
+    setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
+
+    constexpr int left = 16;
+    constexpr int column = 66;
+    c_.CheckBox13 = MakeCheckBox(this, "CheckBox13", QStringLiteral("密码："), left, 14, 72, 26);
+    c_.Edit1 = MakeEdit(this, "Edit1", password, 8, 90, 14, 96, 26);
+    c_.Edit1->setEchoMode(QLineEdit::Password);
+    c_.Label1 =
+        MakeLabel(this, "Label1", QStringLiteral("密码用十六进制数表示。"), 196, 14, 250, 26);
+    c_.Label3 = MakeLabel(this, "Label3", QStringLiteral("第0页"), left, 46, 80, 20);
+    for (int block = 0; block < 8; ++block) {
+        const QByteArray name = "CheckBox" + QByteArray::number(block + 1);
+        c_.page0[static_cast<std::size_t>(block)] =
+            MakeCheckBox(this, name.constData(), QStringLiteral("第%1块").arg(block),
+                         left + block * column, 68, column - 2, 24);
+    }
+    c_.Label4 = MakeLabel(this, "Label4", QStringLiteral("第1页"), left, 96, 80, 20);
+    for (int block = 1; block <= 4; ++block) {
+        const QByteArray name = "CheckBox" + QByteArray::number(block + 8);
+        c_.page1[static_cast<std::size_t>(block - 1)] =
+            MakeCheckBox(this, name.constData(), QStringLiteral("第%1块").arg(block),
+                         left + block * column, 118, column - 2, 24);
+    }
+    c_.Label5 = MakeLabel(this, "Label5",
+                          QStringLiteral("注：T5557卡的第1页只有2块，T5567、T5577卡的第1页有4块。"),
+                          left, 148, kTForm4ClientWidth - 2 * left, 22);
+    c_.Button2 = MakeButton(this, "Button2", QStringLiteral("设定"), 170, 178, 96, 30);
+    c_.Button1 = MakeButton(this, "Button1", QStringLiteral("取消"), 290, 178, 96, 30);
+    c_.Button2->setDefault(true);
+
+    InstallHexKeyFilter(c_.Edit1, HexKeys::Edit);
+    connect(c_.Button2, &QPushButton::clicked, this,
+            [this] { Guarded(prompter_, this, [this] { Button2Click(); }); });
+    connect(c_.Button1, &QPushButton::clicked, this,
+            [this] { Guarded(prompter_, this, [this] { Button1Click(); }); });
+}
+
+core::BlockChoiceTexts TForm4::Choice() const {
+    core::BlockChoiceTexts choice;
+    choice.usePassword = c_.CheckBox13->isChecked();
+    choice.password = c_.Edit1->text().toStdString();
+    for (std::size_t n = 0; n < c_.page0.size(); ++n) {
+        choice.page0[n] = c_.page0[n]->isChecked();
+    }
+    for (std::size_t n = 0; n < c_.page1.size(); ++n) {
+        choice.page1[n] = c_.page1[n]->isChecked();
+    }
+    return choice;
+}
+
+void TForm4::Button1Click() {
+    reject();
+}
+
+// A password that does not convert reaches the general error display and the dialog stays
+// open, as it does for a refused one.
+void TForm4::Button2Click() {
+    if (Passes(prompter_, this, core::CheckBlockChoice(Choice()), *this)) {
+        accept();
+    }
+}
+
+}  // namespace t55::ui
