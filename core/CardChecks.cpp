@@ -50,8 +50,9 @@ std::string OddFirstByteAdvice(std::string_view typed) {
     const std::vector<std::string_view> characters = Utf8Characters(typed);
     std::string proposal;
     AppendHexByte(proposal, static_cast<std::uint8_t>(FirstHexByte(typed) & 0xFEU), HexCase::Upper);
-    const std::size_t from = characters.size() > 6 ? characters.size() - 6 : 0;
-    for (std::size_t i = from; i < characters.size(); ++i) {
+    // The first byte's digits are replaced, the rest stays: for the eight digits of a password
+    // these are its last six characters.
+    for (std::size_t i = 2; i < characters.size(); ++i) {
         proposal += characters[i];
     }
     std::string advice =
@@ -128,7 +129,8 @@ CheckResult CheckWriteBlocksCommand(std::string_view machine, const CardPanelTex
     if (auto failure = CheckPasswordFilter(panel)) {
         return failure;
     }
-    const std::size_t blocks = BlockCount(WritableBlocks(Page0Mask(panel.page0), panel.withPassword));
+    const std::size_t blocks =
+        BlockCount(WritableBlocks(Page0Mask(panel.page0), panel.withPassword));
     if (blocks == 0) {
         return CheckFailure{std::string(kNoBlockToWriteMessage), {}, FieldAction::None};
     }

@@ -29,8 +29,9 @@ std::vector<std::uint8_t> HexPairsToBytes(std::string_view text, std::size_t cou
 std::uint8_t FirstHexByte(std::string_view text);
 
 // The advice shown for a password to be stored, or read with, whose first byte is odd: the text
-// as typed, then the proposal (the first byte with its lowest bit cleared, two upper-case
-// digits, then the last six characters of the text). The text itself is not changed.
+// as typed, then the proposal: the first byte with its lowest bit cleared, as two upper-case
+// digits, in place of the first two characters (so "5B3C9E71" proposes "5A3C9E71", and a lone
+// "1" proposes "00"). The text itself is not changed.
 std::string OddFirstByteAdvice(std::string_view typed);
 
 // How many characters a text holds (a byte that starts no UTF-8 character counts as one).
@@ -38,18 +39,18 @@ std::size_t CharacterCount(std::string_view text);
 
 // The card panel as the operator left it (GroupBox2), apart from the addressing line.
 struct CardPanelTexts {
-    bool withPassword = false;               // CheckBox3: read, write and configure with Edit16
-    std::string password;                    // Edit16
-    bool onlyCard = false;                   // CheckBox17: only the card numbered in Edit1
+    bool withPassword = false;                // CheckBox3: read, write and configure with Edit16
+    std::string password;                     // Edit16
+    bool onlyCard = false;                    // CheckBox17: only the card numbered in Edit1
     std::string cardNumber = "000000000000";  // Edit1
-    std::string oldPassword;                 // Edit14
-    std::string newPassword;                 // Edit15
-    std::array<bool, 8> page0{};             // CheckBox4 to CheckBox11: page-0 blocks 0 to 7
-    std::array<bool, 4> page1{};             // CheckBox12 to CheckBox15: page-1 blocks 1 to 4
-    std::string data;                        // Memo1: hexadecimal block data
-    std::string configuration = "000880E8";  // Edit17
-    bool withInitialPassword = false;        // CheckBox16
-    std::string initialPassword;             // Edit18
+    std::string oldPassword;                  // Edit14
+    std::string newPassword;                  // Edit15
+    std::array<bool, 8> page0{};              // CheckBox4 to CheckBox11: page-0 blocks 0 to 7
+    std::array<bool, 4> page1{};              // CheckBox12 to CheckBox15: page-1 blocks 1 to 4
+    std::string data;                         // Memo1: hexadecimal block data
+    std::string configuration = "000880E8";   // Edit17
+    bool withInitialPassword = false;         // CheckBox16
+    std::string initialPassword;              // Edit18
     bool operator==(const CardPanelTexts&) const = default;
 };
 

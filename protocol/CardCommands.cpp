@@ -13,9 +13,7 @@ namespace {
 // Writes the fields of a card command one after the other.
 class Writer {
 public:
-    Writer(std::uint8_t code, MachineBytes machine) {
-        bytes_ = {code, machine[0], machine[1]};
-    }
+    Writer(std::uint8_t code, MachineBytes machine) { bytes_ = {code, machine[0], machine[1]}; }
     Writer& Byte(std::uint8_t value) {
         bytes_.push_back(value);
         return *this;

@@ -65,8 +65,8 @@ namespace cardResult {
 inline constexpr std::size_t kReaderAddress = 1;
 inline constexpr std::size_t kMachineNo = 5;
 inline constexpr std::size_t kStatus = 7;
-inline constexpr std::size_t kDivider = 8;     // the card's radio divider ratio
-inline constexpr std::size_t kByteCount = 9;   // 0x21: card number and data bytes from 10 on
+inline constexpr std::size_t kDivider = 8;      // the card's radio divider ratio
+inline constexpr std::size_t kByteCount = 9;    // 0x21: card number and data bytes from 10 on
 inline constexpr std::size_t kCardNumber = 10;  // 6 bytes, shown first byte first
 inline constexpr std::size_t kData = 16;        // 0x21 with status 0: kByteCount - 6 bytes
 inline constexpr std::size_t kSize = 16;        // without data
@@ -79,17 +79,17 @@ inline constexpr std::size_t kStatus = 7;
 
 // The inputs of one card command; each encoder reads the fields its command carries.
 struct CardRequest {
-    MachineBytes machine{};                  // 0 addresses every reader
-    std::optional<CardNumber> cardNumber;    // 0x20 to 0x23: only the card of this number
-    std::optional<CardPassword> password;    // 0x20 to 0x22; 0x4A sends it (zeros when unset)
-    bool usePassword = false;                // 0x4A: read with the password
-    std::uint8_t page0Mask = 0;              // 0x4A, 0x21, 0x22: bit n = block n, 0 to 7
-    std::uint8_t page1Mask = 0;              // 0x4A, 0x21: bit n = block n, 1 to 4
-    CardPassword configuration{};            // 0x20: the new block 0
+    MachineBytes machine{};                       // 0 addresses every reader
+    std::optional<CardNumber> cardNumber;         // 0x20 to 0x23: only the card of this number
+    std::optional<CardPassword> password;         // 0x20 to 0x22; 0x4A sends it (zeros when unset)
+    bool usePassword = false;                     // 0x4A: read with the password
+    std::uint8_t page0Mask = 0;                   // 0x4A, 0x21, 0x22: bit n = block n, 0 to 7
+    std::uint8_t page1Mask = 0;                   // 0x4A, 0x21: bit n = block n, 1 to 4
+    CardPassword configuration{};                 // 0x20: the new block 0
     std::optional<CardPassword> initialPassword;  // 0x20: stored with the configuration
-    std::vector<std::uint8_t> blockData;     // 0x22: 4 bytes a written block, lowest block first
-    CardPassword oldPassword{};              // 0x23
-    CardPassword newPassword{};              // 0x23
+    std::vector<std::uint8_t> blockData;  // 0x22: 4 bytes a written block, lowest block first
+    CardPassword oldPassword{};           // 0x23
+    CardPassword newPassword{};           // 0x23
     bool operator==(const CardRequest&) const = default;
 };
 

@@ -76,7 +76,8 @@ void DecodeSectorData(const ReceiveBuffer& buffer, ConsoleState& state, Effects&
     for (std::size_t i = 0; i < count; ++i) {
         const std::size_t sector = first + i;
         const std::size_t from = sectorData::kData + i * sectorData::kSectorSize;
-        if (sector >= sectorData::kSectors || from + sectorData::kSectorSize > ReceiveBuffer::kSize) {
+        if (sector >= sectorData::kSectors ||
+            from + sectorData::kSectorSize > ReceiveBuffer::kSize) {
             break;
         }
         const auto data = buffer.Bytes(from, sectorData::kSectorSize);
@@ -149,8 +150,8 @@ void DecodeCardBlocks(const ReceiveBuffer& buffer, const DecodeInputs& inputs, E
         out.emplace_back(ReportEffect{
             "接收：读卡器IP地址[" + h.replyAddress + "],机号[" + std::to_string(h.machineNo) +
             "],数据包序号[" + std::to_string(h.sequence) + "],有效块标志[" + flagText +
-            "],卡无线转输分频比[" + std::to_string(buffer.Byte(cardBlocks::kDivider)) +
-            "],卡号[" + Hex(buffer.Bytes(cardBlocks::kCard, 6)) + "],卡数据[" +
+            "],卡无线转输分频比[" + std::to_string(buffer.Byte(cardBlocks::kDivider)) + "],卡号[" +
+            Hex(buffer.Bytes(cardBlocks::kCard, 6)) + "],卡数据[" +
             Hex(buffer.Bytes(cardBlocks::kData, 4 * count)) + "]"});
     }
     const auto ack = BuildAck(buffer);

@@ -22,9 +22,9 @@ inline constexpr std::uint8_t kRptCardBlocks = 0xD5;
 
 // rptSectorData, after the common 9-byte header.
 namespace sectorData {
-inline constexpr std::size_t kTotal = 9;   // sectors of the whole transfer
-inline constexpr std::size_t kFirst = 10;  // index of the first sector carried here, from 0
-inline constexpr std::size_t kCount = 11;  // sectors carried here
+inline constexpr std::size_t kTotal = 9;    // sectors of the whole transfer
+inline constexpr std::size_t kFirst = 10;   // index of the first sector carried here, from 0
+inline constexpr std::size_t kCount = 11;   // sectors carried here
 inline constexpr std::size_t kSerial = 12;  // 4 bytes, into CardBuffer[0..3]
 inline constexpr std::size_t kData = 16;    // 48 bytes a sector
 inline constexpr std::size_t kSectorSize = 48;
@@ -35,9 +35,9 @@ inline constexpr std::size_t kSectors = 16;
 
 // rptCardAreaRead. After byte 6 it leaves the common header.
 namespace areaRead {
-inline constexpr std::size_t kAreas = 7;   // how many areas the reader returned
-inline constexpr std::size_t kCard = 8;    // 4 bytes, low byte first
-inline constexpr std::size_t kArea = 12;   // the area whose result follows
+inline constexpr std::size_t kAreas = 7;    // how many areas the reader returned
+inline constexpr std::size_t kCard = 8;     // 4 bytes, low byte first
+inline constexpr std::size_t kArea = 12;    // the area whose result follows
 inline constexpr std::size_t kResult = 13;  // 0 success, 12 wrong old password, else an error
 inline constexpr std::size_t kData = 14;    // 48 bytes
 inline constexpr std::size_t kDataSize = 48;

@@ -138,20 +138,93 @@ opens.
       digits; fewer than six characters are refused. Default: the settings
       file's AdminPassword.
   --write-guard HEX8
-      The four WriteGuard bytes that standby2, standby4, set-clock and
-      admin-password carry, as 8 hexadecimal digits, first byte first.
+      The four WriteGuard bytes that standby2, standby4, set-clock,
+      admin-password, set-read-blocks, write-blocks, write-config and
+      change-card-password carry, as 8 hexadecimal digits, first byte first.
       Without it they come from the settings file
       $XDG_CONFIG_HOME/t55console/t55console.ini (else
       ~/.config/t55console/t55console.ini), which is created with the
       defaults and mode 0600 when missing. The other commands never read it.
 
-Options without a value: --gateway, --json, --broadcast and --no-sound. Every
-other option also takes the --name=value form; a value may begin with "-". An
-option may be given once.
-Exit codes: 0 done, 1 refused by the window's checks (its message on standard
-error, nothing sent), 2 usage error (also a settings file that cannot be read
-or created), 3 network failure (search, send: the port is taken, the socket
-cannot be opened, or a datagram cannot be sent).
+Card commands, for encode and send: the card panel of the window, which works
+on a T5557, T5567 or T5577 card lying in the reader's field. Card memory is
+4-byte blocks: page 0 holds blocks 0 to 7 (0 the configuration, 7 the card
+password), page 1 blocks 1 to 4, fixed at the factory (1 and 2 on a T5557).
+Apart from set-read-blocks the window converts the machine number and the
+four parts of --to without checking them: a text that is no integer ends the
+command (exit 1, nothing sent), and a value is sent as its low bits (machine
+70000 as 4464, 70 11; a part 257 as 1).
+  set-read-blocks [--use-password] [--password HEX] [--page0 LIST]
+       [--page1 LIST] [--write-guard HEX8]
+      cmdSetReadBlocks (4a, 14 bytes) sets which blocks the reader reads
+      from cards and whether it reads them with the password, as the block
+      dialog of the window's 设定读卡的块号及密码 button does. The dialog's
+      checks come first, then those of the machine number and of the four
+      parts of --to (as for beep). No block is needed.
+      --use-password  read with the password (the dialog's 密码 box): the
+                      password must then hold 8 characters at least
+      --password HEX  sent also without --use-password; its first byte must
+                      be even, else the window's advice (由于T55系列...)
+                      proposes the text with that byte one lower. Default:
+                      the settings file's CardPassword
+      --page0 LIST    the page-0 blocks to read, 0 to 7
+      --page1 LIST    the page-1 blocks to read, 1 to 4
+  read-blocks [--card HEX] [--password HEX] [--page0 LIST] [--page1 LIST]
+      cmdReadBlocks (21, 6 to 16 bytes) reads the chosen blocks of the card,
+      block 7 included; one block of either page at least.
+  write-blocks [--card HEX] [--password HEX] [--page0 LIST] [--data HEX]
+       [--write-guard HEX8]
+      cmdWriteBlocks (22, 14 to 44 bytes) writes page-0 blocks: 1 to 6, and
+      7 only without --password; block 0 is dropped (write-config writes
+      it). One block must be left.
+      --page0 LIST    the blocks to write
+      --data HEX      the data, 8 digits a block, the lowest block first;
+                      digits beyond are ignored, fewer are refused. Default:
+                      the window's 96 sample digits (1234567890123456 six
+                      times)
+  write-config [--card HEX] [--password HEX] [--config HEX]
+       [--initial-password HEX] [--write-guard HEX8]
+      cmdWriteConfigBlock (20, 12 to 26 bytes) writes the configuration
+      block, page 0 block 0.
+      --config HEX    the new block 0, 8 digits (default 000880E8)
+      --initial-password HEX
+                      also store this as the card password; its first byte
+                      must be even (the advice as for set-read-blocks)
+  change-card-password [--card HEX] [--old HEX] [--new HEX]
+       [--write-guard HEX8]
+      cmdChangeCardPassword (23, 16 or 22 bytes) replaces the card
+      password. Each needs 8 characters at least, and the new one's first
+      byte must be even (the advice as for set-read-blocks). Default for
+      both: the settings file's CardPassword. Takes no --password.
+  The card commands' options:
+      --card HEX      act only on the card with this number, 12 digits (2
+                      bytes of page-1 block 1, then the 4 of block 2);
+                      without it, on any card
+      --password HEX  (read-blocks, write-blocks, write-config) the card's
+                      password, 8 characters at least, sent with the
+                      command; without it the command carries none
+      LIST            block numbers joined by "," (1,2,6); a number given
+                      twice counts once. An empty text (--page1=) or no
+                      option at all: no block. Anything else is a usage
+                      error (exit 2)
+      HEX             hexadecimal digits as typed in the window's field,
+                      either case, two a byte, first byte first; characters
+                      beyond the field's bytes are ignored and a lone last
+                      digit is its own value. A missing pair or a character
+                      that is no hexadecimal digit (--config 123456) ends
+                      the command with the window's conversion error (exit
+                      1, nothing sent)
+      Refusals name the option, as in 卡号长度不足 (--card); the block
+      messages name --page0, and --page1 for reads.
+
+Options without a value: --gateway, --json, --broadcast, --no-sound and
+--use-password. Every other option also takes the --name=value form; a value
+may begin with "-". An option may be given once.
+Exit codes: 0 done, 1 refused by the window's checks or a text that does not
+convert (its message on standard error, nothing sent), 2 usage error (also a
+settings file that cannot be read or created), 3 network failure (search,
+send: the port is taken, the socket cannot be opened, or a datagram cannot be
+sent).
 )";
 
 int Decode(const std::vector<std::string>& args, std::ostream& out) {

@@ -1,4 +1,4 @@
-// t55ctl encode and send for the main window's reader commands.
+// t55ctl encode and send for the main window's reader commands and its card panel's commands.
 #include "tools/t55ctl/WindowCommands.h"
 
 #include <algorithm>
@@ -6,10 +6,14 @@
 #include <functional>
 #include <optional>
 #include <ostream>
+#include <span>
+#include <utility>
 
+#include "core/CardChecks.h"
 #include "core/HexText.h"
 #include "core/Validation.h"
 #include "net/SocketOptions.h"
+#include "protocol/CardRequests.h"
 #include "protocol/ConsoleState.h"
 #include "protocol/Requests.h"
 #include "settings/KeySettings.h"
@@ -31,6 +35,8 @@ public:
 
     protocol::WriteGuard Guard() { return given_ ? *given_ : File().writeGuard; }
     std::string AdminPassword() { return File().adminPassword; }
+    // The start text of the card password fields.
+    std::string CardPassword() { return File().cardPassword; }
 
 private:
     const settings::KeySettings& File() {
@@ -47,6 +53,46 @@ private:
 using Build =
     std::function<protocol::Request(const ParsedArgs&, const core::Addressing&, Keys& keys)>;
 
+// A field the window's checks name, and the option that gives its text.
+using FieldOption = std::pair<std::string_view, std::string_view>;
+
+// The main window's fields.
+constexpr std::array<FieldOption, 7> kReaderFields{{
+    {"Edit2", "--machine"},
+    {"Edit3", "--to, part 1"},
+    {"Edit4", "--to, part 2"},
+    {"Edit5", "--to, part 3"},
+    {"Edit6", "--to, part 4"},
+    {"Edit7", "--time"},
+    {"Edit13", "--password"},
+}};
+
+// The card panel's fields and the main window's addressing line.
+constexpr std::array<FieldOption, 12> kCardPanelFields{{
+    {"Edit1", "--card"},
+    {"Edit16", "--password"},
+    {"Edit14", "--old"},
+    {"Edit15", "--new"},
+    {"Edit17", "--config"},
+    {"Edit18", "--initial-password"},
+    {"Memo1", "--data"},
+    {"Edit2", "--machine"},
+    {"Edit3", "--to, part 1"},
+    {"Edit4", "--to, part 2"},
+    {"Edit5", "--to, part 3"},
+    {"Edit6", "--to, part 4"},
+}};
+
+// The block dialog, whose Edit1 is the password, then the main window's addressing line.
+constexpr std::array<FieldOption, 6> kBlockDialogFields{{
+    {"Edit1", "--password"},
+    {"Edit2", "--machine"},
+    {"Edit3", "--to, part 1"},
+    {"Edit4", "--to, part 2"},
+    {"Edit5", "--to, part 3"},
+    {"Edit6", "--to, part 4"},
+}};
+
 struct WindowCommand {
     std::string_view name;
     OptionNames options{};  // its own, each with a value
@@ -54,6 +100,9 @@ struct WindowCommand {
     bool guarded = false;    // carries WriteGuard, so it takes --write-guard
     bool broadcasts = true;  // false: always sent to the octets' address
     Build build;
+    std::span<const FieldOption> fields = kReaderFields;
+    // The options behind a refusal that names no field: the block selection.
+    std::string_view blocks{};
 };
 
 std::string Text(const ParsedArgs& parsed, std::string_view name, std::string_view start) {
@@ -115,6 +164,123 @@ Build Standby(protocol::DisplayKind kind, std::string_view standbyStart) {
                                              Text(parsed, "power-on", startText::kPowerOnText),
                                              Text(parsed, "standby", standbyStart), guard);
     };
+}
+
+// A LIST of block numbers: decimal numbers from `first` to `last` joined by ",", repeats
+// counting once; an empty text or no option at all ticks no box.
+template <std::size_t N>
+std::array<bool, N> BlockList(const ParsedArgs& parsed, std::string_view name, unsigned first,
+                              std::string_view page) {
+    std::array<bool, N> ticked{};
+    const auto given = parsed.Option(name);
+    if (!given || given->empty()) {
+        return ticked;
+    }
+    const std::string_view text = *given;
+    const unsigned last = first + static_cast<unsigned>(N) - 1;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t comma = text.find(',', start);
+        const std::string_view item = text.substr(
+            start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+        const auto block = ParseDecimal(item, last);
+        if (!block || *block < first) {
+            throw UsageError{"--" + std::string(name) + " takes " + std::string(page) +
+                             " block numbers from " + std::to_string(first) + " to " +
+                             std::to_string(last) + " joined by \",\" (as in " +
+                             std::to_string(first) + "," + std::to_string(last) +
+                             "), or an empty text for none, not " + Quoted(text)};
+        }
+        ticked[*block - first] = true;
+        if (comma == std::string_view::npos) {
+            return ticked;
+        }
+        start = comma + 1;
+    }
+}
+
+std::array<bool, 8> Page0(const ParsedArgs& parsed) {
+    return BlockList<8>(parsed, "page0", 0, "page-0");
+}
+std::array<bool, 4> Page1(const ParsedArgs& parsed) {
+    return BlockList<4>(parsed, "page1", 1, "page-1");
+}
+
+// The card panel with the given options: --card ticks CheckBox17 with that text, --password
+// (for the commands that take it) CheckBox3 with its text; the other fields keep the window's
+// start texts. A password field whose box stays unticked is never read, so neither is the
+// settings file for it.
+core::CardPanelTexts CardPanel(const ParsedArgs& parsed) {
+    core::CardPanelTexts panel;
+    panel.cardNumber = startText::kCardNumber;
+    if (const auto card = parsed.Option("card")) {
+        panel.onlyCard = true;
+        panel.cardNumber = *card;
+    }
+    if (const auto password = parsed.Option("password")) {
+        panel.withPassword = true;
+        panel.password = *password;
+    }
+    panel.configuration = startText::kConfiguration;
+    panel.data = startText::kBlockData;
+    return panel;
+}
+
+// A card password option, else the card password fields' start text from the settings file.
+std::string CardPasswordText(const ParsedArgs& parsed, std::string_view name, Keys& keys) {
+    const auto given = parsed.Option(name);
+    return given ? *given : keys.CardPassword();
+}
+
+// The block-selection dialog's button: its texts first, so that a LIST that is off is a usage
+// error before the settings file is read.
+protocol::Request SetReadBlocks(const ParsedArgs& parsed, const core::Addressing& addressing,
+                                Keys& keys) {
+    core::BlockChoiceTexts choice;
+    choice.usePassword = parsed.Flag("use-password");
+    choice.page0 = Page0(parsed);
+    choice.page1 = Page1(parsed);
+    const protocol::WriteGuard guard = keys.Guard();
+    choice.password = CardPasswordText(parsed, "password", keys);
+    return protocol::SetReadBlocksRequest(addressing, choice, guard);
+}
+
+protocol::Request ReadBlocks(const ParsedArgs& parsed, const core::Addressing& addressing, Keys&) {
+    core::CardPanelTexts panel = CardPanel(parsed);
+    panel.page0 = Page0(parsed);
+    panel.page1 = Page1(parsed);
+    return protocol::ReadBlocksRequest(addressing, panel);
+}
+
+protocol::Request WriteBlocks(const ParsedArgs& parsed, const core::Addressing& addressing,
+                              Keys& keys) {
+    core::CardPanelTexts panel = CardPanel(parsed);
+    panel.page0 = Page0(parsed);
+    panel.page0[0] = false;  // the write button unticks block 0 before its checks
+    panel.data = Text(parsed, "data", startText::kBlockData);
+    const protocol::WriteGuard guard = keys.Guard();
+    return protocol::WriteBlocksRequest(addressing, panel, guard);
+}
+
+protocol::Request WriteConfig(const ParsedArgs& parsed, const core::Addressing& addressing,
+                              Keys& keys) {
+    core::CardPanelTexts panel = CardPanel(parsed);
+    panel.configuration = Text(parsed, "config", startText::kConfiguration);
+    if (const auto initial = parsed.Option("initial-password")) {
+        panel.withInitialPassword = true;
+        panel.initialPassword = *initial;
+    }
+    const protocol::WriteGuard guard = keys.Guard();
+    return protocol::WriteConfigRequest(addressing, panel, guard);
+}
+
+protocol::Request ChangeCardPassword(const ParsedArgs& parsed, const core::Addressing& addressing,
+                                     Keys& keys) {
+    core::CardPanelTexts panel = CardPanel(parsed);
+    const protocol::WriteGuard guard = keys.Guard();
+    panel.oldPassword = CardPasswordText(parsed, "old", keys);
+    panel.newPassword = CardPasswordText(parsed, "new", keys);
+    return protocol::ChangeCardPasswordRequest(addressing, panel, guard);
 }
 
 const std::vector<WindowCommand>& Table() {
@@ -179,6 +345,34 @@ const std::vector<WindowCommand>& Table() {
                      const std::string password = given ? *given : keys.AdminPassword();
                      return protocol::AdminPasswordRequest(addressing, password, guard);
                  }},
+            // The card panel's buttons and the block dialog.
+            {.name = "set-read-blocks",
+             .options = {"password", "page0", "page1"},
+             .flags = {"use-password"},
+             .guarded = true,
+             .build = SetReadBlocks,
+             .fields = kBlockDialogFields},
+            {.name = "read-blocks",
+             .options = {"card", "password", "page0", "page1"},
+             .build = ReadBlocks,
+             .fields = kCardPanelFields,
+             .blocks = "--page0, --page1"},
+            {.name = "write-blocks",
+             .options = {"card", "password", "page0", "data"},
+             .guarded = true,
+             .build = WriteBlocks,
+             .fields = kCardPanelFields,
+             .blocks = "--page0"},
+            {.name = "write-config",
+             .options = {"card", "password", "config", "initial-password"},
+             .guarded = true,
+             .build = WriteConfig,
+             .fields = kCardPanelFields},
+            {.name = "change-card-password",
+             .options = {"card", "old", "new"},
+             .guarded = true,
+             .build = ChangeCardPassword,
+             .fields = kCardPanelFields},
         };
         std::sort(list.begin(), list.end(),
                   [](const WindowCommand& a, const WindowCommand& b) { return a.name < b.name; });
@@ -261,17 +455,11 @@ Ports SendTarget(const ParsedArgs& parsed, const WindowCommand& command,
 }
 
 // The option that gave the refused text, so that the operator knows which to change.
-std::string Refusal(const core::CheckFailure& failure) {
-    static constexpr std::array<std::pair<std::string_view, std::string_view>, 7> kOptions{{
-        {"Edit2", "--machine"},
-        {"Edit3", "--to, part 1"},
-        {"Edit4", "--to, part 2"},
-        {"Edit5", "--to, part 3"},
-        {"Edit6", "--to, part 4"},
-        {"Edit7", "--time"},
-        {"Edit13", "--password"},
-    }};
-    for (const auto& [field, option] : kOptions) {
+std::string Refusal(const core::CheckFailure& failure, const WindowCommand& command) {
+    if (failure.field.empty() && !command.blocks.empty()) {
+        return failure.message + " (" + std::string(command.blocks) + ")";
+    }
+    for (const auto& [field, option] : command.fields) {
         if (failure.field == field) {
             return failure.message + " (" + std::string(option) + ")";
         }
@@ -384,7 +572,7 @@ int RunWindowCommand(Delivery delivery, const std::vector<std::string>& args, st
         return kExitUsage;
     }
     if (request.refused) {
-        err << "t55ctl: " << Refusal(*request.refused) << '\n';
+        err << "t55ctl: " << Refusal(*request.refused, *command) << '\n';
         return kExitRefused;
     }
     if (!sending) {

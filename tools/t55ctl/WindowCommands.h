@@ -1,7 +1,8 @@
 // t55ctl encode and send for the main window's reader commands: the buzzer, the relays, the
-// display texts, the stored standby texts, the clock and the administrator password. Each runs
-// the window's own checks on the texts given (the window's start texts where none is given), so
-// the command line refuses exactly what the window refuses, with the same message.
+// display texts, the stored standby texts, the clock and the administrator password, and the
+// card panel's commands with the block dialog. Each runs the window's own checks on the texts
+// given (the window's start texts where none is given), so the command line refuses exactly what
+// the window refuses, with the same message.
 #pragma once
 
 #include <cstdint>
