@@ -111,6 +111,11 @@ std::string ConversionMessage(std::string_view text) {
 ConversionError::ConversionError(std::string_view text)
     : std::runtime_error(ConversionMessage(text)) {}
 
+ConversionError::ConversionError(Message message) : std::runtime_error(message.text) {}
+
+AddressError::AddressError(std::string_view typed)
+    : ConversionError(Message{"'" + std::string(typed) + "' is not a valid IPv4 address"}) {}
+
 std::int32_t ValueOfIntegerText(std::string_view text) {
     const auto value = IntegerTextValue(text);
     if (!value) {
@@ -222,12 +227,20 @@ std::string DestinationAddress(const Addressing& addressing) {
     // Formed from the values, not joined from the texts: an address parser would read "010" as
     // octal and refuse " 1" or "$FF", all of which the checks let through.
     std::string address;
+    std::string typed;
+    bool outside = false;
     for (std::size_t i = 0; i < addressing.octets.size(); ++i) {
-        const auto octet = static_cast<std::uint32_t>(ValueOfIntegerText(addressing.octets[i]));
+        const std::int32_t octet = ValueOfIntegerText(addressing.octets[i]);
         if (i != 0) {
             address += '.';
+            typed += '.';
         }
-        address += std::to_string(octet & 0xFFU);
+        outside = outside || octet < 0 || octet > 255;
+        address += std::to_string(octet);
+        typed += addressing.octets[i];
+    }
+    if (outside) {
+        throw AddressError(typed);
     }
     return address;
 }

@@ -33,6 +33,19 @@ std::optional<std::int32_t> IntegerTextValue(std::string_view text);
 class ConversionError : public std::runtime_error {
 public:
     explicit ConversionError(std::string_view text);
+
+protected:
+    struct Message {
+        std::string text;
+    };
+    explicit ConversionError(Message message);
+};
+
+// Octet texts whose values do not all lie from 0 to 255 form no address: the command ends
+// through the general error display, with nothing sent, as for a text that does not convert.
+class AddressError final : public ConversionError {
+public:
+    explicit AddressError(std::string_view typed);
 };
 
 // The value of an integer text; throws ConversionError for any other text.
@@ -118,8 +131,10 @@ CheckResult CheckReaderCommand(const Addressing& addressing);
 CheckResult CheckRelayCommand(std::string_view relayTime, const Addressing& addressing);
 
 // Where a command goes: the limited broadcast when ticked, else the four octets as dotted decimal
-// formed from the values of their texts (low eight bits each), so "010" is 10 and " 1" is 1.
-// Throws ConversionError for an octet that is no integer text (the checks come first).
+// formed from the values of their texts, so "010" is 10 and " 1" is 1. Throws ConversionError
+// for an octet that is no integer text (the checks come first), and AddressError for a value
+// outside 0 to 255 ("-1", or "300" from a command that does not check its octets), which would
+// otherwise reach another host or a broadcast address the operator never typed.
 std::string DestinationAddress(const Addressing& addressing);
 
 // Where the commands that never broadcast go: the four octets as DestinationAddress forms them,

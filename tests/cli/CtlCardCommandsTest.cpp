@@ -169,7 +169,7 @@ TEST(CtlCardEncode, RefusalsGiveThePanelsMessageAndTheOptionToChange) {
         {{"set-read-blocks", "--password", "13000000", guard},
          Advice("13000000", "12000000") + " (--password)"},
         {{"set-read-blocks", "--password", "ff", "--machine", "", guard},
-         Advice("ff", "FEff") + " (--password)"},
+         Advice("ff", "FE") + " (--password)"},
         {{"set-read-blocks", "--machine", "", "--password", "12345678", guard},
          "机号不能为空 (--machine)"},
         {{"set-read-blocks", "--machine", "70000", "--password", "12345678", guard},
@@ -204,7 +204,7 @@ TEST(CtlCardEncode, RefusalsGiveThePanelsMessageAndTheOptionToChange) {
         {{"change-card-password", "--new", "13000000", guard},
          Advice("13000000", "12000000") + " (--new)"},
         {{"change-card-password", "--new", "ABCDEF0123", "--machine", "x", guard},
-         Advice("ABCDEF0123", "AAEF0123") + " (--new)"},
+         Advice("ABCDEF0123", "AACDEF0123") + " (--new)"},
         {{"change-card-password", "--card", "12345", guard}, "卡号长度不足 (--card)"},
     };
     const ConfigFolder config;
@@ -403,8 +403,8 @@ TEST(CtlCardSend, OnlyTheBlockDialogChecksTheAddressParts) {
     TestSocket reader("127.0.0.1");
     ASSERT_TRUE(reader.Bound());
     const std::string port = std::to_string(reader.Port());
-    // The panel's buttons take each part's low eight bits unchecked: 257 is 1.
-    const ProgramRun sent = config.Ctl({"send", "read-blocks", "--to", "127.0.0.257", "--page0",
+    // The panel's buttons do not check the parts: " 1" and "0x7F" are taken for their values.
+    const ProgramRun sent = config.Ctl({"send", "read-blocks", "--to", "0x7F.0.0. 1", "--page0",
                                         "1", "--port", "0", "--dest-port", port});
     ASSERT_EQ(sent.exitCode, 0) << sent.err;
     EXPECT_EQ(sent.out, "sent 6 bytes to 127.0.0.1:" + port + ": 210000000200\n");
@@ -424,6 +424,8 @@ TEST(CtlCardSend, OnlyTheBlockDialogChecksTheAddressParts) {
          "t55ctl: 输入必须为数字 (--to, part 2)\n"},
         {{"read-blocks", "--to", "127.0.0.x", "--page0", "1"},
          "t55ctl: 'x' is not a valid integer value\n"},
+        {{"read-blocks", "--to", "127.0.0.257", "--page0", "1"},
+         "t55ctl: '127.0.0.257' is not a valid IPv4 address\n"},
         {{"write-blocks", "--broadcast", "--page0", "0", guard},
          "t55ctl: 请选择需要写入的块! (--page0)\n"},
         {{"change-card-password", "--to", "127.0.0.1", "--new", "ff", guard},

@@ -96,9 +96,8 @@ TEST(CtlSend, FromTheLocalPortAskedForToTheAddressTheOctetsForm) {
     const std::string port = std::to_string(reader.Port());
     const std::uint16_t local = t55::testing::FreePort("0.0.0.0");
     ASSERT_NE(local, 0);
-    // The parts are integer texts, as in the window's fields, with no lower bound, each sent as
-    // its low eight bits: "000" and " 0" are 0, "-$1FF" is -511, which ends in 01.
-    const ProgramRun run = Ctl({"send", "read-clock", "--to=127.000. 0.-$1FF",
+    // The parts are integer texts, as in the window's fields: "000" and " 0" are 0, "$01" is 1.
+    const ProgramRun run = Ctl({"send", "read-clock", "--to=127.000. 0.$01",
                                 "--port=" + std::to_string(local), "--dest-port=" + port});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, "sent 3 bytes to 127.0.0.1:" + port + ": d20000\n");
@@ -144,6 +143,8 @@ TEST(CtlSend, TheWindowsChecksRunBeforeAnySocket) {
         {{"beep", "--to", "a.0.0.1"}, "输入必须为数字"},
         {{"beep", "--to", "127.0.0.1x"}, "输入必须为数字"},
         {{"beep", "--to", "256.0.0.1"}, "输入不能大于255"},
+        // The check has no lower bound, but a negative part is no address.
+        {{"beep", "--to", "127.0.0.-1"}, "'127.0.0.-1' is not a valid IPv4 address"},
         // The machine number before the octets; the relay time before both.
         {{"beep", "--to", "256.0.0.1", "--machine", ""}, "机号不能为空"},
         {{"relay-open", "--to", "256.0.0.1", "--machine", "x", "--time", "x"},

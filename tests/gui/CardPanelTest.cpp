@@ -199,6 +199,8 @@ TEST_F(CardPanelTest, RefusalsAndConversionFailuresSendNothing) {
         {"odd new password", [this] { c().Edit15->setText("5B3C9E71"); }, &TForm1Controls::Button26,
          "由于T55系列卡片设计的缺陷，为了防止卡片在刷卡中配置值被篡改后不能恢复，建议密码的左边"
          "第一个字节只能为双数，则5B3C9E71改为5A3C9E71"},
+        {"an octet above 255, which the card buttons do not check",
+         [this] { c().Edit6->setText("300"); }, &TForm1Controls::Button26, ""},
         {"machine number no integer", [this] { c().Edit2->setText("abc"); },
          &TForm1Controls::Button26, ""},
         {"configuration of six characters", [this] { c().Edit17->setText("000880"); },

@@ -217,8 +217,20 @@ TEST(DestinationAddress, BroadcastOrTheValuesOfTheOctets) {
     EXPECT_EQ(DestinationAddress(addressing), "192.168.1.218");
     addressing.octets = {"010", " 1", "$FF", "0x0A"};
     EXPECT_EQ(DestinationAddress(addressing), "10.1.255.10");
-    addressing.octets = {"-1", "-256", "+7", "00000"};  // low eight bits, as datagrams carry them
-    EXPECT_EQ(DestinationAddress(addressing), "255.0.7.0");
+    addressing.octets = {"+7", "00000", "255", "0"};
+    EXPECT_EQ(DestinationAddress(addressing), "7.0.255.0");
+    // A value outside an octet's range is no address; the rest of the value must not pick
+    // another host or a broadcast address.
+    for (const char* octet : {"-1", "256", "300", "-256"}) {
+        addressing.octets = {"192", "168", "1", octet};
+        EXPECT_THROW(DestinationAddress(addressing), AddressError) << octet;
+        try {
+            DestinationAddress(addressing);
+        } catch (const ConversionError& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "'192.168.1." + std::string(octet) + "' is not a valid IPv4 address");
+        }
+    }
     addressing.broadcast = true;
     addressing.octets = {"", "", "", ""};
     EXPECT_EQ(DestinationAddress(addressing), "255.255.255.255");

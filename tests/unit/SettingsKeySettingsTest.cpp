@@ -91,6 +91,7 @@ TEST(KeySettingsDefaults, DocumentedValues) {
     const KeySettings defaults = DefaultKeySettings();
     EXPECT_EQ(defaults.writeGuard, (std::array<std::uint8_t, 4>{0x55, 0xAA, 0x5A, 0xA5}));
     EXPECT_EQ(defaults.adminPassword, "794250");
+    EXPECT_EQ(defaults.cardPassword, "5A3C9E71");
 }
 
 TEST(WriteGuardText, EightDigitsEitherCaseFirstByteFirst) {
@@ -115,6 +116,9 @@ TEST_F(KeySettingsFile, MissingFileIsCreatedPrivateWithTheDefaults) {
     EXPECT_NE(text.find("[keys]"), std::string::npos) << text;
     EXPECT_NE(text.find("WriteGuard=55AA5AA5\n"), std::string::npos) << text;
     EXPECT_NE(text.find("AdminPassword=794250\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("CardPassword=5A3C9E71\n"), std::string::npos) << text;
+    // Inside the [keys] section, where the loader looks for it.
+    EXPECT_LT(text.find("[keys]"), text.find("CardPassword="));
 
     // Read again, the file is left as it is.
     EXPECT_EQ(LoadKeySettings(path), DefaultKeySettings());
@@ -129,6 +133,7 @@ TEST_F(KeySettingsFile, ExistingFileIsReadAndLeftAlone) {
         "[keys]\n"
         "WriteGuard = 13579bdf\n"
         "AdminPassword=135790\n"
+        "CardPassword = 2468ACE0\n"
         "Unknown=1\n";
     const fs::path path = Write(text);
     fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
@@ -136,6 +141,7 @@ TEST_F(KeySettingsFile, ExistingFileIsReadAndLeftAlone) {
     const KeySettings keys = LoadKeySettings(path);
     EXPECT_EQ(keys.writeGuard, (std::array<std::uint8_t, 4>{0x13, 0x57, 0x9B, 0xDF}));
     EXPECT_EQ(keys.adminPassword, "135790");
+    EXPECT_EQ(keys.cardPassword, "2468ACE0");
     EXPECT_EQ(Read(path), text);
     EXPECT_EQ(Mode(path), 0644U);
 }
@@ -156,6 +162,10 @@ TEST_F(KeySettingsFile, MissingKeysTakeTheirDefaults) {
          DefaultKeySettings()},
         {"an empty password", "[keys]\nAdminPassword=\n",
          KeySettings{{0x55, 0xAA, 0x5A, 0xA5}, "", "5A3C9E71"}},
+        {"card password only", "[keys]\nCardPassword=0A1B2C3D\n",
+         KeySettings{{0x55, 0xAA, 0x5A, 0xA5}, "794250", "0A1B2C3D"}},
+        {"card password in another section", "[other]\nCardPassword=0A1B2C3D\n",
+         DefaultKeySettings()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -151,9 +151,10 @@ on a T5557, T5567 or T5577 card lying in the reader's field. Card memory is
 4-byte blocks: page 0 holds blocks 0 to 7 (0 the configuration, 7 the card
 password), page 1 blocks 1 to 4, fixed at the factory (1 and 2 on a T5557).
 Apart from set-read-blocks the window converts the machine number and the
-four parts of --to without checking them: a text that is no integer ends the
-command (exit 1, nothing sent), and a value is sent as its low bits (machine
-70000 as 4464, 70 11; a part 257 as 1).
+four parts of --to without checking them: a text that is no integer, or a part
+outside 0 to 255 (which would reach another host), ends the command (exit 1,
+nothing sent); the machine number is sent as its low bits (70000 as 4464, 70
+11).
   set-read-blocks [--use-password] [--password HEX] [--page0 LIST]
        [--page1 LIST] [--write-guard HEX8]
       cmdSetReadBlocks (4a, 14 bytes) sets which blocks the reader reads
