@@ -1,4 +1,4 @@
-// A virtual reader's buzzer, relays, display, stored texts, clock and password.
+// A virtual reader's buzzer, relays, display, stored texts, clock, password and card commands.
 #include "sim/ReaderDevice.h"
 
 #include <algorithm>
@@ -94,6 +94,11 @@ public:
             case DeviceCommand::SetClock: SetClock(); return;
             case DeviceCommand::AdminPassword: AdminPassword(); return;
             case DeviceCommand::ReadClock: ReadClockCommand(); return;
+            case DeviceCommand::SetReadBlocks: SetReadBlocks(); return;
+            case DeviceCommand::WriteConfig:
+            case DeviceCommand::ReadBlocks:
+            case DeviceCommand::WriteBlocks:
+            case DeviceCommand::ChangeCardPassword: CardCommand(); return;
         }
     }
 
@@ -141,7 +146,8 @@ private:
     }
 
     bool DisplayFits(DisplayLayout layout) {
-        if (layout == DisplayLayout::TwoLine || reader_.display == protocol::DisplayKind::FourLine) {
+        if (layout == DisplayLayout::TwoLine ||
+            reader_.display == protocol::DisplayKind::FourLine) {
             return true;
         }
         Ignore(IgnoredBecause::Layout, "a four-line layout does not fit a two-line display");
@@ -259,6 +265,30 @@ private:
         event_.answer = EncodeClockReport(reader_, state_.sequence, ReadClock(state_, now_));
     }
 
+    void SetReadBlocks() {
+        namespace f = protocol::setReadBlocks;
+        if (!Holds(f::kSize) || !GuardFits(f::kGuard)) {
+            return;
+        }
+        state_.readSetting = ReadSetReadBlocks(datagram_);
+        event_.answer = EncodeSetReadBlocksAnswer(reader_);
+    }
+
+    void CardCommand() {
+        const ReadCardCommand read = ReadCardCommandFields(datagram_);
+        std::string layout;
+        if (datagram_.size() > protocol::cardCommand::kOptions) {
+            layout = "with options " + ByteText(datagram_[protocol::cardCommand::kOptions]);
+        }
+        if (!Holds(read.needed, layout) ||
+            (read.fields->guard && !GuardFits(*read.fields->guard))) {
+            return;
+        }
+        CardAnswer answer = ActOnCard(reader_, *read.fields, state_.card);
+        event_.card = answer.outcome;
+        event_.answer = std::move(answer.bytes);
+    }
+
     const VirtualReader& reader_;
     const protocol::WriteGuard& guard_;
     DeviceState& state_;
@@ -292,6 +322,11 @@ std::optional<DeviceCommand> DeviceCommandOf(std::uint8_t code) {
         case protocol::kCmdSetClock: return DeviceCommand::SetClock;
         case protocol::kCmdSetAdminPassword: return DeviceCommand::AdminPassword;
         case protocol::kCmdReadClock: return DeviceCommand::ReadClock;
+        case protocol::kCmdSetReadBlocks: return DeviceCommand::SetReadBlocks;
+        case protocol::kCmdWriteConfigBlock: return DeviceCommand::WriteConfig;
+        case protocol::kCmdReadBlocks: return DeviceCommand::ReadBlocks;
+        case protocol::kCmdWriteBlocks: return DeviceCommand::WriteBlocks;
+        case protocol::kCmdChangeCardPassword: return DeviceCommand::ChangeCardPassword;
         default: return std::nullopt;
     }
 }

@@ -1,6 +1,6 @@
 // What a virtual reader does with the console's commands: its buzzer, relays, display, stored
-// texts, clock and administrator password, changed one received datagram at a time, and the
-// clock report it sends when asked.
+// texts, clock, administrator password, block-read setting and the card in its field, changed
+// one received datagram at a time, and the clock report and card results it sends back.
 #pragma once
 
 #include <array>
@@ -14,6 +14,7 @@
 
 #include "protocol/Conventions.h"
 #include "protocol/Peripherals.h"
+#include "sim/ReaderCard.h"
 #include "sim/ReaderDiscovery.h"
 
 namespace t55::sim {
@@ -26,14 +27,19 @@ LocalSeconds HostLocalTime();
 
 // The commands a reader acts on.
 enum class DeviceCommand {
-    Beep,            // 0x96
-    Relay,           // 0x78
-    ShowText,        // 0x5A, two-line or four-line layout
-    ShowTextLegacy,  // 0x4B, four-line layout
-    StandbyTexts,    // 0x1E
-    SetClock,        // 0xC3
-    AdminPassword,   // 0x0F
-    ReadClock,       // 0xD2
+    Beep,                // 0x96
+    Relay,               // 0x78
+    ShowText,            // 0x5A, two-line or four-line layout
+    ShowTextLegacy,      // 0x4B, four-line layout
+    StandbyTexts,        // 0x1E
+    SetClock,            // 0xC3
+    AdminPassword,       // 0x0F
+    ReadClock,           // 0xD2
+    SetReadBlocks,       // 0x4A
+    WriteConfig,         // 0x20
+    ReadBlocks,          // 0x21
+    WriteBlocks,         // 0x22
+    ChangeCardPassword,  // 0x23
 };
 
 // The command of a code; nullopt for a code readers do not act on.
@@ -78,7 +84,9 @@ struct DeviceState {
     // The reader's clock is the caller's time plus this; 0 until the clock is set.
     std::chrono::seconds clockOffset{0};
     std::optional<std::array<std::uint8_t, 3>> password;  // packed as sent; nullopt until set
-    std::uint16_t sequence = 0;  // the sequence number of the last report sent
+    std::uint16_t sequence = 0;              // the sequence number of the last report sent
+    std::optional<ReadSetting> readSetting;  // nullopt until 0x4A sets it
+    std::optional<VirtualCard> card;         // the card in the field, if any
     bool operator==(const DeviceState&) const = default;
 };
 
@@ -120,7 +128,8 @@ struct DeviceEvent {
     IgnoredBecause reason = IgnoredBecause::None;
     std::string detail;                // for Ignored: a sentence naming the bytes at fault
     std::uint8_t relays = 0;           // for Relay: bit n set when relay n + 1 changed
-    std::vector<std::uint8_t> answer;  // what the reader sends back: the clock report
+    std::vector<std::uint8_t> answer;  // what the reader sends back: clock report, card result
+    std::optional<CardOutcome> card;   // for the card commands 0x20 to 0x23 acted on
 };
 
 // Applies one received datagram to one reader: `reader` says who it is, `guard` is the write
@@ -137,6 +146,9 @@ struct DeviceEvent {
 //   A sound other than kNoSound (played by 0x96 or with a text) goes to the buzzer log.
 //   Relays remember what they were told; a timed relay is not closed again by the simulation.
 //   0xD2 is answered by the clock report, with the next sequence number.
+//   0x4A, 0x20, 0x22 and 0x23 need the write guard (0x21 carries none); 0x4A stores the read
+//   setting and is answered with status 0, the others act on the card in the field and are
+//   answered with their result (see ActOnCard), whatever became of the card.
 // A longer datagram than its layout is read up to its layout; the rest is not looked at.
 DeviceEvent ApplyDatagram(const VirtualReader& reader, const protocol::WriteGuard& guard,
                           DeviceState& state, std::span<const std::uint8_t> datagram,

@@ -147,7 +147,9 @@ constexpr std::array<KeyInfo, 13> kKeys{{
 
 constexpr std::string_view kKeyList =
     "model, ip, mask, host, machine, serial, port, gateway, gateway-mac, host-mac, flags, params, "
-    "display";
+    "display, card, card-page1, card-config, card-password, card-data, card-locked";
+constexpr std::string_view kCardKey = "card";
+constexpr std::string_view kCardItemPrefix = "card-";
 
 const KeyInfo* FindKey(std::string_view name) {
     for (const KeyInfo& info : kKeys) {
@@ -361,6 +363,8 @@ ParsedReader ParseReaderDefinition(std::string_view text) {
     std::array<bool, kKeys.size()> seen{};
     bool gatewayKeyGiven = false;
     std::string_view firstGatewayKey;
+    std::optional<std::string_view> cardType;
+    std::vector<CardItem> cardItems;
     std::size_t itemNumber = 0;
     for (std::string_view rest = text;;) {
         ++itemNumber;
@@ -375,6 +379,22 @@ ParsedReader ParseReaderDefinition(std::string_view text) {
         }
         const std::string_view name = item.substr(0, eq);
         const KeyInfo* info = FindKey(name);
+        // The card's items are checked together once the whole definition is read.
+        if (name == kCardKey || name.starts_with(kCardItemPrefix)) {
+            if (name == kCardKey) {
+                if (cardType) {
+                    return refuse("card= is given more than once");
+                }
+                cardType = item.substr(eq + 1);
+            } else {
+                cardItems.emplace_back(name.substr(kCardItemPrefix.size()), item.substr(eq + 1));
+            }
+            if (comma == std::string_view::npos) {
+                break;
+            }
+            rest.remove_prefix(comma + 1);
+            continue;
+        }
         if (info == nullptr) {
             return refuse("unknown key " + Quoted(name) + " (" + std::string(kKeyList) + ")");
         }
@@ -420,6 +440,19 @@ ParsedReader ParseReaderDefinition(std::string_view text) {
         reader.targetHostMac = given.hostMac.value_or(MacFor(reader.targetHost));
         reader.searchFlags = given.flags.value_or(std::uint8_t{3});
         reader.paramBits = given.params.value_or(std::uint8_t{1});
+    }
+    if (cardType) {
+        if (!ParseCardType(*cardType)) {
+            return refuse("card= takes t5557, t5567 or t5577, not " + Quoted(*cardType));
+        }
+        ParsedCard card = MakeCard(*cardType, cardItems, reader.serial, kCardItemPrefix);
+        if (!card.card) {
+            return refuse(std::move(card.error));
+        }
+        result.card = card.card;
+    } else if (!cardItems.empty()) {
+        return refuse(std::string(kCardItemPrefix) + std::string(cardItems.front().first) +
+                      "= describes the card and needs card=t5557, t5567 or t5577");
     }
     result.reader = reader;
     return result;

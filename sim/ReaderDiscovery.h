@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "protocol/Peripherals.h"
+#include "sim/ReaderCard.h"
 
 namespace t55::sim {
 
@@ -94,9 +95,13 @@ std::vector<VirtualReader> GenerateReaders(std::size_t count, const GeneratorOpt
 //   gateway-mac=HH-HH-HH-HH-HH-HH  host-mac=... (':' also separates; default 02-00 and then
 //   the four bytes of the gateway's or host's address)  flags=N (default 3)  params=N
 //   (default 1)
-// Either the reader, or the reason the text is refused naming the item at fault.
+// and a card in the reader's field: card=t5557|t5567|t5577 with the card's items (see
+// MakeCard), each written with "card-" in front: card-page1=HEX, card-config=HEX8,
+// card-password=HEX8, card-data=HEX48, card-locked=N+N...
+// Either the reader (and its card), or the reason the text is refused naming the item at fault.
 struct ParsedReader {
     std::optional<VirtualReader> reader;
+    std::optional<VirtualCard> card;
     std::string error;
 };
 

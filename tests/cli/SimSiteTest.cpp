@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -218,8 +219,9 @@ TEST(SimSite, UsageErrorsNameTheirCause) {
          "machine= takes a number"},
         {{"site", "--reader"}, "--reader needs a value"},
         {{"site", "--readers", "1", "--answer-to", "console"}, "--answer-to takes broadcast or"},
-        {{"site", "--readers", "1", "--to", "127.0.0.1"}, "--to is where the power-up reports"},
-        {{"site", "--readers", "1", "--to-port", "5"}, "--to-port is where"},
+        // Input lines send reports there too, so they need no --power-up.
+        {{"site", "--readers", "1", "--to", "127.0.0.300"}, "--to takes a dotted"},
+        {{"site", "--readers", "1", "--to-port", "0"}, "--to-port takes a port from 1"},
         {{"site", "--readers", "1", "--power-up", "--to-port", "0"}, "--to-port takes a port"},
         {{"site", "--readers", "1", "--power-up", "--to", "localhost"}, "--to takes a dotted"},
         {{"site", "--readers", "1", "--power-up=yes"}, "--power-up takes no value"},
@@ -236,8 +238,22 @@ TEST(SimSite, UsageErrorsNameTheirCause) {
         {{"--readers", "1", "--colour", "red"}, "unknown option --colour"},
     };
     for (const Case& c : cases) {
-        const std::string shown = Shown(c.args);
-        const Printed p = Call(c.args);
+        // Should a refusal ever stop working, the site must not open port 39169 on every
+        // interface and stay there: it runs on loopback and ends at once instead.
+        std::vector<std::string> args = c.args;
+        for (const auto& [option, value] :
+             {std::pair{"--bind", "127.0.0.1"}, {"--port", "0"}, {"--linger", "0"}}) {
+            const bool given = std::any_of(args.begin(), args.end(), [&](const std::string& a) {
+                return a.rfind(option, 0) == 0;
+            });
+            if (!given) {
+                // Right after the command, so that the case's own last option stays last.
+                const auto at = args.begin() + (args.front() == "site" ? 1 : 0);
+                args.insert(at, {option, value});
+            }
+        }
+        const std::string shown = Shown(args);
+        const Printed p = Call(args);
         EXPECT_EQ(p.exitCode, 2) << shown;
         EXPECT_EQ(p.out, "") << shown;
         EXPECT_NE(p.err.find(c.message), std::string::npos) << shown << ": " << p.err;

@@ -118,6 +118,44 @@ Commands:
             rises with each report it sends, then second, minute, hour, day,
             month, weekday (1 Monday to 7 Sunday) and year (two digits), all
             plain numbers; it goes where the search answers go (--answer-to)
+        4a  set the card block numbers and password, 14 bytes: byte 3 bit 1
+            (02) reads with the password, bytes 4-7 the password, byte 8
+            the page-0 blocks (bit n: block n), byte 9 the page-1 blocks
+            (bits 1-4), the guard; kept as the reader's read setting and
+            answered with 4a, 8 bytes: address, machine number, status 0
+        20, 21, 22, 23
+            write the card's configuration block, read card blocks, write
+            card blocks, change the card password: byte 3 holds the options
+            (01 a card number follows, 02 the card's password follows (not
+            23), 08 an initial password follows the configuration (20
+            only)); 20, 22 and 23 end with the guard.
+            They act on the card in the reader's field (--reader card=...,
+            or a card line of standard input) and are answered with a
+            result of the same code, where the search answers go: address,
+            machine number, status, the card's divider ratio, the byte
+            count, the card number (zeros when no card answered) and, for
+            21 with status 0, the blocks read. The status is
+              0  done
+              1  a block to write is locked (20, 22, 23)
+              2  the command carries a password but the card's password
+                 mode is off (10 in block 0's last byte)
+              3  the card is in password mode and the command carries none
+              4  no card in the field, the command is restricted to
+                 another card number, or the password is wrong
+            and nothing is written unless it is 0. Then
+              20 writes block 0, and block 7 with an initial password
+              21 returns the selected page-0 blocks, then the page-1
+                 blocks, ascending, 4 bytes each (page-1 blocks the card
+                 type lacks are left out); the byte count is 6 + 4 x blocks
+              22 writes the selected page-0 blocks 1-7, 4 bytes each,
+                 lowest first (data for block 0 is passed over; page 1
+                 never changes)
+              23 checks the old password against block 7 and writes the
+                 new one there; it needs a card in password mode: without
+                 one the status is 2 and nothing changes
+            The divider ratio comes from configuration bits 12-14, the
+            value (block 0 >> 18) & 7: 8, 16, 32, 40, 50, 64, 100 or 128
+            (000880e8 gives 32).
       A reader refuses, and says why, a command shorter than its layout, a
       four-line layout on a two-line display (a two-line text fits a
       four-line display and is shown there), a layout byte or relay action it
@@ -150,6 +188,21 @@ Commands:
                                              first host of the subnet)
                           display=2|4        a two-line (default) or
                                              four-line text display
+                          card=t5557|t5567|t5577
+                                             a card in the reader's field
+                                             (default none), with
+                          card-page1=HEX     page 1, 8 digits a block: 16
+                                             for t5557 (blocks 1-2), 32 for
+                                             the others (blocks 1-4);
+                                             default 00148040, then the
+                                             reader's serial, then zeros.
+                                             The card number is the last 2
+                                             bytes of block 1 and block 2.
+                          card-config=HEX8   block 0 (default 000880e8)
+                          card-password=HEX8 block 7 (default 00000000)
+                          card-data=HEX48    blocks 1-6 (default zeros)
+                          card-locked=N+N... page-0 blocks 0-7 that cannot
+                                             be written (default none)
                         and for the gateway model only:
                           port=N             (default 39169)
                           gateway=A.B.C.D    (default the last host of the
@@ -169,16 +222,18 @@ Commands:
                         source: to the request's source address and port
       --power-up        every reader first sends its own report once, unasked,
                         as on being switched on
-      --to ADDR         where those reports go (default 255.255.255.255)
+      --to ADDR         where those reports and the reports of input lines go
+                        (default 255.255.255.255)
       --to-port N       their port, 1 to 65535 (default 39169)
       --linger MS       ends the site once MS milliseconds pass without a
-                        request, counted from the start and from each
-                        request (default -1: until stopped by SIGTERM or
-                        SIGINT, which end it at any time with exit code 0)
+                        request or an input line, counted from the start and
+                        from each of them (default -1: until stopped by
+                        SIGTERM or SIGINT, which end it at any time with
+                        exit code 0)
       --write-guard HEX8
-                        the four bytes that close 1e, c3 and 0f, as 8
-                        hexadecimal digits, first byte first (default: the
-                        WriteGuard of the settings file
+                        the four bytes that close 1e, c3, 0f, 4a, 20, 22 and
+                        23, as 8 hexadecimal digits, first byte first
+                        (default: the WriteGuard of the settings file
                         t55console/t55console.ini in the user's configuration
                         folder, $XDG_CONFIG_HOME or ~/.config, created with
                         the defaults when missing)
@@ -186,6 +241,41 @@ Commands:
                         a clock keeps the time it was set to (for tests)
       --state-at-exit   prints every reader's state line before ending
       SIGUSR1 prints every reader's state line at any time.
+      Each line of standard input, as soon as it is read, acts on every
+      reader of machine number MACHINE (a line that names none is an
+      error). Words are separated by spaces, numbers are decimal, 0 to 255
+      (MACHINE 0 to 65535); blank lines are skipped, and the end of input
+      does not end the site (started in the background of a terminal, give
+      it </dev/null: reading the terminal would stop it).
+        card MACHINE put TYPE [ITEM=VALUE ...]
+            places a card of TYPE (t5557, t5567, t5577) in the field,
+            instead of any there; the ITEMs are the card- keys of --reader
+            without "card-": page1=HEX, config=HEX8, password=HEX8,
+            data=HEX48, locked=N+N...
+        card MACHINE take
+            takes the card out of the field
+        report MACHINE blocks
+            d5, the blocks of the card in the field (the reader needs one):
+            flags (bit n page-0 block n, bit 8+n page-1 block n), the
+            divider ratio, the card number, then the blocks. They are the
+            blocks of the reader's 4a setting, or page-1 blocks 1 and 2
+            without one; a card in password mode gives its page-0 blocks
+            only when the setting reads with the card's password
+        report MACHINE sectors TOTAL FIRST COUNT [HEX]
+            c3, a fragment of sector data: total, first index and count of
+            sectors, the card serial (the card number's last 4 bytes, so
+            the console shows its last 8 digits; zeros without a card),
+            then HEX as given, or COUNT sectors of 48 bytes that each hold
+            their own sector number
+        report MACHINE area-read AREA RESULT [HEX48]
+            c5, one area read: its number, the result code (0 success, 12
+            wrong old password, others an error code) and 48 data bytes
+            (default zeros), with the card serial as above
+        report MACHINE area-update password|data AREA RESULT
+            cd, kind 3a (password changed) or 3d (data written), with the
+            card serial, area number and result code
+        The reports go to --to and --to-port like the power-up reports;
+        d5 and c3 carry the reader's next sequence number.
       A send that the system cannot take at once (a full socket or device
       queue) is retried; what is still not sent after 2 seconds without
       progress is reported as an error.
@@ -195,14 +285,16 @@ Commands:
         {"power-up":{"to":"255.255.255.255","port":39169,"sent":N}}
             with --power-up, once the reports are out
         {"from":"10.55.0.1","port":39169,"to":"255.255.255.255","hex":"a5","answers":N}
-            a datagram received, once its N answers (search answers and
-            clock reports) are sent; what the site itself sent and hears
-            back is not shown
+            a datagram received, once its N answers (search answers, clock
+            reports and card results) are sent; what the site itself sent
+            and hears back is not shown
         {"reader":"001-002-003-004","machine":1,"command":"beep","buzzer":BUZZER}
             then one line per reader that acted on the datagram or refused
             it, in the order of the readers. "command" is beep, relay,
             show-text (5a), show-text-legacy (4b), standby-texts, set-clock,
-            admin-password or read-clock; what it changed follows:
+            admin-password, read-clock, set-read-blocks (4a), write-config
+            (20), read-blocks (21), write-blocks (22) or
+            change-card-password (23); what it changed follows:
               beep              "buzzer":BUZZER
               relay             "relays":[RELAY, ...], the relays it switched
               show-text, show-text-legacy
@@ -212,15 +304,35 @@ Commands:
               set-clock         "clock":CLOCK
               admin-password    "password":"794250", the three bytes in hex
               read-clock        "clock":CLOCK,"sequence":N,"answer":"f8..."
+              set-read-blocks   "read-setting":SETTING,"answer":"4a..."
+              write-config, read-blocks, write-blocks, change-card-password
+                                "status":N,"outcome":OUTCOME,"card":CARD,
+                                "answer":"21...": the status sent, the card
+                                after the command (null: no card), the
+                                result sent. OUTCOME is done,
+                                read-back-differs (1), password-mode-off
+                                (2), needs-password (3), no-card,
+                                other-card or wrong-password (4)
             A refused command has "ignored":WHY,"detail":"..." instead, WHY
             one of short, write-guard, check-byte, layout, relay-action,
             clock-value. Datagrams too short for a machine number, for
             another machine number, or of other codes give no such line.
         {"state":{"reader":"001-002-003-004","machine":1,"display":DISPLAY,
          "buzzer":BUZZER,"relays":[8 RELAYs],"standby":STANDBY,"clock":CLOCK,
-         "password":"794250" or null,"sequence":N}}
+         "password":"794250" or null,"sequence":N,"read-setting":SETTING
+         or null,"card":CARD or null}}
             a reader's whole state, one line per reader, on SIGUSR1 and
             with --state-at-exit
+        {"line":3,"reader":"001-002-003-004","machine":1,"card":CARD}
+            a card line acted on, one line per reader ("card":null once
+            taken)
+        {"line":4,"reader":"001-002-003-004","machine":1,"report":"blocks",
+         "to":"255.255.255.255","port":39169,"hex":"d5...","sent":true}
+            a report line, one line per reader: the report sent ("report"
+            is blocks, sectors, area-read or area-update)
+        {"error":"line 5: ..."}
+            an input line refused or naming no reader, a blocks report of
+            a reader without a card, or a report that could not be sent
           where
             DISPLAY  {"kind":2,"text":"...","sound":N,"command":C,"layout":L}
                      kind: the reader's display, 2 or 4; text: the last text
@@ -235,6 +347,15 @@ Commands:
                      null before any texts are stored)
             CLOCK    {"year":17,"month":11,"day":20,"hour":8,"minute":30,
                      "second":0,"weekday":1}: the reader's clock now
+            SETTING  {"page0":[1,2],"page1":[1,2],"password":"5a3c9e71",
+                     "use-password":true}: the blocks (by number) and the
+                     password of the last 4a
+            CARD     {"type":"t5577","number":"804001020304","divider":32,
+                     "password-mode":false,"page0":["000880e8", ...8
+                     blocks],"page1":["00148040","01020304", ...2 or 4
+                     blocks],"locked":[6]}: the card number, divider ratio
+                     and password mode its blocks give, all its blocks and
+                     the locked ones
         {"error":"reader 3 (serial 001-002-003-004): cannot send to ..."}
             an answer or report that could not be sent, after the line of
             its request; site goes on

@@ -87,6 +87,17 @@ Json PasswordJson(const DeviceState& state) {
     return state.password ? Json(core::BytesToHex(*state.password)) : Json();
 }
 
+// The numbers of the blocks whose bit is set, lowest first.
+Json BlockNumbers(unsigned mask, std::size_t first, std::size_t last) {
+    Json blocks = Json::array();
+    for (std::size_t block = first; block <= last; ++block) {
+        if ((mask >> block & 1U) != 0) {
+            blocks.push_back(block);
+        }
+    }
+    return blocks;
+}
+
 Json ReaderStart(const sim::VirtualReader& reader) {
     Json line;
     line["reader"] = protocol::SerialText(reader.serial);
@@ -106,8 +117,61 @@ const char* CommandName(DeviceCommand command) {
         case DeviceCommand::SetClock: return "set-clock";
         case DeviceCommand::AdminPassword: return "admin-password";
         case DeviceCommand::ReadClock: return "read-clock";
+        case DeviceCommand::SetReadBlocks: return "set-read-blocks";
+        case DeviceCommand::WriteConfig: return "write-config";
+        case DeviceCommand::ReadBlocks: return "read-blocks";
+        case DeviceCommand::WriteBlocks: return "write-blocks";
+        case DeviceCommand::ChangeCardPassword: return "change-card-password";
     }
     return "unknown";
+}
+
+const char* OutcomeName(sim::CardOutcome outcome) {
+    switch (outcome) {
+        case sim::CardOutcome::Done: return "done";
+        case sim::CardOutcome::ReadBackDiffers: return "read-back-differs";
+        case sim::CardOutcome::PasswordModeOff: return "password-mode-off";
+        case sim::CardOutcome::NeedsPassword: return "needs-password";
+        case sim::CardOutcome::NoCard: return "no-card";
+        case sim::CardOutcome::OtherCard: return "other-card";
+        case sim::CardOutcome::WrongPassword: return "wrong-password";
+    }
+    return "unknown";
+}
+
+DeviceJson CardJson(const std::optional<sim::VirtualCard>& card) {
+    if (!card) {
+        return nullptr;
+    }
+    Json line;
+    line["type"] = sim::CardTypeName(card->type);
+    line["number"] = core::BytesToHex(sim::CardNumberOf(*card));
+    line["divider"] = sim::DividerRatio(*card);
+    line["password-mode"] = sim::PasswordMode(*card);
+    Json page0 = Json::array();
+    for (const sim::Block& block : card->page0) {
+        page0.push_back(core::BytesToHex(block));
+    }
+    line["page0"] = page0;
+    Json page1 = Json::array();
+    for (std::size_t i = 0; i < sim::Page1BlockCount(card->type); ++i) {
+        page1.push_back(core::BytesToHex(card->page1[i]));
+    }
+    line["page1"] = page1;
+    line["locked"] = BlockNumbers(card->locked, 0, sim::kPage0Blocks - 1);
+    return line;
+}
+
+DeviceJson ReadSettingJson(const std::optional<sim::ReadSetting>& setting) {
+    if (!setting) {
+        return nullptr;
+    }
+    Json line;
+    line["page0"] = BlockNumbers(setting->page0, 0, sim::kPage0Blocks - 1);
+    line["page1"] = BlockNumbers(setting->page1, 1, sim::kMaxPage1Blocks);
+    line["password"] = core::BytesToHex(setting->password);
+    line["use-password"] = setting->usePassword;
+    return line;
 }
 
 const char* ReasonName(sim::IgnoredBecause reason) {
@@ -160,6 +224,21 @@ std::optional<DeviceJson> EventLine(const sim::VirtualReader& reader, const Devi
             line["sequence"] = state.sequence;
             line["answer"] = core::BytesToHex(event.answer);
             break;
+        case DeviceCommand::SetReadBlocks:
+            line["read-setting"] = ReadSettingJson(state.readSetting);
+            line["answer"] = core::BytesToHex(event.answer);
+            break;
+        case DeviceCommand::WriteConfig:
+        case DeviceCommand::ReadBlocks:
+        case DeviceCommand::WriteBlocks:
+        case DeviceCommand::ChangeCardPassword:
+            if (event.card) {
+                line["status"] = sim::StatusOf(*event.card);
+                line["outcome"] = OutcomeName(*event.card);
+            }
+            line["card"] = CardJson(state.card);
+            line["answer"] = core::BytesToHex(event.answer);
+            break;
     }
     return line;
 }
@@ -174,6 +253,8 @@ DeviceJson StateLine(const sim::VirtualReader& reader, const DeviceState& state,
     inner["clock"] = ClockJson(state, now);
     inner["password"] = PasswordJson(state);
     inner["sequence"] = state.sequence;
+    inner["read-setting"] = ReadSettingJson(state.readSetting);
+    inner["card"] = CardJson(state.card);
     Json line;
     line["state"] = inner;
     return line;

@@ -13,10 +13,20 @@ namespace t55::simtool {
 using DeviceJson = nlohmann::ordered_json;
 
 // The command's name in the lines: beep, relay, show-text, show-text-legacy, standby-texts,
-// set-clock, admin-password, read-clock.
+// set-clock, admin-password, read-clock, set-read-blocks, write-config, read-blocks,
+// write-blocks, change-card-password.
 const char* CommandName(sim::DeviceCommand command);
 // Why a command was refused: short, write-guard, check-byte, layout, relay-action, clock-value.
 const char* ReasonName(sim::IgnoredBecause reason);
+// How a card command ended: done, read-back-differs, password-mode-off, needs-password,
+// no-card, other-card, wrong-password.
+const char* OutcomeName(sim::CardOutcome outcome);
+
+// {"type":"t5577","number":"804001020304","divider":32,"password-mode":false,
+//  "page0":["000880e8", ...8],"page1":["00148040", ...2 or 4],"locked":[7]}, null for no card.
+DeviceJson CardJson(const std::optional<sim::VirtualCard>& card);
+// {"page0":[1,2],"page1":[1,2],"password":"5a3c9e71","use-password":true}, null before any.
+DeviceJson ReadSettingJson(const std::optional<sim::ReadSetting>& setting);
 
 // The line of an applied or refused command:
 //   {"reader":"001-002-003-004","machine":1,"command":"...", ...what it changed...}
@@ -26,7 +36,7 @@ std::optional<DeviceJson> EventLine(const sim::VirtualReader& reader, const sim:
                                     const sim::DeviceEvent& event, sim::LocalSeconds now);
 
 // {"state":{"reader":...,"machine":...,"display":...,"buzzer":...,"relays":[8],"standby":...,
-//   "clock":...,"password":...,"sequence":N}}
+//   "clock":...,"password":...,"sequence":N,"read-setting":...,"card":...}}
 DeviceJson StateLine(const sim::VirtualReader& reader, const sim::DeviceState& state,
                      sim::LocalSeconds now);
 

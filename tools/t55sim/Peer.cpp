@@ -13,6 +13,7 @@
 
 #include "core/HexText.h"
 #include "tools/common/CommandArgs.h"
+#include "tools/t55sim/InputLines.h"
 #include "tools/t55sim/PeerSocket.h"
 #include "tools/t55sim/SocketCommand.h"
 
@@ -23,8 +24,6 @@ using namespace t55::tools;
 using Json = nlohmann::ordered_json;
 using Clock = std::chrono::steady_clock;
 
-// A datagram's hexadecimal text is at most 131070 characters; a longer line cannot be one.
-constexpr std::size_t kMaxLineLength = 256 * 1024;
 // A burst of input is sent in slices with the receive queue drained in between, so that the
 // peer's own socket (or a busy console) never waits on a long run of sends.
 constexpr int kSendsPerRound = 64;
@@ -87,50 +86,6 @@ std::optional<Ipv4Endpoint> ParseDestination(std::string_view text) {
 bool IsLineSpace(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
 }
-
-// Splits the input into lines as it arrives in pieces, numbering them from 1.
-class LineSplitter {
-public:
-    template <class OnLine>
-    void Feed(std::string_view chunk, OnLine onLine) {
-        while (!chunk.empty()) {
-            const std::size_t newline = chunk.find('\n');
-            const std::string_view piece = chunk.substr(0, newline);
-            if (!skipping_) {
-                partial_.append(piece);
-            }
-            if (newline == std::string_view::npos) {
-                if (!skipping_ && partial_.size() > kMaxLineLength) {
-                    onLine(++number_, std::string_view{}, true);
-                    partial_.clear();
-                    skipping_ = true;
-                }
-                return;
-            }
-            if (!skipping_) {
-                onLine(++number_, std::string_view(partial_), false);
-            }
-            partial_.clear();
-            skipping_ = false;
-            chunk.remove_prefix(newline + 1);
-        }
-    }
-
-    // The last line may lack its newline.
-    template <class OnLine>
-    void Finish(OnLine onLine) {
-        if (!skipping_ && !partial_.empty()) {
-            onLine(++number_, std::string_view(partial_), false);
-        }
-        partial_.clear();
-        skipping_ = false;
-    }
-
-private:
-    std::string partial_;
-    std::size_t number_ = 0;
-    bool skipping_ = false;  // inside a line already refused as too long
-};
 
 // A datagram to send, or the error of a refused line: errors wait their turn so that the output
 // follows the input's order.

@@ -1,9 +1,11 @@
-// t55sim site: one poll() loop over the socket and the signals; every request is answered by all
-// readers at once, back to back, as a real segment full of readers does, and every command the
-// readers act on changes their state.
+// t55sim site: one poll() loop over the socket, standard input and the signals; every request is
+// answered by all readers at once, back to back, as a real segment full of readers does, every
+// command the readers act on changes their state, and input lines place cards and make readers
+// send card data reports.
 #include "tools/t55sim/Site.h"
 
 #include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -15,14 +17,18 @@
 
 #include "core/HexText.h"
 #include "net/SocketOptions.h"
+#include "protocol/CardData.h"
 #include "protocol/Discovery.h"
 #include "settings/KeySettings.h"
+#include "sim/ReaderCardReports.h"
 #include "sim/ReaderDevice.h"
 #include "sim/ReaderDiscovery.h"
 #include "tools/common/CommandArgs.h"
 #include "tools/t55sim/DeviceJson.h"
+#include "tools/t55sim/InputLines.h"
 #include "tools/t55sim/Peer.h"
 #include "tools/t55sim/PeerSocket.h"
+#include "tools/t55sim/SiteInput.h"
 #include "tools/t55sim/SocketCommand.h"
 
 namespace t55::simtool {
@@ -44,9 +50,11 @@ enum class AnswerTo { Broadcast, Source };
 struct SiteOptions {
     Ipv4Endpoint bind{0, kReaderPort};
     std::vector<sim::VirtualReader> readers;
+    std::vector<std::optional<sim::VirtualCard>> cards;  // in the readers' fields at the start
     AnswerTo answerTo = AnswerTo::Broadcast;
     bool powerUp = false;
-    Ipv4Endpoint powerUpTo{kLimitedBroadcast, kReaderPort};
+    // Where the power-up reports and the reports of input lines go.
+    Ipv4Endpoint reportsTo{kLimitedBroadcast, kReaderPort};
     int lingerMs = -1;  // -1: until stopped
     protocol::WriteGuard guard{};
     bool frozenClock = false;  // the readers' time stands still at the site's start
@@ -115,9 +123,11 @@ SiteOptions ParseSiteOptions(const std::vector<std::string>& args) {
             throw UsageError{"--reader " + Quoted(definition) + ": " + reader.error};
         }
         options.readers.push_back(*reader.reader);
+        options.cards.push_back(reader.card);
     }
     const std::vector<sim::VirtualReader> generated = GeneratedReaders(parsed);
     options.readers.insert(options.readers.end(), generated.begin(), generated.end());
+    options.cards.resize(options.readers.size());
     if (options.readers.empty()) {
         throw UsageError{"site needs readers: --readers N (at least 1) or --reader DEFINITION"};
     }
@@ -131,17 +141,9 @@ SiteOptions ParseSiteOptions(const std::vector<std::string>& args) {
         }
     }
     options.powerUp = parsed.Flag("power-up");
-    if (!options.powerUp) {
-        for (const std::string_view option : {"to", "to-port"}) {
-            if (parsed.Option(option)) {
-                throw UsageError{"--" + std::string(option) +
-                                 " is where the power-up reports go and needs --power-up"};
-            }
-        }
-    }
-    options.powerUpTo.address = AddressOption(parsed, "to", options.powerUpTo.address);
+    options.reportsTo.address = AddressOption(parsed, "to", options.reportsTo.address);
     if (const auto port = parsed.Option("to-port")) {
-        options.powerUpTo.port = ParseToPort(*port);
+        options.reportsTo.port = ParseToPort(*port);
     }
     if (const auto linger = parsed.Option("linger")) {
         options.lingerMs = ParseLinger(*linger);
@@ -179,7 +181,11 @@ public:
           buffer_(65536),
           localAddresses_(net::LocalIpv4Addresses()),
           states_(options.readers.size()),
-          start_(sim::HostLocalTime()) {}
+          start_(sim::HostLocalTime()) {
+        for (std::size_t i = 0; i < states_.size(); ++i) {
+            states_[i].card = options.cards[i];
+        }
+    }
 
     int Run() {
         if (options_.powerUp) {
@@ -198,10 +204,11 @@ public:
                 }
                 timeout = static_cast<int>(std::chrono::ceil<milliseconds>(left).count());
             }
-            pollfd fds[3] = {{socket_.Descriptor(), POLLIN, 0},
+            pollfd fds[4] = {{socket_.Descriptor(), POLLIN, 0},
                              {stopFd_, POLLIN, 0},
-                             {stateSignal_.Descriptor(), POLLIN, 0}};
-            if (poll(fds, 3, timeout) < 0) {
+                             {stateSignal_.Descriptor(), POLLIN, 0},
+                             {inputOpen_ ? STDIN_FILENO : -1, POLLIN, 0}};
+            if (poll(fds, 4, timeout) < 0) {
                 if (errno == EINTR) {
                     continue;
                 }
@@ -217,6 +224,9 @@ public:
             }
             if (fds[2].revents != 0 && stateSignal_.Take()) {
                 PrintStates();
+            }
+            if (fds[3].revents != 0 && ReadInput() && idleEnd) {
+                idleEnd = Clock::now() + milliseconds(options_.lingerMs);
             }
         }
         if (options_.stateAtExit) {
@@ -297,10 +307,10 @@ private:
             reports.push_back({i, sim::EncodeOwnReport(options_.readers[i])});
         }
         std::vector<std::string> errors;
-        const std::size_t sent = SendAll(reports, options_.powerUpTo, errors);
+        const std::size_t sent = SendAll(reports, options_.reportsTo, errors);
         Json line;
-        line["to"] = Ipv4Text(options_.powerUpTo.address);
-        line["port"] = options_.powerUpTo.port;
+        line["to"] = Ipv4Text(options_.reportsTo.address);
+        line["port"] = options_.reportsTo.port;
         line["sent"] = sent;
         Print(Json{{"power-up", line}});
         for (const std::string& error : errors) {
@@ -400,6 +410,141 @@ private:
         }
     }
 
+    // Takes what standard input holds; true when at least one line came. Its end only stops
+    // the reading: the site goes on.
+    bool ReadInput() {
+        bool any = false;
+        const auto onLine = [this, &any](std::size_t number, std::string_view text, bool tooLong) {
+            any = true;
+            TakeLine(number, text, tooLong);
+        };
+        char chunk[65536];
+        const ssize_t size = read(STDIN_FILENO, chunk, sizeof chunk);
+        if (size > 0) {
+            lines_.Feed(std::string_view(chunk, static_cast<std::size_t>(size)), onLine);
+            return any;
+        }
+        if (size < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
+            return false;
+        }
+        // The end of input, or input that cannot be read any more (closed, an I/O error).
+        lines_.Finish(onLine);
+        inputOpen_ = false;
+        return any;
+    }
+
+    void TakeLine(std::size_t number, std::string_view text, bool tooLong) {
+        const std::string origin = "line " + std::to_string(number);
+        if (tooLong) {
+            Error(origin + ": longer than " + std::to_string(kMaxLineLength) + " characters");
+            return;
+        }
+        const SiteLine line = ParseSiteLine(text);
+        if (!line.error.empty()) {
+            Error(origin + ": " + line.error);
+            return;
+        }
+        if (line.action == SiteAction::None) {
+            return;
+        }
+        bool found = false;
+        for (std::size_t i = 0; i < options_.readers.size() && !stopped_; ++i) {
+            if (options_.readers[i].machineNo == line.machine) {
+                found = true;
+                ActOnLine(number, line, i);
+            }
+        }
+        if (!found) {
+            Error(origin + ": no reader has machine number " + std::to_string(line.machine));
+        }
+    }
+
+    Json InputLineStart(std::size_t number, std::size_t reader) const {
+        Json json;
+        json["line"] = number;
+        json["reader"] = protocol::SerialText(options_.readers[reader].serial);
+        json["machine"] = options_.readers[reader].machineNo;
+        return json;
+    }
+
+    // One reader's part of an input line.
+    void ActOnLine(std::size_t number, const SiteLine& line, std::size_t index) {
+        const sim::VirtualReader& reader = options_.readers[index];
+        sim::DeviceState& state = states_[index];
+        const std::string origin = "line " + std::to_string(number);
+        Json json = InputLineStart(number, index);
+        const std::uint32_t card = state.card ? sim::CardNumber32(*state.card) : 0;
+        std::vector<std::uint8_t> report;
+        switch (line.action) {
+            case SiteAction::None: return;
+            case SiteAction::CardPut: {
+                std::vector<sim::CardItem> items;
+                for (const auto& [name, value] : line.cardItems) {
+                    items.emplace_back(name, value);
+                }
+                sim::ParsedCard placed = sim::MakeCard(line.cardType, items, reader.serial, "");
+                if (!placed.card) {
+                    Error(origin + ": " + placed.error);
+                    return;
+                }
+                state.card = placed.card;
+                json["card"] = CardJson(state.card);
+                Print(json);
+                return;
+            }
+            case SiteAction::CardTake:
+                state.card.reset();
+                json["card"] = nullptr;
+                Print(json);
+                return;
+            case SiteAction::ReportBlocks:
+                if (!state.card) {
+                    Error(origin + ": " + ReaderName(index) +
+                          " has no card in its field to send blocks of");
+                    return;
+                }
+                report = sim::EncodeCardBlocksReport(reader, ++state.sequence, *state.card,
+                                                     state.readSetting);
+                break;
+            case SiteAction::ReportSectors: {
+                std::vector<std::uint8_t> data;
+                if (line.data) {
+                    data = *line.data;
+                } else {
+                    // Each sector's bytes are its own number, so the console shows which came.
+                    for (unsigned i = 0; i < line.count; ++i) {
+                        data.insert(data.end(), protocol::sectorData::kSectorSize,
+                                    static_cast<std::uint8_t>(line.first + i));
+                    }
+                }
+                report = sim::EncodeSectorDataReport(reader, ++state.sequence, line.total,
+                                                     line.first, line.count, card, data);
+                break;
+            }
+            case SiteAction::ReportAreaRead:
+                report = sim::EncodeCardAreaReadReport(
+                    reader, card, line.area, line.result,
+                    line.data ? std::span<const std::uint8_t>(*line.data)
+                              : std::span<const std::uint8_t>());
+                break;
+            case SiteAction::ReportAreaUpdate:
+                report = sim::EncodeCardAreaUpdateReport(reader, line.kind, card, line.area,
+                                                         line.result);
+                break;
+        }
+        std::vector<std::string> errors;
+        const std::size_t sent = SendAll({{index, report}}, options_.reportsTo, errors);
+        json["report"] = ReportName(line.action);
+        json["to"] = Ipv4Text(options_.reportsTo.address);
+        json["port"] = options_.reportsTo.port;
+        json["hex"] = core::BytesToHex(report);
+        json["sent"] = sent == 1;
+        Print(json);
+        for (const std::string& error : errors) {
+            Error(origin + ": " + error);
+        }
+    }
+
     const SiteOptions& options_;
     PeerSocket& socket_;
     std::ostream& out_;
@@ -409,6 +554,8 @@ private:
     const std::vector<std::uint32_t> localAddresses_;
     std::vector<sim::DeviceState> states_;  // one per reader, in the order of the readers
     const sim::LocalSeconds start_;
+    LineSplitter lines_;
+    bool inputOpen_ = true;
     bool stopped_ = false;
 };
 

@@ -1,0 +1,52 @@
+// The lines a site reads from standard input while it runs: placing and removing cards, and
+// making readers send card data reports.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace t55::simtool {
+
+enum class SiteAction {
+    None,  // a blank line
+    CardPut,
+    CardTake,
+    ReportBlocks,      // 0xD5
+    ReportSectors,     // 0xC3
+    ReportAreaRead,    // 0xC5
+    ReportAreaUpdate,  // 0xCD
+};
+
+// One line, read; `error` set (and the action None) when it is refused.
+//   card MACHINE put TYPE [page1=HEX] [config=HEX8] [password=HEX8] [data=HEX48] [locked=N+N]
+//   card MACHINE take
+//   report MACHINE blocks
+//   report MACHINE sectors TOTAL FIRST COUNT [HEX]
+//   report MACHINE area-read AREA RESULT [HEX48]
+//   report MACHINE area-update password|data AREA RESULT
+// Words are separated by spaces or tabs; numbers are decimal, 0 to 255 (MACHINE 0 to 65535).
+struct SiteLine {
+    SiteAction action = SiteAction::None;
+    std::uint16_t machine = 0;
+    std::string cardType;                                        // put
+    std::vector<std::pair<std::string, std::string>> cardItems;  // put, as given
+    std::uint8_t total = 0;                                      // sectors
+    std::uint8_t first = 0;                                      // sectors
+    std::uint8_t count = 0;                                      // sectors
+    std::uint8_t kind = 0;                          // area-update: 0x3A password, 0x3D data
+    std::uint8_t area = 0;                          // area-read, area-update
+    std::uint8_t result = 0;                        // area-read, area-update
+    std::optional<std::vector<std::uint8_t>> data;  // sectors, area-read: as given
+    std::string error;
+};
+
+SiteLine ParseSiteLine(std::string_view line);
+
+// The word of a report action in the lines: blocks, sectors, area-read, area-update.
+const char* ReportName(SiteAction action);
+
+}  // namespace t55::simtool
