@@ -2,7 +2,9 @@
 // playing readers 10.55.0.7 to .9 in the reader namespace, datagrams crossing a real veth pair.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -24,6 +26,7 @@
 #include "settings/KeySettings.h"
 #include "sim/ReaderReports.h"
 #include "ui/Unit1.h"
+#include "ui/Unit4.h"
 
 namespace t55 {
 namespace {
@@ -133,12 +136,14 @@ protected:
         ASSERT_FALSE(Env("T55SIM_PATH").empty());
     }
 
-    std::unique_ptr<ui::TForm1> StartConsole() {
+    std::unique_ptr<ui::TForm1> StartConsole(
+        settings::KeySettings keys = settings::DefaultKeySettings()) {
         auto endpoint = std::make_unique<net::QtUdpEndpoint>();
         realEndpoint = endpoint.get();
         ui::TForm1Services services;
         services.endpoint = std::move(endpoint);
         services.prompter = &prompter;
+        services.keys = std::move(keys);
         auto form = std::make_unique<ui::TForm1>(std::move(services));
         form->show();
         return form;
@@ -515,6 +520,11 @@ TEST_F(EndToEndTest, APortHeldByAnotherProgramIsRefusedAndUdpPortKeepsItsValue) 
     EXPECT_EQ(c.Edit12->selectedText(), "40001");
 }
 
+// The site's own keys: the readers are started with the same write guard.
+settings::KeySettings SiteKeys() {
+    return settings::KeySettings{{0x13, 0x57, 0x9B, 0xDF}, "794250", "5A3C9E71"};
+}
+
 // The lines in which the site's readers say what they did, for one command.
 std::vector<json> ReaderLines(const SimPeer& site, const std::string& command) {
     std::vector<json> lines;
@@ -532,14 +542,7 @@ TEST_F(SiteTest, AVirtualReaderShowsWhatTheWindowToldItAndItsClockFillsTheEdits)
     auto site = StartSite({"--reader", "ip=10.55.0.7,machine=3,serial=1-2-3-4,display=4",
                            "--reader", "ip=10.55.0.8,machine=4,serial=1-2-3-5", "--write-guard",
                            "13579BDF", "--frozen-clock"});
-    auto endpoint = std::make_unique<net::QtUdpEndpoint>();
-    realEndpoint = endpoint.get();
-    ui::TForm1Services services;
-    services.endpoint = std::move(endpoint);
-    services.prompter = &prompter;
-    services.keys = settings::KeySettings{{0x13, 0x57, 0x9B, 0xDF}, "794250", "5A3C9E71"};
-    auto form = std::make_unique<ui::TForm1>(std::move(services));
-    form->show();
+    auto form = StartConsole(SiteKeys());
     const ui::TForm1Controls& c = form->Controls();
     for (auto [edit, text] : {std::pair{c.Edit3, "10"},
                               {c.Edit4, "55"},
@@ -594,6 +597,114 @@ TEST_F(SiteTest, AVirtualReaderShowsWhatTheWindowToldItAndItsClockFillsTheEdits)
         return false;
     }));
     EXPECT_TRUE(prompter.messages.empty());
+    EXPECT_TRUE(prompter.errors.empty());
+}
+
+// The card panel against a virtual T5577 card lying on reader 3 at 10.55.0.7.
+class CardSiteTest : public SiteTest {
+protected:
+    std::unique_ptr<ui::TForm1> StartPanel(const std::string& card) {
+        site = StartSite({"--reader",
+                          QString::fromStdString("ip=10.55.0.7,machine=3,serial=1-2-3-4," + card),
+                          "--write-guard", "13579BDF"});
+        auto form = StartConsole(SiteKeys());
+        const ui::TForm1Controls& c = form->Controls();
+        for (auto [edit, text] : {std::pair{c.Edit3, "10"},
+                                  {c.Edit4, "55"},
+                                  {c.Edit5, "0"},
+                                  {c.Edit6, "7"},
+                                  {c.Edit2, "3"}}) {
+            edit->setText(text);
+        }
+        return form;
+    }
+
+    // Clicks and waits for the box the reader's result raises.
+    std::string ClickAndAwaitBox(QPushButton* button) {
+        prompter.messages.clear();
+        QTest::mouseClick(button, Qt::LeftButton);
+        if (!WaitUntil([&] { return !prompter.messages.empty(); })) {
+            return "no box; site: " + site->Errors();
+        }
+        return prompter.messages.front().toStdString();
+    }
+
+    std::unique_ptr<SimPeer> site;
+};
+
+TEST_F(CardSiteTest, BlocksWrittenToAT5577AreReadBackIntoTheReportLine) {
+    auto form = StartPanel("card=t5577,card-page1=0000A1B2C3D4E5F61111111122222222");
+    const ui::TForm1Controls& c = form->Controls();
+    for (QCheckBox* block : {c.CheckBox5, c.CheckBox6, c.CheckBox7}) {
+        block->setChecked(true);
+    }
+    c.Memo1->setPlainText("1111111122222222333333334444");
+    EXPECT_EQ(ClickAndAwaitBox(c.Button28), "写卡成功！");
+
+    c.CheckBox12->setChecked(true);  // page 1 block 1 as well
+    QTest::mouseClick(c.Button27, Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] { return c.Memo2->toPlainText().contains("卡数据"); }))
+        << site->Errors();
+    EXPECT_EQ(c.Memo2->toPlainText().toStdString(),
+              "接收：读卡器IP地址[10.55.0.7],机号[3],卡无线转输分频比[32],卡号[A1B2C3D4E5F6],"
+              "卡数据[1111111122222222333333330000A1B2]");
+    EXPECT_TRUE(prompter.errors.empty());
+}
+
+TEST_F(CardSiteTest, ACardInPasswordModeRefusesAWriteWithoutItsPassword) {
+    auto form = StartPanel("card=t5577,card-config=000880F8,card-password=2468ACE0");
+    const ui::TForm1Controls& c = form->Controls();
+    c.CheckBox5->setChecked(true);
+    EXPECT_EQ(ClickAndAwaitBox(c.Button28), "此卡写卡时需要密码，请重新操作！");
+
+    c.CheckBox3->click();
+    c.Edit16->setText("2468ACE0");
+    EXPECT_EQ(ClickAndAwaitBox(c.Button28), "写卡成功！");
+}
+
+TEST_F(CardSiteTest, AReadRestrictedToAnotherCardNumberFindsNoCard) {
+    auto form = StartPanel("card=t5577");
+    const ui::TForm1Controls& c = form->Controls();
+    c.CheckBox5->setChecked(true);
+    c.CheckBox17->click();
+    c.Edit1->setText("FFFFFFFFFFFF");
+    c.Memo2->setPlainText("earlier");
+    EXPECT_EQ(ClickAndAwaitBox(c.Button27), "卡不在感应区或密码错！！！");
+    EXPECT_TRUE(c.Memo2->toPlainText().isEmpty()) << "emptied by the read, left by the result";
+}
+
+// The panel's other buttons on one card: the reader's block setting through the dialog, the
+// configuration block with an initial password, then the card password changed with it.
+TEST_F(CardSiteTest, BlockSettingConfigurationAndPasswordChangeOnAVirtualCard) {
+    auto form = StartPanel("card=t5577");
+    const ui::TForm1Controls& c = form->Controls();
+    ui::SetDialogRunner([](QDialog& dialog) {
+        const ui::TForm4Controls& d = static_cast<ui::TForm4&>(dialog).Controls();
+        d.page1[0]->setChecked(true);
+        d.page1[1]->setChecked(true);
+        d.Button2->click();
+        return dialog.result();
+    });
+    QTest::mouseClick(c.Button15, Qt::LeftButton);
+    ui::SetDialogRunner({});
+    ASSERT_TRUE(WaitUntil([&] { return c.Label2->text() == QStringLiteral("设定成功！"); }))
+        << c.Label2->text().toStdString() << site->Errors();
+
+    // Password mode on (0x10 in block 0's last byte), with 2468ACE0 as the card's password.
+    c.Edit17->setText("000880F8");
+    c.CheckBox16->click();
+    c.Edit18->setText("2468ACE0");
+    EXPECT_EQ(ClickAndAwaitBox(c.Button16), "写配值块成功！");
+
+    c.Edit14->setText("2468ACE0");
+    c.Edit15->setText("12579BDF");
+    EXPECT_EQ(ClickAndAwaitBox(c.Button26), "修改密码成功！");
+    EXPECT_EQ(ClickAndAwaitBox(c.Button26), "卡不在感应区或密码错！！！")
+        << "the old password is no longer the card's";
+
+    const auto changed = ReaderLines(*site, "change-card-password");
+    ASSERT_EQ(changed.size(), 2u);
+    EXPECT_EQ(changed[0]["card"]["page0"][7], "12579bdf");
     EXPECT_TRUE(prompter.errors.empty());
 }
 
