@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -375,6 +376,45 @@ TEST(SimSiteCard, CardDefinitionsThatAreOffAreUsageErrors) {
         EXPECT_EQ(p.exitCode, 2) << Shown(args);
         EXPECT_EQ(p.out, "") << Shown(args);
         EXPECT_NE(p.err.find(c.message), std::string::npos) << Shown(args) << ": " << p.err;
+    }
+}
+
+TEST(SimSiteCard, GeneratedReadersCanAllHoldACard) {
+    const std::vector<std::string> base{"site",     "--bind",    "127.0.0.1", "--port",
+                                        "0",        "--linger",  "0",         "--write-guard",
+                                        kGuardText, "--readers", "2"};
+    std::vector<std::string> args = base;
+    args.insert(args.end(), {"--cards", "t5567", "--state-at-exit"});
+    const Printed p = Call(args);
+    ASSERT_EQ(p.exitCode, 0) << p.err;
+    std::vector<std::string> numbers;
+    std::istringstream lines(p.out);
+    for (std::string line; std::getline(lines, line);) {
+        const json j = json::parse(line);
+        if (j.contains("state")) {
+            EXPECT_EQ(j["state"]["card"]["type"], "t5567");
+            EXPECT_EQ(j["state"]["card"]["page1"].size(), 4u);
+            numbers.push_back(j["state"]["card"]["number"]);
+        }
+    }
+    ASSERT_EQ(numbers.size(), 2u);
+    EXPECT_NE(numbers[0], numbers[1]);
+
+    for (const auto& [extra, message] :
+         {std::pair<std::vector<std::string>, std::string>{{"--cards", "t9999"},
+                                                           "--cards takes t5557, t5567 or t5577"},
+          {{"--readers", "0", "--reader", "ip=127.0.0.1,machine=1,serial=1-1-1-1", "--cards",
+            "t5577"},
+           "--cards describes the generated readers"}}) {
+        std::vector<std::string> refused{"site", "--bind",   "127.0.0.1", "--port",
+                                         "0",    "--linger", "0"};
+        refused.insert(refused.end(), extra.begin(), extra.end());
+        if (extra.front() == "--cards") {
+            refused.insert(refused.end(), {"--readers", "1"});
+        }
+        const Printed r = Call(refused);
+        EXPECT_EQ(r.exitCode, 2) << Shown(refused);
+        EXPECT_NE(r.err.find(message), std::string::npos) << Shown(refused) << ": " << r.err;
     }
 }
 

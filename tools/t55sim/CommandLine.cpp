@@ -81,7 +81,7 @@ Commands:
             a line that was refused or a datagram that could not be sent;
             peer goes on with the next
   site [--bind ADDR] [--port N] [--readers N] [--model M] [--first-ip ADDR]
-       [--reader DEFINITION ...] [--answer-to WHERE] [--power-up] [--to ADDR]
+       [--cards TYPE] [--reader DEFINITION ...] [--answer-to WHERE] [--power-up] [--to ADDR]
        [--to-port N] [--linger MS] [--write-guard HEX8] [--frozen-clock]
        [--state-at-exit]
       (Options given without a command run site: t55sim --readers 50.)
@@ -176,6 +176,9 @@ Commands:
                         four-line display, the others a two-line one
       --model M         all generated readers of model M: old or gateway
       --first-ip ADDR   the first generated address (default 10.55.0.7)
+      --cards TYPE      every generated reader holds a card of TYPE (t5557,
+                        t5567 or t5577) in its field, made as for card=TYPE
+                        of --reader: its number comes from the reader's serial
       --reader DEFINITION
                         one reader more, ahead of the generated ones; may be
                         given any number of times. DEFINITION is key=value

@@ -105,8 +105,8 @@ std::vector<sim::VirtualReader> GeneratedReaders(const ParsedArgs& parsed) {
 SiteOptions ParseSiteOptions(const std::vector<std::string>& args) {
     const ParsedArgs parsed =
         ParseArgs(args, 1,
-                  {"bind", "port", "readers", "model", "first-ip", "answer-to", "to", "to-port",
-                   "linger", "write-guard"},
+                  {"bind", "port", "readers", "model", "first-ip", "cards", "answer-to", "to",
+                   "to-port", "linger", "write-guard"},
                   {{"reader"}, {"power-up", "frozen-clock", "state-at-exit"}});
     if (!parsed.positional.empty()) {
         throw UsageError{"site takes options only; unexpected " + Quoted(parsed.positional[0])};
@@ -128,6 +128,20 @@ SiteOptions ParseSiteOptions(const std::vector<std::string>& args) {
     const std::vector<sim::VirtualReader> generated = GeneratedReaders(parsed);
     options.readers.insert(options.readers.end(), generated.begin(), generated.end());
     options.cards.resize(options.readers.size());
+    if (const auto type = parsed.Option("cards")) {
+        if (generated.empty()) {
+            throw UsageError{"--cards describes the generated readers; give --readers N"};
+        }
+        // Each generated reader's card takes its default page 1, so every card number differs.
+        for (std::size_t i = options.readers.size() - generated.size(); i < options.readers.size();
+             ++i) {
+            sim::ParsedCard card = sim::MakeCard(*type, {}, options.readers[i].serial, "");
+            if (!card.card) {
+                throw UsageError{"--cards takes t5557, t5567 or t5577, not " + Quoted(*type)};
+            }
+            options.cards[i] = card.card;
+        }
+    }
     if (options.readers.empty()) {
         throw UsageError{"site needs readers: --readers N (at least 1) or --reader DEFINITION"};
     }
