@@ -12,11 +12,15 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "ConfigFolder.h"
 #include "TestSocket.h"
 
 namespace {
 
+using t55::testing::ConfigFolder;
 using t55::testing::Environment;
+using t55::testing::ExpectSendSendsWhatEncodePrints;
+using t55::testing::Joined;
 using t55::testing::ProgramRun;
 using t55::testing::Shown;
 using t55::testing::TestSocket;
@@ -34,12 +38,6 @@ std::string H(std::string_view spaced) {
     return hex;
 }
 
-std::vector<std::string> Joined(std::vector<std::string> first,
-                                const std::vector<std::string>& more) {
-    first.insert(first.end(), more.begin(), more.end());
-    return first;
-}
-
 // What a new settings file holds.
 const std::string kDefaultGuard = "55aa5aa5";
 const std::string kDefaultCardPassword = "5a3c9e71";
@@ -50,43 +48,6 @@ std::string Advice(const std::string& typed, const std::string& proposed) {
            "第一个字节只能为双数，则" +
            typed + "改为" + proposed;
 }
-
-// A configuration folder of the test's own, given as XDG_CONFIG_HOME (and HOME), removed after.
-class ConfigFolder {
-public:
-    ConfigFolder() {
-        char path[] = "/tmp/t55ctl-card-XXXXXX";
-        if (mkdtemp(path) == nullptr) {
-            ADD_FAILURE() << "mkdtemp failed";
-            return;
-        }
-        folder_ = path;
-    }
-    ~ConfigFolder() {
-        std::error_code ignored;
-        fs::remove_all(folder_, ignored);
-    }
-    ConfigFolder(const ConfigFolder&) = delete;
-    ConfigFolder& operator=(const ConfigFolder&) = delete;
-
-    bool Untouched() const { return fs::is_empty(folder_); }
-    void WriteSettings(const std::string& text) const {
-        const fs::path file = folder_ / "t55console" / "t55console.ini";
-        fs::create_directories(file.parent_path());
-        std::ofstream(file) << text;
-    }
-    ProgramRun Ctl(const std::vector<std::string>& args) const {
-        const Environment variables = {{"XDG_CONFIG_HOME", folder_.string()},
-                                       {"HOME", (folder_ / "home").string()}};
-        return t55::testing::RunCtl(args, variables);
-    }
-    ProgramRun Encode(const std::vector<std::string>& args) const {
-        return Ctl(Joined({"encode"}, args));
-    }
-
-private:
-    fs::path folder_;
-};
 
 struct Golden {
     std::vector<std::string> args;  // after "encode"
@@ -380,21 +341,8 @@ TEST(CtlCardSend, EachCommandSendsWhatEncodePrints) {
     const ConfigFolder config;
     TestSocket reader("127.0.0.1");
     ASSERT_TRUE(reader.Bound());
-    const std::string port = std::to_string(reader.Port());
-    for (const auto& call : calls) {
-        const ProgramRun encoded = config.Encode(call);
-        ASSERT_EQ(encoded.exitCode, 0) << Shown(call) << encoded.err;
-        const std::string hex = encoded.out.substr(0, encoded.out.find('\n'));
-        const ProgramRun sent = config.Ctl(Joined(
-            Joined({"send"}, call), {"--to", "127.0.0.1", "--port", "0", "--dest-port", port}));
-        ASSERT_EQ(sent.exitCode, 0) << Shown(call) << sent.err;
-        EXPECT_EQ(sent.out, "sent " + std::to_string(hex.size() / 2) +
-                                " bytes to 127.0.0.1:" + port + ": " + hex + "\n")
-            << Shown(call);
-        const auto datagram = reader.Receive();
-        ASSERT_TRUE(datagram.has_value()) << Shown(call);
-        EXPECT_EQ(datagram->hex, hex) << Shown(call);
-    }
+    ExpectSendSendsWhatEncodePrints(
+        [&](const std::vector<std::string>& args) { return config.Ctl(args); }, calls, reader);
     EXPECT_TRUE(NothingArrived(reader));
 }
 

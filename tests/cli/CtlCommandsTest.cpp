@@ -13,10 +13,13 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "ConfigFolder.h"
 
 namespace {
 
+using t55::testing::ConfigFolder;
 using t55::testing::Environment;
+using t55::testing::Joined;
 using t55::testing::ProgramRun;
 using t55::testing::Shown;
 
@@ -63,48 +66,6 @@ const std::string kStandby4Gbk =
     "c7ebcba2bfa82e2e2e202020202020202020c7ebcba2bfa82e2e2e2e2e2e202020202020";
 // What a new settings file holds.
 const std::string kDefaultGuard = "55aa5aa5";
-
-// A configuration folder of the test's own, given to t55ctl as XDG_CONFIG_HOME (and HOME, in
-// case the program wrongly looked there), removed afterwards.
-class ConfigFolder {
-public:
-    ConfigFolder() {
-        char path[] = "/tmp/t55ctl-config-XXXXXX";
-        if (mkdtemp(path) == nullptr) {
-            ADD_FAILURE() << "mkdtemp failed";
-            return;
-        }
-        folder_ = path;
-    }
-    ~ConfigFolder() {
-        std::error_code ignored;
-        fs::remove_all(folder_, ignored);
-    }
-    ConfigFolder(const ConfigFolder&) = delete;
-    ConfigFolder& operator=(const ConfigFolder&) = delete;
-
-    Environment Variables() const {
-        return {{"XDG_CONFIG_HOME", folder_.string()}, {"HOME", (folder_ / "home").string()}};
-    }
-    fs::path SettingsFile() const { return folder_ / "t55console" / "t55console.ini"; }
-    bool Untouched() const { return fs::is_empty(folder_); }
-
-    void WriteSettings(const std::string& text) const {
-        fs::create_directories(SettingsFile().parent_path());
-        std::ofstream(SettingsFile()) << text;
-    }
-
-    ProgramRun Ctl(const std::vector<std::string>& args) const {
-        return t55::testing::RunCtl(args, Variables());
-    }
-    ProgramRun Encode(std::vector<std::string> args) const {
-        args.insert(args.begin(), "encode");
-        return Ctl(args);
-    }
-
-private:
-    fs::path folder_;
-};
 
 struct Golden {
     std::vector<std::string> args;  // after "encode"

@@ -11,9 +11,13 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "ConfigFolder.h"
 #include "TestSocket.h"
 
 namespace {
+
+using t55::testing::ExpectSendSendsWhatEncodePrints;
+using t55::testing::Joined;
 
 using t55::testing::Environment;
 using t55::testing::ProgramRun;
@@ -27,12 +31,6 @@ const Environment kNoSettings = {{"XDG_CONFIG_HOME", "/dev/null/t55ctl-test"},
 
 ProgramRun Ctl(const std::vector<std::string>& args) {
     return t55::testing::RunCtl(args, kNoSettings);
-}
-
-std::vector<std::string> Joined(std::vector<std::string> first,
-                                const std::vector<std::string>& more) {
-    first.insert(first.end(), more.begin(), more.end());
-    return first;
 }
 
 // Nothing waits in the queue. The sender has ended, so a datagram it sent over loopback would
@@ -73,21 +71,8 @@ TEST(CtlSend, EveryCommandSendsWhatEncodePrints) {
     };
     TestSocket reader("127.0.0.1");
     ASSERT_TRUE(reader.Bound());
-    const std::string port = std::to_string(reader.Port());
-    for (const auto& call : calls) {
-        const ProgramRun encoded = Ctl(Joined({"encode"}, call));
-        ASSERT_EQ(encoded.exitCode, 0) << Shown(call) << encoded.err;
-        const std::string hex = encoded.out.substr(0, encoded.out.find('\n'));
-        const ProgramRun sent = Ctl(Joined(
-            Joined({"send"}, call), {"--to", "127.0.0.1", "--port", "0", "--dest-port", port}));
-        ASSERT_EQ(sent.exitCode, 0) << Shown(call) << sent.err;
-        EXPECT_EQ(sent.out, "sent " + std::to_string(hex.size() / 2) +
-                                " bytes to 127.0.0.1:" + port + ": " + hex + "\n")
-            << Shown(call);
-        const auto datagram = reader.Receive();
-        ASSERT_TRUE(datagram.has_value()) << Shown(call);
-        EXPECT_EQ(datagram->hex, hex) << Shown(call);
-    }
+    ExpectSendSendsWhatEncodePrints([](const std::vector<std::string>& args) { return Ctl(args); },
+                                    calls, reader);
 }
 
 TEST(CtlSend, FromTheLocalPortAskedForToTheAddressTheOctetsForm) {

@@ -520,6 +520,17 @@ TEST_F(EndToEndTest, APortHeldByAnotherProgramIsRefusedAndUdpPortKeepsItsValue) 
     EXPECT_EQ(c.Edit12->selectedText(), "40001");
 }
 
+// The addressing line set to reader 3 at 10.55.0.7.
+void AddressReader3(const ui::TForm1Controls& c) {
+    for (auto [edit, text] : {std::pair{c.Edit3, "10"},
+                              {c.Edit4, "55"},
+                              {c.Edit5, "0"},
+                              {c.Edit6, "7"},
+                              {c.Edit2, "3"}}) {
+        edit->setText(text);
+    }
+}
+
 // The site's own keys: the readers are started with the same write guard.
 settings::KeySettings SiteKeys() {
     return settings::KeySettings{{0x13, 0x57, 0x9B, 0xDF}, "794250", "5A3C9E71"};
@@ -544,13 +555,7 @@ TEST_F(SiteTest, AVirtualReaderShowsWhatTheWindowToldItAndItsClockFillsTheEdits)
                            "13579BDF", "--frozen-clock"});
     auto form = StartConsole(SiteKeys());
     const ui::TForm1Controls& c = form->Controls();
-    for (auto [edit, text] : {std::pair{c.Edit3, "10"},
-                              {c.Edit4, "55"},
-                              {c.Edit5, "0"},
-                              {c.Edit6, "7"},
-                              {c.Edit2, "3"}}) {
-        edit->setText(text);
-    }
+    AddressReader3(c);
 
     c.Edit8->setText(QStringLiteral("请刷卡"));
     c.ComboBox2->setCurrentIndex(2);
@@ -609,13 +614,7 @@ protected:
                           "--write-guard", "13579BDF"});
         auto form = StartConsole(SiteKeys());
         const ui::TForm1Controls& c = form->Controls();
-        for (auto [edit, text] : {std::pair{c.Edit3, "10"},
-                                  {c.Edit4, "55"},
-                                  {c.Edit5, "0"},
-                                  {c.Edit6, "7"},
-                                  {c.Edit2, "3"}}) {
-            edit->setText(text);
-        }
+        AddressReader3(c);
         return form;
     }
 

@@ -77,8 +77,15 @@ protected:
     }
 
     // The datagram arrives, and the report memo is written as the event loop would.
+    // `hex` may have blanks between the fields.
     void Receive(const std::string& hex) {
-        endpoint->Receive(FromHex(hex));
+        std::string compact;
+        for (const char ch : hex) {
+            if (ch != ' ') {
+                compact += ch;
+            }
+        }
+        endpoint->Receive(FromHex(compact));
         QApplication::processEvents();
     }
 
@@ -282,17 +289,9 @@ TEST_F(CardPanelTest, BlockSettingGoesThroughANewDialogEachTime) {
     EXPECT_EQ(Hex(log.sent.front().bytes), std::string("4a000002") + "2468ace0" + "0602" + kGuard);
     EXPECT_EQ(Str(c().Label2->text()), "正在发送......");
 
-    Receive(
-        "4a"
-        "c0a801da"
-        "0000"
-        "01");  // failed: the label stays
+    Receive("4a c0a801da 0000 01");  // failed: the label stays
     EXPECT_EQ(Str(c().Label2->text()), "正在发送......");
-    Receive(
-        "4a"
-        "c0a801da"
-        "0000"
-        "00");
+    Receive("4a c0a801da 0000 00");
     EXPECT_EQ(Str(c().Label2->text()), "设定成功！");
 }
 
@@ -357,37 +356,18 @@ TEST_F(CardPanelTest, CardResultsReachTheReportMemoBeforeTheirBox) {
     std::string memoWhileBoxShown;
     prompter.whileShown = [&] { memoWhileBoxShown = Str(c().Memo2->toPlainText()); };
 
-    Receive(
-        "20"
-        "c0a801da"
-        "0100"
-        "00"
-        "20"
-        "06"
-        "0a0b0c0d0e0f");
+    Receive("20 c0a801da 0100 00 20 06 0a0b0c0d0e0f");
     EXPECT_EQ(First(prompter.messages), "写配值块成功！");
     EXPECT_EQ(memoWhileBoxShown,
               "接收：读卡器IP地址[192.168.1.218],机号[1],卡无线转输分频比[32],卡号[0A0B0C0D0E0F]");
 
     prompter.messages.clear();
-    Receive(
-        "22"
-        "c0a801da"
-        "0100"
-        "03");  // needs a password: the memo is left as it was
+    Receive("22 c0a801da 0100 03");  // needs a password: the memo is left as it was
     EXPECT_EQ(First(prompter.messages), "此卡写卡时需要密码，请重新操作！");
     EXPECT_EQ(Str(c().Memo2->toPlainText()), memoWhileBoxShown);
 
     prompter.messages.clear();
-    Receive(
-        "21"
-        "c0a801da"
-        "0100"
-        "00"
-        "20"
-        "0e"
-        "0a0b0c0d0e0f"
-        "1122334455667788");
+    Receive("21 c0a801da 0100 00 20 0e 0a0b0c0d0e0f 1122334455667788");
     EXPECT_TRUE(prompter.messages.empty());
     EXPECT_EQ(Str(c().Memo2->toPlainText()),
               "接收：读卡器IP地址[192.168.1.218],机号[1],卡无线转输分频比[32],卡号[0A0B0C0D0E0F],"
@@ -396,14 +376,7 @@ TEST_F(CardPanelTest, CardResultsReachTheReportMemoBeforeTheirBox) {
 
 TEST_F(CardPanelTest, AreaReadIsAnsweredWithTheMachineNumberOfTheWindow) {
     c().Edit2->setText("258");
-    Receive(
-        "c5"
-        "0a000007"
-        "0100"
-        "01"
-        "78563412"
-        "03"
-        "0c");
+    Receive("c5 0a000007 0100 01 78563412 03 0c");
     ASSERT_EQ(log.sent.size(), 1u);
     EXPECT_EQ(log.sent.front().address, "10.0.0.7");
     EXPECT_EQ(Hex(log.sent.front().bytes),
@@ -415,14 +388,7 @@ TEST_F(CardPanelTest, AreaReadIsAnsweredWithTheMachineNumberOfTheWindow) {
     log.sent.clear();
     c().Edit2->setText("x");
     c().Edit1->setText("000000000000");
-    Receive(
-        "c5"
-        "0a000007"
-        "0100"
-        "01"
-        "78563412"
-        "03"
-        "00");
+    Receive("c5 0a000007 0100 01 78563412 03 00");
     EXPECT_TRUE(log.sent.empty());
     EXPECT_EQ(Str(c().Edit1->text()), "000000000000");
 }

@@ -8,6 +8,8 @@
 #include <variant>
 
 #include "GoldenBytes.h"
+#include "protocol/ConsoleState.h"
+#include "protocol/Dispatch.h"
 #include "protocol/Effects.h"
 
 namespace t55::testing {
@@ -56,6 +58,30 @@ inline ::testing::AssertionResult SameEffects(const Effects& got, const Effects&
         return ::testing::AssertionSuccess();
     }
     return ::testing::AssertionFailure() << "got:" << Describe(got) << "\nwant:" << Describe(want);
+}
+
+// A CardBuffer with something in every byte, so that any byte written shows.
+inline protocol::ConsoleState MarkedState() {
+    protocol::ConsoleState state;
+    for (std::size_t i = 0; i < state.cardBuffer.size(); ++i) {
+        state.cardBuffer[i] = static_cast<std::uint8_t>(i * 7U + 3U);
+    }
+    return state;
+}
+
+// The datagram through the dispatcher over a marked CardBuffer: it gives `expected` and leaves
+// the buffer as it was.
+inline void ExpectEffectsAndCardBufferKept(const std::vector<std::uint8_t>& datagram,
+                                           const protocol::DecodeInputs& inputs,
+                                           const Effects& expected) {
+    protocol::ConsoleState state = MarkedState();
+    const protocol::CardBuffer before = state.cardBuffer;
+    const protocol::Dispatched result = protocol::DispatchDatagram(datagram, state, inputs);
+    if (!datagram.empty()) {
+        EXPECT_EQ(result.code, datagram[0]);
+    }
+    EXPECT_TRUE(SameEffects(result.effects, expected));
+    EXPECT_EQ(state.cardBuffer, before);
 }
 
 }  // namespace t55::testing

@@ -24,6 +24,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 using t55::testing::Compact;
+using t55::testing::ExpectEffectsAndCardBufferKept;
 using t55::testing::HexOf;
 using t55::testing::SameEffects;
 
@@ -329,15 +330,6 @@ TEST(CardResultLine, CardDataOnlyForASuccessfulRead) {
     }
 }
 
-// A CardBuffer that no card result may change.
-ConsoleState MarkedState() {
-    ConsoleState state;
-    for (std::size_t i = 0; i < state.cardBuffer.size(); ++i) {
-        state.cardBuffer[i] = static_cast<std::uint8_t>(i * 7U + 3U);
-    }
-    return state;
-}
-
 struct DispatchCase {
     const char* name;
     Bytes datagram;
@@ -347,14 +339,9 @@ struct DispatchCase {
 void ExpectDispatched(const std::vector<DispatchCase>& cases) {
     for (const DispatchCase& c : cases) {
         SCOPED_TRACE(c.name);
-        ConsoleState state = MarkedState();
-        const CardBuffer before = state.cardBuffer;
         DecodeInputs inputs;
         inputs.machineText = "abc";  // the results send nothing, so need no machine number
-        const Dispatched result = DispatchDatagram(c.datagram, state, inputs);
-        EXPECT_EQ(result.code, c.datagram[0]);
-        EXPECT_TRUE(SameEffects(result.effects, c.expected));
-        EXPECT_EQ(state.cardBuffer, before);
+        ExpectEffectsAndCardBufferKept(c.datagram, inputs, c.expected);
     }
 }
 

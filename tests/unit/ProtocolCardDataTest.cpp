@@ -25,7 +25,9 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 using t55::testing::Compact;
+using t55::testing::ExpectEffectsAndCardBufferKept;
 using t55::testing::HexOf;
+using t55::testing::MarkedState;
 using t55::testing::SameEffects;
 using t55::testing::Spaces;
 
@@ -69,15 +71,6 @@ Bytes Fragment(std::uint8_t total, std::uint8_t first, std::uint8_t count, std::
 std::string FragmentLine(unsigned sequence, unsigned total) {
     return "接收：读卡器IP地址[10.1.2.3],机号[5],数据包序号[" + std::to_string(sequence) +
            "],总接收扇区数[" + std::to_string(total) + "]";
-}
-
-// A CardBuffer with something in every byte, so that any byte written shows.
-ConsoleState MarkedState() {
-    ConsoleState state;
-    for (std::size_t i = 0; i < state.cardBuffer.size(); ++i) {
-        state.cardBuffer[i] = static_cast<std::uint8_t>(i * 7U + 3U);
-    }
-    return state;
 }
 
 Bytes Sectors(const CardBuffer& card, std::size_t first, std::size_t count) {
@@ -313,11 +306,7 @@ struct ReplyCase {
 void ExpectReplies(const std::vector<ReplyCase>& cases) {
     for (const ReplyCase& c : cases) {
         SCOPED_TRACE(c.name);
-        ConsoleState state = MarkedState();
-        const CardBuffer before = state.cardBuffer;
-        const Dispatched result = DispatchDatagram(c.datagram, state, c.inputs);
-        EXPECT_TRUE(SameEffects(result.effects, c.expected));
-        EXPECT_EQ(state.cardBuffer, before);
+        ExpectEffectsAndCardBufferKept(c.datagram, c.inputs, c.expected);
     }
 }
 

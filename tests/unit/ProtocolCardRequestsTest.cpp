@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "GoldenBytes.h"
+#include "RequestCases.h"
 #include "core/CardChecks.h"
 #include "core/Validation.h"
 #include "protocol/CardRequests.h"
@@ -21,11 +22,15 @@ using core::CheckFailure;
 using core::ConversionError;
 using core::FieldAction;
 using t55::testing::Compact;
+using t55::testing::ExpectRefused;
+using t55::testing::ExpectSent;
 using t55::testing::HexOf;
+using t55::testing::RefusedCase;
+using t55::testing::SentCase;
 
 constexpr WriteGuard kGuard{0x13, 0x57, 0x9B, 0xDF};
-constexpr std::string_view kTarget = "192.168.1.218";  // the start octets
-constexpr std::string_view kBroadcast = "255.255.255.255";
+const std::string kTarget = "192.168.1.218";  // the start octets
+const std::string kBroadcast = "255.255.255.255";
 
 Addressing Machine(std::string text, bool broadcast = false) {
     Addressing addressing;
@@ -85,13 +90,6 @@ BlockChoiceTexts Choice(bool ticked, std::string password, std::vector<std::size
     }
     return choice;
 }
-
-struct SentCase {
-    const char* name;
-    Request request;
-    std::string_view address;
-    std::string bytes;  // hex
-};
 
 TEST(CardRequests, AcceptedCommandsGoldenBytesAndDestination) {
     CardPanelTexts config = OnlyCard(WithPassword(Panel()));
@@ -190,19 +188,8 @@ TEST(CardRequests, AcceptedCommandsGoldenBytesAndDestination) {
         {"read, negative machine number", ReadBlocksRequest(Machine("-5"), Blocks({1})), kTarget,
          "21 FB00 00 02 00"},
     };
-    for (const SentCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        ASSERT_EQ(c.request.refused, std::nullopt) << c.request.refused->message;
-        EXPECT_EQ(c.request.outgoing.address, c.address);
-        EXPECT_EQ(HexOf(c.request.outgoing.bytes), Compact(c.bytes));
-    }
+    ExpectSent(cases);
 }
-
-struct RefusedCase {
-    const char* name;
-    Request request;
-    CheckFailure failure;
-};
 
 TEST(CardRequests, RefusedCommandsNameTheFirstFailingCheck) {
     Addressing wrongOctet = Broadcast();
@@ -253,11 +240,7 @@ TEST(CardRequests, RefusedCommandsNameTheFirstFailingCheck) {
          ChangeCardPasswordRequest(Machine("abc"), shortNew, kGuard),
          {"新密码长度不足", "Edit15", FieldAction::Focus}},
     };
-    for (const RefusedCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(c.request.refused, c.failure);
-        EXPECT_EQ(c.request.outgoing, Outgoing{});
-    }
+    ExpectRefused(cases);
 }
 
 // A text converted without a check of its own that holds no number: the command is abandoned

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "GoldenBytes.h"
+#include "RequestCases.h"
 #include "core/HexText.h"
 #include "core/Validation.h"
 #include "protocol/Requests.h"
@@ -24,7 +25,11 @@ using core::CheckFailure;
 using core::ClockTexts;
 using core::FieldAction;
 using t55::testing::Compact;
+using t55::testing::ExpectRefused;
+using t55::testing::ExpectSent;
 using t55::testing::HexOf;
+using t55::testing::RefusedCase;
+using t55::testing::SentCase;
 using t55::testing::Spaces;
 
 constexpr WriteGuard kGuard{0x13, 0x57, 0x9B, 0xDF};
@@ -45,13 +50,6 @@ Addressing Machine(std::string text) {
 ClockTexts SampleClock() {
     return ClockTexts{"17", "11", "20", "08", "30", "00"};
 }
-
-struct SentCase {
-    const char* name;
-    Request request;
-    std::string address;
-    std::string bytes;  // hex
-};
 
 TEST(Requests, AcceptedCommandsGoldenBytesAndDestination) {
     ClockTexts year2024 = SampleClock();
@@ -133,19 +131,8 @@ TEST(Requests, AcceptedCommandsGoldenBytesAndDestination) {
         {"pairs are read as hexadecimal", AdminPasswordRequest(Machine("2"), "aBcDeF", kGuard),
          "192.168.1.218", "0F 0200 ABCDEF 89 13579BDF"},
     };
-    for (const SentCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        ASSERT_EQ(c.request.refused, std::nullopt) << c.request.refused->message;
-        EXPECT_EQ(c.request.outgoing.address, c.address);
-        EXPECT_EQ(HexOf(c.request.outgoing.bytes), Compact(c.bytes));
-    }
+    ExpectSent(cases);
 }
-
-struct RefusedCase {
-    const char* name;
-    Request request;
-    CheckFailure failure;
-};
 
 TEST(Requests, RefusedCommandsNameTheFirstFailingCheck) {
     Addressing bothWrong;
@@ -203,11 +190,7 @@ TEST(Requests, RefusedCommandsNameTheFirstFailingCheck) {
          AdminPasswordRequest(Machine(" "), "1", kGuard),
          {"机号不能为空", "Edit2", FieldAction::Empty}},
     };
-    for (const RefusedCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(c.request.refused, c.failure);
-        EXPECT_EQ(c.request.outgoing, Outgoing{});
-    }
+    ExpectRefused(cases);
 }
 
 // Every window command of the family runs the reader command's checks: a wrong machine number
