@@ -107,12 +107,18 @@ CheckResult CheckPasswordFilter(const CardPanelTexts& panel) {
     return std::nullopt;
 }
 
-CheckResult CheckReadBlocksCommand(std::string_view machine, const CardPanelTexts& panel) {
+// What the read, write and configuration buttons check first: the machine number converts, then
+// the card number and the password of the panel.
+CheckResult CheckCardTarget(std::string_view machine, const CardPanelTexts& panel) {
     MachineNoBytes(machine);
     if (auto failure = CheckCardNumberFilter(panel)) {
         return failure;
     }
-    if (auto failure = CheckPasswordFilter(panel)) {
+    return CheckPasswordFilter(panel);
+}
+
+CheckResult CheckReadBlocksCommand(std::string_view machine, const CardPanelTexts& panel) {
+    if (auto failure = CheckCardTarget(machine, panel)) {
         return failure;
     }
     if (Page0Mask(panel.page0) == 0 && Page1Mask(panel.page1) == 0) {
@@ -122,11 +128,7 @@ CheckResult CheckReadBlocksCommand(std::string_view machine, const CardPanelText
 }
 
 CheckResult CheckWriteBlocksCommand(std::string_view machine, const CardPanelTexts& panel) {
-    MachineNoBytes(machine);
-    if (auto failure = CheckCardNumberFilter(panel)) {
-        return failure;
-    }
-    if (auto failure = CheckPasswordFilter(panel)) {
+    if (auto failure = CheckCardTarget(machine, panel)) {
         return failure;
     }
     const std::size_t blocks =
@@ -141,11 +143,7 @@ CheckResult CheckWriteBlocksCommand(std::string_view machine, const CardPanelTex
 }
 
 CheckResult CheckWriteConfigCommand(std::string_view machine, const CardPanelTexts& panel) {
-    MachineNoBytes(machine);
-    if (auto failure = CheckCardNumberFilter(panel)) {
-        return failure;
-    }
-    if (auto failure = CheckPasswordFilter(panel)) {
+    if (auto failure = CheckCardTarget(machine, panel)) {
         return failure;
     }
     HexPairsToBytes(panel.configuration, kBlockBytes);

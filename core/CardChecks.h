@@ -91,6 +91,10 @@ CheckResult CheckCardNumberFilter(const CardPanelTexts& panel);
 // The password of reading and writing: with CheckBox3 ticked, Edit16 must hold at least 8.
 CheckResult CheckPasswordFilter(const CardPanelTexts& panel);
 
+// The first steps of the read, write and configuration buttons: the machine number converts
+// (ConversionError otherwise), then the card-number filter, then the password filter.
+CheckResult CheckCardTarget(std::string_view machine, const CardPanelTexts& panel);
+
 // Button27 (read blocks): the machine number converts, the card number, the password, then a
 // block of either page must be ticked.
 CheckResult CheckReadBlocksCommand(std::string_view machine, const CardPanelTexts& panel);

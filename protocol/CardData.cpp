@@ -22,11 +22,7 @@ std::string Hex(std::span<const std::uint8_t> bytes) {
 
 // A 32-bit card number, low byte first in the report, shown most significant byte first.
 std::string Card32Text(const ReceiveBuffer& buffer, std::size_t offset) {
-    std::string text;
-    for (std::size_t i = 4; i-- > 0;) {
-        core::AppendHexByte(text, buffer.Byte(offset + i), core::HexCase::Upper);
-    }
-    return text;
+    return HighByteFirstHex(buffer.Bytes(offset, 4));
 }
 
 std::string ErrorCodeText(std::uint8_t result) {
@@ -64,9 +60,7 @@ void DecodeSectorData(const ReceiveBuffer& buffer, ConsoleState& state, Effects&
     const std::size_t total = buffer.Byte(sectorData::kTotal);
     const std::size_t first = buffer.Byte(sectorData::kFirst);
     const std::size_t count = buffer.Byte(sectorData::kCount);
-    out.emplace_back(ReportEffect{"接收：读卡器IP地址[" + h.replyAddress + "],机号[" +
-                                  std::to_string(h.machineNo) + "],数据包序号[" +
-                                  std::to_string(h.sequence) + "],总接收扇区数[" +
+    out.emplace_back(ReportEffect{"接收：" + ReportHeaderText(h) + "],总接收扇区数[" +
                                   std::to_string(total) + "]"});
     CardBuffer& card = state.cardBuffer;
     const auto serial = buffer.Bytes(sectorData::kSerial, 4);
@@ -147,15 +141,13 @@ void DecodeCardBlocks(const ReceiveBuffer& buffer, const DecodeInputs& inputs, E
         std::string flagText;
         core::AppendHexByte(flagText, buffer.Byte(cardBlocks::kFlags + 1), core::HexCase::Upper);
         core::AppendHexByte(flagText, buffer.Byte(cardBlocks::kFlags), core::HexCase::Upper);
-        out.emplace_back(ReportEffect{
-            "接收：读卡器IP地址[" + h.replyAddress + "],机号[" + std::to_string(h.machineNo) +
-            "],数据包序号[" + std::to_string(h.sequence) + "],有效块标志[" + flagText +
-            "],卡无线转输分频比[" + std::to_string(buffer.Byte(cardBlocks::kDivider)) + "],卡号[" +
-            Hex(buffer.Bytes(cardBlocks::kCard, 6)) + "],卡数据[" +
-            Hex(buffer.Bytes(cardBlocks::kData, 4 * count)) + "]"});
+        out.emplace_back(
+            ReportEffect{"接收：" + ReportHeaderText(h) + "],有效块标志[" + flagText +
+                         "],卡无线转输分频比[" + std::to_string(buffer.Byte(cardBlocks::kDivider)) +
+                         "],卡号[" + Hex(buffer.Bytes(cardBlocks::kCard, 6)) + "],卡数据[" +
+                         Hex(buffer.Bytes(cardBlocks::kData, 4 * count)) + "]"});
     }
-    const auto ack = BuildAck(buffer);
-    out.emplace_back(SendEffect{h.replyAddress, inputs.udpPort, {ack.begin(), ack.end()}});
+    Acknowledge(buffer, h, inputs.udpPort, out);
 }
 
 }  // namespace t55::protocol

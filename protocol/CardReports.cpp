@@ -35,19 +35,13 @@ void AppendLatin1(std::string& out, std::uint8_t b) {
     }
 }
 
-// "读卡器IP地址[a.b.c.d],机号[M],数据包序号[S" shared by every report line.
-std::string HeaderText(const ReportHeader& h) {
-    return "读卡器IP地址[" + h.replyAddress + "],机号[" + std::to_string(h.machineNo) +
-           "],数据包序号[" + std::to_string(h.sequence);
-}
+}  // namespace
 
 void Acknowledge(const ReceiveBuffer& buffer, const ReportHeader& h, std::uint16_t port,
                  Effects& out) {
     const auto ack = BuildAck(buffer);
     out.emplace_back(SendEffect{h.replyAddress, port, {ack.begin(), ack.end()}});
 }
-
-}  // namespace
 
 std::array<std::uint8_t, kAckSize> BuildAck(const ReceiveBuffer& report) {
     std::array<std::uint8_t, kAckSize> ack{};
@@ -66,11 +60,7 @@ std::string CardNumber16Text(const CardBuffer& card) {
 }
 
 std::string CardHexText(const CardBuffer& card) {
-    std::string text;
-    for (std::size_t i = 4; i-- > 0;) {
-        core::AppendHexByte(text, card[i], core::HexCase::Upper);
-    }
-    return text;
+    return HighByteFirstHex(std::span<const std::uint8_t>(card).first(4));
 }
 
 void DecodeCardSwipe(const ReceiveBuffer& buffer, ConsoleState& state, const DecodeInputs& inputs,
@@ -81,14 +71,14 @@ void DecodeCardSwipe(const ReceiveBuffer& buffer, ConsoleState& state, const Dec
                   state.cardBuffer);
     const std::string number =
         code == 0xD4 ? CardNumber16Text(state.cardBuffer) : CardNumber32Text(state.cardBuffer);
-    out.emplace_back(ReportEffect{"接收：" + HeaderText(h) + "],物理卡号[" + number + "]"});
+    out.emplace_back(ReportEffect{"接收：" + ReportHeaderText(h) + "],物理卡号[" + number + "]"});
     out.emplace_back(CardEffect{CardHexText(state.cardBuffer)});
     Acknowledge(buffer, h, inputs.udpPort, out);
 }
 
 void DecodeKeypad(const ReceiveBuffer& buffer, const DecodeInputs& inputs, Effects& out) {
     const ReportHeader h = ReadReportHeader(buffer);
-    std::string line = "接收：" + HeaderText(h) + "],按键信息[";
+    std::string line = "接收：" + ReportHeaderText(h) + "],按键信息[";
     for (const std::uint8_t key :
          buffer.Bytes(card_report::kKeys, buffer.Byte(card_report::kKeyCount))) {
         AppendLatin1(line, key);
@@ -100,7 +90,7 @@ void DecodeKeypad(const ReceiveBuffer& buffer, const DecodeInputs& inputs, Effec
 
 void DecodeQueryAnswer(const ReceiveBuffer& buffer, ConsoleState& state, Effects& out) {
     const ReportHeader h = ReadReportHeader(buffer);
-    const std::string lead = "响应电脑查询指令信息包：" + HeaderText(h);
+    const std::string lead = "响应电脑查询指令信息包：" + ReportHeaderText(h);
     if (buffer.Byte(card_report::kCardFlag) == 0) {
         out.emplace_back(ReportEffect{lead + "],信息为空NULL"});
         return;
@@ -116,7 +106,7 @@ void DecodeCardLeave(const ReceiveBuffer& buffer, ConsoleState& state, const Dec
     const ReportHeader h = ReadReportHeader(buffer);
     CopyCardBytes(buffer, card_report::kCardBytes, buffer.Byte(card_report::kCardByteCount),
                   state.cardBuffer);
-    out.emplace_back(ReportEffect{"卡离开信息包：" + HeaderText(h) + "],物理卡号[" +
+    out.emplace_back(ReportEffect{"卡离开信息包：" + ReportHeaderText(h) + "],物理卡号[" +
                                   CardNumber32Text(state.cardBuffer) + "]"});
     out.emplace_back(CardEffect{CardHexText(state.cardBuffer)});
     Acknowledge(buffer, h, inputs.udpPort, out);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "protocol/ConsoleState.h"
+#include "protocol/Conventions.h"
 #include "protocol/Effects.h"
 #include "protocol/ReceiveBuffer.h"
 
@@ -29,6 +30,9 @@ inline constexpr std::uint8_t kAckCode = 0x69;
 
 // cmdAck: 0x69 followed by bytes 1 to 8 of the report, unchanged.
 std::array<std::uint8_t, kAckSize> BuildAck(const ReceiveBuffer& report);
+// Appends the acknowledgement of a report, sent to the address the report carries at `port`.
+void Acknowledge(const ReceiveBuffer& buffer, const ReportHeader& header, std::uint16_t port,
+                 Effects& out);
 
 // Card number texts of CardBuffer[0..3]: the 32-bit form (10 digits, zero-padded), the 16-bit
 // form of 0xD4 (5 digits) and the hexadecimal form for Edit1 (most significant byte first).

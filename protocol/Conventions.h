@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "protocol/ReceiveBuffer.h"
@@ -31,6 +32,14 @@ struct ReportHeader {
 };
 
 ReportHeader ReadReportHeader(const ReceiveBuffer& buffer);
+
+// "读卡器IP地址[a.b.c.d],机号[M],数据包序号[S": how every report line shows the header, its last
+// bracket left open for the line to go on.
+std::string ReportHeaderText(const ReportHeader& header);
+
+// A number carried low byte first, as upper-case hexadecimal with its most significant byte
+// first: 9C 2E 5F 0B gives "0B5F2E9C".
+std::string HighByteFirstHex(std::span<const std::uint8_t> lowFirst);
 
 // The four bytes that close every command changing stored reader settings or card contents,
 // first byte first. The value is the site's own and comes from the settings, never from here.

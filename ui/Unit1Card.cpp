@@ -14,10 +14,6 @@ namespace t55::ui {
 
 namespace {
 
-std::string Utf8(const QString& text) {
-    return text.toStdString();
-}
-
 std::array<QCheckBox*, 8> Page0Boxes(const TForm1Controls& c) {
     return {c.CheckBox4, c.CheckBox5, c.CheckBox6,  c.CheckBox7,
             c.CheckBox8, c.CheckBox9, c.CheckBox10, c.CheckBox11};
@@ -58,11 +54,11 @@ void TForm1::ConnectCardPanel() {
 core::CardPanelTexts TForm1::CardPanel() const {
     core::CardPanelTexts panel;
     panel.withPassword = c_.CheckBox3->isChecked();
-    panel.password = Utf8(c_.Edit16->text());
+    panel.password = c_.Edit16->text().toStdString();
     panel.onlyCard = c_.CheckBox17->isChecked();
-    panel.cardNumber = Utf8(c_.Edit1->text());
-    panel.oldPassword = Utf8(c_.Edit14->text());
-    panel.newPassword = Utf8(c_.Edit15->text());
+    panel.cardNumber = c_.Edit1->text().toStdString();
+    panel.oldPassword = c_.Edit14->text().toStdString();
+    panel.newPassword = c_.Edit15->text().toStdString();
     const auto page0 = Page0Boxes(c_);
     for (std::size_t n = 0; n < page0.size(); ++n) {
         panel.page0[n] = page0[n]->isChecked();
@@ -71,10 +67,10 @@ core::CardPanelTexts TForm1::CardPanel() const {
     for (std::size_t n = 0; n < page1.size(); ++n) {
         panel.page1[n] = page1[n]->isChecked();
     }
-    panel.data = Utf8(c_.Memo1->toPlainText());
-    panel.configuration = Utf8(c_.Edit17->text());
+    panel.data = c_.Memo1->toPlainText().toStdString();
+    panel.configuration = c_.Edit17->text().toStdString();
     panel.withInitialPassword = c_.CheckBox16->isChecked();
-    panel.initialPassword = Utf8(c_.Edit18->text());
+    panel.initialPassword = c_.Edit18->text().toStdString();
     return panel;
 }
 
@@ -117,8 +113,7 @@ void TForm1::Button27Click() {
 void TForm1::Button28Click() {
     const core::Addressing line = AddressingLine();
     core::CardPanelTexts panel = CardPanel();
-    core::MachineNoBytes(line.machine);
-    if (!Passes(core::CheckCardNumberFilter(panel)) || !Passes(core::CheckPasswordFilter(panel))) {
+    if (!Passes(core::CheckCardTarget(line.machine, panel))) {
         return;
     }
     c_.CheckBox4->setChecked(false);
