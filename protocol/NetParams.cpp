@@ -145,6 +145,78 @@ OldReaderNetSettings FillOldReaderNetSettings(const core::ReaderRow& row) {
     return s;
 }
 
+namespace {
+
+template <std::size_t N, std::size_t M>
+void Place(std::array<std::string, N>& into, std::size_t at,
+           const std::array<std::string, M>& from) {
+    std::copy(from.begin(), from.end(), into.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
+MacTexts AllFF() {
+    return {"ff", "ff", "ff", "ff", "ff", "ff"};
+}
+
+MacTexts Trimmed(const MacTexts& mac) {
+    MacTexts trimmed;
+    for (std::size_t i = 0; i < mac.size(); ++i) {
+        trimmed[i] = std::string(core::TrimBlanks(mac[i]));
+    }
+    return trimmed;
+}
+
+}  // namespace
+
+core::CheckResult CheckReaderNetSettings(const ReaderNetSettings& typed) {
+    core::ReaderNetTexts texts;
+    texts.machine = typed.machineNo;
+    texts.port = typed.port;
+    Place(texts.ip, 0, typed.readerIp);
+    Place(texts.ip, 4, typed.subnetMask);
+    Place(texts.ip, 8, typed.hostIp);
+    Place(texts.ip, 12, typed.gatewayIp);
+    texts.hostMacLocked = !typed.hostMacAuto;
+    texts.hostMac = typed.hostMac;
+    texts.gatewayMacLocked = !typed.gatewayMacAuto;
+    texts.gatewayMac = typed.gatewayMac;
+    return core::CheckReaderNetDialog(texts);
+}
+
+core::CheckResult CheckOldReaderNetSettings(const OldReaderNetSettings& typed) {
+    core::OldReaderNetTexts texts;
+    texts.machine = typed.machineNo;
+    Place(texts.ip, 0, typed.readerIp);
+    Place(texts.ip, 4, typed.subnetMask);
+    Place(texts.ip, 8, typed.hostIp);
+    return core::CheckOldReaderNetDialog(texts);
+}
+
+core::CheckResult CheckTargetHostBatch(core::TargetHostDialog dialog,
+                                       const TargetHostBatch& typed) {
+    core::TargetHostTexts texts;
+    texts.range = !typed.allReaders;
+    texts.first = typed.firstMachineNo;
+    texts.last = typed.lastMachineNo;
+    texts.host = typed.hostIp;
+    texts.macLocked = !typed.hostMacAuto;
+    texts.mac = typed.hostMac;
+    return core::CheckTargetHostDialog(dialog, texts);
+}
+
+ReaderNetSettings ConfirmedReaderNetSettings(ReaderNetSettings typed) {
+    typed.hostMac = typed.hostMacAuto ? AllFF() : Trimmed(typed.hostMac);
+    typed.gatewayMac = typed.gatewayMacAuto ? AllFF() : Trimmed(typed.gatewayMac);
+    return typed;
+}
+
+TargetHostBatch ConfirmedTargetHostBatch(core::TargetHostDialog dialog, TargetHostBatch typed) {
+    if (dialog == core::TargetHostDialog::OldModel || typed.hostMacAuto) {
+        typed.hostMacAuto = true;
+        typed.hostMac = AllFF();
+    }
+    return typed;
+}
+
 std::uint8_t SettingsFlags(const ReaderNetSettings& s) {
     unsigned flags = 0;
     flags += s.beepOnSwipe ? settingsFlag::kBeepOnSwipe : 0U;

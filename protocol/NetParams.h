@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "core/NetDialogChecks.h"
 #include "core/ReaderTable.h"
+#include "core/Validation.h"
 #include "protocol/Conventions.h"
 
 namespace t55::protocol {
@@ -144,6 +146,17 @@ inline constexpr std::size_t kSize = 24;
 ReaderNetSettings FillReaderNetSettings(const core::ReaderRow& row);
 // The old model's record; its beep setting is not taken from the row.
 OldReaderNetSettings FillOldReaderNetSettings(const core::ReaderRow& row);
+
+// The dialogs' OK checks run on a record as typed (its auto flags are the dialog's radio
+// buttons): TForm2, TForm5, and TForm3 or TForm6 for a batch.
+core::CheckResult CheckReaderNetSettings(const ReaderNetSettings& typed);
+core::CheckResult CheckOldReaderNetSettings(const OldReaderNetSettings& typed);
+core::CheckResult CheckTargetHostBatch(core::TargetHostDialog dialog, const TargetHostBatch& typed);
+
+// What a dialog returns once its checks passed: an automatic MAC becomes six "ff", a locked one
+// its six trimmed texts (the batch dialogs take the texts as they are).
+ReaderNetSettings ConfirmedReaderNetSettings(ReaderNetSettings typed);
+TargetHostBatch ConfirmedTargetHostBatch(core::TargetHostDialog dialog, TargetHostBatch typed);
 
 // SettingsFlags of a record: the flags' bits plus the resend index times 32, modulo 256.
 std::uint8_t SettingsFlags(const ReaderNetSettings& settings);
