@@ -1,0 +1,219 @@
+// The OK checks of the network-parameter dialogs: their order, messages, boxes and what happens
+// to the box, and the records they confirm.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/NetDialogChecks.h"
+#include "protocol/NetParams.h"
+
+namespace t55::core {
+namespace {
+
+ReaderNetTexts GoodReader() {
+    ReaderNetTexts t;
+    t.machine = "00258";
+    t.port = "39169";
+    t.ip = {"010", "055", "000", "007", "255", "255", "255", "000",
+            "010", "055", "000", "100", "010", "055", "000", "001"};
+    t.hostMac = {"", "", "", "", "", ""};  // not looked at while automatic
+    t.gatewayMac = {"x", "", "", "", "", ""};
+    return t;
+}
+
+OldReaderNetTexts GoodOld() {
+    return {"00005",
+            {"010", "000", "000", "007", "255", "255", "255", "000", "192", "168", "1", "100"}};
+}
+
+TargetHostTexts GoodBatch() {
+    TargetHostTexts t;
+    t.first = "1";
+    t.last = "5";
+    t.host = {"192", "168", "1", "100"};
+    return t;
+}
+
+CheckFailure Fail(const char* message, const char* field, FieldAction action) {
+    return CheckFailure{message, field, action};
+}
+
+struct Case {
+    const char* name;
+    CheckResult got;
+    CheckResult expected;
+};
+
+void ExpectResults(const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.got, c.expected) << c.name << ": " << (c.got ? c.got->message : "passed");
+    }
+}
+
+template <class T, class Change>
+T With(T texts, Change change) {
+    change(texts);
+    return texts;
+}
+
+TEST(ReaderNetDialog, ChecksInOrderWithTheirBoxes) {
+    const ReaderNetTexts good = GoodReader();
+    ExpectResults({
+        {"all good", CheckReaderNetDialog(good), std::nullopt},
+        {"machine first",
+         CheckReaderNetDialog(With(good,
+                                   [](auto& t) {
+                                       t.machine = " ";
+                                       t.port = "";
+                                   })),
+         Fail("机号不能为空", "Edit1", FieldAction::Empty)},
+        {"port: more than five characters are fine, above 65535 is not",
+         CheckReaderNetDialog(With(good, [](auto& t) { t.port = "0065536"; })),
+         Fail("端口号不能大于65535", "Edit2", FieldAction::SelectAll)},
+        {"port before the addresses",
+         CheckReaderNetDialog(With(good,
+                                   [](auto& t) {
+                                       t.port = "x";
+                                       t.ip[0] = "";
+                                   })),
+         Fail("端口号必须为数字", "Edit2", FieldAction::SelectAll)},
+        {"addresses in box order",
+         CheckReaderNetDialog(With(good,
+                                   [](auto& t) {
+                                       t.ip[14] = "256";
+                                       t.ip[15] = "";
+                                   })),
+         Fail("输入不能大于255", "EditIp15", FieldAction::SelectAll)},
+        {"a locked host MAC is checked",
+         CheckReaderNetDialog(With(good,
+                                   [](auto& t) {
+                                       t.hostMacLocked = true;
+                                       t.hostMac = {"02", "00", "0A", "GG", "00", "01"};
+                                   })),
+         Fail("输入必须为十六进制字母或数字", "EditMac4", FieldAction::SelectAll)},
+        {"a locked gateway MAC after the host's",
+         CheckReaderNetDialog(With(good, [](auto& t) { t.gatewayMacLocked = true; })),
+         Fail("输入必须为十六进制字母或数字", "EditMac7", FieldAction::SelectAll)},
+        {"first octet 0", CheckReaderNetDialog(With(good, [](auto& t) { t.ip[0] = "0"; })),
+         Fail("请指定一个介于1 和 223之间的数值", "EditIp1", FieldAction::SelectAll)},
+        {"first octet 224", CheckReaderNetDialog(With(good, [](auto& t) { t.ip[0] = "224"; })),
+         Fail("请指定一个介于1 和 223之间的数值", "EditIp1", FieldAction::SelectAll)},
+        {"a negative first octet passes the number check but not this one",
+         CheckReaderNetDialog(With(good, [](auto& t) { t.ip[0] = "-1"; })),
+         Fail("请指定一个介于1 和 223之间的数值", "EditIp1", FieldAction::SelectAll)},
+        {"255 with another octet",
+         CheckReaderNetDialog(With(good,
+                                   [](auto& t) {
+                                       t.ip[0] = t.ip[1] = t.ip[2] = "255";
+                                       t.ip[3] = "254";
+                                   })),
+         Fail("请指定一个介于1 和 223之间的数值", "EditIp1", FieldAction::SelectAll)},
+        {"255.255.255.255 passes",
+         CheckReaderNetDialog(With(good,
+                                   [](auto& t) {
+                                       t.ip[0] = "255";
+                                       t.ip[1] = " 255";
+                                       t.ip[2] = "255";
+                                       t.ip[3] = "255";
+                                   })),
+         std::nullopt},
+    });
+}
+
+TEST(ReaderNetDialog, GatewayLookupChecksItsFourBoxes) {
+    EXPECT_EQ(CheckGatewayLookup({"10", "55", "0", "1"}), std::nullopt);
+    EXPECT_EQ(CheckGatewayLookup({"10", "", "x", "1"}),
+              Fail("网关IP地址输入不能为空", "EditIp14", FieldAction::Empty));
+    EXPECT_EQ(CheckGatewayLookup({"10", "5", "x", "1"}),
+              Fail("网关IP地址输入必须为数字", "EditIp15", FieldAction::SelectAll));
+    EXPECT_EQ(CheckGatewayLookup({"10", "5", "0", "300"}),
+              Fail("网关IP地址输入不能大于255", "EditIp16", FieldAction::SelectAll));
+}
+
+TEST(OldReaderNetDialog, ChecksInOrderAndNoBroadcastException) {
+    const OldReaderNetTexts good = GoodOld();
+    ExpectResults({
+        {"all good", CheckOldReaderNetDialog(good), std::nullopt},
+        {"machine", CheckOldReaderNetDialog(With(good, [](auto& t) { t.machine = "65536"; })),
+         Fail("机号不能大于65535", "Edit1", FieldAction::SelectAll)},
+        {"host box", CheckOldReaderNetDialog(With(good, [](auto& t) { t.ip[11] = "a"; })),
+         Fail("输入必须为数字", "Edit13", FieldAction::SelectAll)},
+        {"255.255.255.255 refused",
+         CheckOldReaderNetDialog(
+             With(good, [](auto& t) { t.ip[0] = t.ip[1] = t.ip[2] = t.ip[3] = "255"; })),
+         Fail("请指定一个介于1 和 223之间的数值", "Edit2", FieldAction::SelectAll)},
+    });
+}
+
+TEST(TargetHostDialog, RangeOnTrimmedTextsThenHostThenMac) {
+    const TargetHostTexts good = GoodBatch();
+    using D = TargetHostDialog;
+    ExpectResults({
+        {"all good", CheckTargetHostDialog(D::CrossGateway, good), std::nullopt},
+        {"first above last passes",
+         CheckTargetHostDialog(D::CrossGateway, With(good, [](auto& t) { t.first = "9 "; })),
+         std::nullopt},
+        {"empty first",
+         CheckTargetHostDialog(D::CrossGateway, With(good, [](auto& t) { t.first = "  "; })),
+         Fail("启始机号输入框不能为空！", "Edit1", FieldAction::SelectAll)},
+        {"empty last", CheckTargetHostDialog(D::OldModel, With(good, [](auto& t) { t.last = ""; })),
+         Fail("结束机号输入框不能为空！", "Edit2", FieldAction::SelectAll)},
+        {"letters", CheckTargetHostDialog(D::OldModel, With(good, [](auto& t) { t.last = "a"; })),
+         Fail("机号输入只能为数字，请重新输入！", "Edit2", FieldAction::SelectAll)},
+        {"above 65535",
+         CheckTargetHostDialog(D::OldModel, With(good, [](auto& t) { t.first = "65536"; })),
+         Fail("机号不能大于65535，请重新输入！", "Edit1", FieldAction::SelectAll)},
+        {"all readers: the range boxes are not looked at",
+         CheckTargetHostDialog(D::OldModel, With(good,
+                                                 [](auto& t) {
+                                                     t.range = false;
+                                                     t.first = "abc";
+                                                 })),
+         std::nullopt},
+        {"TForm3's host boxes",
+         CheckTargetHostDialog(D::CrossGateway, With(good, [](auto& t) { t.host[0] = ""; })),
+         Fail("输入不能为空", "Edit9", FieldAction::Empty)},
+        {"TForm6's host boxes",
+         CheckTargetHostDialog(D::OldModel, With(good, [](auto& t) { t.host[3] = "256"; })),
+         Fail("输入不能大于255", "Edit13", FieldAction::SelectAll)},
+        {"a locked MAC of three digits passes",
+         CheckTargetHostDialog(D::CrossGateway, With(good,
+                                                     [](auto& t) {
+                                                         t.macLocked = true;
+                                                         t.mac = {"FFF", "1", "2", "3", "4", "5"};
+                                                     })),
+         std::nullopt},
+        {"a locked MAC box empty",
+         CheckTargetHostDialog(D::CrossGateway, With(good,
+                                                     [](auto& t) {
+                                                         t.macLocked = true;
+                                                         t.mac = {"1", "2", "", "3", "4", "5"};
+                                                     })),
+         Fail("输入不能为空", "Edit5", FieldAction::Empty)},
+        {"TForm6 has no MAC",
+         CheckTargetHostDialog(D::OldModel, With(good, [](auto& t) { t.macLocked = true; })),
+         std::nullopt},
+    });
+}
+
+TEST(ConfirmedRecords, AutomaticMacsBecomeFfAndLockedOnesAreTrimmed) {
+    protocol::ReaderNetSettings typed;
+    typed.hostMacAuto = true;
+    typed.hostMac = {"1", "2", "3", "4", "5", "6"};
+    typed.gatewayMacAuto = false;
+    typed.gatewayMac = {" 0A", "0B ", "0C", "0D", "0E", "0F"};
+    const auto confirmed = protocol::ConfirmedReaderNetSettings(typed);
+    EXPECT_EQ(confirmed.hostMac, (protocol::MacTexts{"ff", "ff", "ff", "ff", "ff", "ff"}));
+    EXPECT_EQ(confirmed.gatewayMac, (protocol::MacTexts{"0A", "0B", "0C", "0D", "0E", "0F"}));
+
+    protocol::TargetHostBatch batch;
+    batch.hostMacAuto = false;
+    batch.hostMac = {"1", "2", "3", "4", "5", "6"};
+    EXPECT_EQ(protocol::ConfirmedTargetHostBatch(TargetHostDialog::CrossGateway, batch).hostMac,
+              batch.hostMac);
+    EXPECT_TRUE(protocol::ConfirmedTargetHostBatch(TargetHostDialog::OldModel, batch).hostMacAuto);
+}
+
+}  // namespace
+}  // namespace t55::core
