@@ -2,9 +2,12 @@
 #include "ui/Controls.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 
 namespace t55::ui {
 
@@ -42,6 +45,41 @@ QCheckBox* MakeCheckBox(QWidget* parent, const char* name, const QString& text, 
     box->setObjectName(QString::fromLatin1(name));
     box->setGeometry(x, y, width, height);
     return box;
+}
+
+QComboBox* MakeComboBox(QWidget* parent, const char* name, bool editable, int x, int y, int width,
+                        int height) {
+    auto* combo = new QComboBox(parent);
+    combo->setObjectName(QString::fromLatin1(name));
+    combo->setEditable(editable);
+    if (editable) {
+        // What the operator types is a value for this one command, not a new entry.
+        combo->setInsertPolicy(QComboBox::NoInsert);
+    }
+    combo->setGeometry(x, y, width, height);
+    return combo;
+}
+
+QGroupBox* MakeGroupBox(QWidget* parent, const char* name, const QString& title, int x, int y,
+                        int width, int height) {
+    auto* group = new QGroupBox(title, parent);
+    group->setObjectName(QString::fromLatin1(name));
+    group->setGeometry(x, y, width, height);
+    return group;
+}
+
+QLabel* MakeSeparator(QWidget* parent, const QString& text, int x, int y, int width, int height) {
+    QLabel* label = MakeLabel(parent, "", text, x, y, width, height);
+    label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
+QRadioButton* MakeRadioButton(QWidget* parent, const char* name, const QString& text, int x, int y,
+                              int width, int height) {
+    auto* button = new QRadioButton(text, parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setGeometry(x, y, width, height);
+    return button;
 }
 
 }  // namespace t55::ui

@@ -5,9 +5,12 @@
 #include <QString>
 
 class QCheckBox;
+class QComboBox;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QRadioButton;
 class QWidget;
 
 namespace t55::ui {
@@ -23,5 +26,15 @@ QLineEdit* MakeEdit(QWidget* parent, const char* name, const QString& text, int 
                     int y, int width, int height);
 QCheckBox* MakeCheckBox(QWidget* parent, const char* name, const QString& text, int x, int y,
                         int width, int height);
+
+// A combo box; an editable one takes what the operator types as a value, never as a new entry.
+QComboBox* MakeComboBox(QWidget* parent, const char* name, bool editable, int x, int y, int width,
+                        int height);
+QGroupBox* MakeGroupBox(QWidget* parent, const char* name, const QString& title, int x, int y,
+                        int width, int height);
+// The separators and units between edits ("." "-" "年"), which have no name of their own.
+QLabel* MakeSeparator(QWidget* parent, const QString& text, int x, int y, int width, int height);
+QRadioButton* MakeRadioButton(QWidget* parent, const char* name, const QString& text, int x, int y,
+                              int width, int height);
 
 }  // namespace t55::ui

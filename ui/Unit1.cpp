@@ -58,7 +58,8 @@ TForm1::TForm1(TForm1Services services, QWidget* parent)
       endpoint_(std::move(services.endpoint)),
       adapterList_(std::move(services.adapterList)),
       prompter_(services.prompter),
-      keys_(std::move(services.keys)) {
+      keys_(std::move(services.keys)),
+      lookups_(std::move(services.lookups)) {
     if (!endpoint_ || !prompter_ || !adapterList_) {
         throw std::invalid_argument("TForm1 needs an endpoint, an adapter list and a prompter");
     }
@@ -92,6 +93,7 @@ TForm1::TForm1(TForm1Services services, QWidget* parent)
     }
     c_.Edit13->setText(Text(keys_.adminPassword));
     ConnectCardPanel();
+    ConnectNetParams();
 
     FormCreate();
 }

@@ -24,6 +24,7 @@
 #include "protocol/Requests.h"
 #include "settings/KeySettings.h"
 #include "ui/Facilities.h"
+#include "ui/Lookups.h"
 #include "ui/ReceivePath.h"
 #include "ui/Unit1Layout.h"
 
@@ -47,6 +48,8 @@ struct TForm1Services {
     Prompter* prompter = nullptr;  // must outlive the window
     // WriteGuard and the password field's start text, from the settings file.
     settings::KeySettings keys = settings::DefaultKeySettings();
+    // The host look-ups of the parameter dialogs.
+    LookupServices lookups;
 };
 
 // The position of a list's entry that its field shows, -1 when the field shows a text of no
@@ -57,6 +60,13 @@ int ListPosition(const QComboBox& list);
 std::array<QString, 6> PcClockTexts(const QDateTime& now);
 
 inline const QString kPortChangedMessage = QStringLiteral("端口修改成功！");
+// Label6's notices after a network-parameter datagram went out.
+inline const QString kNetParamsSentNotice = QStringLiteral(
+    "提示：广播式发送更改信息至读卡器，由于广播式信息在网络中的延迟，读卡器将在0~5秒内响应，请稍候"
+    "......");
+inline const QString kTargetHostSentNotice = QStringLiteral(
+    "提示：已发送更改目标电脑IP地址信息至读卡器，请稍候搜寻所有读卡器以刷新最新参数！");
+inline const QString kSelectRowToChangeMessage = QStringLiteral("请先选择需要更改的行");
 
 class TForm1 final : public QWidget, private EffectTarget {
     Q_OBJECT
@@ -113,6 +123,11 @@ public:
     void Button26Click();
     void Button17Click();
     void CheckBox3Click();
+    // Network settings: one reader's through TForm2 or TForm5, and the target host of a range
+    // of readers through TForm3 or TForm6, always broadcast.
+    void Button5Click();
+    void Button9Click();
+    void Button19Click();
     // The card panel as it reads now.
     core::CardPanelTexts CardPanel() const;
 
@@ -136,6 +151,9 @@ private:
     void ShowText(protocol::TextLayout layout);
     void SwitchRelay(protocol::RelayAction action);
     void ConnectCardPanel();
+    void ConnectNetParams();
+    // Sends a network-parameter datagram to 255.255.255.255 at UdpPort, then shows the notice.
+    void Broadcast(const std::vector<std::uint8_t>& bytes, const QString& notice);
     // Memo2 emptied at once, and any report still waiting to be written dropped.
     void ClearReport();
 
@@ -155,6 +173,7 @@ private:
     std::function<std::vector<net::TAdapterInfo>()> adapterList_;
     Prompter* prompter_;
     settings::KeySettings keys_;
+    LookupServices lookups_;
     int udpPort_ = protocol::kDefaultUdpPort;
     protocol::ConsoleState state_;
     std::optional<QString> pendingReport_;

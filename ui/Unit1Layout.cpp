@@ -80,34 +80,6 @@ QStringList RelayChoices() {
     return Entries(protocol::kRelayEntries);
 }
 
-// The separators and units between edits have no name of their own.
-QLabel* MakeSeparator(QWidget* parent, const QString& text, int x, int y, int width, int height) {
-    QLabel* label = MakeLabel(parent, "", text, x, y, width, height);
-    label->setAlignment(Qt::AlignCenter);
-    return label;
-}
-
-QComboBox* MakeComboBox(QWidget* parent, const char* name, bool editable, int x, int y, int width,
-                        int height) {
-    auto* combo = new QComboBox(parent);
-    combo->setObjectName(QString::fromLatin1(name));
-    combo->setEditable(editable);
-    if (editable) {
-        // What the operator types is a value for this one command, not a new entry.
-        combo->setInsertPolicy(QComboBox::NoInsert);
-    }
-    combo->setGeometry(x, y, width, height);
-    return combo;
-}
-
-QGroupBox* MakeGroupBox(QWidget* parent, const char* name, const QString& title, int x, int y,
-                        int width, int height) {
-    auto* group = new QGroupBox(title, parent);
-    group->setObjectName(QString::fromLatin1(name));
-    group->setGeometry(x, y, width, height);
-    return group;
-}
-
 QPlainTextEdit* MakeMemo(QWidget* parent, const char* name, int x, int y, int width, int height) {
     auto* memo = new QPlainTextEdit(parent);
     memo->setObjectName(QString::fromLatin1(name));

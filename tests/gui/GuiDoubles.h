@@ -100,12 +100,25 @@ private:
     }
 };
 
+// Look-ups that never ask the host: a test that presses a look-up button gives its own.
+inline ui::LookupServices NoHostLookups() {
+    ui::LookupServices lookups;
+    lookups.localIp = [] {
+        return std::variant<std::string, net::LookupError>(net::LookupError{"no look-up here"});
+    };
+    lookups.localMac = [] { return std::optional<net::TMacBytes>(); };
+    lookups.resolveMac = [](const net::TIpv4Octets&) { return std::optional<net::TMacBytes>(); };
+    lookups.gateways = [] { return std::vector<std::string>(); };
+    return lookups;
+}
+
 // The main window over a recording endpoint and prompter, with one adapter (127.0.0.1), shown
 // and with its start-up done. `endpoint`, when given, receives the window's endpoint.
 inline std::unique_ptr<ui::TForm1> ShownRecordedWindow(
     RecordingEndpoint::Log& log, RecordingPrompter& prompter,
     RecordingEndpoint** endpoint = nullptr,
-    settings::KeySettings keys = settings::DefaultKeySettings()) {
+    settings::KeySettings keys = settings::DefaultKeySettings(),
+    ui::LookupServices lookups = NoHostLookups()) {
     auto owned = std::make_unique<RecordingEndpoint>(log);
     if (endpoint != nullptr) {
         *endpoint = owned.get();
@@ -114,6 +127,7 @@ inline std::unique_ptr<ui::TForm1> ShownRecordedWindow(
     services.endpoint = std::move(owned);
     services.prompter = &prompter;
     services.keys = std::move(keys);
+    services.lookups = std::move(lookups);
     services.adapterList = [] {
         net::TAdapterInfo adapter;
         adapter.IpAddress = "127.0.0.1";

@@ -1,0 +1,336 @@
+// The local look-ups: the rules over the system's answers, and the look-ups the dialogs call.
+#include "net/LocalLookups.h"
+
+#include <algorithm>
+#include <charconv>
+#include <exception>
+#include <thread>
+
+namespace t55::net {
+
+namespace {
+
+constexpr std::string_view kNoAddress = "0.0.0.0";
+constexpr std::string_view kLocalIpFailure = "无法取得本地电脑的IP地址：";
+constexpr std::string_view kNoAdapterAddress = "，也没有网卡带有IPv4地址。";
+// How often WaitForNeighbour looks at the table again.
+constexpr std::chrono::milliseconds kNeighbourStep{20};
+
+constexpr bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+std::vector<std::string_view> Words(std::string_view text) {
+    std::vector<std::string_view> words;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && IsBlank(text[i])) {
+            ++i;
+        }
+        const std::size_t start = i;
+        while (i < text.size() && !IsBlank(text[i])) {
+            ++i;
+        }
+        if (i > start) {
+            words.push_back(text.substr(start, i - start));
+        }
+    }
+    return words;
+}
+
+template <typename T>
+std::optional<T> Number(std::string_view text, int base) {
+    T value{};
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value, base);
+    if (text.empty() || error != std::errc{} || stop != end) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// "aa:bb:cc:dd:ee:ff", two hexadecimal digits a byte.
+std::optional<TMacBytes> ParseColonMac(std::string_view text) {
+    TMacBytes mac{};
+    if (text.size() != 17) {
+        return std::nullopt;
+    }
+    for (std::size_t i = 0; i < mac.size(); ++i) {
+        if (i > 0 && text[i * 3 - 1] != ':') {
+            return std::nullopt;
+        }
+        const auto byte = Number<std::uint8_t>(text.substr(i * 3, 2), 16);
+        if (!byte) {
+            return std::nullopt;
+        }
+        mac[i] = *byte;
+    }
+    return mac;
+}
+
+// An address a host can be reached at: not in 0/8 ("this network") or 127/8 (loopback).
+bool IsHostAddress(const TIpv4Octets& address) {
+    return address[0] != 0 && address[0] != 127;
+}
+
+std::optional<TMacBytes> SixByteMac(const TRawAdapter& adapter) {
+    const std::size_t length =
+        std::min(adapter.HardwareAddressLength, adapter.HardwareAddress.size());
+    if (length != 6) {
+        return std::nullopt;
+    }
+    TMacBytes mac{};
+    std::copy_n(adapter.HardwareAddress.begin(), mac.size(), mac.begin());
+    if (std::all_of(mac.begin(), mac.end(), [](std::uint8_t b) { return b == 0; })) {
+        return std::nullopt;
+    }
+    return mac;
+}
+
+std::string EntryText(const std::array<char, kIpAddrTextWidth>& field) {
+    const auto end = std::find(field.begin(), field.end(), '\0');
+    return {field.begin(), end};
+}
+
+bool HasHostAddress(const TRawAdapter& adapter) {
+    for (const TIpAddrEntry* entry = adapter.IpAddressList.First(); entry != nullptr;
+         entry = entry->Next) {
+        if (const auto address = ParseIpv4(EntryText(entry->IpAddress));
+            address && IsHostAddress(*address)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The adapter that holds `address` among its addresses, or null.
+const TRawAdapter* FindOwnAdapter(std::span<const TRawAdapter> adapters,
+                                  const TIpv4Octets& address) {
+    const std::string wanted = Ipv4Text(address);
+    for (const TRawAdapter& adapter : adapters) {
+        for (const TIpAddrEntry* entry = adapter.IpAddressList.First(); entry != nullptr;
+             entry = entry->Next) {
+            if (EntryText(entry->IpAddress) == wanted) {
+                return &adapter;
+            }
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+std::string Ipv4Text(const TIpv4Octets& octets) {
+    std::string text;
+    for (const std::uint8_t octet : octets) {
+        if (!text.empty()) {
+            text.push_back('.');
+        }
+        text += std::to_string(octet);
+    }
+    return text;
+}
+
+std::optional<TIpv4Octets> ParseIpv4(std::string_view text) {
+    TIpv4Octets octets{};
+    for (std::size_t part = 0; part < octets.size(); ++part) {
+        const std::size_t dot = text.find('.');
+        if ((dot == std::string_view::npos) != (part == octets.size() - 1)) {
+            return std::nullopt;
+        }
+        const std::string_view digits = text.substr(0, dot);
+        if (digits.size() > 3 || !std::all_of(digits.begin(), digits.end(),
+                                              [](char c) { return c >= '0' && c <= '9'; })) {
+            return std::nullopt;
+        }
+        const auto value = Number<unsigned>(digits, 10);
+        if (!value || *value > 255) {
+            return std::nullopt;
+        }
+        octets[part] = static_cast<std::uint8_t>(*value);
+        text.remove_prefix(dot == std::string_view::npos ? text.size() : dot + 1);
+    }
+    return octets;
+}
+
+std::variant<std::string, LookupError> ChooseLocalIp(const TResolverAnswer& answer,
+                                                     std::span<const TAdapterInfo> adapters) {
+    for (const TResolvedAddress& resolved : answer.Addresses) {
+        if (resolved.Family == TAddressFamily::Ipv4 && IsHostAddress(resolved.Ipv4)) {
+            return Ipv4Text(resolved.Ipv4);
+        }
+    }
+    for (const TAdapterInfo& adapter : adapters) {
+        if (const auto address = ParseIpv4(adapter.IpAddress); address && IsHostAddress(*address)) {
+            return Ipv4Text(*address);
+        }
+    }
+    std::string message(kLocalIpFailure);
+    if (!answer.Failure.empty()) {
+        message += answer.Failure;
+    } else {
+        message += "主机名“" + answer.HostName + "”没有解析到回环以外的IPv4地址";
+    }
+    message += kNoAdapterAddress;
+    return LookupError{std::move(message)};
+}
+
+std::array<std::string, 4> FillIpOctets(std::string_view text) {
+    std::array<std::string, 4> boxes;
+    for (std::size_t box = 0; box < 3; ++box) {
+        const std::size_t dot = text.find('.');
+        if (dot == std::string_view::npos) {
+            break;
+        }
+        boxes[box] = std::string(text.substr(0, dot));
+        text.remove_prefix(dot + 1);
+    }
+    boxes[3] = std::string(text);
+    return boxes;
+}
+
+std::optional<TMacBytes> FirstAdapterMac(std::span<const TRawAdapter> adapters) {
+    // Adapters that carry an IPv4 address first: a link that is down or unconfigured (an ifb or
+    // dummy device numbered before the real card) is not where the readers' reports arrive.
+    for (const TRawAdapter& adapter : adapters) {
+        if (auto mac = SixByteMac(adapter); mac && HasHostAddress(adapter)) {
+            return mac;
+        }
+    }
+    for (const TRawAdapter& adapter : adapters) {
+        if (auto mac = SixByteMac(adapter)) {
+            return mac;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<TMacBytes> OwnAdapterMac(std::span<const TRawAdapter> adapters,
+                                       const TIpv4Octets& address) {
+    const TRawAdapter* own = FindOwnAdapter(adapters, address);
+    return own == nullptr ? std::nullopt : SixByteMac(*own);
+}
+
+bool IsUnresolvableAddress(const TIpv4Octets& address) {
+    return !IsHostAddress(address) || address[0] >= 224;
+}
+
+std::vector<std::string> GatewayTexts(std::span<const TAdapterInfo> adapters) {
+    std::vector<std::string> texts;
+    texts.reserve(adapters.size());
+    for (const TAdapterInfo& adapter : adapters) {
+        texts.push_back(adapter.GatewayAddress.empty() ? std::string(kNoAddress)
+                                                       : adapter.GatewayAddress);
+    }
+    return texts;
+}
+
+std::string GatewayMessage(std::size_t number, std::string_view text) {
+    return "电脑查找到的第" + std::to_string(number) + "个网关IP：" + std::string(text);
+}
+
+std::vector<TNeighbourEntry> ParseNeighbourTable(std::string_view text) {
+    // IP address  HW type  Flags  HW address  Mask  Device
+    std::vector<TNeighbourEntry> entries;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        const std::string_view line = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+
+        const std::vector<std::string_view> fields = Words(line);
+        if (fields.size() < 6) {
+            continue;
+        }
+        const auto address = ParseIpv4(fields[0]);
+        std::string_view flagsText = fields[2];
+        if (flagsText.starts_with("0x") || flagsText.starts_with("0X")) {
+            flagsText.remove_prefix(2);
+        }
+        const auto flags = Number<std::uint32_t>(flagsText, 16);
+        const auto mac = ParseColonMac(fields[3]);
+        if (!address || !flags || !mac) {
+            continue;
+        }
+        entries.push_back({*address, *mac, *flags, std::string(fields[5])});
+    }
+    return entries;
+}
+
+std::optional<TMacBytes> FindCompleteNeighbour(std::string_view table, const TIpv4Octets& address) {
+    for (const TNeighbourEntry& entry : ParseNeighbourTable(table)) {
+        if (entry.Address == address && (entry.Flags & kNeighbourComplete) != 0) {
+            return entry.HardwareAddress;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<TMacBytes> WaitForNeighbour(const TIpv4Octets& address,
+                                          std::chrono::milliseconds timeout,
+                                          const TNeighbourTableReader& readTable) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        const std::optional<std::string> table = readTable ? readTable() : std::nullopt;
+        if (!table) {
+            return std::nullopt;
+        }
+        if (auto mac = FindCompleteNeighbour(*table, address)) {
+            return mac;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) {
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(
+            std::min<std::chrono::steady_clock::duration>(kNeighbourStep, deadline - now));
+    }
+}
+
+std::variant<std::string, LookupError> GetLocalIp() {
+    const TResolverAnswer answer = QueryHostAddresses();
+    std::vector<TAdapterInfo> adapters;
+    try {
+        adapters = GetAdapterList();
+    } catch (const std::exception&) {
+        adapters.clear();  // the resolver's answer alone decides
+    }
+    return ChooseLocalIp(answer, adapters);
+}
+
+std::optional<TMacBytes> GetLocalMac() {
+    try {
+        return FirstAdapterMac(ReadSystemAdapters());
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<TMacBytes> ResolveMac(const TIpv4Octets& address, std::chrono::milliseconds timeout) {
+    if (IsUnresolvableAddress(address)) {
+        return std::nullopt;  // loopback, broadcast, multicast: no neighbour answers for these
+    }
+    try {
+        // The kernel keeps no neighbour entry for the host's own addresses: they are answered
+        // from the adapter (nullopt for one without a hardware address, such as a tunnel).
+        const std::vector<TRawAdapter> adapters = ReadSystemAdapters();
+        if (const TRawAdapter* own = FindOwnAdapter(adapters, address)) {
+            return SixByteMac(*own);
+        }
+    } catch (const std::exception&) {
+        // Without the adapter list the neighbour table still answers for other hosts.
+    }
+    if (!SendNeighbourProbe(address)) {
+        return std::nullopt;
+    }
+    return WaitForNeighbour(address, timeout, ReadNeighbourTable);
+}
+
+std::vector<std::string> ListGateways() {
+    try {
+        return GatewayTexts(GetAdapterList());
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+}  // namespace t55::net

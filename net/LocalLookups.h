@@ -1,0 +1,144 @@
+// The look-ups behind the dialogs' "fill from this computer" buttons: the host's own IPv4 and MAC
+// address, another host's MAC address, the host's gateways, and splitting a dotted address into
+// the four octet boxes. The rules are pure functions over the system's answers; the OS calls sit
+// in the back end (LocalLookupsLinux.cpp).
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "net/LGetAdapterInfo.h"
+
+namespace t55::net {
+
+using TIpv4Octets = std::array<std::uint8_t, 4>;
+using TMacBytes = std::array<std::uint8_t, 6>;
+
+// What a dialog shows when ResolveMac finds no answer ("this host is not online").
+inline constexpr std::string_view kHostNotOnlineMessage = "该主机不在线！";
+// What a dialog shows when GetLocalMac finds no adapter with a hardware address.
+inline constexpr std::string_view kNoLocalMacMessage = "没有找到本地电脑网卡的MAC地址！";
+// How long ResolveMac waits for the neighbour entry by default.
+inline constexpr std::chrono::milliseconds kResolveMacTimeout{1000};
+
+// A look-up failed; Message is the text the dialog shows.
+struct LookupError {
+    std::string Message;
+    bool operator==(const LookupError&) const = default;
+};
+
+enum class TAddressFamily { Ipv4, Ipv6, Other };
+
+// One address the resolver gave for the host name; Ipv4 is meaningful for Ipv4 only.
+struct TResolvedAddress {
+    TAddressFamily Family = TAddressFamily::Other;
+    TIpv4Octets Ipv4{};
+};
+
+// The resolver's whole answer for the host's own name, in the resolver's order.
+struct TResolverAnswer {
+    std::string HostName;  // empty when even the host name could not be read
+    std::vector<TResolvedAddress> Addresses;
+    std::string Failure;  // the system's reason when the name or its look-up failed, else empty
+};
+
+// Dotted decimal text of four octets.
+std::string Ipv4Text(const TIpv4Octets& octets);
+
+// The four octets of a plain dotted decimal text (one to three digits a part, leading zeros
+// allowed, each part up to 255); nullopt for anything else.
+std::optional<TIpv4Octets> ParseIpv4(std::string_view text);
+
+// The host's own address from the resolver's answer: its first IPv4 address outside 127/8
+// (Debian maps the host name to 127.0.1.1, and IPv6 addresses may come first); when none is
+// left, the first adapter address that is neither 0.0.0.0 nor in 127/8; else the error text.
+std::variant<std::string, LookupError> ChooseLocalIp(const TResolverAnswer& answer,
+                                                     std::span<const TAdapterInfo> adapters);
+
+// Splits a dotted text into the four octet boxes: text before the first ".", between the first
+// and second, between the second and third, and everything after the third. A box whose closing
+// point is missing stays empty and the rest of the text goes to the fourth box.
+std::array<std::string, 4> FillIpOctets(std::string_view text);
+
+// The hardware address of the first adapter with a six-byte address that is not all zeros,
+// taking adapters with an IPv4 address (outside 0/8 and 127/8) before those without.
+std::optional<TMacBytes> FirstAdapterMac(std::span<const TRawAdapter> adapters);
+
+// The hardware address of the adapter that holds `address` itself, when it has one.
+std::optional<TMacBytes> OwnAdapterMac(std::span<const TRawAdapter> adapters,
+                                       const TIpv4Octets& address);
+
+// Addresses no neighbour can answer for: 0/8, 127/8, multicast and above (255.255.255.255).
+bool IsUnresolvableAddress(const TIpv4Octets& address);
+
+// One gateway text per adapter in list order; "0.0.0.0" for an adapter without a gateway.
+std::vector<std::string> GatewayTexts(std::span<const TAdapterInfo> adapters);
+
+// "电脑查找到的第" + number + "个网关IP：" + text (the N-th gateway IP the computer found).
+std::string GatewayMessage(std::size_t number, std::string_view text);
+
+// One line of the kernel's neighbour table (/proc/net/arp).
+struct TNeighbourEntry {
+    TIpv4Octets Address{};
+    TMacBytes HardwareAddress{};
+    std::uint32_t Flags = 0;  // ATF_* flags; ATF_COM (0x2) marks a complete entry
+    std::string Device;
+    bool operator==(const TNeighbourEntry&) const = default;
+};
+
+inline constexpr std::uint32_t kNeighbourComplete = 0x2;  // ATF_COM
+
+// The entries of the text of /proc/net/arp in table order. Lines that do not parse (the heading,
+// hardware addresses that are not six bytes) are skipped.
+std::vector<TNeighbourEntry> ParseNeighbourTable(std::string_view text);
+
+// The hardware address of the first complete entry for `address` in the table text.
+std::optional<TMacBytes> FindCompleteNeighbour(std::string_view table, const TIpv4Octets& address);
+
+// Reads the table with `readTable` until a complete entry for `address` shows up, waiting in
+// short steps until `timeout` has passed; the table is read at least once. A reader that gives
+// nullopt (table unreadable) ends the wait at once.
+using TNeighbourTableReader = std::function<std::optional<std::string>()>;
+std::optional<TMacBytes> WaitForNeighbour(const TIpv4Octets& address,
+                                          std::chrono::milliseconds timeout,
+                                          const TNeighbourTableReader& readTable);
+
+// --- the operating system's back end -------------------------------------------------------
+
+// The host's name and every address the resolver gives for it (any family), in its order.
+TResolverAnswer QueryHostAddresses();
+
+// Sends one small datagram to the discard port of `address` from an unbound socket, so the
+// kernel resolves the neighbour entry. False when the system refuses to send.
+bool SendNeighbourProbe(const TIpv4Octets& address);
+
+// The text of the kernel's neighbour table; nullopt when it cannot be read.
+std::optional<std::string> ReadNeighbourTable();
+
+// --- the look-ups the dialogs call ----------------------------------------------------------
+
+// The host's own IPv4 address as dotted text, or the error text.
+std::variant<std::string, LookupError> GetLocalIp();
+
+// The hardware address that stands for this host (the first adapter's); nullopt when none.
+std::optional<TMacBytes> GetLocalMac();
+
+// The hardware address of the host at `address`; an address of this host gives its adapter's
+// own address. Nullopt when no answer came within `timeout` (the dialog then shows
+// kHostNotOnlineMessage). Blocks for up to `timeout`.
+std::optional<TMacBytes> ResolveMac(const TIpv4Octets& address,
+                                    std::chrono::milliseconds timeout = kResolveMacTimeout);
+
+// One gateway text per adapter of the host, of any number; empty when the adapters cannot be read.
+std::vector<std::string> ListGateways();
+
+}  // namespace t55::net

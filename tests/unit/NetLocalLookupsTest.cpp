@@ -1,0 +1,348 @@
+// The dialogs' local look-ups: choosing the host's own address from the resolver's answer,
+// splitting dotted texts into octet boxes, the adapter MAC and gateway rules, the neighbour-table
+// reader, and live look-ups on this host that send nothing beyond loopback.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "net/LGetAdapterInfo.h"
+#include "net/LocalLookups.h"
+
+namespace t55::net {
+namespace {
+
+using namespace std::string_literals;
+using Bytes = std::vector<std::uint8_t>;
+
+TResolvedAddress V4(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d) {
+    return {TAddressFamily::Ipv4, {a, b, c, d}};
+}
+const TResolvedAddress kV6{TAddressFamily::Ipv6, {}};
+
+TAdapterInfo Adapter(std::string ip, std::string gateway = {}) {
+    TAdapterInfo info;
+    info.IpAddress = std::move(ip);
+    info.GatewayAddress = std::move(gateway);
+    return info;
+}
+
+TRawAdapter Raw(std::vector<std::string> ips, Bytes hardware) {
+    TRawAdapter raw;
+    for (const std::string& ip : ips) {
+        raw.IpAddressList.Append(ip, "255.255.255.0");
+    }
+    raw.HardwareAddressLength = hardware.size();
+    raw.HardwareAddress = std::move(hardware);
+    return raw;
+}
+
+TEST(ChooseLocalIp, FirstIpv4OutsideLoopbackElseFirstAdapterAddress) {
+    struct Case {
+        const char* name;
+        TResolverAnswer answer;
+        std::vector<TAdapterInfo> adapters;
+        std::string expected;
+    };
+    const std::vector<Case> cases{
+        {"Debian's 127.0.1.1 first",
+         {"pc", {V4(127, 0, 1, 1), V4(192, 168, 1, 20)}, ""},
+         {Adapter("10.9.9.9")},
+         "192.168.1.20"},
+        {"IPv6 first", {"pc", {kV6, kV6, V4(10, 0, 0, 5)}, ""}, {Adapter("10.9.9.9")}, "10.0.0.5"},
+        {"resolver order beats adapter order",
+         {"pc", {V4(172, 16, 0, 2), V4(10, 1, 1, 1)}, ""},
+         {Adapter("10.1.1.1")},
+         "172.16.0.2"},
+        {"other families and 0/8 are skipped",
+         {"pc", {{TAddressFamily::Other, {}}, V4(0, 0, 0, 0), V4(8, 8, 4, 4)}, ""},
+         {},
+         "8.8.4.4"},
+        {"only loopback: adapters without a usable address are skipped",
+         {"pc", {V4(127, 0, 1, 1), kV6}, ""},
+         {Adapter("0.0.0.0"), Adapter(""), Adapter("127.0.0.1"), Adapter("garbage"),
+          Adapter("192.168.1.7"), Adapter("192.168.2.7")},
+         "192.168.1.7"},
+        {"resolver failed: the adapter still answers",
+         {"pc", {}, "主机名“pc”无法解析（Name or service not known）"},
+         {Adapter("192.0.2.2")},
+         "192.0.2.2"},
+    };
+    for (const Case& c : cases) {
+        const auto result = ChooseLocalIp(c.answer, c.adapters);
+        ASSERT_TRUE(std::holds_alternative<std::string>(result)) << c.name;
+        EXPECT_EQ(std::get<std::string>(result), c.expected) << c.name;
+    }
+}
+
+TEST(ChooseLocalIp, NothingUsableGivesTheErrorText) {
+    const TResolverAnswer failed{"pc", {}, "主机名“pc”无法解析（Name or service not known）"};
+    EXPECT_EQ(ChooseLocalIp(failed, {}),
+              (std::variant<std::string, LookupError>(LookupError{
+                  "无法取得本地电脑的IP地址：主机名“pc”无法解析（Name or service not known），"
+                  "也没有网卡带有IPv4地址。"})));
+
+    const TResolverAnswer loopbackOnly{"debian", {kV6, V4(127, 0, 1, 1)}, ""};
+    const std::vector<TAdapterInfo> noAddress{Adapter("0.0.0.0")};
+    EXPECT_EQ(ChooseLocalIp(loopbackOnly, noAddress),
+              (std::variant<std::string, LookupError>(
+                  LookupError{"无法取得本地电脑的IP地址：主机名“debian”没有解析到回环以外的IPv4"
+                              "地址，也没有网卡带有IPv4地址。"})));
+}
+
+TEST(FillIpOctets, SplitsAtTheFirstThreePoints) {
+    struct Case {
+        std::string_view text;
+        std::array<std::string, 4> boxes;
+    };
+    const std::vector<Case> cases{
+        {"192.168.1.5", {"192", "168", "1", "5"}},
+        {"1.2", {"1", "", "", "2"}},
+        {"1.2.3", {"1", "2", "", "3"}},
+        {"", {"", "", "", ""}},
+        {"localhost", {"", "", "", "localhost"}},
+        {"a.b.c.d.e", {"a", "b", "c", "d.e"}},
+        {"...", {"", "", "", ""}},
+        {"1...", {"1", "", "", ""}},
+        {"10.0.0.", {"10", "0", "0", ""}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FillIpOctets(c.text), c.boxes) << c.text;
+    }
+}
+
+TEST(ParseIpv4, PlainDottedDecimalWithLeadingZerosKeepingTheirValue) {
+    EXPECT_EQ(ParseIpv4("192.168.010.001"), (TIpv4Octets{192, 168, 10, 1}));
+    EXPECT_EQ(ParseIpv4("0.0.0.0"), (TIpv4Octets{0, 0, 0, 0}));
+    EXPECT_EQ(ParseIpv4("255.255.255.255"), (TIpv4Octets{255, 255, 255, 255}));
+    for (const std::string_view bad :
+         {"", "1.2.3", "1.2.3.4.5", "256.1.1.1", "1..2.3", "1.2.3.", "+1.2.3.4", "-1.2.3.4",
+          " 1.2.3.4", "1.2.3.4 ", "0001.2.3.4", "0x1.2.3.4", "a.b.c.d"}) {
+        EXPECT_EQ(ParseIpv4(bad), std::nullopt) << bad;
+    }
+    EXPECT_EQ(ParseIpv4("1.2.3.4\0"s), std::nullopt);
+    EXPECT_EQ(Ipv4Text({192, 168, 10, 1}), "192.168.10.1");
+}
+
+TEST(FirstAdapterMac, FirstSixByteAddressThatIsNotZero) {
+    std::vector<TRawAdapter> adapters;
+    adapters.push_back(Raw({"0.0.0.0"}, {}));                        // tunnel: no hardware address
+    adapters.push_back(Raw({"0.0.0.0"}, Bytes(6, 0)));               // all zeros
+    adapters.push_back(Raw({"0.0.0.0"}, {0x0A, 0x00, 0x00, 0x01}));  // ipip: four bytes
+    adapters.push_back(Raw({"192.168.1.5"}, {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E}));
+    adapters.push_back(Raw({"10.0.0.1"}, {0x02, 0x00, 0x00, 0x00, 0x00, 0x01}));
+    EXPECT_EQ(FirstAdapterMac(adapters), (TMacBytes{0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E}));
+
+    // The system counts fewer bytes than the field holds: those are what counts.
+    TRawAdapter shortened = Raw({}, {0x02, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77});
+    shortened.HardwareAddressLength = 6;
+    EXPECT_EQ(FirstAdapterMac(std::span(&shortened, 1)),
+              (TMacBytes{0x02, 0x11, 0x22, 0x33, 0x44, 0x55}));
+    shortened.HardwareAddressLength = 8;
+    EXPECT_EQ(FirstAdapterMac(std::span(&shortened, 1)), std::nullopt);
+
+    // A link without an address (a down ifb device numbered before the card) comes after the
+    // adapters that carry one, and is taken only when no such adapter has a hardware address.
+    std::vector<TRawAdapter> unconfiguredFirst;
+    unconfiguredFirst.push_back(Raw({"0.0.0.0"}, {0x92, 0x5C, 0x3A, 0x8D, 0xEE, 0xAD}));
+    unconfiguredFirst.push_back(Raw({"127.0.0.2"}, {0x02, 0x00, 0x00, 0x00, 0x00, 0x02}));
+    unconfiguredFirst.push_back(
+        Raw({"0.0.0.0", "192.0.2.2"}, {0x02, 0xFC, 0x00, 0x00, 0x00, 0x01}));
+    EXPECT_EQ(FirstAdapterMac(unconfiguredFirst), (TMacBytes{0x02, 0xFC, 0x00, 0x00, 0x00, 0x01}));
+    EXPECT_EQ(FirstAdapterMac(std::span(unconfiguredFirst).first(2)),
+              (TMacBytes{0x92, 0x5C, 0x3A, 0x8D, 0xEE, 0xAD}));
+
+    EXPECT_EQ(FirstAdapterMac({}), std::nullopt);
+    EXPECT_EQ(FirstAdapterMac(std::span(adapters).first(3)), std::nullopt);
+}
+
+TEST(OwnAdapterMac, AnyAddressOfAnAdapterGivesItsHardwareAddress) {
+    std::vector<TRawAdapter> adapters;
+    adapters.push_back(Raw({"192.168.1.5"}, {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E}));
+    adapters.push_back(Raw({"10.0.0.1", "10.0.0.2"}, {0x02, 0x00, 0x00, 0x00, 0x00, 0x01}));
+    adapters.push_back(Raw({"172.16.0.1"}, {}));
+    EXPECT_EQ(OwnAdapterMac(adapters, {10, 0, 0, 2}),
+              (TMacBytes{0x02, 0x00, 0x00, 0x00, 0x00, 0x01}));
+    EXPECT_EQ(OwnAdapterMac(adapters, {192, 168, 1, 5}),
+              (TMacBytes{0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E}));
+    EXPECT_EQ(OwnAdapterMac(adapters, {172, 16, 0, 1}), std::nullopt);
+    EXPECT_EQ(OwnAdapterMac(adapters, {192, 168, 1, 6}), std::nullopt);
+}
+
+TEST(IsUnresolvableAddress, LoopbackThisNetworkMulticastAndBroadcast) {
+    const std::vector<std::pair<TIpv4Octets, bool>> cases{
+        {{127, 0, 0, 1}, true},        {{127, 0, 1, 1}, true},    {{0, 0, 0, 0}, true},
+        {{0, 1, 2, 3}, true},          {{224, 0, 0, 1}, true},    {{239, 255, 255, 250}, true},
+        {{255, 255, 255, 255}, true},  {{192, 168, 1, 1}, false}, {{10, 0, 0, 1}, false},
+        {{223, 255, 255, 254}, false}, {{1, 0, 0, 0}, false},
+    };
+    for (const auto& [address, unresolvable] : cases) {
+        EXPECT_EQ(IsUnresolvableAddress(address), unresolvable) << Ipv4Text(address);
+    }
+}
+
+TEST(GatewayTexts, OnePerAdapterInOrderOfAnyNumber) {
+    EXPECT_EQ(GatewayTexts({}), std::vector<std::string>{});
+
+    const std::vector<TAdapterInfo> two{Adapter("192.168.1.5", "192.168.1.1"), Adapter("10.0.0.7")};
+    EXPECT_EQ(GatewayTexts(two), (std::vector<std::string>{"192.168.1.1", "0.0.0.0"}));
+
+    // Far more adapters than a 5120-byte record buffer could hold: every one is listed.
+    std::vector<TAdapterInfo> many;
+    for (int i = 0; i < 200; ++i) {
+        many.push_back(Adapter("10.0." + std::to_string(i) + ".2",
+                               i % 3 == 0 ? "10.0." + std::to_string(i) + ".1" : ""));
+    }
+    const std::vector<std::string> texts = GatewayTexts(many);
+    ASSERT_EQ(texts.size(), many.size());
+    EXPECT_EQ(texts[0], "10.0.0.1");
+    EXPECT_EQ(texts[1], "0.0.0.0");
+    EXPECT_EQ(texts[198], "10.0.198.1");
+    EXPECT_EQ(texts[199], "0.0.0.0");
+}
+
+TEST(GatewayMessage, NumberAndTextJoinedWithoutSeparators) {
+    EXPECT_EQ(GatewayMessage(1, "192.168.1.1"), "电脑查找到的第1个网关IP：192.168.1.1");
+    EXPECT_EQ(GatewayMessage(12, "0.0.0.0"), "电脑查找到的第12个网关IP：0.0.0.0");
+    EXPECT_EQ(GatewayMessage(2, ""), "电脑查找到的第2个网关IP：");
+}
+
+constexpr std::string_view kNeighbourTable =
+    "IP address       HW type     Flags       HW address            Mask     Device\n"
+    "192.168.1.1      0x1         0x2         00:1a:2b:3c:4d:5e     *        eth0\n"
+    "192.168.1.9      0x1         0x0         00:00:00:00:00:00     *        eth0\n"
+    "10.0.0.4         0x1         0x0         00:00:00:00:00:00     *        eth1\n"
+    "10.0.0.4         0x1         0x6         02:AB:CD:EF:01:23     *        eth2\n"
+    "10.0.0.8         0x20        0x2         80:00:00:48:fe:80:00:00:00:00:00:00 * ib0\n"
+    "10.0.0.9         0x1         0x2         00:1a:2b:3c:4d             *        eth0\n"
+    "300.0.0.1        0x1         0x2         00:1a:2b:3c:4d:5e     *        eth0\n"
+    "10.0.0.10        0x1         zz          00:1a:2b:3c:4d:5e     *        eth0\n"
+    "short line\n"
+    "\n"
+    "172.16.5.5       0x1         0x2         0a:0b:0c:0d:0e:0f     *        br0";  // no final
+                                                                                    // newline
+
+TEST(ParseNeighbourTable, EntriesWithSixByteAddressesInTableOrder) {
+    const std::vector<TNeighbourEntry> expected{
+        {{192, 168, 1, 1}, {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E}, 0x2, "eth0"},
+        {{192, 168, 1, 9}, {}, 0x0, "eth0"},
+        {{10, 0, 0, 4}, {}, 0x0, "eth1"},
+        {{10, 0, 0, 4}, {0x02, 0xAB, 0xCD, 0xEF, 0x01, 0x23}, 0x6, "eth2"},
+        {{172, 16, 5, 5}, {0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F}, 0x2, "br0"},
+    };
+    EXPECT_EQ(ParseNeighbourTable(kNeighbourTable), expected);
+    EXPECT_TRUE(ParseNeighbourTable("").empty());
+    EXPECT_TRUE(ParseNeighbourTable("\0\xff\n\n 0x2 "s).empty());
+}
+
+TEST(FindCompleteNeighbour, OnlyACompleteEntryForThatAddressCounts) {
+    struct Case {
+        TIpv4Octets address;
+        std::optional<TMacBytes> mac;
+    };
+    const std::vector<Case> cases{
+        {{192, 168, 1, 1}, TMacBytes{0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E}},
+        {{192, 168, 1, 9}, std::nullopt},  // still incomplete: nobody answered yet
+        {{10, 0, 0, 4}, TMacBytes{0x02, 0xAB, 0xCD, 0xEF, 0x01, 0x23}},  // complete on eth2
+        {{10, 0, 0, 8}, std::nullopt},                                   // not an Ethernet entry
+        {{172, 16, 5, 5}, TMacBytes{0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F}},
+        {{192, 168, 1, 2}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FindCompleteNeighbour(kNeighbourTable, c.address), c.mac) << Ipv4Text(c.address);
+    }
+}
+
+TEST(WaitForNeighbour, ReadsAgainUntilTheEntryIsCompleteOrTheTableFails) {
+    const std::string incomplete =
+        "IP address HW type Flags HW address Mask Device\n"
+        "192.168.1.9 0x1 0x0 00:00:00:00:00:00 * eth0\n";
+    const std::string complete =
+        "IP address HW type Flags HW address Mask Device\n"
+        "192.168.1.9 0x1 0x2 00:11:22:33:44:55 * eth0\n";
+
+    int reads = 0;
+    const auto answersOnThirdRead = [&]() -> std::optional<std::string> {
+        ++reads;
+        return reads < 3 ? incomplete : complete;
+    };
+    EXPECT_EQ(WaitForNeighbour({192, 168, 1, 9}, std::chrono::minutes(1), answersOnThirdRead),
+              (TMacBytes{0x00, 0x11, 0x22, 0x33, 0x44, 0x55}));
+    EXPECT_EQ(reads, 3);
+
+    reads = 0;
+    const auto neverComplete = [&]() -> std::optional<std::string> {
+        ++reads;
+        return incomplete;
+    };
+    EXPECT_EQ(WaitForNeighbour({192, 168, 1, 9}, std::chrono::milliseconds(0), neverComplete),
+              std::nullopt);
+    EXPECT_EQ(reads, 1);  // a zero time-out still looks once
+
+    reads = 0;
+    const auto unreadable = [&]() -> std::optional<std::string> {
+        ++reads;
+        return std::nullopt;
+    };
+    EXPECT_EQ(WaitForNeighbour({192, 168, 1, 9}, std::chrono::minutes(1), unreadable),
+              std::nullopt);
+    EXPECT_EQ(reads, 1);
+    EXPECT_EQ(WaitForNeighbour({192, 168, 1, 9}, std::chrono::minutes(1), nullptr), std::nullopt);
+}
+
+// --- live look-ups on this host; nothing is sent beyond loopback ------------------------------
+
+TEST(LocalLookupsLive, LocalIpIsAUsableIpv4AddressOrTheErrorText) {
+    const auto result = GetLocalIp();
+    if (const auto* error = std::get_if<LookupError>(&result)) {
+        EXPECT_TRUE(error->Message.starts_with("无法取得本地电脑的IP地址：")) << error->Message;
+        return;
+    }
+    const auto octets = ParseIpv4(std::get<std::string>(result));
+    ASSERT_TRUE(octets.has_value()) << std::get<std::string>(result);
+    EXPECT_NE((*octets)[0], 127);
+    EXPECT_NE((*octets)[0], 0);
+}
+
+TEST(LocalLookupsLive, MacOfOwnAddressAndLoopbackAndTheGatewayList) {
+    EXPECT_EQ(ResolveMac({127, 0, 0, 1}, std::chrono::milliseconds(0)), std::nullopt);
+    EXPECT_TRUE(SendNeighbourProbe({127, 0, 0, 1}));
+    EXPECT_TRUE(ReadNeighbourTable().has_value());
+
+    const std::vector<TAdapterInfo> adapters = GetAdapterList();
+    EXPECT_EQ(ListGateways().size(), adapters.size());
+
+    const std::optional<TMacBytes> localMac = GetLocalMac();
+    if (localMac) {
+        const std::string text = MacToText(*localMac);
+        EXPECT_TRUE(std::any_of(adapters.begin(), adapters.end(), [&](const TAdapterInfo& a) {
+            return a.MacAddress == text;
+        })) << text;
+    }
+
+    // An address of this host answers with its own adapter's address, without waiting.
+    const std::vector<TRawAdapter> raws = ReadSystemAdapters();
+    for (const TRawAdapter& raw : raws) {
+        const TAdapterInfo info = MakeAdapterInfo(raw, 1);
+        const auto address = ParseIpv4(info.IpAddress);
+        const auto mac = FirstAdapterMac(std::span(&raw, 1));
+        if (!address || IsUnresolvableAddress(*address) || !mac) {
+            continue;
+        }
+        EXPECT_EQ(ResolveMac(*address, std::chrono::milliseconds(0)), mac) << info.IpAddress;
+        return;
+    }
+    GTEST_SKIP() << "no adapter with an IPv4 address and a hardware address";
+}
+
+}  // namespace
+}  // namespace t55::net
