@@ -1,7 +1,7 @@
 // Fuzz target: arbitrary datagrams to three virtual readers (a two-line display with a T5557 in
 // password mode whose password block is locked, a four-line display with a T5577, and one with
-// no card), their states kept across inputs; the GBK conversions on arbitrary bytes, and the
-// same bytes read as a reader definition.
+// no card, an old model), their states and network settings kept across inputs; the GBK
+// conversions on arbitrary bytes, and the same bytes read as a reader definition.
 #include <array>
 #include <chrono>
 #include <cstddef>
@@ -19,6 +19,7 @@
 #include "sim/ReaderCard.h"
 #include "sim/ReaderDevice.h"
 #include "sim/ReaderDiscovery.h"
+#include "sim/ReaderNetParams.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ t55::sim::VirtualCard MakeCard(std::string_view type, const std::vector<t55::sim
 
 std::vector<Reader>& Readers() {
     static std::vector<Reader> readers = [] {
-        std::vector<Reader> list(3);
+        std::vector<Reader> list(4);
         list[0].reader.address = {10, 55, 0, 7};
         list[0].reader.machineNo = 1;
         list[0].reader.serial = {0, 0, 0, 1};
@@ -55,6 +56,10 @@ std::vector<Reader>& Readers() {
         list[1].placed = MakeCard("t5577", {}, {0, 0, 0, 2});
         list[2].reader.address = {10, 55, 0, 9};
         list[2].reader.machineNo = 3;
+        list[3].reader.model = t55::sim::ReaderModel::Old;
+        list[3].reader.address = {10, 55, 0, 10};
+        list[3].reader.machineNo = 4;
+        list[3].reader.serial = {0, 0, 0, 4};
         for (Reader& r : list) {
             r.state.card = r.placed;
         }
@@ -111,6 +116,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const t55::sim::DeviceEvent event =
             t55::sim::ApplyDatagram(r.reader, kGuard, r.state, datagram, now);
         CheckAnswer(datagram, event.answer);
+        // The network commands change settings only: never the serial or the model.
+        const t55::sim::VirtualReader before = r.reader;
+        const t55::sim::NetEvent net = t55::sim::ApplyNetParams(r.reader, kGuard, datagram);
+        Require(r.reader.serial == before.serial && r.reader.model == before.model);
+        Require(net.outcome == t55::sim::NetOutcome::Applied || r.reader == before);
+        Require(net.command.has_value() == (net.outcome == t55::sim::NetOutcome::Applied ||
+                                            net.outcome == t55::sim::NetOutcome::Ignored));
+        Require(t55::sim::EncodeOwnReport(r.reader).size() ==
+                (r.reader.model == t55::sim::ReaderModel::Old ? 19U : 39U));
         RequireUtf8(r.state.display.text);
         RequireUtf8(r.state.standby.powerOn);
         RequireUtf8(r.state.standby.standby);

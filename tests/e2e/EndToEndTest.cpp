@@ -25,8 +25,12 @@
 #include "net/QtUdpEndpoint.h"
 #include "settings/KeySettings.h"
 #include "sim/ReaderReports.h"
+#include "ui/ReaderTableModel.h"
+#include "ui/TargetHostForm.h"
 #include "ui/Unit1.h"
+#include "ui/Unit2.h"
 #include "ui/Unit4.h"
+#include "ui/Unit5.h"
 
 namespace t55 {
 namespace {
@@ -705,6 +709,125 @@ TEST_F(CardSiteTest, BlockSettingConfigurationAndPasswordChangeOnAVirtualCard) {
     ASSERT_EQ(changed.size(), 2u);
     EXPECT_EQ(changed[0]["card"]["page0"][7], "12579bdf");
     EXPECT_TRUE(prompter.errors.empty());
+}
+
+// Network settings against a site of eight cross-gateway readers (machine numbers 1 to 8,
+// 10.55.0.7 on): the console searches, changes them, and searches again.
+class NetParamsSiteTest : public SiteTest {
+protected:
+    std::unique_ptr<ui::TForm1> SearchedSite(const char* model = "gateway") {
+        site = StartSite({"--readers", "8", "--model", model, "--write-guard", "13579BDF"});
+        auto form = StartConsole(SiteKeys());
+        Search(*form, 1);
+        return form;
+    }
+
+    void Search(ui::TForm1& form, std::size_t nth) {
+        QTest::mouseClick(form.Controls().Button7, Qt::LeftButton);
+        ASSERT_TRUE(WaitUntil([&] {
+            return Requests(*site, "a5").size() == nth && ListedRowCount(form) == 8;
+        })) << ListedRowCount(form)
+            << site->Errors();
+        QTest::qWait(200);  // the last answers of the burst
+    }
+
+    static const QStringList* RowOf(const std::vector<QStringList>& rows, const QString& machine) {
+        for (const QStringList& row : rows) {
+            if (row[0] == machine) {
+                return &row;
+            }
+        }
+        return nullptr;
+    }
+
+    std::unique_ptr<SimPeer> site;
+};
+
+TEST_F(NetParamsSiteTest, AReaderGivenANewAddressThroughTForm2ReportsFromIt) {
+    auto form = SearchedSite();
+    const auto before = ListedRows(*form);
+    const QStringList* three = RowOf(before, "00003");
+    ASSERT_NE(three, nullptr);
+    const std::string serial = (*three)[10].toStdString();
+    form->Controls().ListView1Rows->Select(form->Readers().Find(serial));
+
+    ui::SetDialogRunner([](QDialog& dialog) {
+        const ui::TForm2Controls& d = static_cast<ui::TForm2&>(dialog).Controls();
+        d.EditIp[3]->setText("77");
+        d.Edit1->setText("33");
+        d.Button1->click();
+        return dialog.result();
+    });
+    QTest::mouseClick(form->Controls().Button5, Qt::LeftButton);
+    ui::SetDialogRunner({});
+    EXPECT_TRUE(prompter.messages.empty()) << prompter.messages.front().toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return !ReaderLines(*site, "set-net-params").empty(); }))
+        << site->Errors();
+
+    Search(*form, 2);
+    const auto after = ListedRows(*form);
+    const QStringList* changed = RowOf(after, "00033");
+    ASSERT_NE(changed, nullptr);
+    EXPECT_EQ((*changed)[1], "010.055.000.077");
+    EXPECT_EQ((*changed)[10].toStdString(), serial);
+    EXPECT_EQ(RowOf(after, "00003"), nullptr);
+    EXPECT_EQ(form->Controls().Label6->text(), ui::kNetParamsSentNotice);
+}
+
+TEST_F(NetParamsSiteTest, ABatchTargetHostChangesOnlyTheReadersInRange) {
+    auto form = SearchedSite();
+    ui::SetDialogRunner([](QDialog& dialog) {
+        const ui::TargetHostControls& d = static_cast<ui::TForm3&>(dialog).Controls();
+        d.Edit1->setText("1");
+        d.Edit2->setText("5");
+        for (auto [box, text] : {std::pair{d.host[0], "10"},
+                                 {d.host[1], "55"},
+                                 {d.host[2], "0"},
+                                 {d.host[3], "200"}}) {
+            box->setText(text);
+        }
+        d.Button2->click();
+        return dialog.result();
+    });
+    QTest::mouseClick(form->Controls().Button9, Qt::LeftButton);
+    ui::SetDialogRunner({});
+    ASSERT_TRUE(WaitUntil([&] { return ReaderLines(*site, "set-target-host").size() == 5; }))
+        << site->Errors();
+
+    Search(*form, 2);
+    const auto rows = ListedRows(*form);
+    ASSERT_EQ(rows.size(), 8u);
+    for (const QStringList& row : rows) {
+        const int machine = row[0].toInt();
+        EXPECT_EQ(row[7], machine <= 5 ? "010.055.000.200" : "010.055.000.001")
+            << row[0].toStdString();
+    }
+    EXPECT_EQ(form->Controls().Label6->text(), ui::kTargetHostSentNotice);
+}
+
+TEST_F(NetParamsSiteTest, AnOldModelGivenANewAddressThroughTForm5ReportsFromIt) {
+    auto form = SearchedSite("old");
+    const auto before = ListedRows(*form);
+    const QStringList* two = RowOf(before, "00002");
+    ASSERT_NE(two, nullptr);
+    const std::string serial = (*two)[10].toStdString();
+    form->Controls().ListView1Rows->Select(form->Readers().Find(serial));
+    ui::SetDialogRunner([](QDialog& dialog) {
+        const ui::TForm5Controls& d = static_cast<ui::TForm5&>(dialog).Controls();
+        d.EditIp[3]->setText("99");
+        d.Button1->click();
+        return dialog.result();
+    });
+    QTest::mouseClick(form->Controls().Button5, Qt::LeftButton);
+    ui::SetDialogRunner({});
+    ASSERT_TRUE(WaitUntil([&] { return !ReaderLines(*site, "set-net-params-old").empty(); }))
+        << site->Errors();
+
+    Search(*form, 2);
+    const QStringList* changed = RowOf(ListedRows(*form), "00002");
+    ASSERT_NE(changed, nullptr);
+    EXPECT_EQ((*changed)[1], "010.055.000.099");
+    EXPECT_EQ((*changed)[10].toStdString(), serial);
 }
 
 }  // namespace

@@ -96,7 +96,8 @@ Commands:
       Commands reach a reader when sent to its own address, to
       255.255.255.255 or to the broadcast address of its subnet; bytes 1 and
       2 (the machine number, low byte first) must then be the reader's
-      machine number or 0 (every reader). A reader acts on:
+      machine number or 0 (every reader), except for f9, f0, e8 and e1
+      below. A reader acts on:
         96  beep: byte 3 the sound number, played and logged (ff: none)
         78  relay: byte 3 f0 / e0 opens / closes every relay, f1-f8 / e1-e8
             one relay; bytes 4-5 the time in units of 20 ms (65535: open for
@@ -156,11 +157,39 @@ Commands:
             The divider ratio comes from configuration bits 12-14, the
             value (block 0 >> 18) & 7: 8, 16, 32, 40, 50, 64, 100 or 128
             (000880e8 gives 32).
+        f9  network settings of one cross-gateway reader, 42 bytes: its
+            address, mask, target host, host MAC, gateway, gateway MAC
+            (first byte first), machine number and port (low byte first),
+            the factory serial at bytes 33-36, the settings byte 37 (bit 0
+            beep, 1 host MAC automatic, 2 gateway MAC automatic, 3 DHCP, 4
+            card-leave report, 5-7 resend index), the guard
+        f0  network settings of one old-model reader, 20 bytes: address,
+            mask, target host, machine number, the factory serial at bytes
+            15-18, byte 19 the beep (not 0: on); no guard
+        e8  the target host of every cross-gateway reader whose machine
+            number lies from bytes 1-2 to bytes 3-4 (low byte first; a
+            first above the last names none), 24 bytes: the host address
+            at bytes 5-8 and again at 9-12, the host MAC, byte 19 its
+            automatic flag (not 0: on), the guard
+        e1  the same for old-model readers, 13 bytes, no guard
+            These four carry no machine number at bytes 1-2: f9 and f0 are
+            taken by the reader whose factory serial they carry (the other
+            readers say nothing), e8 and e1 by every reader in the range.
+            Old models know only f0 and e1, cross-gateway models only f9
+            and e8. The reader's next search answer shows what it took (f2
+            byte 34 bit 0 beep, 1 DHCP, 2 card-leave report, 3-5 resend
+            index; byte 33 bit 0 host MAC automatic, 1 gateway MAC
+            automatic); MACs are kept as sent, all ff in automatic mode.
+            Commands then reach it at its new address and machine number,
+            and its input-line reports go to its target host (see --to).
+            The site keeps its one socket: a new port only shows in f2, and
+            a reader given DHCP keeps the address it was sent.
       A reader refuses, and says why, a command shorter than its layout, a
       four-line layout on a two-line display (a two-line text fits a
       four-line display and is shown there), a layout byte or relay action it
-      does not know, a write guard or check byte that is not right, and a
-      time that cannot be. Bytes after a command's layout are not looked at.
+      does not know, a write guard or check byte that is not right, a time
+      that cannot be, and an e8 or e1 whose host address is not repeated.
+      Bytes after a command's layout are not looked at.
       --bind ADDR       the local address to bind (default 0.0.0.0; a socket
                         bound to a unicast address receives no broadcasts)
       --port N          the local port (default 39169; 0 lets the system choose)
@@ -226,7 +255,10 @@ Commands:
       --power-up        every reader first sends its own report once, unasked,
                         as on being switched on
       --to ADDR         where those reports and the reports of input lines go
-                        (default 255.255.255.255)
+                        (default 255.255.255.255); once f9, f0, e8 or e1
+                        gives a reader a target host, that reader's
+                        input-line reports go to its target host instead,
+                        at --to-port
       --to-port N       their port, 1 to 65535 (default 39169)
       --linger MS       ends the site once MS milliseconds pass without a
                         request or an input line, counted from the start and
@@ -234,8 +266,9 @@ Commands:
                         SIGTERM or SIGINT, which end it at any time with
                         exit code 0)
       --write-guard HEX8
-                        the four bytes that close 1e, c3, 0f, 4a, 20, 22 and
-                        23, as 8 hexadecimal digits, first byte first
+                        the four bytes that close 1e, c3, 0f, 4a, 20, 22,
+                        23, f9 and e8, as 8 hexadecimal digits, first byte
+                        first
                         (default: the WriteGuard of the settings file
                         t55console/t55console.ini in the user's configuration
                         folder, $XDG_CONFIG_HOME or ~/.config, created with
@@ -320,10 +353,20 @@ Commands:
             one of short, write-guard, check-byte, layout, relay-action,
             clock-value. Datagrams too short for a machine number, for
             another machine number, or of other codes give no such line.
+        {"reader":"001-002-003-004","machine":5,"command":"set-net-params",
+         "net":NET}
+            likewise for f9 (set-net-params), f0 (set-net-params-old), e8
+            (set-target-host) and e1 (set-target-host-old): the reader's
+            settings after the command, "machine" its new machine number.
+            A refusal has "ignored":WHY,"detail":"...", WHY one of short,
+            write-guard, host-repeat. Readers of the other model, of another
+            serial or out of the range, and datagrams too short to carry
+            the serial (f9 37 bytes, f0 19) or the range (5 bytes), give no
+            line.
         {"state":{"reader":"001-002-003-004","machine":1,"display":DISPLAY,
          "buzzer":BUZZER,"relays":[8 RELAYs],"standby":STANDBY,"clock":CLOCK,
          "password":"794250" or null,"sequence":N,"read-setting":SETTING
-         or null,"card":CARD or null}}
+         or null,"card":CARD or null,"net":NET}}
             a reader's whole state, one line per reader, on SIGUSR1 and
             with --state-at-exit
         {"line":3,"reader":"001-002-003-004","machine":1,"card":CARD}
@@ -359,6 +402,16 @@ Commands:
                      blocks],"locked":[6]}: the card number, divider ratio
                      and password mode its blocks give, all its blocks and
                      the locked ones
+            NET      {"model":"gateway","ip":"10.55.0.7","mask":"255.255.0.0",
+                     "host":"10.55.0.1","host-mac":"02-00-0a-37-00-01",
+                     "host-mac-auto":true,"gateway":"10.55.255.254",
+                     "gateway-mac":"...","gateway-mac-auto":true,
+                     "port":39169,"beep":true,"dhcp":false,
+                     "card-leave":false,"resend":0,"params":1,"flags":3}:
+                     the settings its search answer carries ("params" and
+                     "flags" the f2 bytes 34 and 33); an old model has
+                     {"model":"old","ip":...,"mask":...,"host":...,
+                     "beep":true} only
         {"error":"reader 3 (serial 001-002-003-004): cannot send to ..."}
             an answer or report that could not be sent, after the line of
             its request; site goes on

@@ -1,8 +1,12 @@
 // The JSON lines of what the site's readers were told.
 #include "tools/t55sim/DeviceJson.h"
 
+#include <array>
+#include <string>
+
 #include "core/HexText.h"
 #include "protocol/Discovery.h"
+#include "protocol/NetParams.h"
 
 namespace t55::simtool {
 namespace {
@@ -105,7 +109,89 @@ Json ReaderStart(const sim::VirtualReader& reader) {
     return line;
 }
 
+std::string AddressText(const sim::Ipv4Bytes& address) {
+    return sim::DottedAddressText(address);
+}
+
+std::string MacText(const sim::MacBytes& mac) {
+    std::string text;
+    for (const std::uint8_t byte : mac) {
+        const std::array<std::uint8_t, 1> one{byte};
+        text += (text.empty() ? "" : "-") + core::BytesToHex(one);
+    }
+    return text;
+}
+
 }  // namespace
+
+const char* NetCommandName(sim::NetCommand command) {
+    switch (command) {
+        case sim::NetCommand::SetNetParams: return "set-net-params";
+        case sim::NetCommand::SetNetParamsOld: return "set-net-params-old";
+        case sim::NetCommand::SetTargetHost: return "set-target-host";
+        case sim::NetCommand::SetTargetHostOld: return "set-target-host-old";
+    }
+    return "unknown";
+}
+
+const char* NetReasonName(sim::NetIgnoredBecause reason) {
+    switch (reason) {
+        case sim::NetIgnoredBecause::None: return "none";
+        case sim::NetIgnoredBecause::TooShort: return "short";
+        case sim::NetIgnoredBecause::WriteGuard: return "write-guard";
+        case sim::NetIgnoredBecause::HostRepeat: return "host-repeat";
+    }
+    return "unknown";
+}
+
+DeviceJson NetJson(const sim::VirtualReader& reader) {
+    namespace bit = protocol::reportedParam;
+    Json net;
+    const bool old = reader.model == sim::ReaderModel::Old;
+    net["model"] = old ? "old" : "gateway";
+    net["ip"] = AddressText(reader.address);
+    net["mask"] = AddressText(reader.mask);
+    net["host"] = AddressText(reader.targetHost);
+    if (old) {
+        net["beep"] = (reader.paramBits & bit::kBeepOnSwipe) != 0;
+        return net;
+    }
+    net["host-mac"] = MacText(reader.targetHostMac);
+    net["host-mac-auto"] = (reader.searchFlags & bit::kHostMacAuto) != 0;
+    net["gateway"] = AddressText(reader.gateway);
+    net["gateway-mac"] = MacText(reader.gatewayMac);
+    net["gateway-mac-auto"] = (reader.searchFlags & bit::kGatewayMacAuto) != 0;
+    net["port"] = reader.port;
+    net["beep"] = (reader.paramBits & bit::kBeepOnSwipe) != 0;
+    net["dhcp"] = (reader.paramBits & bit::kDhcp) != 0;
+    net["card-leave"] = (reader.paramBits & bit::kCardLeaveReport) != 0;
+    net["resend"] = reader.paramBits >> bit::kResendShift & 7U;
+    net["params"] = reader.paramBits;
+    net["flags"] = reader.searchFlags;
+    return net;
+}
+
+std::optional<DeviceJson> NetEventLine(const sim::VirtualReader& reader,
+                                       const sim::NetEvent& event) {
+    switch (event.outcome) {
+        case sim::NetOutcome::NotForReader:
+        case sim::NetOutcome::Unaddressed: return std::nullopt;
+        case sim::NetOutcome::Applied:
+        case sim::NetOutcome::Ignored: break;
+    }
+    if (!event.command) {
+        return std::nullopt;
+    }
+    Json line = ReaderStart(reader);
+    line["command"] = NetCommandName(*event.command);
+    if (event.outcome == sim::NetOutcome::Ignored) {
+        line["ignored"] = NetReasonName(event.reason);
+        line["detail"] = event.detail;
+        return line;
+    }
+    line["net"] = NetJson(reader);
+    return line;
+}
 
 const char* CommandName(DeviceCommand command) {
     switch (command) {
@@ -255,6 +341,7 @@ DeviceJson StateLine(const sim::VirtualReader& reader, const DeviceState& state,
     inner["sequence"] = state.sequence;
     inner["read-setting"] = ReadSettingJson(state.readSetting);
     inner["card"] = CardJson(state.card);
+    inner["net"] = NetJson(reader);
     Json line;
     line["state"] = inner;
     return line;

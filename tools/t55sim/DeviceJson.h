@@ -7,6 +7,7 @@
 
 #include "sim/ReaderDevice.h"
 #include "sim/ReaderDiscovery.h"
+#include "sim/ReaderNetParams.h"
 
 namespace t55::simtool {
 
@@ -35,8 +36,27 @@ DeviceJson ReadSettingJson(const std::optional<sim::ReadSetting>& setting);
 std::optional<DeviceJson> EventLine(const sim::VirtualReader& reader, const sim::DeviceState& state,
                                     const sim::DeviceEvent& event, sim::LocalSeconds now);
 
+// set-net-params (0xf9), set-net-params-old (0xf0), set-target-host (0xe8),
+// set-target-host-old (0xe1).
+const char* NetCommandName(sim::NetCommand command);
+// Why a network-parameter command was refused: short, write-guard, host-repeat.
+const char* NetReasonName(sim::NetIgnoredBecause reason);
+
+// The reader's network settings as its search answer carries them:
+//   {"model":"gateway","ip":"10.55.0.7","mask":...,"host":...,"host-mac":"02-00-0a-37-00-01",
+//    "host-mac-auto":true,"gateway":...,"gateway-mac":...,"gateway-mac-auto":true,"port":39169,
+//    "beep":true,"dhcp":false,"card-leave":false,"resend":0,"params":1,"flags":3}
+// and for an old model {"model":"old","ip":...,"mask":...,"host":...,"beep":true}.
+DeviceJson NetJson(const sim::VirtualReader& reader);
+
+// The line of an applied or refused network-parameter command, the reader as it is now:
+//   {"reader":"001-002-003-004","machine":1,"command":"set-net-params","net":NET}
+// or {..., "ignored":"<reason>","detail":"<sentence>"}. Nothing for a reader it was not for.
+std::optional<DeviceJson> NetEventLine(const sim::VirtualReader& reader,
+                                       const sim::NetEvent& event);
+
 // {"state":{"reader":...,"machine":...,"display":...,"buzzer":...,"relays":[8],"standby":...,
-//   "clock":...,"password":...,"sequence":N,"read-setting":...,"card":...}}
+//   "clock":...,"password":...,"sequence":N,"read-setting":...,"card":...,"net":NET}}
 DeviceJson StateLine(const sim::VirtualReader& reader, const sim::DeviceState& state,
                      sim::LocalSeconds now);
 

@@ -23,6 +23,7 @@
 #include "sim/ReaderCardReports.h"
 #include "sim/ReaderDevice.h"
 #include "sim/ReaderDiscovery.h"
+#include "sim/ReaderNetParams.h"
 #include "tools/common/CommandArgs.h"
 #include "tools/t55sim/DeviceJson.h"
 #include "tools/t55sim/InputLines.h"
@@ -194,6 +195,8 @@ public:
           stateSignal_(stateSignal),
           buffer_(65536),
           localAddresses_(net::LocalIpv4Addresses()),
+          readers_(options.readers),
+          hostSet_(options.readers.size(), false),
           states_(options.readers.size()),
           start_(sim::HostLocalTime()) {
         for (std::size_t i = 0; i < states_.size(); ++i) {
@@ -262,14 +265,14 @@ private:
 
     void PrintStates() {
         const sim::LocalSeconds now = Now();
-        for (std::size_t i = 0; i < options_.readers.size(); ++i) {
-            Print(StateLine(options_.readers[i], states_[i], now));
+        for (std::size_t i = 0; i < readers_.size(); ++i) {
+            Print(StateLine(readers_[i], states_[i], now));
         }
     }
 
     std::string ReaderName(std::size_t index) const {
         return "reader " + std::to_string(index + 1) + " (serial " +
-               protocol::SerialText(options_.readers[index].serial) + ")";
+               protocol::SerialText(readers_[index].serial) + ")";
     }
 
     // Sends every datagram to `to`, retrying what the system cannot take at once. Gives how
@@ -316,9 +319,9 @@ private:
 
     void PowerUp() {
         std::vector<sim::Answer> reports;
-        reports.reserve(options_.readers.size());
-        for (std::size_t i = 0; i < options_.readers.size(); ++i) {
-            reports.push_back({i, sim::EncodeOwnReport(options_.readers[i])});
+        reports.reserve(readers_.size());
+        for (std::size_t i = 0; i < readers_.size(); ++i) {
+            reports.push_back({i, sim::EncodeOwnReport(readers_[i])});
         }
         std::vector<std::string> errors;
         const std::size_t sent = SendAll(reports, options_.reportsTo, errors);
@@ -378,13 +381,20 @@ private:
     // lines `lines`.
     void ApplyToReaders(std::span<const std::uint8_t> request, std::uint32_t to,
                         std::vector<sim::Answer>& answers, std::vector<Json>& lines) {
-        if (request.empty() || !sim::DeviceCommandOf(request[0])) {
+        if (request.empty()) {
             return;
         }
         const sim::Ipv4Bytes destination = AddressBytes(to);
+        if (sim::NetCommandOf(request[0])) {
+            ApplyNetToReaders(request, destination, lines);
+            return;
+        }
+        if (!sim::DeviceCommandOf(request[0])) {
+            return;
+        }
         const sim::LocalSeconds now = Now();
-        for (std::size_t i = 0; i < options_.readers.size(); ++i) {
-            const sim::VirtualReader& reader = options_.readers[i];
+        for (std::size_t i = 0; i < readers_.size(); ++i) {
+            const sim::VirtualReader& reader = readers_[i];
             if (!sim::Reaches(reader, destination)) {
                 continue;
             }
@@ -399,9 +409,40 @@ private:
         }
     }
 
+    // The network-parameter commands: each reader they reach checks whether it is the one named
+    // (serial or machine-number range) and takes the new settings. They are answered by nothing.
+    void ApplyNetToReaders(std::span<const std::uint8_t> request, const sim::Ipv4Bytes& destination,
+                           std::vector<Json>& lines) {
+        for (std::size_t i = 0; i < readers_.size(); ++i) {
+            sim::VirtualReader& reader = readers_[i];
+            if (!sim::Reaches(reader, destination)) {
+                continue;
+            }
+            const sim::NetEvent event = sim::ApplyNetParams(reader, options_.guard, request);
+            if (event.outcome == sim::NetOutcome::Applied) {
+                hostSet_[i] = true;
+            }
+            if (std::optional<Json> line = NetEventLine(reader, event)) {
+                lines.push_back(std::move(*line));
+            }
+        }
+    }
+
+    // Where a reader's unasked reports go: --to, until a command gives the reader a target host;
+    // from then on that host, at --to-port.
+    Ipv4Endpoint ReportsTo(std::size_t index) const {
+        if (!hostSet_[index]) {
+            return options_.reportsTo;
+        }
+        const sim::Ipv4Bytes& host = readers_[index].targetHost;
+        const std::uint32_t address = std::uint32_t{host[0]} << 24 | std::uint32_t{host[1]} << 16 |
+                                      std::uint32_t{host[2]} << 8 | host[3];
+        return {address, options_.reportsTo.port};
+    }
+
     void AnswerRequest(const ReceivedDatagram& got) {
         const std::span<const std::uint8_t> request(buffer_.data(), got.size);
-        std::vector<sim::Answer> answers = sim::AnswersTo(options_.readers, request);
+        std::vector<sim::Answer> answers = sim::AnswersTo(readers_, request);
         std::vector<Json> readerLines;
         ApplyToReaders(request, got.to, answers, readerLines);
         const Ipv4Endpoint to = options_.answerTo == AnswerTo::Source
@@ -462,8 +503,8 @@ private:
             return;
         }
         bool found = false;
-        for (std::size_t i = 0; i < options_.readers.size() && !stopped_; ++i) {
-            if (options_.readers[i].machineNo == line.machine) {
+        for (std::size_t i = 0; i < readers_.size() && !stopped_; ++i) {
+            if (readers_[i].machineNo == line.machine) {
                 found = true;
                 ActOnLine(number, line, i);
             }
@@ -476,14 +517,14 @@ private:
     Json InputLineStart(std::size_t number, std::size_t reader) const {
         Json json;
         json["line"] = number;
-        json["reader"] = protocol::SerialText(options_.readers[reader].serial);
-        json["machine"] = options_.readers[reader].machineNo;
+        json["reader"] = protocol::SerialText(readers_[reader].serial);
+        json["machine"] = readers_[reader].machineNo;
         return json;
     }
 
     // One reader's part of an input line.
     void ActOnLine(std::size_t number, const SiteLine& line, std::size_t index) {
-        const sim::VirtualReader& reader = options_.readers[index];
+        const sim::VirtualReader& reader = readers_[index];
         sim::DeviceState& state = states_[index];
         const std::string origin = "line " + std::to_string(number);
         Json json = InputLineStart(number, index);
@@ -547,10 +588,11 @@ private:
                 break;
         }
         std::vector<std::string> errors;
-        const std::size_t sent = SendAll({{index, report}}, options_.reportsTo, errors);
+        const Ipv4Endpoint to = ReportsTo(index);
+        const std::size_t sent = SendAll({{index, report}}, to, errors);
         json["report"] = ReportName(line.action);
-        json["to"] = Ipv4Text(options_.reportsTo.address);
-        json["port"] = options_.reportsTo.port;
+        json["to"] = Ipv4Text(to.address);
+        json["port"] = to.port;
         json["hex"] = core::BytesToHex(report);
         json["sent"] = sent == 1;
         Print(json);
@@ -566,6 +608,9 @@ private:
     WatchedSignals& stateSignal_;
     std::vector<std::uint8_t> buffer_;
     const std::vector<std::uint32_t> localAddresses_;
+    // The readers as they are now: the network-parameter commands change them.
+    std::vector<sim::VirtualReader> readers_;
+    std::vector<bool> hostSet_;             // a command gave the reader its target host
     std::vector<sim::DeviceState> states_;  // one per reader, in the order of the readers
     const sim::LocalSeconds start_;
     LineSplitter lines_;
