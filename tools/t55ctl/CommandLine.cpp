@@ -57,6 +57,8 @@ Commands:
                       another program, such as a running t55console, holds
                       it.
       --dest-port N   the reader's port, 1 to 65535 (default 39169)
+      The network-parameter commands (below) take no --to or --broadcast:
+      they always go to 255.255.255.255, as the window sends them.
   search [--wait SECONDS] [--gateway] [--json] [--port N]
       Finds the readers on the local network as the console's search button
       does: broadcasts cmdSearchReaders (a5) to 255.255.255.255, then lists
@@ -139,10 +141,10 @@ opens.
       file's AdminPassword.
   --write-guard HEX8
       The four WriteGuard bytes that standby2, standby4, set-clock,
-      admin-password, set-read-blocks, write-blocks, write-config and
-      change-card-password carry, as 8 hexadecimal digits, first byte first.
-      Without it they come from the settings file
-      $XDG_CONFIG_HOME/t55console/t55console.ini (else
+      admin-password, set-read-blocks, write-blocks, write-config,
+      change-card-password, set-net and target-range carry, as 8
+      hexadecimal digits, first byte first. Without it they come from the
+      settings file $XDG_CONFIG_HOME/t55console/t55console.ini (else
       ~/.config/t55console/t55console.ini), which is created with the
       defaults and mode 0600 when missing. The other commands never read it.
 
@@ -218,9 +220,85 @@ nothing sent); the machine number is sent as its low bits (70000 as 4464, 70
       Refusals name the option, as in 卡号长度不足 (--card); the block
       messages name --page0, and --page1 for reads.
 
-Options without a value: --gateway, --json, --broadcast, --no-sound and
---use-password. Every other option also takes the --name=value form; a value
-may begin with "-". An option may be given once.
+Network-parameter commands, for encode and send: the dialogs that change the
+network settings of readers. send sends them once to 255.255.255.255 whatever
+it is asked (a route for it is needed): set-net and set-net-old name their
+reader by its factory serial, target-range and target-range-old every reader
+of the model whose machine number lies in the range; no reader answers them.
+The options fill the dialog's boxes and the dialog's checks run in its order,
+refusing what it refuses with its message and the option (an address or MAC
+part counted from 1), as in 输入不能大于255 (--mask, part 3); exit 1, nothing
+sent. Every option shown without brackets must be given (exit 2).
+  set-net --machine TEXT --ip A.B.C.D --mask A.B.C.D --host A.B.C.D
+       [--host-mac MAC] --gateway A.B.C.D [--gateway-mac MAC] [--port TEXT]
+       --serial SERIAL [--beep] [--dhcp] [--resend N] [--card-leave]
+       [--write-guard HEX8]
+      cmdSetNetParams (f9, 42 bytes) rewrites every setting of one
+      cross-gateway reader, as the dialog of the window's
+      更改参数并更新至读卡器 button does.
+      --machine TEXT  the reader's new machine number, up to 65535
+      --ip A.B.C.D    the reader's own address; its first part 1 to 223,
+                      unless the address is 255.255.255.255
+      --mask A.B.C.D  its subnet mask
+      --host A.B.C.D  the target host, the computer that receives its card
+                      reports (255.255.255.255: every computer)
+      --host-mac MAC  the target host's MAC address (default auto)
+      --gateway A.B.C.D
+                      the reader's gateway
+      --gateway-mac MAC
+                      the gateway's MAC address (default auto)
+      --port TEXT     the reader's fixed UDP port, up to 65535 (default
+                      39169); send set-net takes the local port as
+                      --local-port N (as send's --port N)
+      --beep          the reader beeps when a card is swiped
+      --dhcp          the reader takes its address by DHCP
+      --resend N      while a card stays present, resend its report: 0
+                      never, 1 every second, 2 every 2 s, 3 every 5 s, 4
+                      every 10 s, or -1 for no chosen entry (sent as 7);
+                      default 0
+      --card-leave    the reader reports when the card leaves
+  set-net-old --machine TEXT --ip A.B.C.D --mask A.B.C.D --host A.B.C.D
+       --serial SERIAL [--beep]
+      cmdSetNetParamsOld (f0, 20 bytes) does the same for one old-model
+      reader, which has no gateway; no WriteGuard. The first part of --ip
+      must be 1 to 223, with no exception for 255.255.255.255. The reader's
+      port is not sent. The beep is off without --beep (the dialog's box
+      starts ticked).
+  target-range (--all | --first TEXT --last TEXT) --host A.B.C.D
+       [--host-mac MAC] [--write-guard HEX8]
+      cmdSetTargetHostRange (e8, 24 bytes) sets the target host of every
+      cross-gateway reader in the range, as the dialog of the window's
+      批量设置读卡器目标主机IP地址(跨网关机型) button does.
+  target-range-old (--all | --first TEXT --last TEXT) --host A.B.C.D
+      cmdSetTargetHostRangeOld (e1, 13 bytes) does the same for old-model
+      readers (the 批量设置读卡器目标主机IP地址(旧版机型) button); no
+      WriteGuard.
+  The network-parameter commands' options:
+      A.B.C.D         four parts joined by ".", each checked as the
+                      dialog checks its box: not empty, an integer text,
+                      at most 255 ("010" is 10; a negative one passes and
+                      is sent as its low eight bits). Not three dots: a
+                      usage error
+      MAC             auto: the reader finds the address itself (自动搜;
+                      sent as six ff); or six groups of one to three
+                      characters joined by "-" or ":" (02-00-0A-37-FF-FE),
+                      which the reader uses and locks (指定并锁存): each
+                      must be a hexadecimal number, and its low eight bits
+                      are sent. Any other shape is a usage error
+      SERIAL          the reader's factory serial as the reader table shows
+                      it: four groups of three decimal digits, 000 to 255,
+                      joined by "-" (192-168-001-042); else a usage error
+      --all           every reader of the model: the range 0 to 65535
+      --first TEXT --last TEXT
+                      the range of machine numbers, each judged on its text
+                      with blanks trimmed: not empty, an integer text, at
+                      most 65535; a first one above the last is sent as
+                      given. --all with them is a usage error
+
+Options without a value: --gateway, --json, --broadcast, --no-sound,
+--use-password, --beep, --dhcp, --card-leave and --all. Every other option
+also takes the --name=value form; a value may begin with "-". An option may
+be given once.
 Exit codes: 0 done, 1 refused by the window's checks or a text that does not
 convert (its message on standard error, nothing sent), 2 usage error (also a
 settings file that cannot be read or created), 3 network failure (search,

@@ -18,6 +18,7 @@
 #include "protocol/Requests.h"
 #include "settings/KeySettings.h"
 #include "tools/common/CommandArgs.h"
+#include "tools/t55ctl/NetCommands.h"
 #include "tools/t55ctl/Search.h"
 #include "tools/t55ctl/UdpSend.h"
 
@@ -414,11 +415,6 @@ std::array<std::string, 4> Octets(const std::string& text) {
     return octets;
 }
 
-struct Ports {
-    std::uint16_t local = protocol::kDefaultUdpPort;
-    std::uint16_t destination = protocol::kDefaultUdpPort;
-};
-
 // send's destination and ports, into the addressing the checks read.
 Ports SendTarget(const ParsedArgs& parsed, const WindowCommand& command,
                  core::Addressing& addressing) {
@@ -467,11 +463,14 @@ std::string Refusal(const core::CheckFailure& failure, const WindowCommand& comm
     return failure.message;
 }
 
-std::string PortTaken(std::uint16_t port) {
+std::string PortTaken(std::uint16_t port, std::string_view option) {
     return "port " + std::to_string(port) +
            " is taken: another program, such as a running t55console, holds it. Close that "
-           "program first, or give another --port (0 lets the system choose a free one).";
+           "program first, or give another " +
+           std::string(option) + " (0 lets the system choose a free one).";
 }
+
+}  // namespace
 
 int SendOnce(const protocol::Outgoing& outgoing, Ports ports, std::ostream& out,
              std::ostream& err) {
@@ -483,7 +482,7 @@ int SendOnce(const protocol::Outgoing& outgoing, Ports ports, std::ostream& out,
     }
     const net::OpenedSocket opened = net::OpenUdpSocket(0, ports.local, std::string());
     if (opened.failure == net::BindFailure::AddressInUse) {
-        err << "t55ctl: " << PortTaken(ports.local) << '\n';
+        err << "t55ctl: " << PortTaken(ports.local, ports.localOption) << '\n';
         return kExitNetwork;
     }
     if (opened.failure != net::BindFailure::None) {
@@ -504,21 +503,20 @@ int SendOnce(const protocol::Outgoing& outgoing, Ports ports, std::ostream& out,
     return kExitOk;
 }
 
-}  // namespace
-
 const std::vector<std::string_view>& WindowCommandNames() {
     static const std::vector<std::string_view> names = [] {
-        std::vector<std::string_view> list;
+        std::vector<std::string_view> list(NetCommandNames());
         for (const WindowCommand& command : Table()) {
             list.push_back(command.name);
         }
+        std::sort(list.begin(), list.end());
         return list;
     }();
     return names;
 }
 
 bool IsWindowCommand(std::string_view name) {
-    return Find(name) != nullptr;
+    return Find(name) != nullptr || IsNetCommand(name);
 }
 
 int RunWindowCommand(Delivery delivery, const std::vector<std::string>& args, std::ostream& out,
@@ -527,6 +525,9 @@ int RunWindowCommand(Delivery delivery, const std::vector<std::string>& args, st
     const std::string verb = args.empty() ? std::string() : args[0];
     if (args.size() < 2) {
         throw UsageError{verb + " needs the name of a command (" + Names() + ")"};
+    }
+    if (IsNetCommand(args[1])) {
+        return RunNetCommand(delivery, args, out, err);
     }
     const WindowCommand* command = Find(args[1]);
     if (command == nullptr) {

@@ -11,6 +11,9 @@
 #include <string_view>
 #include <vector>
 
+#include "protocol/ConsoleState.h"
+#include "protocol/Requests.h"
+
 namespace t55::ctl {
 
 // An input the window refuses: its message goes to standard error and nothing is sent.
@@ -21,7 +24,8 @@ enum class Delivery {
     Send,    // send it once
 };
 
-// The names of the window commands, sorted.
+// The names of the window commands, sorted; the network-parameter dialogs' commands
+// (NetCommands.h) among them.
 const std::vector<std::string_view>& WindowCommandNames();
 bool IsWindowCommand(std::string_view name);
 
@@ -30,6 +34,19 @@ bool IsWindowCommand(std::string_view name);
 // socket is opened.
 int RunWindowCommand(Delivery delivery, const std::vector<std::string>& args, std::ostream& out,
                      std::ostream& err);
+
+// The ports of one send: the local one that the socket binds (0: the system chooses) and the
+// reader's. `localOption` names the option that gave the local one, for the message when
+// another program holds it.
+struct Ports {
+    std::uint16_t local = protocol::kDefaultUdpPort;
+    std::uint16_t destination = protocol::kDefaultUdpPort;
+    std::string_view localOption = "--port";
+};
+
+// Sends the datagram once from 0.0.0.0:local without sharing the port and prints
+// "sent N bytes to A.B.C.D:P: HEX"; a failure goes to `err` with kExitNetwork.
+int SendOnce(const protocol::Outgoing& outgoing, Ports ports, std::ostream& out, std::ostream& err);
 
 // `send NAME [OPTIONS]` on all its arguments (args[0] is "send").
 int Send(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
