@@ -243,6 +243,17 @@ protected:
     std::unique_ptr<Sim> peer_;
 };
 
+// The network-parameter commands always go to the limited broadcast, as the window sends them.
+TEST_F(CtlSearchTest, NetworkCommandsAreBroadcastToTheReaders) {
+    const std::string hex = "e8010005000a3700c80a3700c8ffffffffffff0113579bdf";
+    StartedProgram send({Env("T55CTL_PATH"), "send", "target-range", "--first", "1", "--last", "5",
+                         "--host", "10.55.0.200", "--write-guard", "13579BDF"});
+    const ProgramRun run = send.Finish();
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "sent 24 bytes to 255.255.255.255:39169: " + hex + "\n");
+    WaitForRequests({hex});
+}
+
 TEST_F(CtlSearchTest, ListsTheAnswersOneRowPerSerialAndAnswersNothing) {
     auto search = StartSearch({"--wait", "3"});
     WaitForRequests({"a5"});
