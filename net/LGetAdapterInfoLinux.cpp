@@ -21,6 +21,8 @@
 #include <iterator>
 #include <utility>
 
+#include "net/TextWords.h"
+
 namespace t55::net {
 
 namespace linuxnet {
@@ -40,10 +42,6 @@ constexpr std::string_view kNoAddress = "0.0.0.0";
 
 using Bytes = std::span<const std::uint8_t>;
 
-constexpr bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
 std::string_view Trim(std::string_view text) {
     while (!text.empty() && IsBlank(text.front())) {
         text.remove_prefix(1);
@@ -52,24 +50,6 @@ std::string_view Trim(std::string_view text) {
         text.remove_suffix(1);
     }
     return text;
-}
-
-std::vector<std::string_view> Words(std::string_view text) {
-    std::vector<std::string_view> words;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        while (i < text.size() && IsBlank(text[i])) {
-            ++i;
-        }
-        const std::size_t start = i;
-        while (i < text.size() && !IsBlank(text[i])) {
-            ++i;
-        }
-        if (i > start) {
-            words.push_back(text.substr(start, i - start));
-        }
-    }
-    return words;
 }
 
 std::vector<std::string_view> Lines(std::string_view text) {

@@ -6,6 +6,8 @@
 #include <exception>
 #include <thread>
 
+#include "net/TextWords.h"
+
 namespace t55::net {
 
 namespace {
@@ -15,28 +17,6 @@ constexpr std::string_view kLocalIpFailure = "无法取得本地电脑的IP地�
 constexpr std::string_view kNoAdapterAddress = "，也没有网卡带有IPv4地址。";
 // How often WaitForNeighbour looks at the table again.
 constexpr std::chrono::milliseconds kNeighbourStep{20};
-
-constexpr bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-std::vector<std::string_view> Words(std::string_view text) {
-    std::vector<std::string_view> words;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        while (i < text.size() && IsBlank(text[i])) {
-            ++i;
-        }
-        const std::size_t start = i;
-        while (i < text.size() && !IsBlank(text[i])) {
-            ++i;
-        }
-        if (i > start) {
-            words.push_back(text.substr(start, i - start));
-        }
-    }
-    return words;
-}
 
 template <typename T>
 std::optional<T> Number(std::string_view text, int base) {

@@ -122,14 +122,11 @@ private:
     }
 
     bool GuardFits(std::size_t offset) {
-        const auto given = datagram_.subspan(offset, protocol::kWriteGuardSize);
-        if (std::equal(given.begin(), given.end(), guard_.begin())) {
+        auto mismatch = WriteGuardMismatch(datagram_, offset, guard_);
+        if (!mismatch) {
             return true;
         }
-        Ignore(IgnoredBecause::WriteGuard,
-               "bytes " + std::to_string(offset) + " to " +
-                   std::to_string(offset + protocol::kWriteGuardSize - 1) + " are " +
-                   core::BytesToHex(given) + ", not the reader's write guard");
+        Ignore(IgnoredBecause::WriteGuard, std::move(*mismatch));
         return false;
     }
 
@@ -391,6 +388,18 @@ std::vector<std::uint8_t> EncodeClockReport(const VirtualReader& reader, std::ui
     report[f::kUnread] = clock.weekday;
     report[f::kYear] = clock.year;
     return report;
+}
+
+std::optional<std::string> WriteGuardMismatch(std::span<const std::uint8_t> datagram,
+                                              std::size_t offset,
+                                              const protocol::WriteGuard& guard) {
+    const auto given = datagram.subspan(offset, protocol::kWriteGuardSize);
+    if (std::equal(given.begin(), given.end(), guard.begin())) {
+        return std::nullopt;
+    }
+    return "bytes " + std::to_string(offset) + " to " +
+           std::to_string(offset + protocol::kWriteGuardSize - 1) + " are " +
+           core::BytesToHex(given) + ", not the reader's write guard";
 }
 
 bool Reaches(const VirtualReader& reader, const Ipv4Bytes& to) {

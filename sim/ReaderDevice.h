@@ -159,6 +159,12 @@ DeviceEvent ApplyDatagram(const VirtualReader& reader, const protocol::WriteGuar
 std::vector<std::uint8_t> EncodeClockReport(const VirtualReader& reader, std::uint16_t sequence,
                                             const ClockReading& clock);
 
+// Why the four bytes at `offset` of a command are not the reader's write guard, naming them;
+// nullopt when they are. The command holds them (its length was checked).
+std::optional<std::string> WriteGuardMismatch(std::span<const std::uint8_t> datagram,
+                                              std::size_t offset,
+                                              const protocol::WriteGuard& guard);
+
 // Whether a datagram sent to `to` reaches `reader`: sent to its own address, to the limited
 // broadcast 255.255.255.255, or to the broadcast address of its subnet.
 bool Reaches(const VirtualReader& reader, const Ipv4Bytes& to);

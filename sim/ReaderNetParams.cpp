@@ -6,6 +6,7 @@
 #include "core/HexText.h"
 #include "protocol/LittleEndian.h"
 #include "protocol/NetParams.h"
+#include "sim/ReaderDevice.h"
 
 namespace t55::sim {
 namespace {
@@ -105,14 +106,11 @@ private:
     }
 
     bool GuardFits(std::size_t offset) {
-        const auto given = datagram_.subspan(offset, protocol::kWriteGuardSize);
-        if (std::equal(given.begin(), given.end(), guard_.begin())) {
+        auto mismatch = WriteGuardMismatch(datagram_, offset, guard_);
+        if (!mismatch) {
             return true;
         }
-        Ignore(NetIgnoredBecause::WriteGuard,
-               "bytes " + std::to_string(offset) + " to " +
-                   std::to_string(offset + protocol::kWriteGuardSize - 1) + " are " +
-                   core::BytesToHex(given) + ", not the reader's write guard");
+        Ignore(NetIgnoredBecause::WriteGuard, std::move(*mismatch));
         return false;
     }
 

@@ -450,15 +450,9 @@ int RunNetCommand(Delivery delivery, const std::vector<std::string>& args, std::
     }
 
     Built built;
-    try {
-        built = Build(*command, typed, Guard(given));
-    } catch (const core::ConversionError& e) {
-        // The window ends the action through its general error display with this text.
-        err << "t55ctl: " << e.what() << '\n';
-        return kExitRefused;
-    } catch (const settings::SettingsError& e) {
-        err << "t55ctl: " << e.what() << '\n';
-        return kExitUsage;
+    if (const auto failed = TryBuild(
+            built, [&] { return Build(*command, typed, Guard(given)); }, err)) {
+        return *failed;
     }
     if (built.refused) {
         err << "t55ctl: " << Refusal(*built.refused, *command) << '\n';

@@ -562,15 +562,9 @@ int RunWindowCommand(Delivery delivery, const std::vector<std::string>& args, st
     Keys keys(guard);
 
     protocol::Request request;
-    try {
-        request = command->build(parsed, addressing, keys);
-    } catch (const core::ConversionError& e) {
-        // The window ends the command through its general error display with this text.
-        err << "t55ctl: " << e.what() << '\n';
-        return kExitRefused;
-    } catch (const settings::SettingsError& e) {
-        err << "t55ctl: " << e.what() << '\n';
-        return kExitUsage;
+    if (const auto failed = TryBuild(
+            request, [&] { return command->build(parsed, addressing, keys); }, err)) {
+        return *failed;
     }
     if (request.refused) {
         err << "t55ctl: " << Refusal(*request.refused, *command) << '\n';

@@ -6,18 +6,39 @@
 #pragma once
 
 #include <cstdint>
-#include <iosfwd>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/Validation.h"
 #include "protocol/ConsoleState.h"
 #include "protocol/Requests.h"
+#include "settings/KeySettings.h"
+#include "tools/common/CommandArgs.h"
 
 namespace t55::ctl {
 
 // An input the window refuses: its message goes to standard error and nothing is sent.
 inline constexpr int kExitRefused = 1;
+
+// Builds a command into `result`. A text that does not convert ends it as the window's general
+// error display would (refused), an unreadable settings file as a usage error; either is said
+// on `err`, and the exit code comes back.
+template <class Result, class Build>
+std::optional<int> TryBuild(Result& result, Build&& build, std::ostream& err) {
+    try {
+        result = build();
+        return std::nullopt;
+    } catch (const core::ConversionError& e) {
+        err << "t55ctl: " << e.what() << '\n';
+        return kExitRefused;
+    } catch (const settings::SettingsError& e) {
+        err << "t55ctl: " << e.what() << '\n';
+        return tools::kExitUsage;
+    }
+}
 
 enum class Delivery {
     Encode,  // print the datagram as hexadecimal text
