@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -15,6 +16,20 @@
 #include "TestSocket.h"
 
 namespace t55::testing {
+
+// Hexadecimal pairs written with blanks between the fields, for the reader of the test.
+inline std::string H(std::string_view spaced) {
+    std::string hex;
+    for (const char c : spaced) {
+        if (c != ' ') {
+            hex += c;
+        }
+    }
+    return hex;
+}
+
+// The WriteGuard a new settings file holds.
+inline const std::string kDefaultGuard = "55aa5aa5";
 
 inline std::vector<std::string> Joined(std::vector<std::string> first,
                                        const std::vector<std::string>& more) {

@@ -20,26 +20,15 @@ namespace {
 using t55::testing::ConfigFolder;
 using t55::testing::Environment;
 using t55::testing::ExpectSendSendsWhatEncodePrints;
+using t55::testing::H;
 using t55::testing::Joined;
+using t55::testing::kDefaultGuard;
 using t55::testing::ProgramRun;
 using t55::testing::Shown;
 using t55::testing::TestSocket;
 
 namespace fs = std::filesystem;
 
-// Hexadecimal pairs written with blanks between the fields, for the reader of the test.
-std::string H(std::string_view spaced) {
-    std::string hex;
-    for (const char c : spaced) {
-        if (c != ' ') {
-            hex += c;
-        }
-    }
-    return hex;
-}
-
-// What a new settings file holds.
-const std::string kDefaultGuard = "55aa5aa5";
 const std::string kDefaultCardPassword = "5a3c9e71";
 
 // The window's odd-first-byte advice for a typed password and the text it proposes.

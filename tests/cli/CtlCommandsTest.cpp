@@ -19,22 +19,13 @@ namespace {
 
 using t55::testing::ConfigFolder;
 using t55::testing::Environment;
+using t55::testing::H;
 using t55::testing::Joined;
+using t55::testing::kDefaultGuard;
 using t55::testing::ProgramRun;
 using t55::testing::Shown;
 
 namespace fs = std::filesystem;
-
-// Hexadecimal pairs written with blanks between the fields, for the reader of the test.
-std::string H(std::string_view spaced) {
-    std::string hex;
-    for (const char c : spaced) {
-        if (c != ' ') {
-            hex += c;
-        }
-    }
-    return hex;
-}
 
 // n filling spaces as hexadecimal pairs.
 std::string Spaces(std::size_t n) {
@@ -64,8 +55,6 @@ const std::string kStandby2Gbk = "c7ebcba2bfa82e2e2e2e2e2e";
 // "请刷卡...         请刷卡......      ", 36 bytes.
 const std::string kStandby4Gbk =
     "c7ebcba2bfa82e2e2e202020202020202020c7ebcba2bfa82e2e2e2e2e2e202020202020";
-// What a new settings file holds.
-const std::string kDefaultGuard = "55aa5aa5";
 
 struct Golden {
     std::vector<std::string> args;  // after "encode"

@@ -18,24 +18,12 @@
 namespace {
 
 using t55::testing::ConfigFolder;
+using t55::testing::H;
 using t55::testing::Joined;
+using t55::testing::kDefaultGuard;
 using t55::testing::ProgramRun;
 using t55::testing::Shown;
 using t55::testing::TestSocket;
-
-// Hexadecimal pairs written with blanks between the fields, for the reader of the test.
-std::string H(std::string_view spaced) {
-    std::string hex;
-    for (const char c : spaced) {
-        if (c != ' ') {
-            hex += c;
-        }
-    }
-    return hex;
-}
-
-// What a new settings file holds.
-const std::string kDefaultGuard = "55aa5aa5";
 
 // A call from a command's typical options, some of them changed (a value) or left out
 // (nullopt); options are given in the order of the map.

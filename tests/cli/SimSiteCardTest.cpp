@@ -13,6 +13,7 @@
 
 #include "ChildProcess.h"
 #include "SimCall.h"
+#include "SiteProcess.h"
 #include "TestSocket.h"
 #include "protocol/CardCommands.h"
 #include "tools/t55sim/SiteInput.h"
@@ -25,6 +26,7 @@ using t55::testing::Call;
 using t55::testing::ChildProcess;
 using t55::testing::FreePort;
 using t55::testing::Hex;
+using t55::testing::InputSite;
 using t55::testing::Printed;
 using t55::testing::Shown;
 using t55::testing::TestSocket;
@@ -33,19 +35,6 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr t55::protocol::WriteGuard kGuard{0x11, 0x22, 0x33, 0x44};
 constexpr const char* kGuardText = "11223344";
 constexpr const char* kSerial = "001-002-003-004";
-
-// The real t55sim site, its standard input a pipe of the test's.
-class InputSite : public ChildProcess {
-public:
-    explicit InputSite(std::vector<std::string> args)
-        : ChildProcess(T55SIM_PATH, WithCommand(std::move(args)), Input::Pipe) {}
-
-private:
-    static std::vector<std::string> WithCommand(std::vector<std::string> args) {
-        args.insert(args.begin(), "site");
-        return args;
-    }
-};
 
 CardRequest Request() {
     CardRequest request;

@@ -25,25 +25,13 @@ using t55::protocol::MachineBytes;
 using t55::testing::ChildProcess;
 using t55::testing::FreePort;
 using t55::testing::Hex;
+using t55::testing::InputSite;
 using t55::testing::SiteProcess;
 using t55::testing::TestSocket;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr t55::protocol::WriteGuard kGuard{0x11, 0x22, 0x33, 0x44};
 constexpr const char* kGuardText = "11223344";
-
-// The real t55sim site, its standard input a pipe of the test's.
-class InputSite : public ChildProcess {
-public:
-    explicit InputSite(std::vector<std::string> args)
-        : ChildProcess(T55SIM_PATH, WithCommand(std::move(args)), Input::Pipe) {}
-
-private:
-    static std::vector<std::string> WithCommand(std::vector<std::string> args) {
-        args.insert(args.begin(), "site");
-        return args;
-    }
-};
 
 json Request(std::uint16_t port, const std::string& to, const Bytes& bytes, std::size_t answers) {
     return json{{"from", "127.0.0.1"},

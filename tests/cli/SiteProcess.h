@@ -12,17 +12,24 @@
 
 namespace t55::testing {
 
-// The real t55sim site, its output and errors on pipes, no input.
+// The real t55sim site, its output and errors on pipes; its standard input a pipe of the
+// test's with Input::Pipe, for the site's input lines.
 class SiteProcess : public ChildProcess {
 public:
-    explicit SiteProcess(std::vector<std::string> args)
-        : ChildProcess(T55SIM_PATH, WithCommand(std::move(args)), Input::None) {}
+    explicit SiteProcess(std::vector<std::string> args, Input input = Input::None)
+        : ChildProcess(T55SIM_PATH, WithCommand(std::move(args)), input) {}
 
 private:
     static std::vector<std::string> WithCommand(std::vector<std::string> args) {
         args.insert(args.begin(), "site");
         return args;
     }
+};
+
+// A site that reads input lines from the test.
+class InputSite : public SiteProcess {
+public:
+    explicit InputSite(std::vector<std::string> args) : SiteProcess(std::move(args), Input::Pipe) {}
 };
 
 }  // namespace t55::testing
