@@ -27,13 +27,13 @@ using t55::testing::ChildProcess;
 using t55::testing::FreePort;
 using t55::testing::Hex;
 using t55::testing::InputSite;
+using t55::testing::kGuard;
+using t55::testing::kGuardText;
 using t55::testing::Printed;
 using t55::testing::Shown;
 using t55::testing::TestSocket;
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr t55::protocol::WriteGuard kGuard{0x11, 0x22, 0x33, 0x44};
-constexpr const char* kGuardText = "11223344";
 constexpr const char* kSerial = "001-002-003-004";
 
 CardRequest Request() {

@@ -28,14 +28,14 @@ using t55::protocol::MachineBytes;
 using t55::testing::Call;
 using t55::testing::FreePort;
 using t55::testing::Hex;
+using t55::testing::kGuard;
+using t55::testing::kGuardText;
 using t55::testing::Printed;
 using t55::testing::Shown;
 using t55::testing::SiteProcess;
 using t55::testing::TestSocket;
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr t55::protocol::WriteGuard kGuard{0x11, 0x22, 0x33, 0x44};
-constexpr const char* kGuardText = "11223344";
 constexpr MachineBytes kAll{0x00, 0x00};
 
 // An environment variable set for one test, and put back after it.

@@ -26,12 +26,11 @@ using t55::testing::ChildProcess;
 using t55::testing::FreePort;
 using t55::testing::Hex;
 using t55::testing::InputSite;
+using t55::testing::kGuard;
+using t55::testing::kGuardText;
 using t55::testing::SiteProcess;
 using t55::testing::TestSocket;
 using Bytes = std::vector<std::uint8_t>;
-
-constexpr t55::protocol::WriteGuard kGuard{0x11, 0x22, 0x33, 0x44};
-constexpr const char* kGuardText = "11223344";
 
 json Request(std::uint16_t port, const std::string& to, const Bytes& bytes, std::size_t answers) {
     return json{{"from", "127.0.0.1"},

@@ -9,8 +9,13 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "protocol/Conventions.h"
 
 namespace t55::testing {
+
+// The write guard the site tests start their readers with (--write-guard).
+inline constexpr protocol::WriteGuard kGuard{0x11, 0x22, 0x33, 0x44};
+inline constexpr const char* kGuardText = "11223344";
 
 // The real t55sim site, its output and errors on pipes; its standard input a pipe of the
 // test's with Input::Pipe, for the site's input lines.
