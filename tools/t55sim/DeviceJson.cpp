@@ -329,8 +329,31 @@ std::optional<DeviceJson> EventLine(const sim::VirtualReader& reader, const Devi
     return line;
 }
 
+const char* ReportKindName(sim::ReportKind kind) {
+    switch (kind) {
+        case sim::ReportKind::PowerUp: return "power-up";
+        case sim::ReportKind::Swipe: return "swipe";
+        case sim::ReportKind::Keypad: return "keypad";
+        case sim::ReportKind::CardLeave: return "card-leave";
+        case sim::ReportKind::Blocks: return "blocks";
+        case sim::ReportKind::Sectors: return "sectors";
+        case sim::ReportKind::AreaRead: return "area-read";
+        case sim::ReportKind::AreaUpdate: return "area-update";
+        case sim::ReportKind::Clock: return "clock";
+    }
+    return "unknown";
+}
+
+std::string CardText(std::uint32_t card) {
+    const std::array<std::uint8_t, 4> bytes{
+        static_cast<std::uint8_t>(card >> 24), static_cast<std::uint8_t>(card >> 16),
+        static_cast<std::uint8_t>(card >> 8), static_cast<std::uint8_t>(card)};
+    return core::BytesToHex(bytes, core::HexCase::Upper);
+}
+
 DeviceJson StateLine(const sim::VirtualReader& reader, const DeviceState& state,
-                     sim::LocalSeconds now) {
+                     sim::LocalSeconds now, const sim::ReportCounts& reports,
+                     std::optional<std::uint32_t> swiped) {
     Json inner = ReaderStart(reader);
     inner["display"] = DisplayJson(reader, state);
     inner["buzzer"] = BuzzerJson(state);
@@ -341,6 +364,11 @@ DeviceJson StateLine(const sim::VirtualReader& reader, const DeviceState& state,
     inner["sequence"] = state.sequence;
     inner["read-setting"] = ReadSettingJson(state.readSetting);
     inner["card"] = CardJson(state.card);
+    Json counts;
+    counts["sent"] = reports.sent;
+    counts["acknowledged"] = reports.acknowledged;
+    inner["reports"] = counts;
+    inner["swiped"] = swiped ? Json(CardText(*swiped)) : Json();
     inner["net"] = NetJson(reader);
     Json line;
     line["state"] = inner;

@@ -2,12 +2,15 @@
 // applied or refused, and a reader's whole state.
 #pragma once
 
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <string>
 
 #include "sim/ReaderDevice.h"
 #include "sim/ReaderDiscovery.h"
 #include "sim/ReaderNetParams.h"
+#include "sim/VirtualSite.h"
 
 namespace t55::simtool {
 
@@ -56,8 +59,16 @@ std::optional<DeviceJson> NetEventLine(const sim::VirtualReader& reader,
                                        const sim::NetEvent& event);
 
 // {"state":{"reader":...,"machine":...,"display":...,"buzzer":...,"relays":[8],"standby":...,
-//   "clock":...,"password":...,"sequence":N,"read-setting":...,"card":...,"net":NET}}
+//   "clock":...,"password":...,"sequence":N,"read-setting":...,"card":...,
+//   "reports":{"sent":N,"acknowledged":M},"swiped":"0B5F2E9C" or null,"net":NET}}
 DeviceJson StateLine(const sim::VirtualReader& reader, const sim::DeviceState& state,
-                     sim::LocalSeconds now);
+                     sim::LocalSeconds now, const sim::ReportCounts& reports,
+                     std::optional<std::uint32_t> swiped);
+
+// A report's kind in the lines: power-up, swipe, keypad, card-leave, blocks, sectors, area-read,
+// area-update, clock.
+const char* ReportKindName(sim::ReportKind kind);
+// A card number as the console shows it: 8 uppercase hexadecimal digits, most significant first.
+std::string CardText(std::uint32_t card);
 
 }  // namespace t55::simtool

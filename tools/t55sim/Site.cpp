@@ -1,7 +1,7 @@
-// t55sim site: one poll() loop over the socket, standard input and the signals; every request is
-// answered by all readers at once, back to back, as a real segment full of readers does, every
-// command the readers act on changes their state, and input lines place cards and make readers
-// send card data reports.
+// t55sim site: one poll() loop over the socket, standard input, the signals and the readers' own
+// activity, around a sim::VirtualSite that decides what the readers do. Every request is answered
+// by all readers at once, back to back, as a real segment full of readers does; input lines place
+// cards, swipe them, press keys and make readers send card data reports.
 #include "tools/t55sim/Site.h"
 
 #include <poll.h>
@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstring>
 #include <nlohmann/json.hpp>
@@ -24,6 +25,7 @@
 #include "sim/ReaderDevice.h"
 #include "sim/ReaderDiscovery.h"
 #include "sim/ReaderNetParams.h"
+#include "sim/VirtualSite.h"
 #include "tools/common/CommandArgs.h"
 #include "tools/t55sim/DeviceJson.h"
 #include "tools/t55sim/InputLines.h"
@@ -48,23 +50,81 @@ constexpr std::uint32_t kLimitedBroadcast = 0xFFFFFFFFU;
 
 enum class AnswerTo { Broadcast, Source };
 
+// The activity options' ranges: a rate any console keeps up with, a card that stays at most ten
+// minutes.
+constexpr double kMostSwipeRate = 10000;
+constexpr unsigned kMostDwellMs = 600000;
+constexpr unsigned kMostKeypadEvery = 1000;
+constexpr std::size_t kMostRateDigits = 32;
+
 struct SiteOptions {
     Ipv4Endpoint bind{0, kReaderPort};
     std::vector<sim::VirtualReader> readers;
     std::vector<std::optional<sim::VirtualCard>> cards;  // in the readers' fields at the start
     AnswerTo answerTo = AnswerTo::Broadcast;
     bool powerUp = false;
-    // Where the power-up reports and the reports of input lines go.
-    Ipv4Endpoint reportsTo{kLimitedBroadcast, kReaderPort};
+    // --to: where unasked reports go until a command gives a reader its target host; unset,
+    // each reader's own target host.
+    std::optional<std::uint32_t> reportsTo;
+    std::uint16_t reportPort = kReaderPort;
     int lingerMs = -1;  // -1: until stopped
     protocol::WriteGuard guard{};
     bool frozenClock = false;  // the readers' time stands still at the site's start
     bool stateAtExit = false;
+    sim::ActivityOptions activity;
 };
 
 sim::Ipv4Bytes AddressBytes(std::uint32_t address) {
-    return {static_cast<std::uint8_t>(address >> 24), static_cast<std::uint8_t>(address >> 16),
-            static_cast<std::uint8_t>(address >> 8), static_cast<std::uint8_t>(address)};
+    return sim::AddressOctets(address);
+}
+
+// A decimal number with an optional fraction ("0.5", "12"): no sign, exponent or blanks.
+double ParseSwipeRate(const std::string& text) {
+    const UsageError error{"--swipe-rate takes events per second from 0 to 10000, like 0.5, not " +
+                           Quoted(text)};
+    const std::size_t dot = text.find('.');
+    const bool digitsOnly = std::all_of(text.begin(), text.end(),
+                                        [](char c) { return (c >= '0' && c <= '9') || c == '.'; });
+    if (text.empty() || text.size() > kMostRateDigits || !digitsOnly || text.front() == '.' ||
+        text.back() == '.' ||
+        (dot != std::string::npos && text.find('.', dot + 1) != std::string::npos)) {
+        throw error;
+    }
+    double rate = 0;
+    const auto [end, failure] =
+        std::from_chars(text.data(), text.data() + text.size(), rate, std::chars_format::fixed);
+    if (failure != std::errc() || end != text.data() + text.size() || rate > kMostSwipeRate) {
+        throw error;
+    }
+    return rate;
+}
+
+unsigned ParseBounded(const ParsedArgs& parsed, std::string_view name, unsigned most,
+                      unsigned fallback, std::string_view unit) {
+    const auto text = parsed.Option(name);
+    if (!text) {
+        return fallback;
+    }
+    const auto value = ParseDecimal(*text, most);
+    if (!value) {
+        throw UsageError{"--" + std::string(name) + " takes " + std::string(unit) + " from 0 to " +
+                         std::to_string(most) + ", not " + Quoted(*text)};
+    }
+    return *value;
+}
+
+sim::ActivityOptions ParseActivity(const ParsedArgs& parsed) {
+    sim::ActivityOptions activity;
+    if (const auto rate = parsed.Option("swipe-rate")) {
+        activity.perSecond = ParseSwipeRate(*rate);
+    }
+    activity.dwell = std::chrono::milliseconds(
+        ParseBounded(parsed, "dwell", kMostDwellMs, static_cast<unsigned>(activity.dwell.count()),
+                     "milliseconds"));
+    activity.keypadEvery =
+        ParseBounded(parsed, "keypad-every", kMostKeypadEvery, activity.keypadEvery, "a number");
+    activity.seed = ParseBounded(parsed, "seed", 4294967295U, activity.seed, "a number");
+    return activity;
 }
 
 std::vector<sim::VirtualReader> GeneratedReaders(const ParsedArgs& parsed) {
@@ -104,11 +164,11 @@ std::vector<sim::VirtualReader> GeneratedReaders(const ParsedArgs& parsed) {
 }
 
 SiteOptions ParseSiteOptions(const std::vector<std::string>& args) {
-    const ParsedArgs parsed =
-        ParseArgs(args, 1,
-                  {"bind", "port", "readers", "model", "first-ip", "cards", "answer-to", "to",
-                   "to-port", "linger", "write-guard"},
-                  {{"reader"}, {"power-up", "frozen-clock", "state-at-exit"}});
+    const ParsedArgs parsed = ParseArgs(
+        args, 1,
+        {"bind", "port", "readers", "model", "first-ip", "cards", "answer-to", "to", "to-port",
+         "linger", "write-guard", "swipe-rate", "dwell", "keypad-every", "seed"},
+        {{"reader"}, {"power-up", "frozen-clock", "state-at-exit"}});
     if (!parsed.positional.empty()) {
         throw UsageError{"site takes options only; unexpected " + Quoted(parsed.positional[0])};
     }
@@ -156,13 +216,16 @@ SiteOptions ParseSiteOptions(const std::vector<std::string>& args) {
         }
     }
     options.powerUp = parsed.Flag("power-up");
-    options.reportsTo.address = AddressOption(parsed, "to", options.reportsTo.address);
+    if (parsed.Option("to")) {
+        options.reportsTo = AddressOption(parsed, "to", 0);
+    }
     if (const auto port = parsed.Option("to-port")) {
-        options.reportsTo.port = ParseToPort(*port);
+        options.reportPort = ParseToPort(*port);
     }
     if (const auto linger = parsed.Option("linger")) {
         options.lingerMs = ParseLinger(*linger);
     }
+    options.activity = ParseActivity(parsed);
     options.frozenClock = parsed.Flag("frozen-clock");
     options.stateAtExit = parsed.Flag("state-at-exit");
     const auto guard = parsed.Option("write-guard");
@@ -195,14 +258,9 @@ public:
           stateSignal_(stateSignal),
           buffer_(65536),
           localAddresses_(net::LocalIpv4Addresses()),
-          readers_(options.readers),
-          hostSet_(options.readers.size(), false),
-          states_(options.readers.size()),
-          start_(sim::HostLocalTime()) {
-        for (std::size_t i = 0; i < states_.size(); ++i) {
-            states_[i].card = options.cards[i];
-        }
-    }
+          start_(sim::HostLocalTime()),
+          site_(options.readers, options.cards, VirtualOptions(options, start_),
+                sim::SiteClock::now()) {}
 
     int Run() {
         if (options_.powerUp) {
@@ -214,12 +272,20 @@ public:
         }
         while (!stopped_) {
             int timeout = -1;
+            const auto now = Clock::now();
             if (idleEnd) {
-                const auto left = *idleEnd - Clock::now();
+                const auto left = *idleEnd - now;
                 if (left <= Clock::duration::zero()) {
                     break;
                 }
                 timeout = static_cast<int>(std::chrono::ceil<milliseconds>(left).count());
+            }
+            if (const std::optional<sim::SiteTime> due = site_.NextDue()) {
+                const auto left = std::max(*due - now, Clock::duration::zero());
+                const auto wait = std::min<long long>(std::chrono::ceil<milliseconds>(left).count(),
+                                                      kLongestPollMs);
+                timeout = timeout < 0 ? static_cast<int>(wait)
+                                      : std::min(timeout, static_cast<int>(wait));
             }
             pollfd fds[4] = {{socket_.Descriptor(), POLLIN, 0},
                              {stopFd_, POLLIN, 0},
@@ -245,6 +311,9 @@ public:
             if (fds[3].revents != 0 && ReadInput() && idleEnd) {
                 idleEnd = Clock::now() + milliseconds(options_.lingerMs);
             }
+            if (!stopped_) {
+                Activity();
+            }
         }
         if (options_.stateAtExit) {
             PrintStates();
@@ -254,6 +323,21 @@ public:
     }
 
 private:
+    // A long wait for the next swipe still looks at the clock now and then.
+    static constexpr long long kLongestPollMs = 60000;
+
+    static sim::SiteOptions VirtualOptions(const SiteOptions& options, sim::LocalSeconds start) {
+        sim::SiteOptions virtualOptions;
+        virtualOptions.guard = options.guard;
+        virtualOptions.reportsTo = options.reportsTo;
+        virtualOptions.reportPort = options.reportPort;
+        virtualOptions.activity = options.activity;
+        if (options.frozenClock) {
+            virtualOptions.localTime = [start] { return start; };
+        }
+        return virtualOptions;
+    }
+
     void Print(const Json& line) {
         out_ << line.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
         out_.flush();
@@ -261,45 +345,53 @@ private:
 
     void Error(const std::string& message) { Print(Json{{"error", message}}); }
 
-    sim::LocalSeconds Now() const { return options_.frozenClock ? start_ : sim::HostLocalTime(); }
-
     void PrintStates() {
-        const sim::LocalSeconds now = Now();
-        for (std::size_t i = 0; i < readers_.size(); ++i) {
-            Print(StateLine(readers_[i], states_[i], now));
+        const sim::LocalSeconds now = site_.LocalTime();
+        for (std::size_t i = 0; i < site_.Size(); ++i) {
+            Print(StateLine(site_.Reader(i), site_.State(i), now, site_.Counts(i),
+                            site_.SwipedCard(i)));
         }
     }
 
     std::string ReaderName(std::size_t index) const {
         return "reader " + std::to_string(index + 1) + " (serial " +
-               protocol::SerialText(readers_[index].serial) + ")";
+               protocol::SerialText(site_.Reader(index).serial) + ")";
     }
 
-    // Sends every datagram to `to`, retrying what the system cannot take at once. Gives how
-    // many went out; failures are added to `errors`. A stop signal ends the burst early.
-    std::size_t SendAll(const std::vector<sim::Answer>& answers, Ipv4Endpoint to,
-                        std::vector<std::string>& errors) {
-        std::size_t sent = 0;
+    static Ipv4Endpoint Destination(const sim::Outgoing& datagram, Ipv4Endpoint answerTo) {
+        if (datagram.route == sim::Route::Answer) {
+            return answerTo;
+        }
+        return {datagram.to.address, datagram.to.port};
+    }
+
+    // Sends every datagram, answers to `answerTo` and reports where the site says, retrying
+    // what the system cannot take at once. Gives which went out; failures are added to
+    // `errors`. A stop signal ends the burst early.
+    std::vector<bool> SendAll(const std::vector<sim::Outgoing>& datagrams, Ipv4Endpoint answerTo,
+                              std::vector<std::string>& errors) {
+        std::vector<bool> sent(datagrams.size(), false);
         auto progress = Clock::now();
-        for (std::size_t i = 0; i < answers.size() && !stopped_;) {
-            const int error = socket_.Send(answers[i].bytes, to, std::nullopt);
+        for (std::size_t i = 0; i < datagrams.size() && !stopped_;) {
+            const Ipv4Endpoint to = Destination(datagrams[i], answerTo);
+            const int error = socket_.Send(datagrams[i].bytes, to, std::nullopt);
             if (error == 0) {
-                ++sent;
+                sent[i] = true;
                 ++i;
                 progress = Clock::now();
                 continue;
             }
             const bool full = error == EAGAIN || error == EWOULDBLOCK;
             if (!full && error != ENOBUFS) {
-                errors.push_back(ReaderName(answers[i].reader) + ": cannot send to " +
+                errors.push_back(ReaderName(datagrams[i].reader) + ": cannot send to " +
                                  EndpointText(to) + ": " + std::strerror(error));
                 ++i;
                 continue;
             }
             const auto left = kStuckLimit - (Clock::now() - progress);
             if (left <= Clock::duration::zero()) {
-                errors.push_back(std::to_string(answers.size() - i) + " datagrams from " +
-                                 ReaderName(answers[i].reader) + " on were not sent to " +
+                errors.push_back(std::to_string(datagrams.size() - i) + " datagrams from " +
+                                 ReaderName(datagrams[i].reader) + " on were not sent to " +
                                  EndpointText(to) + ": the system took none for " +
                                  std::to_string(kStuckLimit.count()) +
                                  " ms: " + std::strerror(error));
@@ -317,18 +409,27 @@ private:
         return sent;
     }
 
+    // Reports only: there is nothing to answer.
+    std::vector<bool> SendReports(const sim::SiteStep& step, std::vector<std::string>& errors) {
+        return SendAll(step.datagrams, Ipv4Endpoint{kLimitedBroadcast, options_.reportPort},
+                       errors);
+    }
+
     void PowerUp() {
-        std::vector<sim::Answer> reports;
-        reports.reserve(readers_.size());
-        for (std::size_t i = 0; i < readers_.size(); ++i) {
-            reports.push_back({i, sim::EncodeOwnReport(readers_[i])});
-        }
+        const sim::SiteStep step = site_.PowerUp();
         std::vector<std::string> errors;
-        const std::size_t sent = SendAll(reports, options_.reportsTo, errors);
+        const std::vector<bool> sent = SendReports(step, errors);
+        // One line for the lot: the address when all went to the same one.
+        std::optional<std::uint32_t> to;
+        bool same = true;
+        for (const sim::Outgoing& datagram : step.datagrams) {
+            same = same && (!to || *to == datagram.to.address);
+            to = datagram.to.address;
+        }
         Json line;
-        line["to"] = Ipv4Text(options_.reportsTo.address);
-        line["port"] = options_.reportsTo.port;
-        line["sent"] = sent;
+        line["to"] = same && to ? Json(Ipv4Text(*to)) : Json("target hosts");
+        line["port"] = options_.reportPort;
+        line["sent"] = std::count(sent.begin(), sent.end(), true);
         Print(Json{{"power-up", line}});
         for (const std::string& error : errors) {
             Error("power-up: " + error);
@@ -377,91 +478,105 @@ private:
         return requested;
     }
 
-    // The readers that the datagram reaches act on it; their answers join `answers`, their
-    // lines `lines`.
-    void ApplyToReaders(std::span<const std::uint8_t> request, std::uint32_t to,
-                        std::vector<sim::Answer>& answers, std::vector<Json>& lines) {
-        if (request.empty()) {
-            return;
-        }
-        const sim::Ipv4Bytes destination = AddressBytes(to);
-        if (sim::NetCommandOf(request[0])) {
-            ApplyNetToReaders(request, destination, lines);
-            return;
-        }
-        if (!sim::DeviceCommandOf(request[0])) {
-            return;
-        }
-        const sim::LocalSeconds now = Now();
-        for (std::size_t i = 0; i < readers_.size(); ++i) {
-            const sim::VirtualReader& reader = readers_[i];
-            if (!sim::Reaches(reader, destination)) {
-                continue;
-            }
-            sim::DeviceEvent event =
-                sim::ApplyDatagram(reader, options_.guard, states_[i], request, now);
-            if (std::optional<Json> line = EventLine(reader, states_[i], event, now)) {
-                lines.push_back(std::move(*line));
-            }
-            if (!event.answer.empty()) {
-                answers.push_back({i, std::move(event.answer)});
-            }
-        }
+    Json ReaderStart(std::size_t index) const {
+        Json json;
+        json["reader"] = protocol::SerialText(site_.Reader(index).serial);
+        json["machine"] = site_.Reader(index).machineNo;
+        return json;
     }
 
-    // The network-parameter commands: each reader they reach checks whether it is the one named
-    // (serial or machine-number range) and takes the new settings. They are answered by nothing.
-    void ApplyNetToReaders(std::span<const std::uint8_t> request, const sim::Ipv4Bytes& destination,
-                           std::vector<Json>& lines) {
-        for (std::size_t i = 0; i < readers_.size(); ++i) {
-            sim::VirtualReader& reader = readers_[i];
-            if (!sim::Reaches(reader, destination)) {
-                continue;
+    // The line of what a datagram made a reader do, or nothing.
+    std::optional<Json> EventJson(const sim::SiteStep& step, const sim::SiteEvent& event) const {
+        const std::size_t i = event.reader;
+        switch (event.kind) {
+            case sim::SiteEventKind::Command: {
+                sim::DeviceEvent command = event.command;
+                if (event.datagram) {
+                    command.answer = step.datagrams[*event.datagram].bytes;
+                }
+                return EventLine(site_.Reader(i), site_.State(i), command, site_.LocalTime());
             }
-            const sim::NetEvent event = sim::ApplyNetParams(reader, options_.guard, request);
-            if (event.outcome == sim::NetOutcome::Applied) {
-                hostSet_[i] = true;
+            case sim::SiteEventKind::NetCommand: return NetEventLine(site_.Reader(i), event.net);
+            case sim::SiteEventKind::Acknowledged: {
+                Json line = ReaderStart(i);
+                line["acknowledged"] = ReportKindName(event.report);
+                line["sequence"] = event.sequence;
+                return line;
             }
-            if (std::optional<Json> line = NetEventLine(reader, event)) {
-                lines.push_back(std::move(*line));
-            }
+            case sim::SiteEventKind::Report: break;
         }
-    }
-
-    // Where a reader's unasked reports go: --to, until a command gives the reader a target host;
-    // from then on that host, at --to-port.
-    Ipv4Endpoint ReportsTo(std::size_t index) const {
-        if (!hostSet_[index]) {
-            return options_.reportsTo;
-        }
-        const sim::Ipv4Bytes& host = readers_[index].targetHost;
-        const std::uint32_t address = std::uint32_t{host[0]} << 24 | std::uint32_t{host[1]} << 16 |
-                                      std::uint32_t{host[2]} << 8 | host[3];
-        return {address, options_.reportsTo.port};
+        return std::nullopt;
     }
 
     void AnswerRequest(const ReceivedDatagram& got) {
         const std::span<const std::uint8_t> request(buffer_.data(), got.size);
-        std::vector<sim::Answer> answers = sim::AnswersTo(readers_, request);
-        std::vector<Json> readerLines;
-        ApplyToReaders(request, got.to, answers, readerLines);
+        const sim::SiteStep step = site_.Receive(request, got.to);
         const Ipv4Endpoint to = options_.answerTo == AnswerTo::Source
                                     ? got.from
                                     : Ipv4Endpoint{kLimitedBroadcast, got.from.port};
         std::vector<std::string> errors;
-        const std::size_t sent = SendAll(answers, to, errors);
+        const std::vector<bool> sent = SendAll(step.datagrams, to, errors);
         Json line;
         line["from"] = Ipv4Text(got.from.address);
         line["port"] = got.from.port;
         line["to"] = Ipv4Text(got.to);
         line["hex"] = core::BytesToHex(request);
-        line["answers"] = sent;
+        line["answers"] = std::count(sent.begin(), sent.end(), true);
         Print(line);
-        for (const Json& readerLine : readerLines) {
-            Print(readerLine);
+        for (const sim::SiteEvent& event : step.events) {
+            if (std::optional<Json> readerLine = EventJson(step, event)) {
+                Print(*readerLine);
+            }
         }
         for (const std::string& error : errors) {
             Error(error);
+        }
+    }
+
+    // The line of a swipe, keypad entry or card leave, after "line":N for an input line's.
+    Json ReportLine(const sim::SiteStep& step, const sim::SiteEvent& event, bool sent,
+                    std::optional<std::size_t> lineNumber) const {
+        Json line;
+        if (lineNumber) {
+            line["line"] = *lineNumber;
+        }
+        line.update(ReaderStart(event.reader));
+        line["report"] = ReportKindName(event.report);
+        line["sequence"] = event.sequence;
+        if (event.report == sim::ReportKind::Keypad) {
+            line["keys"] = event.keys;
+        } else {
+            line["card"] = event.card ? Json(CardText(*event.card)) : Json();
+        }
+        line["repeat"] = event.repeat;
+        const sim::Outgoing& datagram = step.datagrams[*event.datagram];
+        line["to"] = Ipv4Text(datagram.to.address);
+        line["port"] = datagram.to.port;
+        line["hex"] = core::BytesToHex(datagram.bytes);
+        line["sent"] = sent;
+        return line;
+    }
+
+    // Sends the reports of a step and prints one line each.
+    void SendAndShow(const sim::SiteStep& step, std::optional<std::size_t> lineNumber,
+                     const std::string& origin) {
+        std::vector<std::string> errors;
+        const std::vector<bool> sent = SendReports(step, errors);
+        for (const sim::SiteEvent& event : step.events) {
+            if (event.kind == sim::SiteEventKind::Report && event.datagram) {
+                Print(ReportLine(step, event, sent[*event.datagram], lineNumber));
+            }
+        }
+        for (const std::string& error : errors) {
+            Error(origin + error);
+        }
+    }
+
+    // The swipes, keypad entries, repeats and card leaves that are due.
+    void Activity() {
+        const sim::SiteStep step = site_.Advance(sim::SiteClock::now());
+        if (!step.datagrams.empty()) {
+            SendAndShow(step, std::nullopt, "");
         }
     }
 
@@ -502,34 +617,26 @@ private:
         if (line.action == SiteAction::None) {
             return;
         }
-        bool found = false;
-        for (std::size_t i = 0; i < readers_.size() && !stopped_; ++i) {
-            if (readers_[i].machineNo == line.machine) {
-                found = true;
-                ActOnLine(number, line, i);
-            }
-        }
-        if (!found) {
+        const std::vector<std::size_t> readers = site_.ReadersWithMachine(line.machine);
+        if (readers.empty()) {
             Error(origin + ": no reader has machine number " + std::to_string(line.machine));
+            return;
         }
-    }
-
-    Json InputLineStart(std::size_t number, std::size_t reader) const {
-        Json json;
-        json["line"] = number;
-        json["reader"] = protocol::SerialText(readers_[reader].serial);
-        json["machine"] = readers_[reader].machineNo;
-        return json;
+        for (const std::size_t i : readers) {
+            if (stopped_) {
+                break;
+            }
+            ActOnLine(number, line, i);
+        }
     }
 
     // One reader's part of an input line.
     void ActOnLine(std::size_t number, const SiteLine& line, std::size_t index) {
-        const sim::VirtualReader& reader = readers_[index];
-        sim::DeviceState& state = states_[index];
         const std::string origin = "line " + std::to_string(number);
-        Json json = InputLineStart(number, index);
-        const std::uint32_t card = state.card ? sim::CardNumber32(*state.card) : 0;
-        std::vector<std::uint8_t> report;
+        Json json;
+        json["line"] = number;
+        json.update(ReaderStart(index));
+        sim::SiteStep step;
         switch (line.action) {
             case SiteAction::None: return;
             case SiteAction::CardPut: {
@@ -537,29 +644,36 @@ private:
                 for (const auto& [name, value] : line.cardItems) {
                     items.emplace_back(name, value);
                 }
-                sim::ParsedCard placed = sim::MakeCard(line.cardType, items, reader.serial, "");
+                sim::ParsedCard placed =
+                    sim::MakeCard(line.cardType, items, site_.Reader(index).serial, "");
                 if (!placed.card) {
                     Error(origin + ": " + placed.error);
                     return;
                 }
-                state.card = placed.card;
-                json["card"] = CardJson(state.card);
+                site_.PlaceCard(index, placed.card);
+                json["card"] = CardJson(site_.State(index).card);
                 Print(json);
                 return;
             }
             case SiteAction::CardTake:
-                state.card.reset();
+                site_.PlaceCard(index, std::nullopt);
                 json["card"] = nullptr;
                 Print(json);
                 return;
+            case SiteAction::Swipe:
+                SendAndShow(site_.SwipeCard(index, line.card, sim::SiteClock::now()), number,
+                            origin + ": ");
+                return;
+            case SiteAction::Keys:
+                SendAndShow(site_.PressKeys(index, line.keys), number, origin + ": ");
+                return;
             case SiteAction::ReportBlocks:
-                if (!state.card) {
+                if (!site_.State(index).card) {
                     Error(origin + ": " + ReaderName(index) +
                           " has no card in its field to send blocks of");
                     return;
                 }
-                report = sim::EncodeCardBlocksReport(reader, ++state.sequence, *state.card,
-                                                     state.readSetting);
+                step = site_.SendBlocks(index);
                 break;
             case SiteAction::ReportSectors: {
                 std::vector<std::uint8_t> data;
@@ -572,29 +686,26 @@ private:
                                     static_cast<std::uint8_t>(line.first + i));
                     }
                 }
-                report = sim::EncodeSectorDataReport(reader, ++state.sequence, line.total,
-                                                     line.first, line.count, card, data);
+                step = site_.SendSectors(index, line.total, line.first, line.count, data);
                 break;
             }
             case SiteAction::ReportAreaRead:
-                report = sim::EncodeCardAreaReadReport(
-                    reader, card, line.area, line.result,
-                    line.data ? std::span<const std::uint8_t>(*line.data)
-                              : std::span<const std::uint8_t>());
+                step = site_.SendAreaRead(index, line.area, line.result,
+                                          line.data ? std::span<const std::uint8_t>(*line.data)
+                                                    : std::span<const std::uint8_t>());
                 break;
             case SiteAction::ReportAreaUpdate:
-                report = sim::EncodeCardAreaUpdateReport(reader, line.kind, card, line.area,
-                                                         line.result);
+                step = site_.SendAreaUpdate(index, line.kind, line.area, line.result);
                 break;
         }
         std::vector<std::string> errors;
-        const Ipv4Endpoint to = ReportsTo(index);
-        const std::size_t sent = SendAll({{index, report}}, to, errors);
+        const std::vector<bool> sent = SendReports(step, errors);
+        const sim::Outgoing& report = step.datagrams.at(0);
         json["report"] = ReportName(line.action);
-        json["to"] = Ipv4Text(to.address);
-        json["port"] = to.port;
-        json["hex"] = core::BytesToHex(report);
-        json["sent"] = sent == 1;
+        json["to"] = Ipv4Text(report.to.address);
+        json["port"] = report.to.port;
+        json["hex"] = core::BytesToHex(report.bytes);
+        json["sent"] = sent.at(0);
         Print(json);
         for (const std::string& error : errors) {
             Error(origin + ": " + error);
@@ -608,11 +719,8 @@ private:
     WatchedSignals& stateSignal_;
     std::vector<std::uint8_t> buffer_;
     const std::vector<std::uint32_t> localAddresses_;
-    // The readers as they are now: the network-parameter commands change them.
-    std::vector<sim::VirtualReader> readers_;
-    std::vector<bool> hostSet_;             // a command gave the reader its target host
-    std::vector<sim::DeviceState> states_;  // one per reader, in the order of the readers
-    const sim::LocalSeconds start_;
+    const sim::LocalSeconds start_;  // the frozen clock's time
+    sim::VirtualSite site_;
     LineSplitter lines_;
     bool inputOpen_ = true;
     bool stopped_ = false;

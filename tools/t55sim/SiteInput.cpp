@@ -15,7 +15,12 @@ using tools::Quoted;
 constexpr std::string_view kUsage =
     "card MACHINE put TYPE [ITEM=VALUE ...], card MACHINE take, report MACHINE blocks, "
     "report MACHINE sectors TOTAL FIRST COUNT [HEX], report MACHINE area-read AREA RESULT "
-    "[HEX48], report MACHINE area-update password|data AREA RESULT";
+    "[HEX48], report MACHINE area-update password|data AREA RESULT, swipe MACHINE CARD, "
+    "keys MACHINE TEXT";
+
+// A keypad report counts its keys in one byte.
+constexpr std::size_t kMostKeys = 255;
+constexpr std::size_t kMostCardDigits = 8;
 
 bool IsSpace(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
@@ -164,6 +169,45 @@ void ReadReport(const std::vector<std::string_view>& words, SiteLine& line, Line
     }
 }
 
+// CARD as the console shows it: the 32-bit number, most significant digit first.
+void ReadSwipe(const std::vector<std::string_view>& words, SiteLine& line, LineReader& reader) {
+    if (words.size() != 3) {
+        reader.Fail(Expected("swipe MACHINE CARD"));
+        return;
+    }
+    const std::string_view card = words[2];
+    std::uint32_t value = 0;
+    bool valid = card.size() <= kMostCardDigits;
+    for (const char c : card) {
+        const auto digit = core::HexDigitValue(c);
+        valid = valid && digit.has_value();
+        if (!valid) {
+            break;
+        }
+        value = value << 4 | *digit;
+    }
+    if (!valid) {
+        reader.Fail("CARD takes the card number as 1 to 8 hexadecimal digits, not " +
+                    Quoted(card.substr(0, 32)));
+        return;
+    }
+    line.card = value;
+    line.action = SiteAction::Swipe;
+}
+
+void ReadKeys(const std::vector<std::string_view>& words, SiteLine& line, LineReader& reader) {
+    if (words.size() != 3) {
+        reader.Fail(Expected("keys MACHINE TEXT"));
+        return;
+    }
+    if (words[2].size() > kMostKeys) {
+        reader.Fail("TEXT takes at most 255 keys, not " + std::to_string(words[2].size()));
+        return;
+    }
+    line.keys = words[2];
+    line.action = SiteAction::Keys;
+}
+
 }  // namespace
 
 SiteLine ParseSiteLine(std::string_view text) {
@@ -173,7 +217,7 @@ SiteLine ParseSiteLine(std::string_view text) {
     if (words.empty()) {
         return line;
     }
-    if (words[0] != "card" && words[0] != "report") {
+    if (words[0] != "card" && words[0] != "report" && words[0] != "swipe" && words[0] != "keys") {
         reader.Fail("unknown line " + Quoted(words[0]) + "; lines are " + std::string(kUsage));
         return line;
     }
@@ -201,8 +245,12 @@ SiteLine ParseSiteLine(std::string_view text) {
             reader.Fail("card takes put or take" +
                         (verb.empty() ? std::string() : ", not " + Quoted(verb)));
         }
-    } else {
+    } else if (words[0] == "report") {
         ReadReport(words, line, reader);
+    } else if (words[0] == "swipe") {
+        ReadSwipe(words, line, reader);
+    } else {
+        ReadKeys(words, line, reader);
     }
     if (reader.Failed()) {
         line.action = SiteAction::None;
@@ -218,7 +266,9 @@ const char* ReportName(SiteAction action) {
         case SiteAction::ReportAreaUpdate: return "area-update";
         case SiteAction::None:
         case SiteAction::CardPut:
-        case SiteAction::CardTake: break;
+        case SiteAction::CardTake:
+        case SiteAction::Swipe:
+        case SiteAction::Keys: break;
     }
     return "none";
 }

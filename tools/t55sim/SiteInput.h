@@ -1,5 +1,5 @@
-// The lines a site reads from standard input while it runs: placing and removing cards, and
-// making readers send card data reports.
+// The lines a site reads from standard input while it runs: placing and removing cards, making
+// readers send card data reports, swiping cards and pressing keys.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +19,8 @@ enum class SiteAction {
     ReportSectors,     // 0xC3
     ReportAreaRead,    // 0xC5
     ReportAreaUpdate,  // 0xCD
+    Swipe,             // 0xC1 or 0xD1, then repeats and the card leaving as the reader does
+    Keys,              // 0xC2 or 0xD2
 };
 
 // One line, read; `error` set (and the action None) when it is refused.
@@ -28,6 +30,8 @@ enum class SiteAction {
 //   report MACHINE sectors TOTAL FIRST COUNT [HEX]
 //   report MACHINE area-read AREA RESULT [HEX48]
 //   report MACHINE area-update password|data AREA RESULT
+//   swipe MACHINE CARD      (CARD 1 to 8 hexadecimal digits, as the console shows the number)
+//   keys MACHINE TEXT       (1 to 255 keys, one a character)
 // Words are separated by spaces or tabs; numbers are decimal, 0 to 255 (MACHINE 0 to 65535).
 struct SiteLine {
     SiteAction action = SiteAction::None;
@@ -41,6 +45,8 @@ struct SiteLine {
     std::uint8_t area = 0;                          // area-read, area-update
     std::uint8_t result = 0;                        // area-read, area-update
     std::optional<std::vector<std::uint8_t>> data;  // sectors, area-read: as given
+    std::uint32_t card = 0;                         // swipe
+    std::string keys;                               // keys
     std::string error;
 };
 
