@@ -4,8 +4,11 @@
 #include <QStyle>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <string_view>
 
+#include "app/DemoServices.h"
 #include "net/LGetAdapterInfo.h"
 #include "net/QtUdpEndpoint.h"
 #include "settings/KeySettings.h"
@@ -17,6 +20,36 @@ namespace {
 bool Set(const char* name) {
     const char* value = std::getenv(name);
     return value != nullptr && *value != '\0';
+}
+
+constexpr const char* kUsage =
+    "usage: t55console [--demo]\n"
+    "\n"
+    "  --demo      run against 12 virtual readers inside the program: no network, no readers\n"
+    "              and no privileges needed; the title bar says it is a demo\n"
+    "  -h, --help  show this text and exit\n"
+    "\n"
+    "Qt's own options (-platform, -style, ...) are taken as well. Without --demo the console\n"
+    "opens UDP port 39169 on all interfaces and talks to the readers on the network.\n";
+
+bool AskedForHelp(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Qt's -platform option names the display itself.
+bool PlatformGiven(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // Qt ends the process with abort() when no display can be opened; say so plainly instead.
@@ -60,8 +93,14 @@ t55::settings::KeySettings LoadKeys(t55::ui::Prompter& prompter) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before the display is looked for, so the usage shows on a console without one.
+    if (AskedForHelp(argc, argv)) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
 #if defined(__linux__)
-    if (!Set("QT_QPA_PLATFORM") && !Set("DISPLAY") && !Set("WAYLAND_DISPLAY")) {
+    if (!Set("QT_QPA_PLATFORM") && !Set("DISPLAY") && !Set("WAYLAND_DISPLAY") &&
+        !PlatformGiven(argc, argv)) {
         std::fputs(
             "t55console: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set).\n"
             "Start it from a graphical desktop session, or over ssh with X forwarding "
@@ -75,15 +114,36 @@ int main(int argc, char** argv) {
     qInstallMessageHandler(nullptr);
     QApplication::setApplicationName(QStringLiteral("t55console"));
 
+    // QApplication has taken its own options out of argv; what is left is ours.
+    bool demo = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--demo") {
+            demo = true;
+        } else {
+            std::fprintf(stderr, "t55console: unknown argument \"%s\" (see t55console --help)\n",
+                         argv[i]);
+            return 2;
+        }
+    }
+
     t55::ui::MessageBoxPrompter prompter;
-    auto endpoint = std::make_unique<t55::net::QtUdpEndpoint>();
-    const t55::net::QtUdpEndpoint& realEndpoint = *endpoint;
+    const t55::net::QtUdpEndpoint* realEndpoint = nullptr;
     t55::ui::TForm1Services services;
-    services.endpoint = std::move(endpoint);
-    services.prompter = &prompter;
-    services.keys = LoadKeys(prompter);
+    if (demo) {
+        services = t55::app::DemoServices(prompter, LoadKeys(prompter)).services;
+    } else {
+        auto endpoint = std::make_unique<t55::net::QtUdpEndpoint>();
+        realEndpoint = endpoint.get();
+        services.endpoint = std::move(endpoint);
+        services.prompter = &prompter;
+        services.keys = LoadKeys(prompter);
+    }
 
     t55::ui::TForm1 form(std::move(services));
+    if (demo) {
+        t55::app::MarkAsDemo(form);
+    }
     if (form.StartupFailed()) {
         return 1;
     }
@@ -95,7 +155,9 @@ int main(int argc, char** argv) {
         QApplication::processEvents();
         return 1;
     }
-    ReportReceiveBuffer(realEndpoint);
+    if (realEndpoint != nullptr) {
+        ReportReceiveBuffer(*realEndpoint);
+    }
     const int result = QApplication::exec();
     return form.StartupFailed() ? 1 : result;
 }

@@ -1,0 +1,61 @@
+// Demo mode's wiring of the main window: the virtual segment as its endpoint, the segment's one
+// adapter and look-ups, and the caption that tells the operator that no real reader is involved.
+// Shared by main() and the tests, so the tests drive the very window an operator sees.
+#pragma once
+
+#include <QString>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "demo/DemoSite.h"
+#include "demo/VirtualSegment.h"
+#include "settings/KeySettings.h"
+#include "ui/Facilities.h"
+#include "ui/Lookups.h"
+#include "ui/Unit1.h"
+
+namespace t55::app {
+
+// Follows the window's own title.
+inline const QString kDemoCaptionSuffix = QStringLiteral("　—　演示模式（虚拟读卡器）");
+
+inline ui::LookupServices DemoLookups() {
+    ui::LookupServices lookups;
+    lookups.localIp = [] {
+        return std::variant<std::string, net::LookupError>(demo::DemoLocalIp());
+    };
+    lookups.localMac = [] { return std::optional<net::TMacBytes>(demo::DemoLocalMac()); };
+    lookups.resolveMac = demo::DemoResolveMac;
+    lookups.gateways = demo::DemoGateways;
+    return lookups;
+}
+
+struct DemoWiring {
+    ui::TForm1Services services;
+    demo::VirtualSegmentEndpoint* endpoint = nullptr;  // owned by the window once built
+};
+
+// The services of a demo window. The site takes the console's write guard from `keys`, so the
+// commands that carry it act on the virtual readers as on real ones set up for this console.
+inline DemoWiring DemoServices(ui::Prompter& prompter, settings::KeySettings keys,
+                               demo::DemoOptions options = {}) {
+    options.guard = keys.writeGuard;
+    auto endpoint = demo::MakeDemoEndpoint(options);
+    DemoWiring wiring;
+    wiring.endpoint = endpoint.get();
+    wiring.services.endpoint = std::move(endpoint);
+    wiring.services.adapterList = demo::DemoAdapterList;
+    wiring.services.prompter = &prompter;
+    wiring.services.keys = std::move(keys);
+    wiring.services.lookups = DemoLookups();
+    return wiring;
+}
+
+inline void MarkAsDemo(ui::TForm1& form) {
+    form.setWindowTitle(form.windowTitle() + kDemoCaptionSuffix);
+}
+
+}  // namespace t55::app

@@ -1,0 +1,73 @@
+// What demo mode shows.
+#include "demo/DemoSite.h"
+
+#include <stdexcept>
+
+#include "net/SocketOptions.h"
+#include "sim/ReaderCard.h"
+#include "sim/ReaderDiscovery.h"
+
+namespace t55::demo {
+
+std::unique_ptr<sim::VirtualSite> MakeDemoSite(const DemoOptions& options) {
+    sim::GeneratorOptions generator;
+    generator.firstAddress = kFirstReaderAddress;
+    std::vector<sim::VirtualReader> readers = sim::GenerateReaders(kDemoReaders, generator);
+
+    std::vector<std::optional<sim::VirtualCard>> cards;
+    cards.reserve(readers.size());
+    for (const sim::VirtualReader& reader : readers) {
+        sim::ParsedCard card = sim::MakeCard("t5577", {}, reader.serial, "");
+        if (!card.card) {
+            throw std::logic_error("demo card refused: " + card.error);
+        }
+        cards.push_back(std::move(card.card));
+    }
+
+    sim::SiteOptions site;
+    site.guard = options.guard;
+    site.activity.perSecond = options.perSecond;
+    site.activity.dwell = options.dwell;
+    site.activity.seed = options.seed;
+    return std::make_unique<sim::VirtualSite>(std::move(readers), std::move(cards), std::move(site),
+                                              options.start);
+}
+
+std::unique_ptr<VirtualSegmentEndpoint> MakeDemoEndpoint(const DemoOptions& options) {
+    return std::make_unique<VirtualSegmentEndpoint>(MakeDemoSite(options));
+}
+
+std::vector<net::TAdapterInfo> DemoAdapterList() {
+    net::TAdapterInfo adapter;
+    adapter.Id = 1;
+    adapter.Description = "Virtual reader segment (demo)";
+    adapter.IpAddress = net::DottedIpv4(kConsoleAddress);
+    adapter.IpMask = net::DottedIpv4(kSegmentMask);
+    adapter.GatewayAddress = net::DottedIpv4(kGatewayAddress);
+    adapter.MacAddress = net::MacToText(kConsoleMac);
+    return {adapter};
+}
+
+std::string DemoLocalIp() {
+    return net::DottedIpv4(kConsoleAddress);
+}
+
+net::TMacBytes DemoLocalMac() {
+    return kConsoleMac;
+}
+
+std::optional<net::TMacBytes> DemoResolveMac(const net::TIpv4Octets& address) {
+    const std::uint32_t value = sim::AddressValue(address);
+    const bool host = (value & kSegmentMask) == (kConsoleAddress & kSegmentMask) &&
+                      (value & ~kSegmentMask) != 0 && value != kSegmentBroadcast;
+    if (!host) {
+        return std::nullopt;
+    }
+    return net::TMacBytes{0x02, 0x00, address[0], address[1], address[2], address[3]};
+}
+
+std::vector<std::string> DemoGateways() {
+    return {net::DottedIpv4(kGatewayAddress)};
+}
+
+}  // namespace t55::demo

@@ -1,0 +1,56 @@
+// What demo mode shows: a dozen virtual readers with cards in their fields and some activity of
+// their own, the one virtual adapter they share with the console, and the answers the host
+// look-ups of the parameter dialogs give on that segment.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "demo/VirtualSegment.h"
+#include "net/LGetAdapterInfo.h"
+#include "net/LocalLookups.h"
+#include "protocol/Conventions.h"
+#include "sim/VirtualSite.h"
+
+namespace t55::demo {
+
+inline constexpr std::size_t kDemoReaders = 12;
+inline constexpr sim::Ipv4Bytes kFirstReaderAddress{10, 55, 0, 7};
+inline constexpr net::TMacBytes kConsoleMac{0x02, 0x00, 0x0A, 0x37, 0x00, 0x01};
+
+struct DemoOptions {
+    // The site's write guard: the console's own, so the guarded commands take effect.
+    protocol::WriteGuard guard{};
+    // Automatic swipes and keypad entries over the whole site; enough to see the report memo
+    // move without drowning the operator's own commands.
+    double perSecond = 0.4;
+    std::chrono::milliseconds dwell{3000};
+    std::uint32_t seed = 1;
+    sim::SiteTime start = sim::SiteClock::now();
+};
+
+// kDemoReaders generated readers from kFirstReaderAddress (old and cross-gateway models, two-
+// and four-line displays), each with a T5577 card in its field, reporting to their own target
+// host, which is the console's address.
+std::unique_ptr<sim::VirtualSite> MakeDemoSite(const DemoOptions& options);
+
+// The demo's endpoint over MakeDemoSite.
+std::unique_ptr<VirtualSegmentEndpoint> MakeDemoEndpoint(const DemoOptions& options);
+
+// The one adapter of the demo host: the console's place on the readers' segment.
+std::vector<net::TAdapterInfo> DemoAdapterList();
+
+// The host look-ups as they come out on the demo segment.
+std::string DemoLocalIp();
+net::TMacBytes DemoLocalMac();
+// Every host of the segment answers with 02-00 and its four address bytes, the scheme the
+// generated readers' own host and gateway addresses use; other addresses find nobody.
+std::optional<net::TMacBytes> DemoResolveMac(const net::TIpv4Octets& address);
+std::vector<std::string> DemoGateways();
+
+}  // namespace t55::demo

@@ -1,0 +1,218 @@
+// The network segment of demo mode.
+#include "demo/VirtualSegment.h"
+
+#include <QTimer>
+#include <algorithm>
+#include <utility>
+
+#include "net/QtUdpEndpoint.h"
+#include "net/SocketOptions.h"
+
+namespace t55::demo {
+
+namespace {
+
+// A far deadline is re-armed when it fires rather than handed to QTimer as a huge interval.
+constexpr std::chrono::milliseconds kLongestWait{60'000};
+
+}  // namespace
+
+bool OnSegment(std::uint32_t address) {
+    return address == sim::kSiteBroadcast ||
+           (address & kSegmentMask) == (kConsoleAddress & kSegmentMask);
+}
+
+VirtualSegmentEndpoint::VirtualSegmentEndpoint(std::unique_ptr<sim::VirtualSite> site,
+                                               QObject* parent)
+    : QObject(parent), site_(std::move(site)), advanceTimer_(new QTimer(this)) {
+    advanceTimer_->setSingleShot(true);
+    connect(advanceTimer_, &QTimer::timeout, this, &VirtualSegmentEndpoint::Advance);
+}
+
+VirtualSegmentEndpoint::~VirtualSegmentEndpoint() = default;
+
+net::OpenResult VirtualSegmentEndpoint::OpenEndpoint(std::uint16_t port, std::string* message) {
+    bindable_ = true;
+    binding_ = "0.0.0.0";
+    port_ = port;
+    // Nothing else holds ports on this segment, so every opening succeeds.
+    Open(message);
+    return net::OpenResult::Opened;
+}
+
+void VirtualSegmentEndpoint::BindToAdapter(const std::string& address) {
+    const auto parsed = net::ParseDottedIpv4(address);
+    bindable_ = parsed && (*parsed == 0 || *parsed == kConsoleAddress);
+    binding_ = address;
+    port_ = kSitePort;
+    std::string ignored;
+    Open(&ignored);
+}
+
+bool VirtualSegmentEndpoint::Open(std::string* message) {
+    Close();
+    if (!bindable_) {
+        // What binding to an address of no adapter gives on a real host.
+        if (message != nullptr) {
+            *message = "cannot bind " + binding_ + ":" + std::to_string(port_) +
+                       ": Cannot assign requested address";
+        }
+        return false;
+    }
+    open_ = true;
+    if (!poweredUp_) {
+        poweredUp_ = true;
+        QTimer::singleShot(kPowerUpDelay, this, &VirtualSegmentEndpoint::PowerUp);
+    }
+    return true;
+}
+
+void VirtualSegmentEndpoint::Close() {
+    // A closed socket's queue goes with it: what had arrived and was not read is lost.
+    open_ = false;
+    toConsole_.clear();
+}
+
+void VirtualSegmentEndpoint::SendDatagram(const std::string& address, std::uint16_t port,
+                                          std::span<const std::uint8_t> bytes) {
+    if (!open_) {
+        std::string message;
+        if (!Open(&message)) {
+            throw net::SendError(message);
+        }
+    }
+    const auto to = net::ParseDottedIpv4(address);
+    if (!to) {
+        throw net::SendError("cannot send to \"" + address + "\": not an IPv4 address");
+    }
+    if (bytes.size() > kMaxPayload) {
+        throw net::SendError("cannot send to " + address + ":" + std::to_string(port) +
+                             ": Message too long");
+    }
+    // Only the readers listen on this segment, and only at their port; the console does not
+    // hear its own datagrams, broadcasts included.
+    if (port != kSitePort || !OnSegment(*to)) {
+        return;
+    }
+    if (toSite_.size() >= kMaxQueued) {
+        toSite_.pop_front();
+        ++droppedForReaders_;
+    }
+    toSite_.push_back({*to, port_, {bytes.begin(), bytes.end()}});
+    // Readers answer later, from the event loop, as they would over a wire: never from inside
+    // the send.
+    if (!siteQueued_) {
+        siteQueued_ = true;
+        QTimer::singleShot(0, this, &VirtualSegmentEndpoint::RunSite);
+    }
+}
+
+void VirtualSegmentEndpoint::Act(const SiteAction& action) {
+    Route(action(*site_, sim::SiteClock::now()), port_);
+    ArmAdvance();
+}
+
+void VirtualSegmentEndpoint::PowerUp() {
+    Route(site_->PowerUp(), port_);
+    ArmAdvance();
+}
+
+void VirtualSegmentEndpoint::RunSite() {
+    siteQueued_ = false;
+    // Taken as a whole first: the readers send nothing to each other, so the batch cannot grow
+    // while it is handled.
+    std::deque<ToSite> batch;
+    batch.swap(toSite_);
+    for (ToSite& datagram : batch) {
+        Route(site_->Receive(datagram.bytes, datagram.to), datagram.fromPort);
+    }
+    ArmAdvance();
+}
+
+void VirtualSegmentEndpoint::Advance() {
+    Route(site_->Advance(sim::SiteClock::now()), port_);
+    ArmAdvance();
+}
+
+void VirtualSegmentEndpoint::ArmAdvance() {
+    const auto due = site_->NextDue();
+    if (!due) {
+        advanceTimer_->stop();
+        return;
+    }
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*due - sim::SiteClock::now());
+    advanceTimer_->start(std::clamp(wait, std::chrono::milliseconds{0}, kLongestWait));
+}
+
+bool VirtualSegmentEndpoint::HearsReport(const sim::SiteAddress& to) const {
+    // Bound to all interfaces or tied to the one adapter, the socket hears the same datagrams:
+    // the adapter's address and both broadcasts, at its own port only.
+    return to.port == port_ &&
+           (to.address == kConsoleAddress || to.address == sim::kSiteBroadcast ||
+            to.address == kSegmentBroadcast);
+}
+
+void VirtualSegmentEndpoint::Route(sim::SiteStep step, std::uint16_t answerPort) {
+    for (sim::Outgoing& datagram : step.datagrams) {
+        const bool heard =
+            datagram.route == sim::Route::Answer ? answerPort == port_ : HearsReport(datagram.to);
+        if (open_ && heard) {
+            QueueForConsole(std::move(datagram.bytes));
+        }
+    }
+}
+
+void VirtualSegmentEndpoint::QueueForConsole(std::vector<std::uint8_t> bytes) {
+    if (bytes.size() > net::kMaxDatagram) {
+        return;  // the console drops these unread
+    }
+    if (toConsole_.size() >= kMaxQueued) {
+        toConsole_.pop_front();
+        ++droppedForConsole_;
+    }
+    toConsole_.push_back(std::move(bytes));
+    ScheduleDrain();
+}
+
+void VirtualSegmentEndpoint::ScheduleDrain() {
+    if (!drainQueued_) {
+        drainQueued_ = true;
+        QTimer::singleShot(0, this, [this] {
+            drainQueued_ = false;
+            Drain();
+        });
+    }
+}
+
+void VirtualSegmentEndpoint::Drain() {
+    // Never re-entrant: while a handler is busy (a decoder's box runs its own event loop),
+    // later datagrams wait in the queue, and this loop takes them up once it has returned.
+    if (handling_) {
+        return;
+    }
+    handling_ = true;
+    const auto sliceEnd = std::chrono::steady_clock::now() + net::kDrainSlice;
+    bool sliceUsedUp = false;
+    // The queue is looked at afresh each round: a handler may have closed or reopened the
+    // endpoint, which empties it.
+    while (open_ && !toConsole_.empty()) {
+        if (std::chrono::steady_clock::now() >= sliceEnd) {
+            sliceUsedUp = true;
+            break;
+        }
+        const std::vector<std::uint8_t> datagram = std::move(toConsole_.front());
+        toConsole_.pop_front();
+        try {
+            Deliver(datagram);
+        } catch (...) {
+            // The receiver abandons a datagram it cannot handle; the next one is handled anew.
+        }
+    }
+    handling_ = false;
+    // A burst is handled in slices, so the operator's input and the repaints get their turn.
+    if (sliceUsedUp) {
+        ScheduleDrain();
+    }
+}
+
+}  // namespace t55::demo
