@@ -20,10 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "E2eSupport.h"
 #include "GuiDoubles.h"
-#include "core/HexText.h"
 #include "net/QtUdpEndpoint.h"
-#include "settings/KeySettings.h"
 #include "sim/ReaderReports.h"
 #include "ui/ReaderTableModel.h"
 #include "ui/TargetHostForm.h"
@@ -35,144 +34,7 @@
 namespace t55 {
 namespace {
 
-using nlohmann::json;
-using Bytes = std::vector<std::uint8_t>;
-
-constexpr const char* kConsoleAddress = "10.55.0.1";
-
-std::string Env(const char* name) {
-    const char* value = std::getenv(name);
-    return value == nullptr ? std::string() : std::string(value);
-}
-
-std::string Hex(const Bytes& bytes) {
-    return core::BytesToHex(bytes, core::HexCase::Lower);
-}
-
-bool WaitUntil(const std::function<bool()>& condition, int milliseconds = 10000) {
-    return QTest::qWaitFor(condition, milliseconds);
-}
-
-// t55sim peer (or another of its socket commands, such as site) in a namespace of its own
-// choosing, driven through its stdin and stdout.
-class SimPeer {
-public:
-    // `ns` empty: run in the test's own (console) namespace.
-    explicit SimPeer(const std::string& ns, QStringList extra = {},
-                     const QString& command = "peer") {
-        QStringList args;
-        QString program = QString::fromStdString(Env("T55SIM_PATH"));
-        if (!ns.empty()) {
-            args << "netns"
-                 << "exec" << QString::fromStdString(ns) << program;
-            program = "ip";
-        }
-        args << command << extra;
-        process_.setProcessChannelMode(QProcess::SeparateChannels);
-        QObject::connect(&process_, &QProcess::readyReadStandardOutput, [this] { ReadLines(); });
-        process_.start(program, args);
-    }
-    ~SimPeer() {
-        process_.kill();
-        process_.waitForFinished(5000);
-    }
-    SimPeer(const SimPeer&) = delete;
-    SimPeer& operator=(const SimPeer&) = delete;
-
-    bool WaitListening() {
-        return WaitUntil(
-                   [this] { return listening_ || process_.state() == QProcess::NotRunning; }) &&
-               listening_;
-    }
-    void Send(const std::string& line) { process_.write(QByteArray::fromStdString(line + "\n")); }
-    // The datagrams the readers received, in order.
-    const std::vector<json>& Received() const { return received_; }
-    std::size_t CountHex(const std::string& hex) const {
-        std::size_t n = 0;
-        for (const json& d : received_) {
-            n += d.value("hex", "") == hex ? 1u : 0u;
-        }
-        return n;
-    }
-    std::string Errors() const { return errors_; }
-
-private:
-    void ReadLines() {
-        while (process_.canReadLine()) {
-            const std::string line = process_.readLine().trimmed().toStdString();
-            const json parsed = json::parse(line, nullptr, false);
-            if (parsed.is_discarded()) {
-                errors_ += line + "\n";
-            } else if (parsed.contains("listening")) {
-                listening_ = true;
-            } else if (parsed.contains("error")) {
-                errors_ += parsed.dump() + "\n";
-            } else {
-                received_.push_back(parsed);
-            }
-        }
-    }
-
-    QProcess process_;
-    bool listening_ = false;
-    std::vector<json> received_;
-    std::string errors_;
-};
-
-Bytes Swipe(std::array<std::uint8_t, 4> carried, std::uint16_t sequence, std::uint32_t card) {
-    return sim::EncodeCardSwipe(0xD1, {carried, 5, sequence}, card);
-}
-
-Bytes AckOf(const Bytes& report) {
-    Bytes ack(9, 0);
-    ack[0] = 0x69;
-    for (std::size_t i = 1; i < ack.size() && i < report.size(); ++i) {
-        ack[i] = report[i];
-    }
-    return ack;
-}
-
-class EndToEndTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        readerNs = Env("T55_E2E_READER_NS");
-        ASSERT_FALSE(readerNs.empty()) << "run through run_in_namespaces.sh";
-        ASSERT_FALSE(Env("T55SIM_PATH").empty());
-    }
-
-    std::unique_ptr<ui::TForm1> StartConsole(
-        settings::KeySettings keys = settings::DefaultKeySettings()) {
-        auto endpoint = std::make_unique<net::QtUdpEndpoint>();
-        realEndpoint = endpoint.get();
-        ui::TForm1Services services;
-        services.endpoint = std::move(endpoint);
-        services.prompter = &prompter;
-        services.keys = std::move(keys);
-        auto form = std::make_unique<ui::TForm1>(std::move(services));
-        form->show();
-        return form;
-    }
-
-    std::unique_ptr<SimPeer> StartReaders() {
-        auto peer = std::make_unique<SimPeer>(readerNs, QStringList{"--linger", "-1"});
-        EXPECT_TRUE(peer->WaitListening()) << peer->Errors();
-        return peer;
-    }
-
-    static bool HasDatagram(const SimPeer& peer, const std::string& hex, const std::string& to) {
-        for (const json& d : peer.Received()) {
-            if (d.value("hex", "") == hex && d.value("to", "") == to &&
-                d.value("from", "") == kConsoleAddress && d.value("port", 0) == 39169) {
-                return true;
-            }
-        }
-        return false;
-    }
-
-    std::string readerNs;
-    testing::RecordingPrompter prompter;
-    net::QtUdpEndpoint* realEndpoint = nullptr;
-};
+using namespace e2e;
 
 QStringList Entries(const QComboBox& combo) {
     QStringList entries;
@@ -322,45 +184,6 @@ TEST_F(EndToEndTest, ABurstOf2000SwipesIsFullyAcknowledged) {
     EXPECT_EQ(readers->Received().size(), static_cast<std::size_t>(kSwipes))
         << "one acknowledgement per swipe and nothing else";
 }
-
-// The reader list as the window shows it: every row's twelve texts.
-std::vector<QStringList> ListedRows(const ui::TForm1& form) {
-    const QAbstractItemModel* model = form.Controls().ListView1->model();
-    std::vector<QStringList> rows;
-    for (int r = 0; r < model->rowCount(); ++r) {
-        QStringList texts;
-        for (int c = 0; c < model->columnCount(); ++c) {
-            texts << model->index(r, c).data().toString();
-        }
-        rows.push_back(texts);
-    }
-    return rows;
-}
-
-int ListedRowCount(const ui::TForm1& form) {
-    return form.Controls().ListView1->model()->rowCount();
-}
-
-class SiteTest : public EndToEndTest {
-protected:
-    // A site of virtual readers in the reader namespace, answering searches by broadcast.
-    std::unique_ptr<SimPeer> StartSite(QStringList options) {
-        auto site = std::make_unique<SimPeer>(readerNs, std::move(options), "site");
-        EXPECT_TRUE(site->WaitListening()) << site->Errors();
-        return site;
-    }
-
-    // The requests the site heard from the console, as it printed them.
-    static std::vector<json> Requests(const SimPeer& site, const std::string& hex) {
-        std::vector<json> requests;
-        for (const json& d : site.Received()) {
-            if (d.value("hex", "") == hex) {
-                requests.push_back(d);
-            }
-        }
-        return requests;
-    }
-};
 
 TEST_F(SiteTest, PressingSearchListsEveryReaderOfTheSite) {
     auto site = StartSite({"--readers", "50"});
@@ -533,22 +356,6 @@ void AddressReader3(const ui::TForm1Controls& c) {
                               {c.Edit2, "3"}}) {
         edit->setText(text);
     }
-}
-
-// The site's own keys: the readers are started with the same write guard.
-settings::KeySettings SiteKeys() {
-    return settings::KeySettings{{0x13, 0x57, 0x9B, 0xDF}, "794250", "5A3C9E71"};
-}
-
-// The lines in which the site's readers say what they did, for one command.
-std::vector<json> ReaderLines(const SimPeer& site, const std::string& command) {
-    std::vector<json> lines;
-    for (const json& d : site.Received()) {
-        if (d.contains("reader") && d.value("command", "") == command) {
-            lines.push_back(d);
-        }
-    }
-    return lines;
 }
 
 // A reader is told a text, a sound, a relay and a time, and its clock is read back into the
