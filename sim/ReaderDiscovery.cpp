@@ -21,27 +21,17 @@ void Put(std::vector<std::uint8_t>& report, std::size_t offset,
     std::copy(bytes.begin(), bytes.end(), report.begin() + static_cast<std::ptrdiff_t>(offset));
 }
 
-std::uint32_t ToNumber(const Ipv4Bytes& address) {
-    return std::uint32_t{address[0]} << 24 | std::uint32_t{address[1]} << 16 |
-           std::uint32_t{address[2]} << 8 | address[3];
-}
-
-Ipv4Bytes FromNumber(std::uint32_t address) {
-    return {static_cast<std::uint8_t>(address >> 24), static_cast<std::uint8_t>(address >> 16),
-            static_cast<std::uint8_t>(address >> 8), static_cast<std::uint8_t>(address)};
-}
-
 // A locally administered MAC that shows which address it stands for: 02-00-A-B-C-D.
 MacBytes MacFor(const Ipv4Bytes& address) {
     return {0x02, 0x00, address[0], address[1], address[2], address[3]};
 }
 
 Ipv4Bytes FirstHost(const Ipv4Bytes& address, const Ipv4Bytes& mask) {
-    return FromNumber((ToNumber(address) & ToNumber(mask)) + 1);
+    return AddressOctets((AddressValue(address) & AddressValue(mask)) + 1);
 }
 
 Ipv4Bytes LastHost(const Ipv4Bytes& address, const Ipv4Bytes& mask) {
-    return FromNumber((ToNumber(address) | ~ToNumber(mask)) - 1);
+    return AddressOctets((AddressValue(address) | ~AddressValue(mask)) - 1);
 }
 
 std::string Quoted(std::string_view text) {
@@ -238,6 +228,16 @@ std::string Take(const KeyInfo& info, std::string_view value, Given& given) {
 
 }  // namespace
 
+std::uint32_t AddressValue(const Ipv4Bytes& address) {
+    return std::uint32_t{address[0]} << 24 | std::uint32_t{address[1]} << 16 |
+           std::uint32_t{address[2]} << 8 | address[3];
+}
+
+Ipv4Bytes AddressOctets(std::uint32_t address) {
+    return {static_cast<std::uint8_t>(address >> 24), static_cast<std::uint8_t>(address >> 16),
+            static_cast<std::uint8_t>(address >> 8), static_cast<std::uint8_t>(address)};
+}
+
 std::vector<std::uint8_t> EncodeReaderParams(const VirtualReader& reader) {
     std::vector<std::uint8_t> report(f1::kSize, 0);
     report[0] = protocol::kRptReaderParams;
@@ -305,8 +305,8 @@ std::vector<VirtualReader> GenerateReaders(std::size_t count, const GeneratorOpt
     constexpr Ipv4Bytes kMask{255, 255, 0, 0};
     const Ipv4Bytes host = FirstHost(options.firstAddress, kMask);
     const Ipv4Bytes gateway = LastHost(options.firstAddress, kMask);
-    const std::uint32_t hostNumber = ToNumber(host);
-    const std::uint32_t gatewayNumber = ToNumber(gateway);
+    const std::uint32_t hostNumber = AddressValue(host);
+    const std::uint32_t gatewayNumber = AddressValue(gateway);
     const auto usable = [&](std::uint64_t address) {
         const std::uint64_t last = address & 0xFFU;
         return last != 0 && last != 0xFF && address != hostNumber && address != gatewayNumber;
@@ -315,7 +315,7 @@ std::vector<VirtualReader> GenerateReaders(std::size_t count, const GeneratorOpt
     std::vector<VirtualReader> readers;
     readers.reserve(count);
     // Wide enough to step past 255.255.255.255 without wrapping to 0.0.0.0.
-    std::uint64_t next = ToNumber(options.firstAddress);
+    std::uint64_t next = AddressValue(options.firstAddress);
     for (std::size_t i = 0; i < count; ++i, ++next) {
         while (next <= 0xFFFFFFFFU && !usable(next)) {
             ++next;
@@ -328,7 +328,7 @@ std::vector<VirtualReader> GenerateReaders(std::size_t count, const GeneratorOpt
         VirtualReader reader;
         reader.model =
             options.model.value_or(i % 3 == 2 ? ReaderModel::Old : ReaderModel::CrossGateway);
-        reader.address = FromNumber(static_cast<std::uint32_t>(next));
+        reader.address = AddressOctets(static_cast<std::uint32_t>(next));
         reader.mask = kMask;
         reader.targetHost = host;
         reader.machineNo = static_cast<std::uint16_t>(i + 1);
@@ -336,7 +336,7 @@ std::vector<VirtualReader> GenerateReaders(std::size_t count, const GeneratorOpt
         // serials are distinct, never 000-000-000-000 (what a truncated report shows), and do
         // not look like a counter.
         const std::uint32_t serial = static_cast<std::uint32_t>(i + 1) * 2654435761U;
-        reader.serial = FromNumber(serial);
+        reader.serial = AddressOctets(serial);
         reader.port = kDefaultReaderPort;
         reader.gateway = gateway;
         reader.gatewayMac = MacFor(gateway);

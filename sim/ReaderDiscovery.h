@@ -19,6 +19,10 @@ namespace t55::sim {
 using Ipv4Bytes = std::array<std::uint8_t, 4>;  // first octet first
 using MacBytes = std::array<std::uint8_t, 6>;   // first byte first
 
+// An address as one number, first octet in the high byte, and back.
+std::uint32_t AddressValue(const Ipv4Bytes& address);
+Ipv4Bytes AddressOctets(std::uint32_t address);
+
 // Old models know only the search and answer with 0xF1; cross-gateway models answer with 0xF2
 // and also know the request for cross-gateway parameters.
 enum class ReaderModel { Old, CrossGateway };

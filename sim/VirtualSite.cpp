@@ -67,16 +67,6 @@ bool HasSequence(ReportKind kind) {
 
 }  // namespace
 
-std::uint32_t AddressValue(const Ipv4Bytes& address) {
-    return std::uint32_t{address[0]} << 24 | std::uint32_t{address[1]} << 16 |
-           std::uint32_t{address[2]} << 8 | address[3];
-}
-
-Ipv4Bytes AddressOctets(std::uint32_t address) {
-    return {static_cast<std::uint8_t>(address >> 24), static_cast<std::uint8_t>(address >> 16),
-            static_cast<std::uint8_t>(address >> 8), static_cast<std::uint8_t>(address)};
-}
-
 bool IsAcknowledged(ReportKind kind) {
     switch (kind) {
         case ReportKind::Swipe:
@@ -509,10 +499,15 @@ SiteStep VirtualSite::SendBlocks(std::size_t index) {
     return step;
 }
 
+std::uint32_t VirtualSite::CardSerial(std::size_t index) const {
+    const std::optional<VirtualCard>& card = states_[index].card;
+    return card ? CardNumber32(*card) : 0;
+}
+
 SiteStep VirtualSite::SendSectors(std::size_t index, std::uint8_t total, std::uint8_t first,
                                   std::uint8_t count, std::span<const std::uint8_t> data) {
     DeviceState& state = states_[index];
-    const std::uint32_t card = state.card ? CardNumber32(*state.card) : 0;
+    const std::uint32_t card = CardSerial(index);
     SiteStep step;
     Report(
         step, index, ReportKind::Sectors,
@@ -522,8 +517,7 @@ SiteStep VirtualSite::SendSectors(std::size_t index, std::uint8_t total, std::ui
 
 SiteStep VirtualSite::SendAreaRead(std::size_t index, std::uint8_t area, std::uint8_t result,
                                    std::span<const std::uint8_t> data) {
-    const DeviceState& state = states_[index];
-    const std::uint32_t card = state.card ? CardNumber32(*state.card) : 0;
+    const std::uint32_t card = CardSerial(index);
     SiteStep step;
     Report(step, index, ReportKind::AreaRead,
            EncodeCardAreaReadReport(readers_[index], card, area, result, data));
@@ -532,8 +526,7 @@ SiteStep VirtualSite::SendAreaRead(std::size_t index, std::uint8_t area, std::ui
 
 SiteStep VirtualSite::SendAreaUpdate(std::size_t index, std::uint8_t kind, std::uint8_t area,
                                      std::uint8_t result) {
-    const DeviceState& state = states_[index];
-    const std::uint32_t card = state.card ? CardNumber32(*state.card) : 0;
+    const std::uint32_t card = CardSerial(index);
     SiteStep step;
     Report(step, index, ReportKind::AreaUpdate,
            EncodeCardAreaUpdateReport(readers_[index], kind, card, area, result));

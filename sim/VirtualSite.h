@@ -37,8 +37,6 @@ struct SiteAddress {
 
 inline constexpr std::uint32_t kSiteBroadcast = 0xFFFFFFFFU;
 
-std::uint32_t AddressValue(const Ipv4Bytes& address);
-Ipv4Bytes AddressOctets(std::uint32_t address);
 
 // What readers send on their own, and the answers they give.
 enum class ReportKind {
@@ -225,6 +223,9 @@ private:
     SiteTime EventTime(std::uint64_t number) const;
     void SkipOverdue(SiteTime now);
     void SetFree(std::size_t index, bool free);
+    // The card serial the card data reports carry: the last 4 bytes of the card number in the
+    // field, zeros without a card.
+    std::uint32_t CardSerial(std::size_t index) const;
 
     std::vector<VirtualReader> readers_;
     std::vector<DeviceState> states_;

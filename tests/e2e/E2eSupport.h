@@ -218,9 +218,9 @@ class SiteTest : public EndToEndTest {
 protected:
     // A site of virtual readers in the reader namespace, answering searches by broadcast.
     std::unique_ptr<SimPeer> StartSite(QStringList options) {
-        auto site = std::make_unique<SimPeer>(readerNs, std::move(options), "site");
-        EXPECT_TRUE(site->WaitListening()) << site->Errors();
-        return site;
+        auto started = std::make_unique<SimPeer>(readerNs, std::move(options), "site");
+        EXPECT_TRUE(started->WaitListening()) << started->Errors();
+        return started;
     }
 
     // The requests the site heard from the console, as it printed them.
@@ -233,7 +233,29 @@ protected:
         }
         return requests;
     }
+
+    // Presses search and waits for the site's `nth` search request and `rows` listed rows.
+    void Search(ui::TForm1& form, std::size_t nth, int rows) {
+        QTest::mouseClick(form.Controls().Button7, Qt::LeftButton);
+        ASSERT_TRUE(WaitUntil([&] {
+            return Requests(*site, "a5").size() == nth && ListedRowCount(form) == rows;
+        })) << ListedRowCount(form)
+            << " rows; " << site->Errors();
+    }
+
+    std::unique_ptr<SimPeer> site;
 };
+
+// The listed row whose text in `column` is `text`, or none.
+inline const QStringList* RowWith(const std::vector<QStringList>& rows, int column,
+                                  const QString& text) {
+    for (const QStringList& row : rows) {
+        if (row.value(column) == text) {
+            return &row;
+        }
+    }
+    return nullptr;
+}
 
 // The site's own keys: the readers are started with the same write guard.
 inline settings::KeySettings SiteKeys() {

@@ -186,7 +186,7 @@ TEST_F(EndToEndTest, ABurstOf2000SwipesIsFullyAcknowledged) {
 }
 
 TEST_F(SiteTest, PressingSearchListsEveryReaderOfTheSite) {
-    auto site = StartSite({"--readers", "50"});
+    site = StartSite({"--readers", "50"});
     auto form = StartConsole();
     ASSERT_EQ(ListedRowCount(*form), 0);
 
@@ -236,7 +236,7 @@ TEST_F(SiteTest, PressingSearchListsEveryReaderOfTheSite) {
 }
 
 TEST_F(SiteTest, TheGatewayRequestIsAnsweredByCrossGatewayReadersOnly) {
-    auto site = StartSite({"--readers", "30"});
+    site = StartSite({"--readers", "30"});
     auto form = StartConsole();
     QTest::mouseClick(form->Controls().Button12, Qt::LeftButton);
     // The site prints its request line once all the answers are out, which may be after the
@@ -252,7 +252,7 @@ TEST_F(SiteTest, TheGatewayRequestIsAnsweredByCrossGatewayReadersOnly) {
 
 TEST_F(SiteTest, AReaderSwitchedOnIsListedUnasked) {
     auto form = StartConsole();
-    auto site = StartSite({"--reader",
+    site = StartSite({"--reader",
                            "ip=10.55.0.9,machine=5,serial=12-200-3-255,model=old,host=10.55.0.1",
                            "--power-up"});
     ASSERT_TRUE(WaitUntil([&] { return ListedRowCount(*form) == 1; })) << site->Errors();
@@ -264,7 +264,7 @@ TEST_F(SiteTest, AReaderSwitchedOnIsListedUnasked) {
 
 TEST_F(SiteTest, ThreeThousandReadersAnsweringOneSearchAllAppear) {
     // As with the burst of swipes, this relies on the 4 MiB receive buffer that root is given.
-    auto site = StartSite({"--readers", "3000"});
+    site = StartSite({"--readers", "3000"});
     auto form = StartConsole();
     ASSERT_GE(realEndpoint->ReceiveBufferBytes(), net::kWantedReceiveBuffer);
 
@@ -361,7 +361,7 @@ void AddressReader3(const ui::TForm1Controls& c) {
 // A reader is told a text, a sound, a relay and a time, and its clock is read back into the
 // window: what the window sends is what the reader shows.
 TEST_F(SiteTest, AVirtualReaderShowsWhatTheWindowToldItAndItsClockFillsTheEdits) {
-    auto site = StartSite({"--reader", "ip=10.55.0.7,machine=3,serial=1-2-3-4,display=4",
+    site = StartSite({"--reader", "ip=10.55.0.7,machine=3,serial=1-2-3-4,display=4",
                            "--reader", "ip=10.55.0.8,machine=4,serial=1-2-3-5", "--write-guard",
                            "13579BDF", "--frozen-clock"});
     auto form = StartConsole(SiteKeys());
@@ -438,8 +438,6 @@ protected:
         }
         return prompter.messages.front().toStdString();
     }
-
-    std::unique_ptr<SimPeer> site;
 };
 
 TEST_F(CardSiteTest, BlocksWrittenToAT5577AreReadBackIntoTheReportLine) {
@@ -525,35 +523,21 @@ protected:
     std::unique_ptr<ui::TForm1> SearchedSite(const char* model = "gateway") {
         site = StartSite({"--readers", "8", "--model", model, "--write-guard", "13579BDF"});
         auto form = StartConsole(SiteKeys());
-        Search(*form, 1);
+        SearchAll(*form, 1);
         return form;
     }
 
-    void Search(ui::TForm1& form, std::size_t nth) {
-        QTest::mouseClick(form.Controls().Button7, Qt::LeftButton);
-        ASSERT_TRUE(WaitUntil([&] {
-            return Requests(*site, "a5").size() == nth && ListedRowCount(form) == 8;
-        })) << ListedRowCount(form)
-            << site->Errors();
+    // Searches and takes in the whole burst.
+    void SearchAll(ui::TForm1& form, std::size_t nth) {
+        Search(form, nth, 8);
         QTest::qWait(200);  // the last answers of the burst
     }
-
-    static const QStringList* RowOf(const std::vector<QStringList>& rows, const QString& machine) {
-        for (const QStringList& row : rows) {
-            if (row[0] == machine) {
-                return &row;
-            }
-        }
-        return nullptr;
-    }
-
-    std::unique_ptr<SimPeer> site;
 };
 
 TEST_F(NetParamsSiteTest, AReaderGivenANewAddressThroughTForm2ReportsFromIt) {
     auto form = SearchedSite();
     const auto before = ListedRows(*form);
-    const QStringList* three = RowOf(before, "00003");
+    const QStringList* three = RowWith(before, 0, "00003");
     ASSERT_NE(three, nullptr);
     const std::string serial = (*three)[10].toStdString();
     form->Controls().ListView1Rows->Select(form->Readers().Find(serial));
@@ -571,13 +555,13 @@ TEST_F(NetParamsSiteTest, AReaderGivenANewAddressThroughTForm2ReportsFromIt) {
     ASSERT_TRUE(WaitUntil([&] { return !ReaderLines(*site, "set-net-params").empty(); }))
         << site->Errors();
 
-    Search(*form, 2);
+    SearchAll(*form, 2);
     const auto after = ListedRows(*form);
-    const QStringList* changed = RowOf(after, "00033");
+    const QStringList* changed = RowWith(after, 0, "00033");
     ASSERT_NE(changed, nullptr);
     EXPECT_EQ((*changed)[1], "010.055.000.077");
     EXPECT_EQ((*changed)[10].toStdString(), serial);
-    EXPECT_EQ(RowOf(after, "00003"), nullptr);
+    EXPECT_EQ(RowWith(after, 0, "00003"), nullptr);
     EXPECT_EQ(form->Controls().Label6->text(), ui::kNetParamsSentNotice);
 }
 
@@ -601,7 +585,7 @@ TEST_F(NetParamsSiteTest, ABatchTargetHostChangesOnlyTheReadersInRange) {
     ASSERT_TRUE(WaitUntil([&] { return ReaderLines(*site, "set-target-host").size() == 5; }))
         << site->Errors();
 
-    Search(*form, 2);
+    SearchAll(*form, 2);
     const auto rows = ListedRows(*form);
     ASSERT_EQ(rows.size(), 8u);
     for (const QStringList& row : rows) {
@@ -615,7 +599,7 @@ TEST_F(NetParamsSiteTest, ABatchTargetHostChangesOnlyTheReadersInRange) {
 TEST_F(NetParamsSiteTest, AnOldModelGivenANewAddressThroughTForm5ReportsFromIt) {
     auto form = SearchedSite("old");
     const auto before = ListedRows(*form);
-    const QStringList* two = RowOf(before, "00002");
+    const QStringList* two = RowWith(before, 0, "00002");
     ASSERT_NE(two, nullptr);
     const std::string serial = (*two)[10].toStdString();
     form->Controls().ListView1Rows->Select(form->Readers().Find(serial));
@@ -630,8 +614,9 @@ TEST_F(NetParamsSiteTest, AnOldModelGivenANewAddressThroughTForm5ReportsFromIt) 
     ASSERT_TRUE(WaitUntil([&] { return !ReaderLines(*site, "set-net-params-old").empty(); }))
         << site->Errors();
 
-    Search(*form, 2);
-    const QStringList* changed = RowOf(ListedRows(*form), "00002");
+    SearchAll(*form, 2);
+    const auto after = ListedRows(*form);
+    const QStringList* changed = RowWith(after, 0, "00002");
     ASSERT_NE(changed, nullptr);
     EXPECT_EQ((*changed)[1], "010.055.000.099");
     EXPECT_EQ((*changed)[10].toStdString(), serial);

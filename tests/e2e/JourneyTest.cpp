@@ -105,15 +105,6 @@ std::string Filled(const std::string& utf8, std::size_t width) {
 
 class JourneyTest : public SiteTest {
 protected:
-    // Presses search and waits for the site's `nth` search request and `rows` listed rows.
-    void Search(ui::TForm1& form, std::size_t nth, int rows) {
-        QTest::mouseClick(form.Controls().Button7, Qt::LeftButton);
-        ASSERT_TRUE(WaitUntil([&] {
-            return Requests(*site, "a5").size() == nth && ListedRowCount(form) == rows;
-        })) << ListedRowCount(form)
-            << " rows; " << site->Errors();
-    }
-
     // Sends a site input line and waits for the report line it makes.
     json Report(const std::string& line, const std::string& kind) {
         const std::size_t before = ReportLines(*site, kind).size();
@@ -135,16 +126,6 @@ protected:
         return prompter.messages.front();
     }
 
-    static const QStringList* RowOf(const std::vector<QStringList>& rows, const QString& serial) {
-        for (const QStringList& row : rows) {
-            if (row[10] == serial) {
-                return &row;
-            }
-        }
-        return nullptr;
-    }
-
-    std::unique_ptr<SimPeer> site;
 };
 
 // 1. A search lists every reader of a mixed site with the values each one reports.
@@ -265,9 +246,9 @@ TEST_F(JourneyTest, ChangeSettings) {
     Search(*form, 2, 3);
     QTest::qWait(200);
     const auto rows = ListedRows(*form);
-    const QStringList* moved = RowOf(rows, "001-002-003-004");
-    const QStringList* hosted = RowOf(rows, "001-002-003-005");
-    const QStringList* old = RowOf(rows, "001-002-003-006");
+    const QStringList* moved = RowWith(rows, 10, "001-002-003-004");
+    const QStringList* hosted = RowWith(rows, 10, "001-002-003-005");
+    const QStringList* old = RowWith(rows, 10, "001-002-003-006");
     ASSERT_TRUE(moved != nullptr && hosted != nullptr && old != nullptr);
     EXPECT_EQ((*moved)[0], "00033");
     EXPECT_EQ((*moved)[1], "010.055.000.009");
@@ -613,13 +594,13 @@ TEST_F(JourneyTest, CardOperations) {
     EXPECT_EQ(ClickAndAwaitBox(c.Button28), QStringLiteral("写卡成功！"));
     const QString line = QStringLiteral(
         "接收：读卡器IP地址[10.55.0.7],机号[3],卡无线转输分频比[32],卡号[804001020304]");
-    EXPECT_EQ(c.Memo2->toPlainText(), line + "]");
+    EXPECT_EQ(c.Memo2->toPlainText(), line);
 
     c.CheckBox12->setChecked(true);
     QTest::mouseClick(c.Button27, Qt::LeftButton);
     ASSERT_TRUE(WaitUntil([&] { return c.Memo2->toPlainText().contains("卡数据"); }))
         << site->Errors();
-    EXPECT_EQ(c.Memo2->toPlainText(), line + QStringLiteral("],卡数据[A1A2A3A4B1B2B3B400148040]"));
+    EXPECT_EQ(c.Memo2->toPlainText(), line + QStringLiteral(",卡数据[A1A2A3A4B1B2B3B400148040]"));
 
     c.Edit17->setText("000880F8");
     c.CheckBox16->click();

@@ -312,8 +312,18 @@ TEST_F(DemoModeTest, AfterAPortChangeTheReadersAreNotHeardUntilAnAdapterIsPicked
     EXPECT_EQ(segment->BoundPort(), 39169);
     SwipeAt(0, 0x0000CAFE);
     ASSERT_TRUE(QTest::qWaitFor([&] { return c().Edit1->text() == "0000CAFE"; }, kPatienceMs));
+    // Commands, the acknowledgement among them, still go to port 40000: no reader hears it.
+    QTest::qWait(100);
+    EXPECT_EQ(site().Counts(0).acknowledged, 0u);
+
+    // Changing the port back to 39169 makes the next swipe's acknowledgement reach the reader.
+    c().Edit12->setText("39169");
+    c().Button13->click();
+    prompter.messages.clear();
+    SwipeAt(0, 0x0000F00D);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return c().Edit1->text() == "0000F00D"; }, kPatienceMs));
     EXPECT_TRUE(QTest::qWaitFor([&] { return site().Counts(0).acknowledged == 1; }, kPatienceMs))
-        << "the unheard swipe stays unacknowledged: " << site().Counts(0).acknowledged;
+        << "acknowledged: " << site().Counts(0).acknowledged;
     ExpectNoBoxes();
 }
 
