@@ -4,7 +4,8 @@
 # as the end-to-end tests, removed again when the console closes).
 #
 #   sudo -E scripts/try-readers.sh                  50 readers, each with a T5577 card in its
-#                                                   field; press "搜寻连线读卡器 ↑"
+#                                                   field, swiping about every two seconds;
+#                                                   press "搜寻连线读卡器 ↑"
 #   sudo -E scripts/try-readers.sh --readers 3000   site options as in "t55sim site --help"
 #   sudo -E scripts/try-readers.sh --readers 8 --power-up   readers that list themselves
 #
@@ -23,7 +24,7 @@ for program in app/t55console tools/t55sim/t55sim; do
         exit 1
     fi
 done
-[ $# -gt 0 ] || set -- --readers 50 --cards t5577
+[ $# -gt 0 ] || set -- --readers 50 --cards t5577 --swipe-rate 0.5
 
 # Inside the console's namespace: the console first, so that reports sent at power-up find its
 # port open, then the site on the readers' side; the site goes when the console is closed.

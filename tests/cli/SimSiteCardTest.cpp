@@ -332,6 +332,26 @@ TEST(SimSiteCard, InputLinesAreCheckedWordByWord) {
         {"report 1 area-read 1", "the line is report MACHINE area-read AREA RESULT [HEX48]"},
         {"report 1 area-update key 1 0", "area-update takes password or data, not \"key\""},
         {"report 1 area-update data 1 -1", "RESULT takes a number from 0 to 255"},
+        {"swipe 1 0B5F2E9C", ""},
+        {"swipe 65535 f", ""},
+        {"keys 1 1234#", ""},
+        {"keys 0 " + std::string(255, '7'), ""},
+        {"swipe", "swipe needs a MACHINE number"},
+        {"swipe 1", "the line is swipe MACHINE CARD"},
+        {"swipe 1 12 34", "the line is swipe MACHINE CARD"},
+        {"swipe x 12", "MACHINE takes a machine number from 0 to 65535, not \"x\""},
+        {"swipe 1 123456789",
+         "CARD takes the card number as 1 to 8 hexadecimal digits, not \"123456789\""},
+        {"swipe 1 0B5F2E9G", "CARD takes the card number as 1 to 8 hexadecimal digits"},
+        {"swipe 1 -1", "CARD takes the card number as 1 to 8 hexadecimal digits"},
+        {"swipe 1 0x1F", "CARD takes the card number as 1 to 8 hexadecimal digits"},
+        // A long word is cut in the message.
+        {"swipe 1 " + std::string(40, 'a'), "not \"" + std::string(32, 'a') + "\""},
+        {"keys", "keys needs a MACHINE number"},
+        {"keys 1", "the line is keys MACHINE TEXT"},
+        {"keys 1 12 #", "the line is keys MACHINE TEXT"},
+        {"keys 65536 1", "MACHINE takes a machine number from 0 to 65535"},
+        {"keys 1 " + std::string(256, '7'), "TEXT takes at most 255 keys, not 256"},
     };
     for (const Case& c : cases) {
         const t55::simtool::SiteLine line = t55::simtool::ParseSiteLine(c.line);
@@ -341,6 +361,33 @@ TEST(SimSiteCard, InputLinesAreCheckedWordByWord) {
         }
         EXPECT_EQ(line.action, t55::simtool::SiteAction::None) << c.line;
         EXPECT_NE(line.error.find(c.message), std::string::npos) << c.line << ": " << line.error;
+    }
+}
+
+TEST(SimSiteCard, SwipeAndKeysLinesCarryTheCardAndTheKeys) {
+    struct Case {
+        std::string line;
+        t55::simtool::SiteAction action;
+        std::uint16_t machine;
+        std::uint32_t card;
+        std::string keys;
+    };
+    using t55::simtool::SiteAction;
+    const Case cases[] = {
+        {"swipe 1 0B5F2E9C", SiteAction::Swipe, 1, 0x0B5F2E9C, ""},
+        {"swipe\t65535  f", SiteAction::Swipe, 65535, 0xF, ""},
+        {" swipe 7 00000000 ", SiteAction::Swipe, 7, 0, ""},
+        {"swipe 2 ffffffff", SiteAction::Swipe, 2, 0xFFFFFFFF, ""},
+        {"keys 3 12#", SiteAction::Keys, 3, 0, "12#"},
+        {"keys 0 *", SiteAction::Keys, 0, 0, "*"},
+    };
+    for (const Case& c : cases) {
+        const t55::simtool::SiteLine line = t55::simtool::ParseSiteLine(c.line);
+        EXPECT_EQ(line.error, "") << c.line;
+        EXPECT_EQ(line.action, c.action) << c.line;
+        EXPECT_EQ(line.machine, c.machine) << c.line;
+        EXPECT_EQ(line.card, c.card) << c.line;
+        EXPECT_EQ(line.keys, c.keys) << c.line;
     }
 }
 

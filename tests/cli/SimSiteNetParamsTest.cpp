@@ -314,8 +314,8 @@ TEST(SimSiteNetParams, HelpDocumentsTheNetworkCommands) {
     for (const std::string_view part :
          {"f9  network settings of one cross-gateway reader", "e1  the same for old-model",
           "set-target-host-old", "host-repeat",
-          "that reader's\n                        "
-          "input-line reports go to its target host",
+          "gives a reader a target host, and that reader sends\n                        "
+          "to its target host from then on",
           "\"net\":NET"}) {
         EXPECT_NE(p.out.find(part), std::string::npos) << part;
     }

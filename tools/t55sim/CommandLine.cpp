@@ -82,11 +82,13 @@ Commands:
             peer goes on with the next
   site [--bind ADDR] [--port N] [--readers N] [--model M] [--first-ip ADDR]
        [--cards TYPE] [--reader DEFINITION ...] [--answer-to WHERE] [--power-up] [--to ADDR]
-       [--to-port N] [--linger MS] [--write-guard HEX8] [--frozen-clock]
-       [--state-at-exit]
+       [--to-port N] [--swipe-rate R] [--dwell MS] [--keypad-every N] [--seed N]
+       [--linger MS] [--write-guard HEX8] [--frozen-clock] [--state-at-exit]
       (Options given without a command run site: t55sim --readers 50.)
-      Plays a network of readers on one UDP socket, answering searches and
-      acting on the console's commands. For searches each reader looks at
+      Plays a network of readers on one UDP socket, answering searches,
+      acting on the console's commands, and swiping cards and taking keypad
+      entries on their own (--swipe-rate) or when an input line says so,
+      as readers in use do. For searches each reader looks at
       byte 0 of every datagram that reaches the socket, whatever its length
       and address: a5 (search) makes every reader send its own report (f1
       from an old model, f2 from a cross-gateway model); a6 makes every
@@ -181,7 +183,7 @@ Commands:
             index; byte 33 bit 0 host MAC automatic, 1 gateway MAC
             automatic); MACs are kept as sent, all ff in automatic mode.
             Commands then reach it at its new address and machine number,
-            and its input-line reports go to its target host (see --to).
+            and its reports go to its target host (see --to).
             The site keeps its one socket: a new port only shows in f2, and
             a reader given DHCP keeps the address it was sent.
       A reader refuses, and says why, a command shorter than its layout, a
@@ -202,7 +204,11 @@ Commands:
                         gateway x.y.255.254 of --first-ip's x.y.0.0/16; every
                         third reader is an old model, the others cross-gateway;
                         every second reader (machine numbers 2, 4, ...) has a
-                        four-line display, the others a two-line one
+                        four-line display and the card-leave report on, the
+                        others a two-line display and no card leave; the
+                        resend index runs 0, 1, 2, 3, 4 over machine numbers
+                        1 to 5 and again from 6; the automatic search flags
+                        run 0, 1, 2, 3 from machine number 1 on
       --model M         all generated readers of model M: old or gateway
       --first-ip ADDR   the first generated address (default 10.55.0.7)
       --cards TYPE      every generated reader holds a card of TYPE (t5557,
@@ -246,7 +252,12 @@ Commands:
                           flags=N            the automatic search flags,
                                              0 to 255 (default 3)
                           params=N           the parameter bits, 0 to 255
-                                             (default 1)
+                                             (default 1): bit 0 beep, 1
+                                             DHCP, 2 card-leave report,
+                                             3-5 resend index (see
+                                             Activity below); 13 is beep,
+                                             card leave and a repeat every
+                                             second
                         A site needs at least one reader.
       --answer-to WHERE broadcast: to 255.255.255.255 at the request's source
                         port, so that readers whose own settings do not fit
@@ -254,12 +265,25 @@ Commands:
                         source: to the request's source address and port
       --power-up        every reader first sends its own report once, unasked,
                         as on being switched on
-      --to ADDR         where those reports and the reports of input lines go
-                        (default 255.255.255.255); once f9, f0, e8 or e1
-                        gives a reader a target host, that reader's
-                        input-line reports go to its target host instead,
-                        at --to-port
+      --to ADDR         where every unasked report goes: the power-up reports,
+                        the automatic swipes, keypad entries, repeats and
+                        card leaves, and the reports of input lines. Without
+                        --to each reader sends to its own target host (host=
+                        of --reader, x.y.0.1 for generated readers); with it
+                        all readers send to ADDR until f9, f0, e8 or e1
+                        gives a reader a target host, and that reader sends
+                        to its target host from then on. Always at --to-port
       --to-port N       their port, 1 to 65535 (default 39169)
+      --swipe-rate R    automatic events per second over the whole site, 0 to
+                        10000, a decimal number such as 12 or 0.5 (no sign or
+                        exponent; default 0: none); see Activity below
+      --dwell MS        how long a swiped card stays in the reader's field,
+                        0 to 600000 milliseconds (default 3000)
+      --keypad-every N  one automatic event in N is a keypad entry, the others
+                        swipes, 0 to 1000 (default 4; 0: swipes only)
+      --seed N          the seed of the automatic events, 0 to 4294967295
+                        (default 1): the same seed and options give the same
+                        readers, cards and keys in the same order
       --linger MS       ends the site once MS milliseconds pass without a
                         request or an input line, counted from the start and
                         from each of them (default -1: until stopped by
@@ -277,6 +301,33 @@ Commands:
                         a clock keeps the time it was set to (for tests)
       --state-at-exit   prints every reader's state line before ending
       SIGUSR1 prints every reader's state line at any time.
+      Activity: with --swipe-rate R, R events a second happen over the whole
+      site, evenly spaced (the first 1/R seconds after the start), each at
+      a reader chosen at random among those without a swiped card in their
+      field; when every reader holds one, the event is left out. One event
+      in --keypad-every is a keypad entry of four to six digits and "#"
+      (c2 from an old model, d2 from a cross-gateway one), the others swipe
+      a card (c1, d1) drawn from a set of 16 numbers, so the same cards come
+      back. A swiped card stays --dwell milliseconds. While it stays, a
+      cross-gateway reader sends the very same swipe report again as its
+      resend index (parameter bits 3-5) says: 0 never, 1 every second, 2
+      every 2 seconds, 3 every 5, 4 every 10, 5 to 7 never; the first
+      repeat comes one interval after the swipe, and none at or after the
+      card leaves. When the card leaves, a cross-gateway reader whose
+      card-leave setting is on (parameter bit 2) sends the card leave df
+      with the card number's four bytes, low byte first. Old models neither
+      repeat nor send a card leave. Each report takes the reader's next
+      sequence number (a repeat keeps its own). A site held up for more
+      than a second (a long burst, a stopped process) leaves out the events
+      and repeats it missed instead of sending them all at once.
+      Acknowledgements: the console answers swipes, keypad entries, card
+      leaves, blocks reports (d5) and clock answers (f8) with 69, 9 bytes:
+      69 then bytes 1-8 of the report (the reader's address, machine
+      number and sequence number). A reader that the datagram reaches (own
+      address, 255.255.255.255 or its subnet's broadcast) counts it when
+      it matches one of the latest 16 such reports it sent, once per
+      report: a repeat is the same report, and a second 69 for it is not
+      counted. Anything else beginning with 69 is passed over.
       Each line of standard input, as soon as it is read, acts on every
       reader of machine number MACHINE (a line that names none is an
       error). Words are separated by spaces, numbers are decimal, 0 to 255
@@ -290,6 +341,17 @@ Commands:
             data=HEX48, locked=N+N...
         card MACHINE take
             takes the card out of the field
+        swipe MACHINE CARD
+            a card swiped at the reader now: CARD is the number as the
+            console shows it, 1 to 8 hexadecimal digits, most significant
+            first (0B5F2E9C goes out as 9c2e5f0b). The report (c1, d1) goes
+            out at once; the card stays, repeats and leaves as an automatic
+            swipe's does. A reader still holding a swiped card lets that
+            one leave first, with its card leave. The card for the card
+            commands (card MACHINE put) is not touched.
+        keys MACHINE TEXT
+            keys pressed at the reader: c2 or d2 with each character of
+            TEXT as one key, 1 to 255 of them ("1234#")
         report MACHINE blocks
             d5, the blocks of the card in the field (the reader needs one):
             flags (bit n page-0 block n, bit 8+n page-1 block n), the
@@ -310,16 +372,17 @@ Commands:
         report MACHINE area-update password|data AREA RESULT
             cd, kind 3a (password changed) or 3d (data written), with the
             card serial, area number and result code
-        The reports go to --to and --to-port like the power-up reports;
-        d5 and c3 carry the reader's next sequence number.
+        The reports go where the reader's other reports go (see --to);
+        d1, d2, df, d5 and c3 carry the reader's next sequence number.
       A send that the system cannot take at once (a full socket or device
       queue) is retried; what is still not sent after 2 seconds without
       progress is reported as an error.
       Standard output gets one JSON line per event, flushed at once:
         {"listening":{"address":"0.0.0.0","port":39169,"rcvbuf":N}}
             first, once the socket is bound (4 MiB is asked for)
-        {"power-up":{"to":"255.255.255.255","port":39169,"sent":N}}
-            with --power-up, once the reports are out
+        {"power-up":{"to":"10.55.0.1","port":39169,"sent":N}}
+            with --power-up, once the reports are out; "to" is
+            "target hosts" when the readers sent to different addresses
         {"from":"10.55.0.1","port":39169,"to":"255.255.255.255","hex":"a5","answers":N}
             a datagram received, once its N answers (search answers, clock
             reports and card results) are sent; what the site itself sent
@@ -366,16 +429,36 @@ Commands:
         {"state":{"reader":"001-002-003-004","machine":1,"display":DISPLAY,
          "buzzer":BUZZER,"relays":[8 RELAYs],"standby":STANDBY,"clock":CLOCK,
          "password":"794250" or null,"sequence":N,"read-setting":SETTING
-         or null,"card":CARD or null,"net":NET}}
+         or null,"card":CARD or null,"reports":{"sent":N,"acknowledged":M},
+         "swiped":"0B5F2E9C" or null,"net":NET}}
             a reader's whole state, one line per reader, on SIGUSR1 and
-            with --state-at-exit
+            with --state-at-exit. "sequence" is the last sequence number
+            used; "reports" counts the reports the reader sent unasked
+            (power-up, swipes and their repeats, keypad entries, card
+            leaves, the reports of input lines) and its clock answers, and
+            how many of them were acknowledged; "swiped" is the swiped card
+            in its field now
         {"line":3,"reader":"001-002-003-004","machine":1,"card":CARD}
             a card line acted on, one line per reader ("card":null once
             taken)
         {"line":4,"reader":"001-002-003-004","machine":1,"report":"blocks",
-         "to":"255.255.255.255","port":39169,"hex":"d5...","sent":true}
+         "to":"10.55.0.1","port":39169,"hex":"d5...","sent":true}
             a report line, one line per reader: the report sent ("report"
             is blocks, sectors, area-read or area-update)
+        {"reader":"001-002-003-004","machine":1,"report":"swipe",
+         "sequence":7,"card":"0B5F2E9C","repeat":false,"to":"10.55.0.1",
+         "port":39169,"hex":"d1...","sent":true}
+            a swipe, keypad entry or card leave, sent on its own or for a
+            swipe or keys line (then "line":N comes first, one line per
+            reader and report: a swipe line may show the card leave of the
+            card before it too). "report" is swipe, keypad or card-leave;
+            a keypad entry has "keys":"1234#" instead of "card"; "repeat"
+            is true for a repeat of a swipe report while the card stays
+        {"reader":"001-002-003-004","machine":1,"acknowledged":"swipe",
+         "sequence":7}
+            after the line of a received 69 that a reader counted (see
+            Acknowledgements): the kind of report it acknowledged (swipe,
+            keypad, card-leave, blocks or clock) and its sequence number
         {"error":"line 5: ..."}
             an input line refused or naming no reader, a blocks report of
             a reader without a card, or a report that could not be sent
