@@ -184,10 +184,7 @@ TEST(SimSiteActivity, SwipeAndKeysLinesSendReportsThatTheConsoleAcknowledges) {
     }
 
     site.CloseInput();
-    site.Signal(SIGTERM);
-    EXPECT_EQ(site.Wait(), 0);
-    EXPECT_EQ(site.RestOfOutput(), "");
-    EXPECT_EQ(site.Errors(), "");
+    site.StopCleanly();
 }
 
 // A reader with resend index 1 and the card-leave report on sends the very same swipe again
@@ -273,9 +270,7 @@ TEST(SimSiteActivity, ASwipedCardRepeatsWhileItStaysThenLeaves) {
     }
 
     site.CloseInput();
-    site.Signal(SIGTERM);
-    EXPECT_EQ(site.Wait(), 0);
-    EXPECT_EQ(site.Errors(), "");
+    site.StopCleanly(false);
 }
 
 // Automatic swipes and keypad entries over a generated site, and the card leaves of the
@@ -346,9 +341,7 @@ TEST(SimSiteActivity, AutomaticEventsComeFromFreeReadersWithRisingSequenceNumber
     EXPECT_GT(kinds["card-leave"], 0u);
     EXPECT_GT(lastSequence.size(), 1u);
 
-    site.Signal(SIGTERM);
-    EXPECT_EQ(site.Wait(), 0);
-    EXPECT_EQ(site.Errors(), "");
+    site.StopCleanly(false);
 }
 
 // The activity options' values, refused before any socket is opened or taken.

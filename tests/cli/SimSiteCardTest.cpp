@@ -143,9 +143,7 @@ TEST(SimSiteCard, AWriteThenAReadReturnsTheData) {
     EXPECT_EQ((*ignored)["ignored"], "write-guard");
 
     site.CloseInput();
-    site.Signal(SIGTERM);
-    EXPECT_EQ(site.Wait(), 0);
-    EXPECT_EQ(site.Errors(), "");
+    site.StopCleanly(false);
 }
 
 // Input lines place and take cards and make readers send reports to --to and --to-port; the end
@@ -294,10 +292,7 @@ TEST(SimSiteCard, InputLinesPlaceCardsAndSendReports) {
     EXPECT_EQ((*second)["state"]["card"]["page1"], json({"00148040", "05060708"}));
     EXPECT_EQ((*second)["state"]["read-setting"], nullptr);
 
-    site.Signal(SIGTERM);
-    EXPECT_EQ(site.Wait(), 0);
-    EXPECT_EQ(site.RestOfOutput(), "");
-    EXPECT_EQ(site.Errors(), "");
+    site.StopCleanly();
 }
 
 TEST(SimSiteCard, InputLinesAreCheckedWordByWord) {

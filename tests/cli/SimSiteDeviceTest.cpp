@@ -241,10 +241,7 @@ TEST(SimSiteDevice, CommandsChangeWhatTheReadersShow) {
         EXPECT_EQ((*generated)["state"]["buzzer"]["played"], 0);
     }
 
-    site.Signal(SIGTERM);
-    EXPECT_EQ(site.Wait(), 0);
-    EXPECT_EQ(site.RestOfOutput(), "");
-    EXPECT_EQ(site.Errors(), "");
+    site.StopCleanly();
 }
 
 // A socket on every local address hears loopback datagrams to any 127.x.y.z, the subnet's
@@ -288,9 +285,7 @@ TEST(SimSiteDevice, ADatagramReachesTheReadersAtItsAddressOrBroadcast) {
               "7f000006"
               "0200"
               "0100");
-    site.Signal(SIGTERM);
-    EXPECT_EQ(site.Wait(), 0);
-    EXPECT_EQ(site.Errors(), "");
+    site.StopCleanly(false);
 }
 
 // Without --write-guard the readers expect the guard of the settings file.

@@ -187,10 +187,7 @@ TEST(SimSiteNetParams, AMovedReaderAnswersAndReportsWithItsNewSettings) {
     ASSERT_TRUE(atTo);
     EXPECT_EQ(atTo->hex.substr(0, 2 + 2 + 8 + 4), "cd3d7f0000010200");
 
-    site.Signal(SIGTERM);
-    EXPECT_EQ(site.Wait(), 0);
-    EXPECT_EQ(site.RestOfOutput(), "");
-    EXPECT_EQ(site.Errors(), "");
+    site.StopCleanly();
 }
 
 t55::protocol::TargetHostBatch Batch(const std::string& first, const std::string& last,
@@ -302,10 +299,7 @@ TEST(SimSiteNetParams, TargetHostCommandsChangeExactlyTheReadersInRange) {
         }
     }
 
-    site.Signal(SIGTERM);
-    EXPECT_EQ(site.Wait(), 0);
-    EXPECT_EQ(site.RestOfOutput(), "");
-    EXPECT_EQ(site.Errors(), "");
+    site.StopCleanly();
 }
 
 TEST(SimSiteNetParams, HelpDocumentsTheNetworkCommands) {

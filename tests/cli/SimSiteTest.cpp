@@ -97,10 +97,7 @@ TEST(SimSite, EveryReaderAnswersASearchAndOnlyCrossGatewayModelsTheGatewayReques
         }
         EXPECT_EQ(site.ReadJson(), Request(console.Port(), hex, expected));
     }
-    site.Signal(SIGTERM);
-    EXPECT_EQ(site.Wait(), 0);
-    EXPECT_EQ(site.RestOfOutput(), "");
-    EXPECT_EQ(site.Errors(), "");
+    site.StopCleanly();
 }
 
 TEST(SimSite, PowerUpReportsGoOutOnceUnasked) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -23,6 +24,17 @@ class SiteProcess : public ChildProcess {
 public:
     explicit SiteProcess(std::vector<std::string> args, Input input = Input::None)
         : ChildProcess(T55SIM_PATH, WithCommand(std::move(args)), input) {}
+
+    // Stops the site and expects it to end well: exit code 0, nothing on standard error and,
+    // with `nothingUnread`, no output left that the test did not read.
+    void StopCleanly(bool nothingUnread = true) {
+        Signal(SIGTERM);
+        EXPECT_EQ(Wait(), 0);
+        if (nothingUnread) {
+            EXPECT_EQ(RestOfOutput(), "");
+        }
+        EXPECT_EQ(Errors(), "");
+    }
 
 private:
     static std::vector<std::string> WithCommand(std::vector<std::string> args) {

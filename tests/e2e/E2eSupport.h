@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <QAbstractButton>
 #include <QAbstractItemModel>
+#include <QDialog>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -26,6 +28,7 @@
 #include "net/QtUdpEndpoint.h"
 #include "settings/KeySettings.h"
 #include "sim/ReaderReports.h"
+#include "ui/Facilities.h"
 #include "ui/Unit1.h"
 
 // Window texts in failure messages as text rather than as UTF-16 units.
@@ -51,6 +54,26 @@ inline std::string Hex(const Bytes& bytes) {
 
 inline bool WaitUntil(const std::function<bool()>& condition, int milliseconds = 10000) {
     return QTest::qWaitFor(condition, milliseconds);
+}
+
+// Clicks `button` of the window with the dialog that it opens answered by `answer`, which fills
+// in the dialog's controls and presses one of its buttons.
+template <typename Dialog, typename Answer>
+void ClickAnswering(QAbstractButton* button, Answer answer) {
+    ui::SetDialogRunner([answer](QDialog& dialog) {
+        answer(static_cast<Dialog&>(dialog).Controls());
+        return dialog.result();
+    });
+    QTest::mouseClick(button, Qt::LeftButton);
+    ui::SetDialogRunner({});
+}
+
+// The target host dialog's four address boxes.
+template <typename Controls>
+void FillHost(const Controls& d, const std::array<const char*, 4>& octets) {
+    for (std::size_t i = 0; i < octets.size(); ++i) {
+        d.host[i]->setText(octets[i]);
+    }
 }
 
 // t55sim peer (or another of its socket commands, such as site) in a namespace of its own

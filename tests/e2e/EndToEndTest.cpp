@@ -486,15 +486,11 @@ TEST_F(CardSiteTest, AReadRestrictedToAnotherCardNumberFindsNoCard) {
 TEST_F(CardSiteTest, BlockSettingConfigurationAndPasswordChangeOnAVirtualCard) {
     auto form = StartPanel("card=t5577");
     const ui::TForm1Controls& c = form->Controls();
-    ui::SetDialogRunner([](QDialog& dialog) {
-        const ui::TForm4Controls& d = static_cast<ui::TForm4&>(dialog).Controls();
+    ClickAnswering<ui::TForm4>(c.Button15, [](const ui::TForm4Controls& d) {
         d.page1[0]->setChecked(true);
         d.page1[1]->setChecked(true);
         d.Button2->click();
-        return dialog.result();
     });
-    QTest::mouseClick(c.Button15, Qt::LeftButton);
-    ui::SetDialogRunner({});
     ASSERT_TRUE(WaitUntil([&] { return c.Label2->text() == QStringLiteral("设定成功！"); }))
         << c.Label2->text().toStdString() << site->Errors();
 
@@ -542,15 +538,11 @@ TEST_F(NetParamsSiteTest, AReaderGivenANewAddressThroughTForm2ReportsFromIt) {
     const std::string serial = (*three)[10].toStdString();
     form->Controls().ListView1Rows->Select(form->Readers().Find(serial));
 
-    ui::SetDialogRunner([](QDialog& dialog) {
-        const ui::TForm2Controls& d = static_cast<ui::TForm2&>(dialog).Controls();
+    ClickAnswering<ui::TForm2>(form->Controls().Button5, [](const ui::TForm2Controls& d) {
         d.EditIp[3]->setText("77");
         d.Edit1->setText("33");
         d.Button1->click();
-        return dialog.result();
     });
-    QTest::mouseClick(form->Controls().Button5, Qt::LeftButton);
-    ui::SetDialogRunner({});
     EXPECT_TRUE(prompter.messages.empty()) << prompter.messages.front().toStdString();
     ASSERT_TRUE(WaitUntil([&] { return !ReaderLines(*site, "set-net-params").empty(); }))
         << site->Errors();
@@ -567,21 +559,12 @@ TEST_F(NetParamsSiteTest, AReaderGivenANewAddressThroughTForm2ReportsFromIt) {
 
 TEST_F(NetParamsSiteTest, ABatchTargetHostChangesOnlyTheReadersInRange) {
     auto form = SearchedSite();
-    ui::SetDialogRunner([](QDialog& dialog) {
-        const ui::TargetHostControls& d = static_cast<ui::TForm3&>(dialog).Controls();
+    ClickAnswering<ui::TForm3>(form->Controls().Button9, [](const ui::TargetHostControls& d) {
         d.Edit1->setText("1");
         d.Edit2->setText("5");
-        for (auto [box, text] : {std::pair{d.host[0], "10"},
-                                 {d.host[1], "55"},
-                                 {d.host[2], "0"},
-                                 {d.host[3], "200"}}) {
-            box->setText(text);
-        }
+        FillHost(d, {"10", "55", "0", "200"});
         d.Button2->click();
-        return dialog.result();
     });
-    QTest::mouseClick(form->Controls().Button9, Qt::LeftButton);
-    ui::SetDialogRunner({});
     ASSERT_TRUE(WaitUntil([&] { return ReaderLines(*site, "set-target-host").size() == 5; }))
         << site->Errors();
 
@@ -603,14 +586,10 @@ TEST_F(NetParamsSiteTest, AnOldModelGivenANewAddressThroughTForm5ReportsFromIt) 
     ASSERT_NE(two, nullptr);
     const std::string serial = (*two)[10].toStdString();
     form->Controls().ListView1Rows->Select(form->Readers().Find(serial));
-    ui::SetDialogRunner([](QDialog& dialog) {
-        const ui::TForm5Controls& d = static_cast<ui::TForm5&>(dialog).Controls();
+    ClickAnswering<ui::TForm5>(form->Controls().Button5, [](const ui::TForm5Controls& d) {
         d.EditIp[3]->setText("99");
         d.Button1->click();
-        return dialog.result();
     });
-    QTest::mouseClick(form->Controls().Button5, Qt::LeftButton);
-    ui::SetDialogRunner({});
     ASSERT_TRUE(WaitUntil([&] { return !ReaderLines(*site, "set-net-params-old").empty(); }))
         << site->Errors();
 

@@ -194,36 +194,23 @@ TEST_F(JourneyTest, ChangeSettings) {
     Search(*form, 1, 3);
     c.ListView1Rows->Select(form->Readers().Find("001-002-003-004"));
 
-    ui::SetDialogRunner([](QDialog& dialog) {
-        const ui::TForm2Controls& d = static_cast<ui::TForm2&>(dialog).Controls();
+    ClickAnswering<ui::TForm2>(c.Button5, [](const ui::TForm2Controls& d) {
         d.EditIp[3]->setText("9");
         d.Edit1->setText("33");
         d.Button1->click();
-        return dialog.result();
     });
-    QTest::mouseClick(c.Button5, Qt::LeftButton);
-    ui::SetDialogRunner({});
     ASSERT_TRUE(prompter.messages.empty()) << prompter.messages.front().toStdString();
     EXPECT_EQ(c.Label6->text(), ui::kNetParamsSentNotice);
     ASSERT_TRUE(WaitUntil([&] { return !ReaderLines(*site, "set-net-params").empty(); }))
         << site->Errors();
 
-    ui::SetDialogRunner([](QDialog& dialog) {
-        const ui::TargetHostControls& d = static_cast<ui::TForm3&>(dialog).Controls();
+    ClickAnswering<ui::TForm3>(c.Button9, [](const ui::TargetHostControls& d) {
         d.RadioButton2->setChecked(true);
         d.Edit1->setText("1");
         d.Edit2->setText("10");
-        for (auto [box, text] : {std::pair{d.host[0], "10"},
-                                 {d.host[1], "55"},
-                                 {d.host[2], "0"},
-                                 {d.host[3], "200"}}) {
-            box->setText(text);
-        }
+        FillHost(d, {"10", "55", "0", "200"});
         d.Button2->click();
-        return dialog.result();
     });
-    QTest::mouseClick(c.Button9, Qt::LeftButton);
-    ui::SetDialogRunner({});
     EXPECT_EQ(c.Label6->text(), ui::kTargetHostSentNotice);
     ASSERT_TRUE(WaitUntil([&] { return !ReaderLines(*site, "set-target-host").empty(); }))
         << site->Errors();
@@ -575,16 +562,12 @@ TEST_F(JourneyTest, CardOperations) {
     const ui::TForm1Controls& c = form->Controls();
     Address(c, "10.55.0.7", "3");
 
-    ui::SetDialogRunner([](QDialog& dialog) {
-        const ui::TForm4Controls& d = static_cast<ui::TForm4&>(dialog).Controls();
+    ClickAnswering<ui::TForm4>(c.Button15, [](const ui::TForm4Controls& d) {
         d.page0[1]->setChecked(true);
         d.page0[2]->setChecked(true);
         d.page1[0]->setChecked(true);
         d.Button2->click();
-        return dialog.result();
     });
-    QTest::mouseClick(c.Button15, Qt::LeftButton);
-    ui::SetDialogRunner({});
     ASSERT_TRUE(WaitUntil([&] { return c.Label2->text() == QStringLiteral("设定成功！"); }))
         << c.Label2->text().toStdString() << site->Errors();
 
