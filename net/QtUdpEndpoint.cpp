@@ -3,6 +3,7 @@
 
 #include <QTimer>
 #include <algorithm>
+#include <cerrno>
 
 #include "net/SocketOptions.h"
 
@@ -15,6 +16,9 @@ constexpr std::size_t kReadBuffer = 65536;
 // A refresh of the local addresses at most this often, when a datagram from our own port comes
 // from an address we do not know (an address added while the console runs).
 constexpr std::chrono::seconds kLocalAddressRefresh{2};
+// How long a send waits for room in a full send queue (a burst of acknowledgements faster than
+// the link takes them) before it fails.
+constexpr std::chrono::milliseconds kSendPatience{500};
 
 std::string Describe(const char* what, const std::string& address, std::uint16_t port,
                      const std::string& reason) {
@@ -128,16 +132,13 @@ void QtUdpEndpoint::SendDatagram(const std::string& address, std::uint16_t port,
     if (!to) {
         throw SendError("cannot send to \"" + address + "\": not an IPv4 address");
     }
-    const auto size = static_cast<qint64>(bytes.size());
-    const qint64 sent = socket_->writeDatagram(reinterpret_cast<const char*>(bytes.data()), size,
-                                               QHostAddress(*to), port);
-    if (sent < 0) {
-        throw SendError(
-            Describe("cannot send to", address, port, socket_->errorString().toStdString()));
-    }
-    if (sent != size) {
-        throw SendError(Describe("short send to", address, port,
-                                 std::to_string(sent) + " of " + std::to_string(size) + " bytes"));
+    // Once a send has waited in vain, the next ones do not wait until one gets through: a queue
+    // that does not drain must not hold the window up for every datagram.
+    const int error = SendDatagramTo(socket_->socketDescriptor(), *to, port, bytes,
+                                     sendStalled_ ? std::chrono::milliseconds(0) : kSendPatience);
+    sendStalled_ = error == EAGAIN || error == EWOULDBLOCK || error == ENOBUFS;
+    if (error != 0) {
+        throw SendError(Describe("cannot send to", address, port, SystemErrorText(error)));
     }
 }
 

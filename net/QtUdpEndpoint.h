@@ -56,6 +56,7 @@ private:
     std::uint16_t port_ = kReaderPort;
     std::string device_;
     int receiveBuffer_ = 0;
+    bool sendStalled_ = false;  // the last send found the send queue full and gave up
     bool handling_ = false;
     bool continuationQueued_ = false;
     std::vector<char> buffer_;

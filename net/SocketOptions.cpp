@@ -5,9 +5,11 @@
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -133,6 +135,46 @@ int RequestReceiveBuffer(long long descriptor, int bytes) {
     }
     // The kernel reports twice the usable size (it counts its own bookkeeping).
     return granted / 2;
+}
+
+int SendDatagramTo(long long descriptor, std::uint32_t address, std::uint16_t port,
+                   std::span<const std::uint8_t> bytes, std::chrono::milliseconds patience) {
+    using Clock = std::chrono::steady_clock;
+    const int fd = static_cast<int>(descriptor);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(address);
+    to.sin_port = htons(port);
+    const Clock::time_point giveUp = Clock::now() + patience;
+    for (;;) {
+        if (sendto(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL,
+                   reinterpret_cast<const sockaddr*>(&to), sizeof to) >= 0) {
+            return 0;
+        }
+        const int error = errno;
+        if (error == EINTR) {
+            continue;
+        }
+        if (error != EAGAIN && error != EWOULDBLOCK && error != ENOBUFS) {
+            return error;
+        }
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(giveUp - Clock::now()).count();
+        if (left <= 0) {
+            return error;
+        }
+        // A full send queue says when it has room again; a full device queue does not, so
+        // that is tried again after a moment.
+        pollfd writable{fd, POLLOUT, 0};
+        const int wait = error == ENOBUFS ? 1 : static_cast<int>(std::min<long long>(left, 100));
+        if (poll(&writable, 1, wait) < 0 && errno != EINTR) {
+            return errno;
+        }
+    }
+}
+
+std::string SystemErrorText(int error) {
+    return SystemText(error);
 }
 
 }  // namespace t55::net

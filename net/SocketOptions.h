@@ -1,10 +1,12 @@
 // The few socket and interface calls the endpoint needs that Qt does not offer: binding without
-// address sharing, tying a socket to one interface, forcing a large receive buffer, and the
-// host's own IPv4 addresses.
+// address sharing, tying a socket to one interface, forcing a large receive buffer, sending that
+// waits out a full send queue, and the host's own IPv4 addresses.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -39,5 +41,14 @@ void CloseSocket(long long descriptor);
 // Asks for a receive buffer of `bytes`, past the kernel's cap for ordinary programs where the
 // process may (CAP_NET_ADMIN), and returns the usable size granted.
 int RequestReceiveBuffer(long long descriptor, int bytes);
+
+// Sends one datagram on a non-blocking UDP socket. A send queue or device queue that is full for
+// the moment (a burst faster than the link takes it) is waited out, for at most `patience`
+// without room; returns 0 once the datagram is sent, or the system's error number.
+int SendDatagramTo(long long descriptor, std::uint32_t address, std::uint16_t port,
+                   std::span<const std::uint8_t> bytes, std::chrono::milliseconds patience);
+
+// The system's text for an error number.
+std::string SystemErrorText(int error);
 
 }  // namespace t55::net

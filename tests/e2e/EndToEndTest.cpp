@@ -185,6 +185,64 @@ TEST_F(EndToEndTest, ABurstOf2000SwipesIsFullyAcknowledged) {
         << "one acknowledgement per swipe and nothing else";
 }
 
+// The console side's link slowed down for as long as it lives: what the console sends queues in
+// the kernel, and a burst of answers fills the console socket's send queue.
+class SlowLink {
+public:
+    explicit SlowLink(const char* rate) : device_(QString::fromStdString(Env("T55_E2E_CONSOLE_IF"))) {
+        ok_ = !device_.isEmpty() && Tc({"qdisc", "add", "dev", device_, "root", "tbf", "rate", rate,
+                                        "burst", "4kb", "limit", "8mb"});
+    }
+    ~SlowLink() {
+        if (ok_) {
+            Tc({"qdisc", "del", "dev", device_, "root"});
+        }
+    }
+    SlowLink(const SlowLink&) = delete;
+    SlowLink& operator=(const SlowLink&) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    static bool Tc(const QStringList& args) {
+        QProcess tc;
+        tc.start("tc", args);
+        return tc.waitForFinished(5000) && tc.exitStatus() == QProcess::NormalExit &&
+               tc.exitCode() == 0;
+    }
+
+    QString device_;
+    bool ok_ = false;
+};
+
+// A link slower than a burst of swipes: the console's acknowledgements wait for room in its
+// send queue rather than being dropped.
+TEST_F(EndToEndTest, AcknowledgementsOfABurstWaitForASlowLink) {
+    auto readers = StartReaders();
+    auto form = StartConsole();
+    const SlowLink link("1mbit");
+    ASSERT_TRUE(link.ok()) << "tc (iproute2) could not slow the console's link down";
+
+    constexpr int kSwipes = 1000;
+    std::string lines;
+    std::set<std::string> expected;
+    for (int i = 1; i <= kSwipes; ++i) {
+        const Bytes swipe = Swipe({10, 55, 0, 8}, static_cast<std::uint16_t>(i),
+                                  static_cast<std::uint32_t>(i * 104729));
+        lines += "from=10.55.0.8 to=10.55.0.1 " + Hex(swipe) + "\n";
+        expected.insert(Hex(AckOf(swipe)));
+    }
+    readers->Send(lines.substr(0, lines.size() - 1));
+
+    WaitUntil([&] { return readers->Received().size() >= kSwipes; }, 60000);
+    std::set<std::string> acked;
+    for (const json& d : readers->Received()) {
+        if (expected.count(d.value("hex", "")) != 0) {
+            acked.insert(d.value("hex", ""));
+        }
+    }
+    EXPECT_EQ(acked.size(), static_cast<std::size_t>(kSwipes)) << readers->Errors();
+}
+
 TEST_F(SiteTest, PressingSearchListsEveryReaderOfTheSite) {
     site = StartSite({"--readers", "50"});
     auto form = StartConsole();

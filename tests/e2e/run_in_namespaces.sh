@@ -6,7 +6,8 @@
 #                 and a second adapter without any IPv4 address
 #   reader side:  10.55.0.7, 10.55.0.8 and 10.55.0.9 on the other end, where t55sim plays readers
 #
-# The command learns the reader namespace from T55_E2E_READER_NS. Needs root: elsewhere it
+# The command learns the reader namespace from T55_E2E_READER_NS and the console side's veth from
+# T55_E2E_CONSOLE_IF. Needs root: elsewhere it
 # prints a skip line and exits 77, except with CI=true, where a missing privilege is a failure.
 set -euo pipefail
 
@@ -71,6 +72,7 @@ ip -n "$reader_ns" link set "$reader_if" up
 ip -n "$reader_ns" route add default dev "$reader_if"
 
 export T55_E2E_READER_NS=$reader_ns
+export T55_E2E_CONSOLE_IF=$console_if
 # Not exec: the trap must still run when the command ends.
 status=0
 ip netns exec "$console_ns" "$@" || status=$?
