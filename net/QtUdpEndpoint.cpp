@@ -34,7 +34,7 @@ QtUdpEndpoint::~QtUdpEndpoint() {
 }
 
 bool QtUdpEndpoint::IsOpen() const {
-    return socket_ != nullptr && socket_->state() == QAbstractSocket::BoundState;
+    return descriptor_ >= 0;
 }
 
 std::string QtUdpEndpoint::BoundAddress() const {
@@ -90,34 +90,30 @@ OpenResult QtUdpEndpoint::Open(std::string* message) {
                                                            : OpenResult::Failed;
     }
     receiveBuffer_ = RequestReceiveBuffer(opened.descriptor, kWantedReceiveBuffer);
-    socket_ = new QUdpSocket(this);
-    if (!socket_->setSocketDescriptor(static_cast<qintptr>(opened.descriptor),
-                                      QAbstractSocket::BoundState, QIODevice::ReadWrite)) {
-        if (message != nullptr) {
-            *message = Describe("cannot open", BoundAddress(), port_,
-                                socket_->errorString().toStdString());
-        }
-        CloseSocket(opened.descriptor);
-        delete socket_;
-        socket_ = nullptr;
-        return OpenResult::Failed;
-    }
-    connect(socket_, &QUdpSocket::readyRead, this, &QtUdpEndpoint::Drain);
+    descriptor_ = opened.descriptor;
+    // Our own notifier rather than QUdpSocket's readyRead: that one falls silent for good when
+    // it fires after the queue was already emptied (by a continuation below), which a burst of
+    // datagrams brings about.
+    notifier_ = new QSocketNotifier(static_cast<qintptr>(descriptor_), QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, &QtUdpEndpoint::Drain);
     localAddresses_ = LocalIpv4Addresses();
     localAddressesRead_ = std::chrono::steady_clock::now();
     return OpenResult::Opened;
 }
 
 void QtUdpEndpoint::Close() {
-    if (socket_ == nullptr) {
+    if (descriptor_ < 0) {
         return;
     }
-    socket_->disconnect(this);
-    socket_->close();
-    // The socket may be in the middle of a drain further up the stack (a box raised by a decoder
-    // lets the operator change the port): free it only once control is back in the event loop.
-    socket_->deleteLater();
-    socket_ = nullptr;
+    // The notifier may be in the middle of a drain further up the stack (a box raised by a
+    // decoder lets the operator change the port): free it only once control is back in the
+    // event loop. The drain sees the closed socket at its next round.
+    notifier_->setEnabled(false);
+    notifier_->disconnect(this);
+    notifier_->deleteLater();
+    notifier_ = nullptr;
+    CloseSocket(descriptor_);
+    descriptor_ = -1;
 }
 
 void QtUdpEndpoint::SendDatagram(const std::string& address, std::uint16_t port,
@@ -134,7 +130,7 @@ void QtUdpEndpoint::SendDatagram(const std::string& address, std::uint16_t port,
     }
     // Once a send has waited in vain, the next ones do not wait until one gets through: a queue
     // that does not drain must not hold the window up for every datagram.
-    const int error = SendDatagramTo(socket_->socketDescriptor(), *to, port, bytes,
+    const int error = SendDatagramTo(descriptor_, *to, port, bytes,
                                      sendStalled_ ? std::chrono::milliseconds(0) : kSendPatience);
     sendStalled_ = error == EAGAIN || error == EWOULDBLOCK || error == ENOBUFS;
     if (error != 0) {
@@ -142,13 +138,8 @@ void QtUdpEndpoint::SendDatagram(const std::string& address, std::uint16_t port,
     }
 }
 
-bool QtUdpEndpoint::IsOwnDatagram(const QHostAddress& from, quint16 fromPort) {
-    if (fromPort != port_) {
-        return false;
-    }
-    bool ok = false;
-    const std::uint32_t source = from.toIPv4Address(&ok);
-    if (!ok) {
+bool QtUdpEndpoint::IsOwnDatagram(std::uint32_t source, std::uint16_t fromPort) {
+    if (fromPort != port_ || source == 0) {
         return false;
     }
     if (address_ != 0) {
@@ -172,44 +163,54 @@ bool QtUdpEndpoint::IsOwnDatagram(const QHostAddress& from, quint16 fromPort) {
 
 void QtUdpEndpoint::Drain() {
     // Never re-entrant: while a decoder's box is open, later datagrams wait in the socket's
-    // queue, and this loop picks them up once the box has closed.
+    // queue with the notifier off (it would fire at every turn of the box's event loop), and
+    // this loop picks them up once the box has closed.
     if (handling_) {
+        if (notifier_ != nullptr) {
+            notifier_->setEnabled(false);
+        }
         return;
     }
     handling_ = true;
     int failedReads = 0;
     bool sliceUsedUp = false;
     const auto sliceEnd = std::chrono::steady_clock::now() + kDrainSlice;
-    // socket_ is read afresh each round: a handler may have closed or reopened the endpoint.
-    while (socket_ != nullptr && socket_->hasPendingDatagrams()) {
+    // The descriptor is read afresh each round: a handler may have closed or reopened the
+    // endpoint.
+    while (descriptor_ >= 0) {
         if (std::chrono::steady_clock::now() >= sliceEnd) {
             sliceUsedUp = true;
             break;
         }
-        QHostAddress from;
-        quint16 fromPort = 0;
-        const qint64 length = socket_->readDatagram(
-            buffer_.data(), static_cast<qint64>(buffer_.size()), &from, &fromPort);
-        if (length < 0) {
+        std::size_t size = 0;
+        std::uint32_t from = 0;
+        std::uint16_t fromPort = 0;
+        const int error = ReceiveDatagramFrom(descriptor_, buffer_, size, from, fromPort);
+        if (error == EAGAIN) {
+            break;  // the queue is empty
+        }
+        if (error != 0) {
             // A pending error rather than a datagram; give up after a few so this cannot spin.
             if (++failedReads > 16) {
                 break;
             }
             continue;
         }
-        const auto size = static_cast<std::size_t>(length);
         if (size > kMaxDatagram || IsOwnDatagram(from, fromPort)) {
             continue;
         }
         try {
-            Deliver({reinterpret_cast<const std::uint8_t*>(buffer_.data()), size});
+            Deliver({buffer_.data(), size});
         } catch (...) {
             // The receiver abandons a datagram it cannot handle; the next one is handled anew.
         }
     }
     handling_ = false;
-    // The socket signals readyRead again only for datagrams that arrive from now on, so the
-    // rest of the queue is taken up once the events that waited have been handled.
+    if (notifier_ == nullptr) {
+        return;  // closed by a handler
+    }
+    // What is left of the queue is taken up once the events that waited have been handled.
+    notifier_->setEnabled(!sliceUsedUp);
     if (sliceUsedUp && !continuationQueued_) {
         continuationQueued_ = true;
         QTimer::singleShot(0, this, [this] {

@@ -1,9 +1,9 @@
-// The console's real UDP endpoint: one QUdpSocket on the user-interface thread.
+// The console's real UDP endpoint: one UDP socket on the user-interface thread, read as the
+// event loop's notifier says.
 #pragma once
 
-#include <QHostAddress>
 #include <QObject>
-#include <QUdpSocket>
+#include <QSocketNotifier>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -47,9 +47,10 @@ private:
     OpenResult Open(std::string* message);
     void Close();
     void Drain();
-    bool IsOwnDatagram(const QHostAddress& from, quint16 fromPort);
+    bool IsOwnDatagram(std::uint32_t source, std::uint16_t fromPort);
 
-    QUdpSocket* socket_ = nullptr;
+    long long descriptor_ = -1;  // the bound socket, -1 while closed
+    QSocketNotifier* notifier_ = nullptr;
     std::uint32_t address_ = 0;  // 0 = all interfaces
     std::optional<std::string>
         unreadableAddress_;  // an adapter text that is no IPv4 address: cannot open
@@ -59,7 +60,7 @@ private:
     bool sendStalled_ = false;  // the last send found the send queue full and gave up
     bool handling_ = false;
     bool continuationQueued_ = false;
-    std::vector<char> buffer_;
+    std::vector<std::uint8_t> buffer_;
     std::vector<std::uint32_t> localAddresses_;
     std::chrono::steady_clock::time_point localAddressesRead_{};
 };

@@ -173,6 +173,25 @@ int SendDatagramTo(long long descriptor, std::uint32_t address, std::uint16_t po
     }
 }
 
+int ReceiveDatagramFrom(long long descriptor, std::span<std::uint8_t> buffer, std::size_t& length,
+                        std::uint32_t& fromAddress, std::uint16_t& fromPort) {
+    for (;;) {
+        sockaddr_in from{};
+        socklen_t fromLength = sizeof from;
+        const ssize_t got = recvfrom(static_cast<int>(descriptor), buffer.data(), buffer.size(), 0,
+                                     reinterpret_cast<sockaddr*>(&from), &fromLength);
+        if (got >= 0) {
+            length = static_cast<std::size_t>(got);
+            fromAddress = from.sin_family == AF_INET ? ntohl(from.sin_addr.s_addr) : 0;
+            fromPort = from.sin_family == AF_INET ? ntohs(from.sin_port) : 0;
+            return 0;
+        }
+        if (errno != EINTR) {
+            return errno == EWOULDBLOCK ? EAGAIN : errno;
+        }
+    }
+}
+
 std::string SystemErrorText(int error) {
     return SystemText(error);
 }

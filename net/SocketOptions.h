@@ -1,6 +1,7 @@
 // The few socket and interface calls the endpoint needs that Qt does not offer: binding without
 // address sharing, tying a socket to one interface, forcing a large receive buffer, sending that
-// waits out a full send queue, and the host's own IPv4 addresses.
+// waits out a full send queue, receiving with the sender's address, and the host's own IPv4
+// addresses.
 #pragma once
 
 #include <chrono>
@@ -47,6 +48,12 @@ int RequestReceiveBuffer(long long descriptor, int bytes);
 // without room; returns 0 once the datagram is sent, or the system's error number.
 int SendDatagramTo(long long descriptor, std::uint32_t address, std::uint16_t port,
                    std::span<const std::uint8_t> bytes, std::chrono::milliseconds patience);
+
+// Reads the next datagram waiting on a non-blocking UDP socket into `buffer` (cut to its size)
+// and gives its length and sender; returns 0, EAGAIN when none is waiting, or the system's
+// error number.
+int ReceiveDatagramFrom(long long descriptor, std::span<std::uint8_t> buffer, std::size_t& length,
+                        std::uint32_t& fromAddress, std::uint16_t& fromPort);
 
 // The system's text for an error number.
 std::string SystemErrorText(int error);

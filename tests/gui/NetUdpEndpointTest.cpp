@@ -191,7 +191,8 @@ TEST_F(EndpointTest, HandlingNeverNestsWhileABoxIsOpenAndNothingIsLost) {
 }
 
 // A flood must not keep the event loop from the operator: the queue is handled in slices, with
-// the events that waited (input, repaints, timers) handled in between, and nothing is lost.
+// the events that waited (input, repaints, timers) handled in between, nothing is lost, and what
+// comes after the flood is heard too.
 TEST_F(EndpointTest, AFloodIsHandledInSlicesWithOtherEventsInBetween) {
     Peer reader;
     ASSERT_TRUE(reader.ok());
@@ -216,6 +217,13 @@ TEST_F(EndpointTest, AFloodIsHandledInSlicesWithOtherEventsInBetween) {
     EXPECT_LT(*receivedWhenTheEventRan, kFlood);
     for (std::size_t i = 0; i < kFlood; ++i) {
         ASSERT_EQ(received[i], Bytes{static_cast<std::uint8_t>(i)}) << "in order, none lost";
+    }
+
+    // The slices over, the endpoint still hears what comes next, however the last slice ended.
+    for (std::uint8_t i = 0; i < 3; ++i) {
+        QTest::qWait(20);
+        reader.SendTo(port, Bytes{0xEE, i});
+        ASSERT_TRUE(WaitForCount(kFlood + 1 + i)) << "deaf after the flood, at " << int(i);
     }
 }
 
