@@ -8,6 +8,7 @@
 #include <QAbstractButton>
 #include <QAbstractItemModel>
 #include <QDialog>
+#include <QLineEdit>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -18,8 +19,8 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
-#include <ostream>
 #include <nlohmann/json.hpp>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -278,6 +279,21 @@ inline const QStringList* RowWith(const std::vector<QStringList>& rows, int colu
         }
     }
     return nullptr;
+}
+
+// The window's six clock boxes (year, month, day, hour, minute, second) filled in.
+inline void SetClockEdits(const ui::TForm1Controls& c, const std::array<const char*, 6>& fields) {
+    QLineEdit* const edits[] = {c.Edit19, c.Edit20, c.Edit21, c.Edit23, c.Edit24, c.Edit25};
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        edits[i]->setText(fields[i]);
+    }
+}
+
+// The six clock boxes as one text, "|" between them.
+inline std::string ClockEditsText(const ui::TForm1Controls& c) {
+    return (c.Edit19->text() + "|" + c.Edit20->text() + "|" + c.Edit21->text() + "|" +
+            c.Edit23->text() + "|" + c.Edit24->text() + "|" + c.Edit25->text())
+        .toStdString();
 }
 
 // The site's own keys: the readers are started with the same write guard.

@@ -44,6 +44,38 @@ QStringList Entries(const QComboBox& combo) {
     return entries;
 }
 
+// A burst of swipes from one reader's address as peer input lines, and the acknowledgements the
+// console owes for them.
+struct SwipeBurst {
+    std::string lines;
+    std::set<std::string> acks;
+};
+
+SwipeBurst Burst(std::array<std::uint8_t, 4> from, int swipes, std::uint32_t cardStep) {
+    const std::string address = std::to_string(from[0]) + "." + std::to_string(from[1]) + "." +
+                                std::to_string(from[2]) + "." + std::to_string(from[3]);
+    SwipeBurst burst;
+    for (int i = 1; i <= swipes; ++i) {
+        const Bytes swipe =
+            Swipe(from, static_cast<std::uint16_t>(i), static_cast<std::uint32_t>(i) * cardStep);
+        burst.lines += "from=" + address + " to=10.55.0.1 " + Hex(swipe) + "\n";
+        burst.acks.insert(Hex(AckOf(swipe)));
+    }
+    burst.lines.pop_back();
+    return burst;
+}
+
+// How many of the burst's acknowledgements reached the readers.
+std::size_t AcknowledgedOf(const SimPeer& readers, const SwipeBurst& burst) {
+    std::set<std::string> seen;
+    for (const json& d : readers.Received()) {
+        if (burst.acks.count(d.value("hex", "")) != 0) {
+            seen.insert(d.value("hex", ""));
+        }
+    }
+    return seen.size();
+}
+
 TEST_F(EndToEndTest, TheAdapterListShowsEveryAdapterButLoopback) {
     auto form = StartConsole();
     const QComboBox* combo = form->Controls().ComboBox4;
@@ -159,28 +191,12 @@ TEST_F(EndToEndTest, ABurstOf2000SwipesIsFullyAcknowledged) {
     ASSERT_GE(realEndpoint->ReceiveBufferBytes(), net::kWantedReceiveBuffer);
 
     constexpr int kSwipes = 2000;
-    std::string lines;
-    std::set<std::string> expected;
-    for (int i = 1; i <= kSwipes; ++i) {
-        const Bytes swipe = Swipe({10, 55, 0, 7}, static_cast<std::uint16_t>(i),
-                                  static_cast<std::uint32_t>(i * 7919));
-        lines += "from=10.55.0.7 to=10.55.0.1 " + Hex(swipe) + "\n";
-        expected.insert(Hex(AckOf(swipe)));
-    }
-    readers->Send(lines.substr(0, lines.size() - 1));
-
-    const auto acked = [&] {
-        std::set<std::string> seen;
-        for (const json& d : readers->Received()) {
-            if (expected.count(d.value("hex", "")) != 0) {
-                seen.insert(d.value("hex", ""));
-            }
-        }
-        return seen.size();
-    };
+    const SwipeBurst burst = Burst({10, 55, 0, 7}, kSwipes, 7919);
+    readers->Send(burst.lines);
     WaitUntil([&] { return readers->Received().size() >= kSwipes; }, 60000);
     QTest::qWait(200);
-    EXPECT_EQ(acked(), static_cast<std::size_t>(kSwipes)) << readers->Errors();
+    EXPECT_EQ(AcknowledgedOf(*readers, burst), static_cast<std::size_t>(kSwipes))
+        << readers->Errors();
     EXPECT_EQ(readers->Received().size(), static_cast<std::size_t>(kSwipes))
         << "one acknowledgement per swipe and nothing else";
 }
@@ -189,7 +205,8 @@ TEST_F(EndToEndTest, ABurstOf2000SwipesIsFullyAcknowledged) {
 // the kernel, and a burst of answers fills the console socket's send queue.
 class SlowLink {
 public:
-    explicit SlowLink(const char* rate) : device_(QString::fromStdString(Env("T55_E2E_CONSOLE_IF"))) {
+    explicit SlowLink(const char* rate)
+        : device_(QString::fromStdString(Env("T55_E2E_CONSOLE_IF"))) {
         ok_ = !device_.isEmpty() && Tc({"qdisc", "add", "dev", device_, "root", "tbf", "rate", rate,
                                         "burst", "4kb", "limit", "8mb"});
     }
@@ -223,24 +240,11 @@ TEST_F(EndToEndTest, AcknowledgementsOfABurstWaitForASlowLink) {
     ASSERT_TRUE(link.ok()) << "tc (iproute2) could not slow the console's link down";
 
     constexpr int kSwipes = 1000;
-    std::string lines;
-    std::set<std::string> expected;
-    for (int i = 1; i <= kSwipes; ++i) {
-        const Bytes swipe = Swipe({10, 55, 0, 8}, static_cast<std::uint16_t>(i),
-                                  static_cast<std::uint32_t>(i * 104729));
-        lines += "from=10.55.0.8 to=10.55.0.1 " + Hex(swipe) + "\n";
-        expected.insert(Hex(AckOf(swipe)));
-    }
-    readers->Send(lines.substr(0, lines.size() - 1));
-
+    const SwipeBurst burst = Burst({10, 55, 0, 8}, kSwipes, 104729);
+    readers->Send(burst.lines);
     WaitUntil([&] { return readers->Received().size() >= kSwipes; }, 60000);
-    std::set<std::string> acked;
-    for (const json& d : readers->Received()) {
-        if (expected.count(d.value("hex", "")) != 0) {
-            acked.insert(d.value("hex", ""));
-        }
-    }
-    EXPECT_EQ(acked.size(), static_cast<std::size_t>(kSwipes)) << readers->Errors();
+    EXPECT_EQ(AcknowledgedOf(*readers, burst), static_cast<std::size_t>(kSwipes))
+        << readers->Errors();
 }
 
 TEST_F(SiteTest, PressingSearchListsEveryReaderOfTheSite) {
@@ -311,8 +315,8 @@ TEST_F(SiteTest, TheGatewayRequestIsAnsweredByCrossGatewayReadersOnly) {
 TEST_F(SiteTest, AReaderSwitchedOnIsListedUnasked) {
     auto form = StartConsole();
     site = StartSite({"--reader",
-                           "ip=10.55.0.9,machine=5,serial=12-200-3-255,model=old,host=10.55.0.1",
-                           "--power-up"});
+                      "ip=10.55.0.9,machine=5,serial=12-200-3-255,model=old,host=10.55.0.1",
+                      "--power-up"});
     ASSERT_TRUE(WaitUntil([&] { return ListedRowCount(*form) == 1; })) << site->Errors();
     const auto rows = ListedRows(*form);
     EXPECT_EQ(rows[0].mid(0, 11),
@@ -385,9 +389,7 @@ TEST_F(EndToEndTest, AfterAPortChangeCommandsGoToTheNewPortAndTheClockAckTo39169
     })) << acks.Errors();
     EXPECT_EQ(acks.Received()[0].value("to", ""), "10.55.0.7");
     EXPECT_EQ(acks.Received()[0].value("port", 0), 40000);
-    EXPECT_EQ(c.Edit19->text() + "|" + c.Edit20->text() + "|" + c.Edit21->text() + "|" +
-                  c.Edit23->text() + "|" + c.Edit24->text() + "|" + c.Edit25->text(),
-              "25|12|31|12|45|30");
+    EXPECT_EQ(ClockEditsText(c), "25|12|31|12|45|30");
     EXPECT_EQ(readers.CountHex("690a37000705000900"), 0u) << "no acknowledgement at 40000";
 }
 
@@ -419,9 +421,9 @@ void AddressReader3(const ui::TForm1Controls& c) {
 // A reader is told a text, a sound, a relay and a time, and its clock is read back into the
 // window: what the window sends is what the reader shows.
 TEST_F(SiteTest, AVirtualReaderShowsWhatTheWindowToldItAndItsClockFillsTheEdits) {
-    site = StartSite({"--reader", "ip=10.55.0.7,machine=3,serial=1-2-3-4,display=4",
-                           "--reader", "ip=10.55.0.8,machine=4,serial=1-2-3-5", "--write-guard",
-                           "13579BDF", "--frozen-clock"});
+    site = StartSite({"--reader", "ip=10.55.0.7,machine=3,serial=1-2-3-4,display=4", "--reader",
+                      "ip=10.55.0.8,machine=4,serial=1-2-3-5", "--write-guard", "13579BDF",
+                      "--frozen-clock"});
     auto form = StartConsole(SiteKeys());
     const ui::TForm1Controls& c = form->Controls();
     AddressReader3(c);
@@ -432,11 +434,7 @@ TEST_F(SiteTest, AVirtualReaderShowsWhatTheWindowToldItAndItsClockFillsTheEdits)
     c.ComboBox3->setCurrentIndex(5);
     c.Edit7->setText("65535");
     QTest::mouseClick(c.Button1, Qt::LeftButton);
-    const QString clock[] = {"26", "12", "22", "08", "30", "00"};
-    QLineEdit* const edits[] = {c.Edit19, c.Edit20, c.Edit21, c.Edit23, c.Edit24, c.Edit25};
-    for (int i = 0; i < 6; ++i) {
-        edits[i]->setText(clock[i]);
-    }
+    SetClockEdits(c, {"26", "12", "22", "08", "30", "00"});
     QTest::mouseClick(c.Button22, Qt::LeftButton);
     ASSERT_TRUE(WaitUntil([&] { return ReaderLines(*site, "set-clock").size() == 1; }))
         << site->Errors();
@@ -452,14 +450,10 @@ TEST_F(SiteTest, AVirtualReaderShowsWhatTheWindowToldItAndItsClockFillsTheEdits)
     EXPECT_FALSE(ReaderLines(*site, "set-clock")[0].contains("ignored"))
         << ReaderLines(*site, "set-clock")[0].dump();
 
-    for (QLineEdit* edit : edits) {
-        edit->setText("00");
-    }
+    SetClockEdits(c, {"00", "00", "00", "00", "00", "00"});
     QTest::mouseClick(c.Button21, Qt::LeftButton);
     ASSERT_TRUE(WaitUntil([&] { return c.Edit21->text() == "22"; })) << site->Errors();
-    EXPECT_EQ(c.Edit19->text() + "|" + c.Edit20->text() + "|" + c.Edit21->text() + "|" +
-                  c.Edit23->text() + "|" + c.Edit24->text() + "|" + c.Edit25->text(),
-              "26|12|22|8|30|0");
+    EXPECT_EQ(ClockEditsText(c), "26|12|22|8|30|0");
     // The reader's clock report is acknowledged to it at 39169.
     ASSERT_TRUE(WaitUntil([&] {
         for (const json& d : site->Received()) {

@@ -125,7 +125,6 @@ protected:
         }
         return prompter.messages.front();
     }
-
 };
 
 // 1. A search lists every reader of a mixed site with the values each one reports.
@@ -469,25 +468,17 @@ TEST_F(JourneyTest, DriveTheReader) {
     c.Edit9->setText(QStringLiteral("四行待机"));
     QTest::mouseClick(c.Button23, Qt::LeftButton);
 
-    const QString clock[] = {"26", "12", "22", "08", "30", "00"};
-    QLineEdit* const edits[] = {c.Edit19, c.Edit20, c.Edit21, c.Edit23, c.Edit24, c.Edit25};
-    for (int i = 0; i < 6; ++i) {
-        edits[i]->setText(clock[i]);
-    }
+    SetClockEdits(c, {"26", "12", "22", "08", "30", "00"});
     QTest::mouseClick(c.Button22, Qt::LeftButton);
     c.Edit13->setText("135790");
     QTest::mouseClick(c.Button24, Qt::LeftButton);
     ASSERT_TRUE(WaitUntil([&] { return ReaderLines(*site, "admin-password").size() == 1; }))
         << site->Errors();
 
-    for (QLineEdit* edit : edits) {
-        edit->setText("00");
-    }
+    SetClockEdits(c, {"00", "00", "00", "00", "00", "00"});
     QTest::mouseClick(c.Button21, Qt::LeftButton);
     ASSERT_TRUE(WaitUntil([&] { return c.Edit21->text() == "22"; })) << site->Errors();
-    EXPECT_EQ(c.Edit19->text() + "|" + c.Edit20->text() + "|" + c.Edit21->text() + "|" +
-                  c.Edit23->text() + "|" + c.Edit24->text() + "|" + c.Edit25->text(),
-              "26|12|22|8|30|0");
+    EXPECT_EQ(ClockEditsText(c), "26|12|22|8|30|0");
     const auto read = ReaderLines(*site, "read-clock");
     ASSERT_EQ(read.size(), 1u);
     const int clockSequence = read[0].value("sequence", -1);
@@ -621,7 +612,6 @@ TEST_F(JourneyTest, AReaderThatDoesNotAnswer) {
     auto form = StartConsole(SiteKeys());
     const ui::TForm1Controls& c = form->Controls();
     c.Memo2->setPlainText("earlier");
-    QLineEdit* const edits[] = {c.Edit19, c.Edit20, c.Edit21, c.Edit23, c.Edit24, c.Edit25};
 
     struct Target {
         const char* address;
@@ -656,9 +646,7 @@ TEST_F(JourneyTest, AReaderThatDoesNotAnswer) {
         EXPECT_EQ(d.value("answers", 0), d.value("hex", "") == "a5" ? 1 : 0) << d.dump();
     }
     EXPECT_EQ(c.Memo2->toPlainText(), "earlier");
-    for (QLineEdit* edit : edits) {
-        EXPECT_EQ(edit->text(), "00");
-    }
+    EXPECT_EQ(ClockEditsText(c), "00|00|00|00|00|00");
     EXPECT_TRUE(prompter.messages.empty()) << prompter.messages.front().toStdString();
     EXPECT_TRUE(prompter.errors.empty());
 }
