@@ -2,9 +2,10 @@
 #include <QApplication>
 #include <QScreen>
 #include <QStyle>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <string_view>
 
@@ -32,20 +33,10 @@ constexpr const char* kUsage =
     "Qt's own options (-platform, -style, ...) are taken as well. Without --demo the console\n"
     "opens UDP port 39169 on all interfaces and talks to the readers on the network.\n";
 
-bool AskedForHelp(int argc, char** argv) {
+// Whether any of the arguments is one of `names`.
+bool HasArgument(int argc, char** argv, std::initializer_list<std::string_view> names) {
     for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            return true;
-        }
-    }
-    return false;
-}
-
-// Qt's -platform option names the display itself.
-bool PlatformGiven(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0) {
+        if (std::find(names.begin(), names.end(), std::string_view(argv[i])) != names.end()) {
             return true;
         }
     }
@@ -94,13 +85,14 @@ t55::settings::KeySettings LoadKeys(t55::ui::Prompter& prompter) {
 
 int main(int argc, char** argv) {
     // Before the display is looked for, so the usage shows on a console without one.
-    if (AskedForHelp(argc, argv)) {
+    if (HasArgument(argc, argv, {"--help", "-h"})) {
         std::fputs(kUsage, stdout);
         return 0;
     }
 #if defined(__linux__)
     if (!Set("QT_QPA_PLATFORM") && !Set("DISPLAY") && !Set("WAYLAND_DISPLAY") &&
-        !PlatformGiven(argc, argv)) {
+        // Qt's -platform option names the display itself.
+        !HasArgument(argc, argv, {"-platform", "--platform"})) {
         std::fputs(
             "t55console: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set).\n"
             "Start it from a graphical desktop session, or over ssh with X forwarding "

@@ -63,7 +63,7 @@ std::optional<net::TMacBytes> DemoResolveMac(const net::TIpv4Octets& address) {
     if (!host) {
         return std::nullopt;
     }
-    return net::TMacBytes{0x02, 0x00, address[0], address[1], address[2], address[3]};
+    return sim::MacFor(address);
 }
 
 std::vector<std::string> DemoGateways() {

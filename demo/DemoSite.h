@@ -15,13 +15,14 @@
 #include "net/LGetAdapterInfo.h"
 #include "net/LocalLookups.h"
 #include "protocol/Conventions.h"
+#include "sim/ReaderDiscovery.h"
 #include "sim/VirtualSite.h"
 
 namespace t55::demo {
 
 inline constexpr std::size_t kDemoReaders = 12;
 inline constexpr sim::Ipv4Bytes kFirstReaderAddress{10, 55, 0, 7};
-inline constexpr net::TMacBytes kConsoleMac{0x02, 0x00, 0x0A, 0x37, 0x00, 0x01};
+inline constexpr net::TMacBytes kConsoleMac = sim::MacFor({10, 55, 0, 1});
 
 struct DemoOptions {
     // The site's write guard: the console's own, so the guarded commands take effect.
@@ -48,8 +49,8 @@ std::vector<net::TAdapterInfo> DemoAdapterList();
 // The host look-ups as they come out on the demo segment.
 std::string DemoLocalIp();
 net::TMacBytes DemoLocalMac();
-// Every host of the segment answers with 02-00 and its four address bytes, the scheme the
-// generated readers' own host and gateway addresses use; other addresses find nobody.
+// Every host of the segment answers with the MAC that generated readers give their host and
+// gateway (sim::MacFor); other addresses find nobody.
 std::optional<net::TMacBytes> DemoResolveMac(const net::TIpv4Octets& address);
 std::vector<std::string> DemoGateways();
 

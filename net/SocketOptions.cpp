@@ -9,7 +9,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -166,7 +165,7 @@ int SendDatagramTo(long long descriptor, std::uint32_t address, std::uint16_t po
         // A full send queue says when it has room again; a full device queue does not, so
         // that is tried again after a moment.
         pollfd writable{fd, POLLOUT, 0};
-        const int wait = error == ENOBUFS ? 1 : static_cast<int>(std::min<long long>(left, 100));
+        const int wait = error == ENOBUFS ? 1 : static_cast<int>(left);
         if (poll(&writable, 1, wait) < 0 && errno != EINTR) {
             return errno;
         }

@@ -21,11 +21,6 @@ void Put(std::vector<std::uint8_t>& report, std::size_t offset,
     std::copy(bytes.begin(), bytes.end(), report.begin() + static_cast<std::ptrdiff_t>(offset));
 }
 
-// A locally administered MAC that shows which address it stands for: 02-00-A-B-C-D.
-MacBytes MacFor(const Ipv4Bytes& address) {
-    return {0x02, 0x00, address[0], address[1], address[2], address[3]};
-}
-
 Ipv4Bytes FirstHost(const Ipv4Bytes& address, const Ipv4Bytes& mask) {
     return AddressOctets((AddressValue(address) & AddressValue(mask)) + 1);
 }

@@ -19,6 +19,12 @@ namespace t55::sim {
 using Ipv4Bytes = std::array<std::uint8_t, 4>;  // first octet first
 using MacBytes = std::array<std::uint8_t, 6>;   // first byte first
 
+// A locally administered MAC that shows which address it stands for: 02-00-A-B-C-D, the MAC of
+// every host a generated reader knows.
+constexpr MacBytes MacFor(const Ipv4Bytes& address) {
+    return {0x02, 0x00, address[0], address[1], address[2], address[3]};
+}
+
 // An address as one number, first octet in the high byte, and back.
 std::uint32_t AddressValue(const Ipv4Bytes& address);
 Ipv4Bytes AddressOctets(std::uint32_t address);

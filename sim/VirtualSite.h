@@ -37,7 +37,6 @@ struct SiteAddress {
 
 inline constexpr std::uint32_t kSiteBroadcast = 0xFFFFFFFFU;
 
-
 // What readers send on their own, and the answers they give.
 enum class ReportKind {
     PowerUp,     // the reader's own parameter report, 0xF1 or 0xF2
