@@ -15,7 +15,7 @@
 #include "settings/KeySettings.h"
 #include "ui/Facilities.h"
 #include "ui/Lookups.h"
-#include "ui/Unit1.h"
+#include "ui/MainWindow.h"
 
 namespace t55::app {
 
@@ -34,7 +34,7 @@ inline ui::LookupServices DemoLookups() {
 }
 
 struct DemoWiring {
-    ui::TForm1Services services;
+    ui::MainWindowServices services;
     demo::VirtualSegmentEndpoint* endpoint = nullptr;  // owned by the window once built
 };
 
@@ -54,7 +54,7 @@ inline DemoWiring DemoServices(ui::Prompter& prompter, settings::KeySettings key
     return wiring;
 }
 
-inline void MarkAsDemo(ui::TForm1& form) {
+inline void MarkAsDemo(ui::MainWindow& form) {
     form.setWindowTitle(form.windowTitle() + kDemoCaptionSuffix);
 }
 

@@ -14,7 +14,7 @@
 #include "net/QtUdpEndpoint.h"
 #include "settings/KeySettings.h"
 #include "ui/Facilities.h"
-#include "ui/Unit1.h"
+#include "ui/MainWindow.h"
 
 namespace {
 
@@ -121,7 +121,7 @@ int main(int argc, char** argv) {
 
     t55::ui::MessageBoxPrompter prompter;
     const t55::net::QtUdpEndpoint* realEndpoint = nullptr;
-    t55::ui::TForm1Services services;
+    t55::ui::MainWindowServices services;
     if (demo) {
         services = t55::app::DemoServices(prompter, LoadKeys(prompter)).services;
     } else {
@@ -132,7 +132,7 @@ int main(int argc, char** argv) {
         services.keys = LoadKeys(prompter);
     }
 
-    t55::ui::TForm1 form(std::move(services));
+    t55::ui::MainWindow form(std::move(services));
     if (demo) {
         t55::app::MarkAsDemo(form);
     }

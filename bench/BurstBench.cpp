@@ -19,7 +19,7 @@
 #include "net/QtUdpEndpoint.h"
 #include "sim/ReaderDiscovery.h"
 #include "sim/ReaderReports.h"
-#include "ui/Unit1.h"
+#include "ui/MainWindow.h"
 
 namespace {
 
@@ -99,10 +99,10 @@ int main(int argc, char** argv) {
     SilentPrompter prompter;
     auto endpoint = std::make_unique<BenchEndpoint>(consolePort, PortOf(readers));
     const BenchEndpoint& bench = *endpoint;
-    t55::ui::TForm1Services services;
+    t55::ui::MainWindowServices services;
     services.endpoint = std::move(endpoint);
     services.prompter = &prompter;
-    t55::ui::TForm1 form(std::move(services));
+    t55::ui::MainWindow form(std::move(services));
     form.show();
     QApplication::processEvents();
     std::printf("console receive buffer: %d bytes\n", bench.ReceiveBuffer());

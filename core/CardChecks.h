@@ -54,7 +54,7 @@ struct CardPanelTexts {
     bool operator==(const CardPanelTexts&) const = default;
 };
 
-// The block dialog TForm4 as the operator left it.
+// The block dialog BlockChoiceDialog as the operator left it.
 struct BlockChoiceTexts {
     bool usePassword = false;     // CheckBox13: the reader reads with the password
     std::string password;         // Edit1
@@ -107,7 +107,7 @@ CheckResult CheckWriteConfigCommand(std::string_view machine, const CardPanelTex
 // Button26 (card password): Edit14 and Edit15 hold 8 characters each, Edit15's first byte is
 // even, the machine number converts, then the card number. CheckBox3 and Edit16 play no part.
 CheckResult CheckChangeCardPasswordCommand(std::string_view machine, const CardPanelTexts& panel);
-// TForm4's Button2: with CheckBox13 ticked Edit1 holds 8 characters; then, ticked or not, the
+// BlockChoiceDialog's Button2: with CheckBox13 ticked Edit1 holds 8 characters; then, ticked or not, the
 // first byte of Edit1 converts and is even.
 CheckResult CheckBlockChoice(const BlockChoiceTexts& choice);
 

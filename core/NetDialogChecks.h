@@ -1,6 +1,6 @@
-// The OK checks of the network-parameter dialogs, in their order: TForm2 (one cross-gateway
-// reader), TForm5 (one old-model reader), TForm3 and TForm6 (the target host of a range of
-// readers), and the gateway look-up of TForm2. Pure functions over the boxes' texts, like the
+// The OK checks of the network-parameter dialogs, in their order: CrossGatewaySettingsDialog (one cross-gateway
+// reader), OldModelSettingsDialog (one old-model reader), CrossGatewayTargetHostDialog and OldModelTargetHostDialog (the target host of a range of
+// readers), and the gateway look-up of CrossGatewaySettingsDialog. Pure functions over the boxes' texts, like the
 // main window's check sequences; each failure names the box by the dialog's name for it.
 #pragma once
 
@@ -19,7 +19,7 @@ inline constexpr NumberFieldMessages kGatewayLookupMessages{
     "网关IP地址输入不能为空", "网关IP地址输入必须为数字", "网关IP地址输入不能大于255"};
 inline constexpr std::string_view kFirstOctetMessage = "请指定一个介于1 和 223之间的数值";
 
-// TForm2 as the operator left it.
+// CrossGatewaySettingsDialog as the operator left it.
 struct ReaderNetTexts {
     std::string machine;                    // Edit1
     std::string port;                       // Edit2
@@ -35,10 +35,10 @@ struct ReaderNetTexts {
 // octet: 1 to 223 unless all four boxes read "255" once trimmed.
 CheckResult CheckReaderNetDialog(const ReaderNetTexts& texts);
 
-// TForm2's Button6: EditIp13 to EditIp16 with the gateway messages, limit 255.
+// CrossGatewaySettingsDialog's Button6: EditIp13 to EditIp16 with the gateway messages, limit 255.
 CheckResult CheckGatewayLookup(const std::array<std::string, 4>& gateway);
 
-// TForm5 as the operator left it.
+// OldModelSettingsDialog as the operator left it.
 struct OldReaderNetTexts {
     std::string machine;             // Edit1
     std::array<std::string, 12> ip;  // Edit2 to Edit13: reader, mask, host
@@ -49,8 +49,8 @@ struct OldReaderNetTexts {
 CheckResult CheckOldReaderNetDialog(const OldReaderNetTexts& texts);
 
 enum class TargetHostDialog {
-    CrossGateway,  // TForm3: host in Edit9 to Edit12, MAC in Edit3 to Edit8
-    OldModel,      // TForm6: host in Edit10 to Edit13, no MAC
+    CrossGateway,  // CrossGatewayTargetHostDialog: host in Edit9 to Edit12, MAC in Edit3 to Edit8
+    OldModel,      // OldModelTargetHostDialog: host in Edit10 to Edit13, no MAC
 };
 
 struct TargetHostTexts {
@@ -58,7 +58,7 @@ struct TargetHostTexts {
     std::string first;  // Edit1
     std::string last;   // Edit2
     std::array<std::string, 4> host;
-    bool macLocked = false;  // TForm3: RadioButton6 selected
+    bool macLocked = false;  // CrossGatewayTargetHostDialog: RadioButton6 selected
     std::array<std::string, 6> mac;
     bool operator==(const TargetHostTexts&) const = default;
 };
@@ -69,7 +69,7 @@ inline constexpr std::string_view kRangeNotNumberMessage = "机号输入只能�
 inline constexpr std::string_view kRangeAboveLimitMessage = "机号不能大于65535，请重新输入！";
 
 // With a range, Edit1 then Edit2 judged on their trimmed texts (the box is selected after each
-// message, never emptied); then the host boxes, limit 255; then, TForm3 with the MAC locked,
+// message, never emptied); then the host boxes, limit 255; then, CrossGatewayTargetHostDialog with the MAC locked,
 // the six MAC boxes in their hexadecimal form.
 CheckResult CheckTargetHostDialog(TargetHostDialog dialog, const TargetHostTexts& texts);
 

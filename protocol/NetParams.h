@@ -35,7 +35,7 @@ using MacTexts = std::array<std::string, 6>;
 // The "no entry chosen" resend index, sent as 7.
 inline constexpr int kNoResendIndex = -1;
 
-// One cross-gateway reader (TForm2).
+// One cross-gateway reader (CrossGatewaySettingsDialog).
 struct ReaderNetSettings {
     std::string machineNo;
     OctetTexts readerIp;
@@ -55,7 +55,7 @@ struct ReaderNetSettings {
     bool operator==(const ReaderNetSettings&) const = default;
 };
 
-// One old-model reader (TForm5). Its port is shown but never sent.
+// One old-model reader (OldModelSettingsDialog). Its port is shown but never sent.
 struct OldReaderNetSettings {
     std::string machineNo;
     OctetTexts readerIp;
@@ -67,7 +67,7 @@ struct OldReaderNetSettings {
     bool operator==(const OldReaderNetSettings&) const = default;
 };
 
-// The target host of a range of readers (TForm3 for cross-gateway readers, TForm6 for old
+// The target host of a range of readers (CrossGatewayTargetHostDialog for cross-gateway readers, OldModelTargetHostDialog for old
 // ones, which ignore the MAC fields).
 struct TargetHostBatch {
     bool allReaders = false;
@@ -148,7 +148,7 @@ ReaderNetSettings FillReaderNetSettings(const core::ReaderRow& row);
 OldReaderNetSettings FillOldReaderNetSettings(const core::ReaderRow& row);
 
 // The dialogs' OK checks run on a record as typed (its auto flags are the dialog's radio
-// buttons): TForm2, TForm5, and TForm3 or TForm6 for a batch.
+// buttons): CrossGatewaySettingsDialog, OldModelSettingsDialog, and CrossGatewayTargetHostDialog or OldModelTargetHostDialog for a batch.
 core::CheckResult CheckReaderNetSettings(const ReaderNetSettings& typed);
 core::CheckResult CheckOldReaderNetSettings(const OldReaderNetSettings& typed);
 core::CheckResult CheckTargetHostBatch(core::TargetHostDialog dialog, const TargetHostBatch& typed);

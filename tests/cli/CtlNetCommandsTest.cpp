@@ -175,7 +175,7 @@ const std::string kFirstOctet = "请指定一个介于1 和 223之间的数值 (
 
 std::vector<Refusal> RefusalCases() {
     return {
-        // TForm2: machine number, port, the sixteen address boxes, the locked MACs, then the
+        // CrossGatewaySettingsDialog: machine number, port, the sixteen address boxes, the locked MACs, then the
         // reader address's first octet.
         {SetNet({{"machine", ""}}), "机号不能为空 (--machine)"},
         {SetNet({{"machine", "65536"}, {"port", "x"}}), "机号不能大于65535 (--machine)"},
@@ -196,7 +196,7 @@ std::vector<Refusal> RefusalCases() {
         {SetNet({{"ip", "-1.0.0.1"}}), kFirstOctet},
         {SetNet({{"ip", "255.0.0.0"}}), kFirstOctet},
         {SetNet({{"ip", "255.255.255.254"}}), kFirstOctet},
-        // TForm5: machine number, the twelve address boxes, then the first octet, with no
+        // OldModelSettingsDialog: machine number, the twelve address boxes, then the first octet, with no
         // exception for the broadcast address.
         {SetNetOld({{"machine", "x"}}), "机号必须为数字 (--machine)"},
         {SetNetOld({{"ip", "0.1.1.1"}, {"host", "1.2.3.256"}}), "输入不能大于255 (--host, part 4)"},
@@ -204,7 +204,7 @@ std::vector<Refusal> RefusalCases() {
         {SetNetOld({{"ip", "255.255.255.255"}}), kFirstOctet},
         {SetNetOld({{"ip", "0.1.1.1"}}), kFirstOctet},
         {SetNetOld({{"ip", "224.1.1.1"}}), kFirstOctet},
-        // TForm3: the range on trimmed texts, the host, then the locked MAC.
+        // CrossGatewayTargetHostDialog: the range on trimmed texts, the host, then the locked MAC.
         {TargetRange({{"first", "abc"}, {"host", "x.0.0.0"}}),
          "机号输入只能为数字，请重新输入！ (--first)"},
         {TargetRange({{"first", ""}}), "启始机号输入框不能为空！ (--first)"},
@@ -215,7 +215,7 @@ std::vector<Refusal> RefusalCases() {
          "输入必须为数字 (--host, part 4)"},
         {TargetRange({{"host-mac", "00-11-22-33-44-GG"}}),
          "输入必须为十六进制字母或数字 (--host-mac, part 6)"},
-        // TForm6.
+        // OldModelTargetHostDialog.
         {TargetRangeOld({{"host", "256.0.0.0"}}), "输入不能大于255 (--host, part 1)"},
         {TargetRangeOld({{"last", "x"}}), "机号输入只能为数字，请重新输入！ (--last)"},
     };

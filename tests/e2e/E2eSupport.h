@@ -30,7 +30,7 @@
 #include "settings/KeySettings.h"
 #include "sim/ReaderReports.h"
 #include "ui/Facilities.h"
-#include "ui/Unit1.h"
+#include "ui/MainWindow.h"
 
 // Window texts in failure messages as text rather than as UTF-16 units.
 inline void PrintTo(const QString& text, std::ostream* out) {
@@ -186,15 +186,15 @@ protected:
         ASSERT_FALSE(Env("T55SIM_PATH").empty());
     }
 
-    std::unique_ptr<ui::TForm1> StartConsole(
+    std::unique_ptr<ui::MainWindow> StartConsole(
         settings::KeySettings keys = settings::DefaultKeySettings()) {
         auto endpoint = std::make_unique<net::QtUdpEndpoint>();
         realEndpoint = endpoint.get();
-        ui::TForm1Services services;
+        ui::MainWindowServices services;
         services.endpoint = std::move(endpoint);
         services.prompter = &prompter;
         services.keys = std::move(keys);
-        auto form = std::make_unique<ui::TForm1>(std::move(services));
+        auto form = std::make_unique<ui::MainWindow>(std::move(services));
         form->show();
         return form;
     }
@@ -221,7 +221,7 @@ protected:
 };
 
 // The reader list as the window shows it: every row's twelve texts.
-inline std::vector<QStringList> ListedRows(const ui::TForm1& form) {
+inline std::vector<QStringList> ListedRows(const ui::MainWindow& form) {
     const QAbstractItemModel* model = form.Controls().ListView1->model();
     std::vector<QStringList> rows;
     for (int r = 0; r < model->rowCount(); ++r) {
@@ -234,7 +234,7 @@ inline std::vector<QStringList> ListedRows(const ui::TForm1& form) {
     return rows;
 }
 
-inline int ListedRowCount(const ui::TForm1& form) {
+inline int ListedRowCount(const ui::MainWindow& form) {
     return form.Controls().ListView1->model()->rowCount();
 }
 
@@ -259,7 +259,7 @@ protected:
     }
 
     // Presses search and waits for the site's `nth` search request and `rows` listed rows.
-    void Search(ui::TForm1& form, std::size_t nth, int rows) {
+    void Search(ui::MainWindow& form, std::size_t nth, int rows) {
         QTest::mouseClick(form.Controls().Button7, Qt::LeftButton);
         ASSERT_TRUE(WaitUntil([&] {
             return Requests(*site, "a5").size() == nth && ListedRowCount(form) == rows;
@@ -282,7 +282,7 @@ inline const QStringList* RowWith(const std::vector<QStringList>& rows, int colu
 }
 
 // The window's six clock boxes (year, month, day, hour, minute, second) filled in.
-inline void SetClockEdits(const ui::TForm1Controls& c, const std::array<const char*, 6>& fields) {
+inline void SetClockEdits(const ui::MainWindowControls& c, const std::array<const char*, 6>& fields) {
     QLineEdit* const edits[] = {c.Edit19, c.Edit20, c.Edit21, c.Edit23, c.Edit24, c.Edit25};
     for (std::size_t i = 0; i < fields.size(); ++i) {
         edits[i]->setText(fields[i]);
@@ -290,7 +290,7 @@ inline void SetClockEdits(const ui::TForm1Controls& c, const std::array<const ch
 }
 
 // The six clock boxes as one text, "|" between them.
-inline std::string ClockEditsText(const ui::TForm1Controls& c) {
+inline std::string ClockEditsText(const ui::MainWindowControls& c) {
     return (c.Edit19->text() + "|" + c.Edit20->text() + "|" + c.Edit21->text() + "|" +
             c.Edit23->text() + "|" + c.Edit24->text() + "|" + c.Edit25->text())
         .toStdString();

@@ -1,4 +1,4 @@
-// The console end to end: the real TForm1 and endpoint in the console namespace, t55sim peer
+// The console end to end: the real MainWindow and endpoint in the console namespace, t55sim peer
 // playing readers 10.55.0.7 to .9 in the reader namespace, datagrams crossing a real veth pair.
 #include <gtest/gtest.h>
 
@@ -25,11 +25,11 @@
 #include "net/QtUdpEndpoint.h"
 #include "sim/ReaderReports.h"
 #include "ui/ReaderTableModel.h"
-#include "ui/TargetHostForm.h"
-#include "ui/Unit1.h"
-#include "ui/Unit2.h"
-#include "ui/Unit4.h"
-#include "ui/Unit5.h"
+#include "ui/TargetHostRangeDialog.h"
+#include "ui/MainWindow.h"
+#include "ui/CrossGatewaySettingsDialog.h"
+#include "ui/BlockChoiceDialog.h"
+#include "ui/OldModelSettingsDialog.h"
 
 namespace t55 {
 namespace {
@@ -123,7 +123,7 @@ TEST_F(EndToEndTest, APortHeldByAnotherProgramEndsStartUpWithThePortMessage) {
 
 // Sends our own broadcast of a keypad report (a code the console also decodes), then a swipe
 // from a reader as a marker: once the marker is acknowledged, the broadcast has been seen.
-void ExpectOwnBroadcastIgnoredAndReaderHeard(ui::TForm1& form, SimPeer& readers,
+void ExpectOwnBroadcastIgnoredAndReaderHeard(ui::MainWindow& form, SimPeer& readers,
                                              const Bytes& marker) {
     const Bytes keypad = sim::EncodeKeypad(0xD2, {{10, 55, 0, 8}, 3, 9}, Bytes{'1', '2'});
     form.Endpoint().SendDatagram("255.255.255.255", 39169, keypad);
@@ -353,7 +353,7 @@ TEST_F(EndToEndTest, AfterAPortChangeCommandsGoToTheNewPortAndTheClockAckTo39169
     ASSERT_TRUE(readers.WaitListening()) << readers.Errors();
     ASSERT_TRUE(acks.WaitListening()) << acks.Errors();
     auto form = StartConsole();
-    const ui::TForm1Controls& c = form->Controls();
+    const ui::MainWindowControls& c = form->Controls();
 
     c.Edit12->setText("40000");
     QTest::mouseClick(c.Button13, Qt::LeftButton);
@@ -397,7 +397,7 @@ TEST_F(EndToEndTest, APortHeldByAnotherProgramIsRefusedAndUdpPortKeepsItsValue) 
     SimPeer holder("", {"--port", "40001", "--linger", "-1"});
     ASSERT_TRUE(holder.WaitListening()) << holder.Errors();
     auto form = StartConsole();
-    const ui::TForm1Controls& c = form->Controls();
+    const ui::MainWindowControls& c = form->Controls();
     c.Edit12->setText("40001");
     QTest::mouseClick(c.Button13, Qt::LeftButton);
     ASSERT_EQ(prompter.messages.size(), 1u);
@@ -408,7 +408,7 @@ TEST_F(EndToEndTest, APortHeldByAnotherProgramIsRefusedAndUdpPortKeepsItsValue) 
 }
 
 // The addressing line set to reader 3 at 10.55.0.7.
-void AddressReader3(const ui::TForm1Controls& c) {
+void AddressReader3(const ui::MainWindowControls& c) {
     for (auto [edit, text] : {std::pair{c.Edit3, "10"},
                               {c.Edit4, "55"},
                               {c.Edit5, "0"},
@@ -425,7 +425,7 @@ TEST_F(SiteTest, AVirtualReaderShowsWhatTheWindowToldItAndItsClockFillsTheEdits)
                       "ip=10.55.0.8,machine=4,serial=1-2-3-5", "--write-guard", "13579BDF",
                       "--frozen-clock"});
     auto form = StartConsole(SiteKeys());
-    const ui::TForm1Controls& c = form->Controls();
+    const ui::MainWindowControls& c = form->Controls();
     AddressReader3(c);
 
     c.Edit8->setText(QStringLiteral("请刷卡"));
@@ -471,12 +471,12 @@ TEST_F(SiteTest, AVirtualReaderShowsWhatTheWindowToldItAndItsClockFillsTheEdits)
 // The card panel against a virtual T5577 card lying on reader 3 at 10.55.0.7.
 class CardSiteTest : public SiteTest {
 protected:
-    std::unique_ptr<ui::TForm1> StartPanel(const std::string& card) {
+    std::unique_ptr<ui::MainWindow> StartPanel(const std::string& card) {
         site = StartSite({"--reader",
                           QString::fromStdString("ip=10.55.0.7,machine=3,serial=1-2-3-4," + card),
                           "--write-guard", "13579BDF"});
         auto form = StartConsole(SiteKeys());
-        const ui::TForm1Controls& c = form->Controls();
+        const ui::MainWindowControls& c = form->Controls();
         AddressReader3(c);
         return form;
     }
@@ -494,7 +494,7 @@ protected:
 
 TEST_F(CardSiteTest, BlocksWrittenToAT5577AreReadBackIntoTheReportLine) {
     auto form = StartPanel("card=t5577,card-page1=0000A1B2C3D4E5F61111111122222222");
-    const ui::TForm1Controls& c = form->Controls();
+    const ui::MainWindowControls& c = form->Controls();
     for (QCheckBox* block : {c.CheckBox5, c.CheckBox6, c.CheckBox7}) {
         block->setChecked(true);
     }
@@ -513,7 +513,7 @@ TEST_F(CardSiteTest, BlocksWrittenToAT5577AreReadBackIntoTheReportLine) {
 
 TEST_F(CardSiteTest, ACardInPasswordModeRefusesAWriteWithoutItsPassword) {
     auto form = StartPanel("card=t5577,card-config=000880F8,card-password=2468ACE0");
-    const ui::TForm1Controls& c = form->Controls();
+    const ui::MainWindowControls& c = form->Controls();
     c.CheckBox5->setChecked(true);
     EXPECT_EQ(ClickAndAwaitBox(c.Button28), "此卡写卡时需要密码，请重新操作！");
 
@@ -524,7 +524,7 @@ TEST_F(CardSiteTest, ACardInPasswordModeRefusesAWriteWithoutItsPassword) {
 
 TEST_F(CardSiteTest, AReadRestrictedToAnotherCardNumberFindsNoCard) {
     auto form = StartPanel("card=t5577");
-    const ui::TForm1Controls& c = form->Controls();
+    const ui::MainWindowControls& c = form->Controls();
     c.CheckBox5->setChecked(true);
     c.CheckBox17->click();
     c.Edit1->setText("FFFFFFFFFFFF");
@@ -537,8 +537,8 @@ TEST_F(CardSiteTest, AReadRestrictedToAnotherCardNumberFindsNoCard) {
 // configuration block with an initial password, then the card password changed with it.
 TEST_F(CardSiteTest, BlockSettingConfigurationAndPasswordChangeOnAVirtualCard) {
     auto form = StartPanel("card=t5577");
-    const ui::TForm1Controls& c = form->Controls();
-    ClickAnswering<ui::TForm4>(c.Button15, [](const ui::TForm4Controls& d) {
+    const ui::MainWindowControls& c = form->Controls();
+    ClickAnswering<ui::BlockChoiceDialog>(c.Button15, [](const ui::BlockChoiceControls& d) {
         d.page1[0]->setChecked(true);
         d.page1[1]->setChecked(true);
         d.Button2->click();
@@ -568,7 +568,7 @@ TEST_F(CardSiteTest, BlockSettingConfigurationAndPasswordChangeOnAVirtualCard) {
 // 10.55.0.7 on): the console searches, changes them, and searches again.
 class NetParamsSiteTest : public SiteTest {
 protected:
-    std::unique_ptr<ui::TForm1> SearchedSite(const char* model = "gateway") {
+    std::unique_ptr<ui::MainWindow> SearchedSite(const char* model = "gateway") {
         site = StartSite({"--readers", "8", "--model", model, "--write-guard", "13579BDF"});
         auto form = StartConsole(SiteKeys());
         SearchAll(*form, 1);
@@ -576,13 +576,13 @@ protected:
     }
 
     // Searches and takes in the whole burst.
-    void SearchAll(ui::TForm1& form, std::size_t nth) {
+    void SearchAll(ui::MainWindow& form, std::size_t nth) {
         Search(form, nth, 8);
         QTest::qWait(200);  // the last answers of the burst
     }
 };
 
-TEST_F(NetParamsSiteTest, AReaderGivenANewAddressThroughTForm2ReportsFromIt) {
+TEST_F(NetParamsSiteTest, AReaderGivenANewAddressThroughTheCrossGatewayDialogReportsFromIt) {
     auto form = SearchedSite();
     const auto before = ListedRows(*form);
     const QStringList* three = RowWith(before, 0, "00003");
@@ -590,7 +590,7 @@ TEST_F(NetParamsSiteTest, AReaderGivenANewAddressThroughTForm2ReportsFromIt) {
     const std::string serial = (*three)[10].toStdString();
     form->Controls().ListView1Rows->Select(form->Readers().Find(serial));
 
-    ClickAnswering<ui::TForm2>(form->Controls().Button5, [](const ui::TForm2Controls& d) {
+    ClickAnswering<ui::CrossGatewaySettingsDialog>(form->Controls().Button5, [](const ui::CrossGatewaySettingsControls& d) {
         d.EditIp[3]->setText("77");
         d.Edit1->setText("33");
         d.Button1->click();
@@ -611,7 +611,7 @@ TEST_F(NetParamsSiteTest, AReaderGivenANewAddressThroughTForm2ReportsFromIt) {
 
 TEST_F(NetParamsSiteTest, ABatchTargetHostChangesOnlyTheReadersInRange) {
     auto form = SearchedSite();
-    ClickAnswering<ui::TForm3>(form->Controls().Button9, [](const ui::TargetHostControls& d) {
+    ClickAnswering<ui::CrossGatewayTargetHostDialog>(form->Controls().Button9, [](const ui::TargetHostRangeControls& d) {
         d.Edit1->setText("1");
         d.Edit2->setText("5");
         FillHost(d, {"10", "55", "0", "200"});
@@ -631,14 +631,14 @@ TEST_F(NetParamsSiteTest, ABatchTargetHostChangesOnlyTheReadersInRange) {
     EXPECT_EQ(form->Controls().Label6->text(), ui::kTargetHostSentNotice);
 }
 
-TEST_F(NetParamsSiteTest, AnOldModelGivenANewAddressThroughTForm5ReportsFromIt) {
+TEST_F(NetParamsSiteTest, AnOldModelGivenANewAddressThroughTheOldModelDialogReportsFromIt) {
     auto form = SearchedSite("old");
     const auto before = ListedRows(*form);
     const QStringList* two = RowWith(before, 0, "00002");
     ASSERT_NE(two, nullptr);
     const std::string serial = (*two)[10].toStdString();
     form->Controls().ListView1Rows->Select(form->Readers().Find(serial));
-    ClickAnswering<ui::TForm5>(form->Controls().Button5, [](const ui::TForm5Controls& d) {
+    ClickAnswering<ui::OldModelSettingsDialog>(form->Controls().Button5, [](const ui::OldModelSettingsControls& d) {
         d.EditIp[3]->setText("99");
         d.Button1->click();
     });

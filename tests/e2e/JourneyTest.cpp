@@ -21,10 +21,10 @@
 
 #include "E2eSupport.h"
 #include "ui/ReaderTableModel.h"
-#include "ui/TargetHostForm.h"
-#include "ui/Unit1.h"
-#include "ui/Unit2.h"
-#include "ui/Unit4.h"
+#include "ui/TargetHostRangeDialog.h"
+#include "ui/MainWindow.h"
+#include "ui/CrossGatewaySettingsDialog.h"
+#include "ui/BlockChoiceDialog.h"
 
 namespace t55 {
 namespace {
@@ -32,7 +32,7 @@ namespace {
 using namespace e2e;
 
 // The addressing line: CheckBox1 off, Edit3 to Edit6 the reader's address, Edit2 its number.
-void Address(const ui::TForm1Controls& c, const QString& address, const QString& machine) {
+void Address(const ui::MainWindowControls& c, const QString& address, const QString& machine) {
     const QStringList octets = address.split('.');
     QLineEdit* const edits[] = {c.Edit3, c.Edit4, c.Edit5, c.Edit6};
     for (int i = 0; i < 4; ++i) {
@@ -181,19 +181,19 @@ TEST_F(JourneyTest, FindReaders) {
     EXPECT_TRUE(site->Errors().empty()) << site->Errors();
 }
 
-// 2. One reader gets a new address and machine number through TForm2, a range of readers a new
-// target host through TForm3; the readers take them and the next search shows them.
+// 2. One reader gets a new address and machine number through CrossGatewaySettingsDialog, a range of readers a new
+// target host through CrossGatewayTargetHostDialog; the readers take them and the next search shows them.
 TEST_F(JourneyTest, ChangeSettings) {
     site = StartSite({"--reader", "ip=10.55.0.7,machine=1,serial=1-2-3-4", "--reader",
                       "ip=10.55.0.8,machine=2,serial=1-2-3-5", "--reader",
                       "ip=10.55.0.20,machine=3,serial=1-2-3-6,model=old", "--write-guard",
                       "13579BDF"});
     auto form = StartConsole(SiteKeys());
-    const ui::TForm1Controls& c = form->Controls();
+    const ui::MainWindowControls& c = form->Controls();
     Search(*form, 1, 3);
     c.ListView1Rows->Select(form->Readers().Find("001-002-003-004"));
 
-    ClickAnswering<ui::TForm2>(c.Button5, [](const ui::TForm2Controls& d) {
+    ClickAnswering<ui::CrossGatewaySettingsDialog>(c.Button5, [](const ui::CrossGatewaySettingsControls& d) {
         d.EditIp[3]->setText("9");
         d.Edit1->setText("33");
         d.Button1->click();
@@ -203,7 +203,7 @@ TEST_F(JourneyTest, ChangeSettings) {
     ASSERT_TRUE(WaitUntil([&] { return !ReaderLines(*site, "set-net-params").empty(); }))
         << site->Errors();
 
-    ClickAnswering<ui::TForm3>(c.Button9, [](const ui::TargetHostControls& d) {
+    ClickAnswering<ui::CrossGatewayTargetHostDialog>(c.Button9, [](const ui::TargetHostRangeControls& d) {
         d.RadioButton2->setChecked(true);
         d.Edit1->setText("1");
         d.Edit2->setText("10");
@@ -257,7 +257,7 @@ TEST_F(JourneyTest, WatchCardAndKeypadReports) {
     site = StartSite({"--reader", "ip=10.55.0.7,machine=1,serial=1-2-3-4,params=5", "--reader",
                       "ip=10.55.0.8,machine=2,serial=1-2-3-5,model=old", "--dwell", "1500"});
     auto form = StartConsole();
-    const ui::TForm1Controls& c = form->Controls();
+    const ui::MainWindowControls& c = form->Controls();
 
     const json swipe = Report("swipe 1 0B5F2E9C", "swipe");
     const int s1 = SequenceOf(swipe);
@@ -362,7 +362,7 @@ TEST_F(JourneyTest, WatchAutomaticActivity) {
 TEST_F(JourneyTest, WatchCardDataReports) {
     site = StartSite({"--reader", "ip=10.55.0.7,machine=3,serial=1-2-3-4,card=t5577"});
     auto form = StartConsole();
-    const ui::TForm1Controls& c = form->Controls();
+    const ui::MainWindowControls& c = form->Controls();
     Address(c, "10.55.0.7", "3");  // the replies' machine number comes from Edit2
 
     const json blocks = Report("report 3 blocks", "blocks");
@@ -438,7 +438,7 @@ TEST_F(JourneyTest, DriveTheReader) {
                       "ip=10.55.0.8,machine=4,serial=1-2-3-5", "--write-guard", "13579BDF",
                       "--frozen-clock"});
     auto form = StartConsole(SiteKeys());
-    const ui::TForm1Controls& c = form->Controls();
+    const ui::MainWindowControls& c = form->Controls();
     Address(c, "10.55.0.7", "3");
 
     c.ComboBox1->setCurrentIndex(3);
@@ -550,10 +550,10 @@ TEST_F(JourneyTest, CardOperations) {
     site = StartSite({"--reader", "ip=10.55.0.7,machine=3,serial=1-2-3-4,card=t5577",
                       "--write-guard", "13579BDF"});
     auto form = StartConsole(SiteKeys());
-    const ui::TForm1Controls& c = form->Controls();
+    const ui::MainWindowControls& c = form->Controls();
     Address(c, "10.55.0.7", "3");
 
-    ClickAnswering<ui::TForm4>(c.Button15, [](const ui::TForm4Controls& d) {
+    ClickAnswering<ui::BlockChoiceDialog>(c.Button15, [](const ui::BlockChoiceControls& d) {
         d.page0[1]->setChecked(true);
         d.page0[2]->setChecked(true);
         d.page1[0]->setChecked(true);
@@ -610,7 +610,7 @@ TEST_F(JourneyTest, AReaderThatDoesNotAnswer) {
     site = StartSite({"--reader", "ip=10.55.0.7,machine=3,serial=1-2-3-4,card=t5577",
                       "--write-guard", "13579BDF"});
     auto form = StartConsole(SiteKeys());
-    const ui::TForm1Controls& c = form->Controls();
+    const ui::MainWindowControls& c = form->Controls();
     c.Memo2->setPlainText("earlier");
 
     struct Target {

@@ -1,4 +1,4 @@
-// The card panel of the main window and the block dialog TForm4: the datagrams of its buttons,
+// The card panel of the main window and the block dialog BlockChoiceDialog: the datagrams of its buttons,
 // the checks in their order, the key filters, and how card results reach the panel.
 #include <gtest/gtest.h>
 
@@ -17,8 +17,8 @@
 #include "core/HexText.h"
 #include "protocol/GbkText.h"
 #include "protocol/Requests.h"
-#include "ui/Unit1.h"
-#include "ui/Unit4.h"
+#include "ui/MainWindow.h"
+#include "ui/BlockChoiceDialog.h"
 
 namespace t55::ui {
 namespace {
@@ -59,7 +59,7 @@ protected:
     }
     void TearDown() override { SetDialogRunner({}); }
 
-    const TForm1Controls& c() const { return form->Controls(); }
+    const MainWindowControls& c() const { return form->Controls(); }
 
     // Clicks and returns the hexadecimal text of the one datagram sent ("" when not one).
     std::string ClickAndTakeOne(QPushButton* button) {
@@ -92,7 +92,7 @@ protected:
     RecordingEndpoint::Log log;
     RecordingPrompter prompter;
     RecordingEndpoint* endpoint = nullptr;
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<MainWindow> form;
 };
 
 TEST_F(CardPanelTest, StartsWithTheSiteCardPasswordMaskedAndTheSampleData) {
@@ -184,34 +184,34 @@ TEST_F(CardPanelTest, RefusalsAndConversionFailuresSendNothing) {
     struct Case {
         const char* name;
         std::function<void()> arrange;
-        QPushButton* TForm1Controls::*button;
+        QPushButton* MainWindowControls::*button;
         std::string message;  // a check's box; empty for the general error display
     };
     const Case cases[] = {
-        {"no block to read", [] {}, &TForm1Controls::Button27, "请选择需要读出的块!"},
+        {"no block to read", [] {}, &MainWindowControls::Button27, "请选择需要读出的块!"},
         {"card number short, no block either",
          [this] {
              c().CheckBox17->setChecked(true);
              c().Edit1->setText("12345");
          },
-         &TForm1Controls::Button27, "卡号长度不足"},
+         &MainWindowControls::Button27, "卡号长度不足"},
         {"password short",
          [this] {
              c().CheckBox3->setChecked(true);
              c().Edit16->setText("1234567");
          },
-         &TForm1Controls::Button16, "旧密码长度不足"},
-        {"new password short", [this] { c().Edit15->setText("1234"); }, &TForm1Controls::Button26,
+         &MainWindowControls::Button16, "旧密码长度不足"},
+        {"new password short", [this] { c().Edit15->setText("1234"); }, &MainWindowControls::Button26,
          "新密码长度不足"},
-        {"odd new password", [this] { c().Edit15->setText("5B3C9E71"); }, &TForm1Controls::Button26,
+        {"odd new password", [this] { c().Edit15->setText("5B3C9E71"); }, &MainWindowControls::Button26,
          "由于T55系列卡片设计的缺陷，为了防止卡片在刷卡中配置值被篡改后不能恢复，建议密码的左边"
          "第一个字节只能为双数，则5B3C9E71改为5A3C9E71"},
         {"an octet above 255, which the card buttons do not check",
-         [this] { c().Edit6->setText("300"); }, &TForm1Controls::Button26, ""},
+         [this] { c().Edit6->setText("300"); }, &MainWindowControls::Button26, ""},
         {"machine number no integer", [this] { c().Edit2->setText("abc"); },
-         &TForm1Controls::Button26, ""},
+         &MainWindowControls::Button26, ""},
         {"configuration of six characters", [this] { c().Edit17->setText("000880"); },
-         &TForm1Controls::Button16, ""},
+         &MainWindowControls::Button16, ""},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -237,7 +237,7 @@ TEST_F(CardPanelTest, MachineNumberAbove65535IsSentByTheCardButtonsButRefusedByT
     EXPECT_EQ(ClickAndTakeOne(c().Button26).substr(0, 6), "237011");
 
     SetDialogRunner([](QDialog& dialog) {
-        static_cast<TForm4&>(dialog).Controls().Button2->click();
+        static_cast<BlockChoiceDialog&>(dialog).Controls().Button2->click();
         return dialog.result();
     });
     log.sent.clear();
@@ -263,7 +263,7 @@ TEST_F(CardPanelTest, BlockSettingGoesThroughANewDialogEachTime) {
     std::vector<std::string> seen;
     int opening = 0;
     SetDialogRunner([&](QDialog& dialog) {
-        const TForm4Controls& d = static_cast<TForm4&>(dialog).Controls();
+        const BlockChoiceControls& d = static_cast<BlockChoiceDialog&>(dialog).Controls();
         seen.push_back(Str(d.Edit1->text()) + (d.CheckBox13->isChecked() ? " ticked" : ""));
         EXPECT_EQ(Str(c().Label2->text()), "正在选择卡号及密码......");
         if (++opening == 1) {
@@ -296,8 +296,8 @@ TEST_F(CardPanelTest, BlockSettingGoesThroughANewDialogEachTime) {
 }
 
 TEST_F(CardPanelTest, BlockDialogChecksItsPasswordAndStaysOpenUntilItPasses) {
-    TForm4 dialog(prompter, "5B3C9E71", form.get());
-    const TForm4Controls& d = dialog.Controls();
+    BlockChoiceDialog dialog(prompter, "5B3C9E71", form.get());
+    const BlockChoiceControls& d = dialog.Controls();
     dialog.show();
 
     // Not ticked: an odd first byte is still refused.
@@ -402,10 +402,10 @@ TEST_F(CardPanelTest, ClearEmptiesCardNumberReportAndData) {
 }
 
 TEST_F(CardPanelTest, BlockDialogRendersItsControlsInsideItsFixedClientArea) {
-    TForm4 dialog(prompter, "2468ACE0", form.get());
+    BlockChoiceDialog dialog(prompter, "2468ACE0", form.get());
     dialog.show();
     QApplication::processEvents();
-    EXPECT_EQ(dialog.size(), QSize(kTForm4ClientWidth, kTForm4ClientHeight));
+    EXPECT_EQ(dialog.size(), QSize(kBlockChoiceClientWidth, kBlockChoiceClientHeight));
     EXPECT_EQ(Str(dialog.windowTitle()), "设定读卡的块号及密码");
     for (QWidget* control : dialog.findChildren<QWidget*>()) {
         if (control->objectName().isEmpty() || control->parentWidget() != &dialog) {

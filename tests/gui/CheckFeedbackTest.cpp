@@ -18,7 +18,7 @@
 #include "GuiDoubles.h"
 #include "core/Validation.h"
 #include "ui/CheckFeedback.h"
-#include "ui/Unit1.h"
+#include "ui/MainWindow.h"
 
 namespace t55::ui {
 namespace {
@@ -59,11 +59,11 @@ protected:
 
     RecordingEndpoint::Log log;
     RecordingPrompter prompter;
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<MainWindow> form;
 };
 
 TEST_F(MainWindowChecks, AFailedCommandCheckShowsItsBoxThenMarksAndFocusesTheEdit) {
-    const TForm1Controls& c = form->Controls();
+    const MainWindowControls& c = form->Controls();
     struct Case {
         const char* what;
         QLineEdit* edit;
@@ -111,7 +111,7 @@ TEST_F(MainWindowChecks, AFailedCommandCheckShowsItsBoxThenMarksAndFocusesTheEdi
 }
 
 TEST_F(MainWindowChecks, APassedCheckShowsNothingAndTouchesNothing) {
-    const TForm1Controls& c = form->Controls();
+    const MainWindowControls& c = form->Controls();
     c.Edit2->setText(" 12");
     c.CheckBox1->setChecked(true);
     c.Edit8->setFocus();

@@ -26,7 +26,7 @@
 #include "demo/VirtualSegment.h"
 #include "sim/ReaderCard.h"
 #include "sim/ReaderReports.h"
-#include "ui/Unit1.h"
+#include "ui/MainWindow.h"
 
 namespace t55::demo {
 namespace {
@@ -75,13 +75,13 @@ protected:
     void Start(DemoOptions options = Quiet()) {
         app::DemoWiring wiring = app::DemoServices(prompter, SiteKeys(), options);
         segment = wiring.endpoint;
-        form = std::make_unique<ui::TForm1>(std::move(wiring.services));
+        form = std::make_unique<ui::MainWindow>(std::move(wiring.services));
         app::MarkAsDemo(*form);
         form->show();
         QApplication::processEvents();
     }
 
-    const ui::TForm1Controls& c() const { return form->Controls(); }
+    const ui::MainWindowControls& c() const { return form->Controls(); }
     const sim::VirtualSite& site() const { return segment->Site(); }
     int Rows() const { return c().ListView1->model()->rowCount(); }
 
@@ -110,7 +110,7 @@ protected:
 
     RecordingPrompter prompter;
     VirtualSegmentEndpoint* segment = nullptr;
-    std::unique_ptr<ui::TForm1> form;
+    std::unique_ptr<ui::MainWindow> form;
 };
 
 TEST_F(DemoModeTest, StartsOnTheVirtualAdapterAndTheReadersListThemselvesUnasked) {

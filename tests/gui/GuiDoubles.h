@@ -15,7 +15,7 @@
 #include "net/UdpEndpoint.h"
 #include "settings/KeySettings.h"
 #include "ui/Facilities.h"
-#include "ui/Unit1.h"
+#include "ui/MainWindow.h"
 
 namespace t55::testing {
 
@@ -114,7 +114,7 @@ inline ui::LookupServices NoHostLookups() {
 
 // The main window over a recording endpoint and prompter, with one adapter (127.0.0.1), shown
 // and with its start-up done. `endpoint`, when given, receives the window's endpoint.
-inline std::unique_ptr<ui::TForm1> ShownRecordedWindow(
+inline std::unique_ptr<ui::MainWindow> ShownRecordedWindow(
     RecordingEndpoint::Log& log, RecordingPrompter& prompter,
     RecordingEndpoint** endpoint = nullptr,
     settings::KeySettings keys = settings::DefaultKeySettings(),
@@ -123,7 +123,7 @@ inline std::unique_ptr<ui::TForm1> ShownRecordedWindow(
     if (endpoint != nullptr) {
         *endpoint = owned.get();
     }
-    ui::TForm1Services services;
+    ui::MainWindowServices services;
     services.endpoint = std::move(owned);
     services.prompter = &prompter;
     services.keys = std::move(keys);
@@ -133,7 +133,7 @@ inline std::unique_ptr<ui::TForm1> ShownRecordedWindow(
         adapter.IpAddress = "127.0.0.1";
         return std::vector<net::TAdapterInfo>{adapter};
     };
-    auto form = std::make_unique<ui::TForm1>(std::move(services));
+    auto form = std::make_unique<ui::MainWindow>(std::move(services));
     form->show();
     form->activateWindow();
     QApplication::processEvents();

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "ui/ReaderTableModel.h"
-#include "ui/Unit1Layout.h"
+#include "ui/MainWindowLayout.h"
 
 namespace t55::ui {
 namespace {
@@ -72,7 +72,7 @@ protected:
     void SetUp() override {
         ASSERT_NE(qApp, nullptr) << "the test program's main creates the QApplication";
         form = std::make_unique<QWidget>();
-        c = BuildTForm1Controls(form.get());
+        c = BuildMainWindowControls(form.get());
     }
 
     // Every control that sits directly on the form or directly in one of its group boxes.
@@ -82,7 +82,7 @@ protected:
     }
 
     std::unique_ptr<QWidget> form;
-    TForm1Controls c;
+    MainWindowControls c;
 };
 
 TEST_F(MainWindowLayout, EveryControlHasItsNameParentTextAndLimit) {
@@ -435,7 +435,7 @@ TEST_F(MainWindowLayout, OnlyTheSoundBoxStartsTicked) {
 
 TEST_F(MainWindowLayout, WindowTitleSizeFontsAndColours) {
     EXPECT_EQ(Utf8(form->windowTitle()), "TCP/IP接口T5557卡读写器例子代码2017.11版");
-    EXPECT_EQ(form->size(), QSize(kTForm1ClientWidth, kTForm1ClientHeight));
+    EXPECT_EQ(form->size(), QSize(kMainWindowClientWidth, kMainWindowClientHeight));
     EXPECT_EQ(form->size(), QSize(1380, 803));
     EXPECT_EQ(form->font().pixelSize(), 14);
     EXPECT_TRUE(form->font().families().contains(QStringLiteral("宋体")));

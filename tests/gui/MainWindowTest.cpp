@@ -14,7 +14,7 @@
 
 #include "GuiDoubles.h"
 #include "sim/ReaderReports.h"
-#include "ui/Unit1.h"
+#include "ui/MainWindow.h"
 
 namespace t55::ui {
 namespace {
@@ -37,13 +37,13 @@ protected:
                                             Adapter("0.0.0.0")};
     bool adapterQueryFails = false;
 
-    std::unique_ptr<TForm1> Make(net::OpenResult open = net::OpenResult::Opened,
+    std::unique_ptr<MainWindow> Make(net::OpenResult open = net::OpenResult::Opened,
                                  std::string openMessage = {}) {
         auto owned = std::make_unique<RecordingEndpoint>(log);
         endpoint = owned.get();
         endpoint->openResult = open;
         endpoint->openMessage = std::move(openMessage);
-        TForm1Services services;
+        MainWindowServices services;
         services.endpoint = std::move(owned);
         services.prompter = &prompter;
         services.adapterList = [this] {
@@ -52,13 +52,13 @@ protected:
             }
             return adapters;
         };
-        return std::make_unique<TForm1>(std::move(services));
+        return std::make_unique<MainWindow>(std::move(services));
     }
 };
 
 TEST_F(MainWindowTest, StartsWithAdaptersListedAndTheEndpointOpenOnAllInterfaces) {
     auto form = Make();
-    const TForm1Controls& c = form->Controls();
+    const MainWindowControls& c = form->Controls();
     ASSERT_EQ(c.ComboBox4->count(), 3);
     EXPECT_EQ(c.ComboBox4->itemText(0), "192.168.1.5");
     EXPECT_EQ(c.ComboBox4->currentIndex(), 2);
@@ -138,7 +138,7 @@ TEST_F(MainWindowTest, SwipeReportIsShownAndAcknowledgedToTheCarriedAddress) {
     sim::ReaderHeader header{{192, 168, 1, 218}, 5, 42};
     endpoint->Receive(sim::EncodeCardSwipe(0xD1, header, 0x0B5F2E9C));
     QApplication::processEvents();  // the report line is written once the event loop runs
-    const TForm1Controls& c = form->Controls();
+    const MainWindowControls& c = form->Controls();
     EXPECT_EQ(c.Memo2->toPlainText(),
               QStringLiteral("接收：读卡器IP地址[192.168.1.218],机号[5],数据包序号[42],物理卡号["
                              "0190787228]"));

@@ -1,5 +1,5 @@
 // The network-parameter actions of the main window with their dialogs, filled programmatically:
-// TForm2 and TForm5 from the selected row, TForm3 and TForm6 empty; every datagram broadcast.
+// CrossGatewaySettingsDialog and OldModelSettingsDialog from the selected row, CrossGatewayTargetHostDialog and OldModelTargetHostDialog empty; every datagram broadcast.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -17,10 +17,10 @@
 #include "GuiDoubles.h"
 #include "core/HexText.h"
 #include "ui/ReaderTableModel.h"
-#include "ui/TargetHostForm.h"
-#include "ui/Unit1.h"
-#include "ui/Unit2.h"
-#include "ui/Unit5.h"
+#include "ui/TargetHostRangeDialog.h"
+#include "ui/MainWindow.h"
+#include "ui/CrossGatewaySettingsDialog.h"
+#include "ui/OldModelSettingsDialog.h"
 
 namespace t55::ui {
 namespace {
@@ -69,7 +69,7 @@ protected:
     }
     void TearDown() override { SetDialogRunner({}); }
 
-    const TForm1Controls& c() const { return form->Controls(); }
+    const MainWindowControls& c() const { return form->Controls(); }
 
     void ListAndSelect(const char* report) {
         form->IdUDPServer1UDPRead(FromHex(report));
@@ -102,7 +102,7 @@ protected:
     RecordingEndpoint::Log log;
     RecordingPrompter prompter;
     RecordingEndpoint* endpoint = nullptr;
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<MainWindow> form;
 };
 
 TEST_F(NetParamsTest, WithoutASelectedRowNoDialogOpens) {
@@ -117,11 +117,11 @@ TEST_F(NetParamsTest, WithoutASelectedRowNoDialogOpens) {
     EXPECT_EQ(Str(prompter.messages[0]), "请先选择需要更改的行");
 }
 
-TEST_F(NetParamsTest, ACrossGatewayRowGoesThroughTForm2AndIsBroadcast) {
+TEST_F(NetParamsTest, ACrossGatewayRowGoesThroughTheCrossGatewayDialogAndIsBroadcast) {
     ListAndSelect(kGatewayReport);
     const QString before = c().Label6->text();
-    OnDialog<TForm2>([](TForm2& d) {
-        const TForm2Controls& k = d.Controls();
+    OnDialog<CrossGatewaySettingsDialog>([](CrossGatewaySettingsDialog& d) {
+        const CrossGatewaySettingsControls& k = d.Controls();
         EXPECT_EQ(Str(k.Edit1->text()), "00258");
         EXPECT_EQ(Str(k.EditIp[0]->text()), "010");
         EXPECT_EQ(Str(k.EditIp[15]->text()), "001");
@@ -142,10 +142,10 @@ TEST_F(NetParamsTest, ACrossGatewayRowGoesThroughTForm2AndIsBroadcast) {
     EXPECT_NE(before, c().Label6->text());
 }
 
-TEST_F(NetParamsTest, TForm2RefusesUntilItsChecksPassAndCancelSendsNothing) {
+TEST_F(NetParamsTest, CrossGatewayDialogRefusesUntilItsChecksPassAndCancelSendsNothing) {
     ListAndSelect(kGatewayReport);
-    OnDialog<TForm2>([this](TForm2& d) {
-        const TForm2Controls& k = d.Controls();
+    OnDialog<CrossGatewaySettingsDialog>([this](CrossGatewaySettingsDialog& d) {
+        const CrossGatewaySettingsControls& k = d.Controls();
         k.EditIp[0]->setText("224");
         k.Button1->click();
         EXPECT_EQ(d.result(), 0);
@@ -159,14 +159,14 @@ TEST_F(NetParamsTest, TForm2RefusesUntilItsChecksPassAndCancelSendsNothing) {
     EXPECT_EQ(c().Label6->text(), before);
 }
 
-TEST_F(NetParamsTest, TForm2LookupsFillTheirBoxes) {
-    TForm2 d(prompter, FakeLookups(),
+TEST_F(NetParamsTest, CrossGatewayDialogLookupsFillTheirBoxes) {
+    CrossGatewaySettingsDialog d(prompter, FakeLookups(),
              protocol::FillReaderNetSettings(
                  core::ReaderRow{"00001", "010.055.000.007", "255.255.000.000", "39169", "0",
                                  "010.055.000.001", "00-00-00-00-00-00", "010.055.000.100",
                                  "00-00-00-00-00-00", "0", "001-002-003-004", "00:00:00"}),
              form.get());
-    const TForm2Controls& k = d.Controls();
+    const CrossGatewaySettingsControls& k = d.Controls();
     k.Button4->click();
     EXPECT_EQ(Str(k.EditIp[8]->text() + "." + k.EditIp[11]->text()), "10.1");
     k.Button5->click();
@@ -192,10 +192,10 @@ TEST_F(NetParamsTest, TForm2LookupsFillTheirBoxes) {
     EXPECT_FALSE(d.Result()->hostMacAuto);
 }
 
-TEST_F(NetParamsTest, AnOldRowGoesThroughTForm5WithBeepTicked) {
+TEST_F(NetParamsTest, AnOldRowGoesThroughTheOldModelDialogWithBeepTicked) {
     ListAndSelect(kOldReport);
-    OnDialog<TForm5>([](TForm5& d) {
-        const TForm5Controls& k = d.Controls();
+    OnDialog<OldModelSettingsDialog>([](OldModelSettingsDialog& d) {
+        const OldModelSettingsControls& k = d.Controls();
         EXPECT_TRUE(k.CheckBox1->isChecked());
         EXPECT_EQ(Str(k.Edit14->text()), "39169");
         EXPECT_TRUE(k.Edit14->isReadOnly());
@@ -208,8 +208,8 @@ TEST_F(NetParamsTest, AnOldRowGoesThroughTForm5WithBeepTicked) {
 
 TEST_F(NetParamsTest, BatchDialogsStartEmptyAndBroadcastTheirRange) {
     c().CheckBox1->setChecked(false);  // the broadcast box plays no part
-    OnDialog<TForm3>([](TForm3& d) {
-        const TargetHostControls& k = d.Controls();
+    OnDialog<CrossGatewayTargetHostDialog>([](CrossGatewayTargetHostDialog& d) {
+        const TargetHostRangeControls& k = d.Controls();
         EXPECT_TRUE(k.RadioButton2->isChecked());
         EXPECT_TRUE(k.Edit1->text().isEmpty());
         k.RadioButton1->setChecked(true);
@@ -224,8 +224,8 @@ TEST_F(NetParamsTest, BatchDialogsStartEmptyAndBroadcastTheirRange) {
     EXPECT_EQ(Str(c().Label6->text()), Str(kTargetHostSentNotice));
 
     log.sent.clear();
-    OnDialog<TForm6>([this](TForm6& d) {
-        const TargetHostControls& k = d.Controls();
+    OnDialog<OldModelTargetHostDialog>([this](OldModelTargetHostDialog& d) {
+        const TargetHostRangeControls& k = d.Controls();
         k.Edit1->setText(" 1");
         k.Edit2->setText("x");
         for (QLineEdit* box : k.host) {
@@ -242,10 +242,10 @@ TEST_F(NetParamsTest, BatchDialogsStartEmptyAndBroadcastTheirRange) {
 }
 
 TEST_F(NetParamsTest, TheDialogsRenderInsideTheirClientArea) {
-    TForm2 two(prompter, FakeLookups(), protocol::ReaderNetSettings{}, form.get());
-    TForm5 five(prompter, FakeLookups(), protocol::OldReaderNetSettings{}, form.get());
-    TForm3 three(prompter, FakeLookups(), form.get());
-    TForm6 six(prompter, FakeLookups(), form.get());
+    CrossGatewaySettingsDialog two(prompter, FakeLookups(), protocol::ReaderNetSettings{}, form.get());
+    OldModelSettingsDialog five(prompter, FakeLookups(), protocol::OldReaderNetSettings{}, form.get());
+    CrossGatewayTargetHostDialog three(prompter, FakeLookups(), form.get());
+    OldModelTargetHostDialog six(prompter, FakeLookups(), form.get());
     for (QDialog* dialog : std::initializer_list<QDialog*>{&two, &five, &three, &six}) {
         dialog->show();
         QApplication::processEvents();

@@ -17,7 +17,7 @@
 #include "GuiDoubles.h"
 #include "core/HexText.h"
 #include "protocol/GbkText.h"
-#include "ui/Unit1.h"
+#include "ui/MainWindow.h"
 
 namespace t55::ui {
 namespace {
@@ -57,7 +57,7 @@ protected:
         log.sent.clear();
     }
 
-    const TForm1Controls& c() const { return form->Controls(); }
+    const MainWindowControls& c() const { return form->Controls(); }
 
     // Clicks and returns the one datagram sent, failing when there is not exactly one.
     SentDatagram ClickAndTakeOne(QPushButton* button) {
@@ -72,7 +72,7 @@ protected:
     RecordingEndpoint::Log log;
     RecordingPrompter prompter;
     RecordingEndpoint* endpoint = nullptr;
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<MainWindow> form;
 };
 
 // Every command with the window's start texts, to the address of the octet edits at UdpPort.
@@ -154,46 +154,46 @@ TEST_F(PeripheralCommandsTest, ATextCutInsideAChineseCharacterKeepsItsFirstByte)
 TEST_F(PeripheralCommandsTest, FailedChecksShowTheirBoxMarkTheEditAndSendNothing) {
     struct Case {
         const char* name;
-        std::function<void(const TForm1Controls&)> arrange;
-        QPushButton* TForm1Controls::*button;
+        std::function<void(const MainWindowControls&)> arrange;
+        QPushButton* MainWindowControls::*button;
         const char* message;
-        QLineEdit* TForm1Controls::*edit;
+        QLineEdit* MainWindowControls::*edit;
         QString textAfter;
         QString selectedAfter;
     };
     const Case cases[] = {
         {"relay time before machine number",
-         [](const TForm1Controls& k) {
+         [](const MainWindowControls& k) {
              k.Edit7->setText(" ");
              k.Edit2->setText("");
          },
-         &TForm1Controls::Button1, "时间长输入框不能为空", &TForm1Controls::Edit7, "", ""},
-        {"relay time above 65535", [](const TForm1Controls& k) { k.Edit7->setText("65536"); },
-         &TForm1Controls::Button3, "时间长输入不能大于65535，为65535是表示久永",
-         &TForm1Controls::Edit7, "65536", "65536"},
-        {"machine number", [](const TForm1Controls& k) { k.Edit2->setText("1a"); },
-         &TForm1Controls::Button8, "机号必须为数字", &TForm1Controls::Edit2, "1a", "1a"},
+         &MainWindowControls::Button1, "时间长输入框不能为空", &MainWindowControls::Edit7, "", ""},
+        {"relay time above 65535", [](const MainWindowControls& k) { k.Edit7->setText("65536"); },
+         &MainWindowControls::Button3, "时间长输入不能大于65535，为65535是表示久永",
+         &MainWindowControls::Edit7, "65536", "65536"},
+        {"machine number", [](const MainWindowControls& k) { k.Edit2->setText("1a"); },
+         &MainWindowControls::Button8, "机号必须为数字", &MainWindowControls::Edit2, "1a", "1a"},
         {"octets also when broadcasting",
-         [](const TForm1Controls& k) {
+         [](const MainWindowControls& k) {
              k.CheckBox1->setChecked(true);
              k.Edit5->setText("256");
          },
-         &TForm1Controls::Button18, "输入不能大于255", &TForm1Controls::Edit5, "256", "256"},
+         &MainWindowControls::Button18, "输入不能大于255", &MainWindowControls::Edit5, "256", "256"},
         {"octets before the password length",
-         [](const TForm1Controls& k) {
+         [](const MainWindowControls& k) {
              k.Edit6->setText("");
              k.Edit13->setText("12345");
          },
-         &TForm1Controls::Button24, "输入不能为空", &TForm1Controls::Edit6, "", ""},
-        {"password shorter than six", [](const TForm1Controls& k) { k.Edit13->setText("12345"); },
-         &TForm1Controls::Button24, "密码长度不足6位", &TForm1Controls::Edit13, "12345", ""},
-        {"clock query checks the octets", [](const TForm1Controls& k) { k.Edit4->setText("a"); },
-         &TForm1Controls::Button21, "输入必须为数字", &TForm1Controls::Edit4, "a", "a"},
+         &MainWindowControls::Button24, "输入不能为空", &MainWindowControls::Edit6, "", ""},
+        {"password shorter than six", [](const MainWindowControls& k) { k.Edit13->setText("12345"); },
+         &MainWindowControls::Button24, "密码长度不足6位", &MainWindowControls::Edit13, "12345", ""},
+        {"clock query checks the octets", [](const MainWindowControls& k) { k.Edit4->setText("a"); },
+         &MainWindowControls::Button21, "输入必须为数字", &MainWindowControls::Edit4, "a", "a"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         auto window = ShownRecordedWindow(log, prompter, &endpoint, SiteKeys());
-        const TForm1Controls& controls = window->Controls();
+        const MainWindowControls& controls = window->Controls();
         k.arrange(controls);
         log.sent.clear();
         prompter.messages.clear();

@@ -23,7 +23,7 @@
 #include "GuiDoubles.h"
 #include "core/ReaderTable.h"
 #include "sim/ReaderDiscovery.h"
-#include "ui/Unit1.h"
+#include "ui/MainWindow.h"
 
 namespace t55::ui {
 namespace {
@@ -123,7 +123,7 @@ protected:
     RecordingEndpoint::Log log;
     RecordingPrompter prompter;
     RecordingEndpoint* endpoint = nullptr;
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<MainWindow> form;
     QTableView* view = nullptr;
 };
 
@@ -240,7 +240,7 @@ TEST_F(ReaderListTest, ClearListEmptiesAtOnceAndTheNextReportIsTheOnlyRow) {
 }
 
 TEST_F(ReaderListTest, SearchButtonsBroadcastTheirOneByteWhateverTheAddressingLineSays) {
-    const TForm1Controls& c = form->Controls();
+    const MainWindowControls& c = form->Controls();
     // Nothing of the addressing line is read or checked: not even a broken octet stops a search.
     c.CheckBox1->setChecked(false);
     c.Edit3->setText("10");

@@ -18,7 +18,7 @@
 
 #include "core/ReaderTable.h"
 #include "ui/ReaderTableModel.h"
-#include "ui/Unit1Layout.h"
+#include "ui/MainWindowLayout.h"
 
 namespace t55::ui {
 namespace {
@@ -111,7 +111,7 @@ protected:
     void SetUp() override {
         ASSERT_NE(qApp, nullptr);
         form = std::make_unique<QWidget>();
-        c = BuildTForm1Controls(form.get());
+        c = BuildMainWindowControls(form.get());
         model = c.ListView1Rows;
         view = c.ListView1;
         tester = std::make_unique<QAbstractItemModelTester>(
@@ -148,7 +148,7 @@ protected:
 
     ModelTestLog modelTest;  // first in, last out: it outlives the tester
     std::unique_ptr<QWidget> form;
-    TForm1Controls c;
+    MainWindowControls c;
     ReaderTableModel* model = nullptr;
     QTableView* view = nullptr;
     std::unique_ptr<QAbstractItemModelTester> tester;

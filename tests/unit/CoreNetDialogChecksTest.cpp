@@ -171,10 +171,10 @@ TEST(TargetHostDialog, RangeOnTrimmedTextsThenHostThenMac) {
                                                      t.first = "abc";
                                                  })),
          std::nullopt},
-        {"TForm3's host boxes",
+        {"CrossGatewayTargetHostDialog's host boxes",
          CheckTargetHostDialog(D::CrossGateway, With(good, [](auto& t) { t.host[0] = ""; })),
          Fail("输入不能为空", "Edit9", FieldAction::Empty)},
-        {"TForm6's host boxes",
+        {"OldModelTargetHostDialog's host boxes",
          CheckTargetHostDialog(D::OldModel, With(good, [](auto& t) { t.host[3] = "256"; })),
          Fail("输入不能大于255", "Edit13", FieldAction::SelectAll)},
         {"a locked MAC of three digits passes",
@@ -191,7 +191,7 @@ TEST(TargetHostDialog, RangeOnTrimmedTextsThenHostThenMac) {
                                                          t.mac = {"1", "2", "", "3", "4", "5"};
                                                      })),
          Fail("输入不能为空", "Edit5", FieldAction::Empty)},
-        {"TForm6 has no MAC",
+        {"OldModelTargetHostDialog has no MAC",
          CheckTargetHostDialog(D::OldModel, With(good, [](auto& t) { t.macLocked = true; })),
          std::nullopt},
     });

@@ -22,10 +22,10 @@ namespace {
 using namespace t55::tools;
 
 enum class NetKind {
-    SetNet,          // TForm2
-    SetNetOld,       // TForm5
-    TargetRange,     // TForm3
-    TargetRangeOld,  // TForm6
+    SetNet,          // CrossGatewaySettingsDialog
+    SetNetOld,       // OldModelSettingsDialog
+    TargetRange,     // CrossGatewayTargetHostDialog
+    TargetRangeOld,  // OldModelTargetHostDialog
 };
 
 // Boxes `prefix`first ... `prefix`(first + count - 1) of a dialog, filled from one option: a
@@ -37,7 +37,7 @@ struct BoxRun {
     std::string_view option;
 };
 
-constexpr std::array<BoxRun, 8> kTForm2{{
+constexpr std::array<BoxRun, 8> kDialog2Boxes{{
     {"Edit", 1, 1, "--machine"},
     {"Edit", 2, 1, "--port"},
     {"EditIp", 1, 4, "--ip"},
@@ -48,21 +48,21 @@ constexpr std::array<BoxRun, 8> kTForm2{{
     {"EditMac", 7, 6, "--gateway-mac"},
 }};
 
-constexpr std::array<BoxRun, 4> kTForm5{{
+constexpr std::array<BoxRun, 4> kDialog5Boxes{{
     {"Edit", 1, 1, "--machine"},
     {"Edit", 2, 4, "--ip"},
     {"Edit", 6, 4, "--mask"},
     {"Edit", 10, 4, "--host"},
 }};
 
-constexpr std::array<BoxRun, 4> kTForm3{{
+constexpr std::array<BoxRun, 4> kDialog3Boxes{{
     {"Edit", 1, 1, "--first"},
     {"Edit", 2, 1, "--last"},
     {"Edit", 9, 4, "--host"},
     {"Edit", 3, 6, "--host-mac"},
 }};
 
-constexpr std::array<BoxRun, 3> kTForm6{{
+constexpr std::array<BoxRun, 3> kDialog6Boxes{{
     {"Edit", 1, 1, "--first"},
     {"Edit", 2, 1, "--last"},
     {"Edit", 10, 4, "--host"},
@@ -87,28 +87,28 @@ const std::vector<NetCommand>& Table() {
          .flags = {"beep", "dhcp", "card-leave"},
          .required = {"machine", "ip", "mask", "host", "gateway", "serial"},
          .guarded = true,
-         .boxes = kTForm2},
+         .boxes = kDialog2Boxes},
         {.name = "set-net-old",
          .kind = NetKind::SetNetOld,
          .options = {"machine", "ip", "mask", "host", "serial"},
          .flags = {"beep"},
          .required = {"machine", "ip", "mask", "host", "serial"},
          .guarded = false,
-         .boxes = kTForm5},
+         .boxes = kDialog5Boxes},
         {.name = "target-range",
          .kind = NetKind::TargetRange,
          .options = {"first", "last", "host", "host-mac"},
          .flags = {"all"},
          .required = {"host"},
          .guarded = true,
-         .boxes = kTForm3},
+         .boxes = kDialog3Boxes},
         {.name = "target-range-old",
          .kind = NetKind::TargetRangeOld,
          .options = {"first", "last", "host"},
          .flags = {"all"},
          .required = {"host"},
          .guarded = false,
-         .boxes = kTForm6},
+         .boxes = kDialog6Boxes},
     };
     return commands;
 }

@@ -1,4 +1,4 @@
-// Unit2: TForm2, the dialog that edits every network setting of one cross-gateway reader before
+// CrossGatewaySettingsDialog, the dialog that edits every network setting of one cross-gateway reader before
 // the main window broadcasts them (cmdSetNetParams).
 #pragma once
 
@@ -20,10 +20,10 @@ namespace t55::ui {
 
 class Prompter;
 
-inline constexpr int kTForm2ClientWidth = 640;
-inline constexpr int kTForm2ClientHeight = 548;
+inline constexpr int kCrossGatewaySettingsClientWidth = 640;
+inline constexpr int kCrossGatewaySettingsClientHeight = 548;
 
-struct TForm2Controls {
+struct CrossGatewaySettingsControls {
     QLineEdit* Edit1 = nullptr;  // machine number
     // EditIp1 to EditIp16: reader address, subnet mask, target host, gateway.
     std::array<QLineEdit*, 16> EditIp{};
@@ -50,14 +50,14 @@ struct TForm2Controls {
     QPushButton* Button2 = nullptr;        // exit: cancel
 };
 
-class TForm2 final : public QDialog {
+class CrossGatewaySettingsDialog final : public QDialog {
     Q_OBJECT
 
 public:
-    TForm2(Prompter& prompter, LookupServices lookups, const protocol::ReaderNetSettings& settings,
+    CrossGatewaySettingsDialog(Prompter& prompter, LookupServices lookups, const protocol::ReaderNetSettings& settings,
            QWidget* parent);
 
-    const TForm2Controls& Controls() const { return c_; }
+    const CrossGatewaySettingsControls& Controls() const { return c_; }
     // The record the dialog returned; set once it closed with OK.
     const std::optional<protocol::ReaderNetSettings>& Result() const { return result_; }
     // The record as the boxes hold it now, before the OK checks.
@@ -73,7 +73,7 @@ public:
 private:
     Prompter& prompter_;
     LookupServices lookups_;
-    TForm2Controls c_;
+    CrossGatewaySettingsControls c_;
     std::optional<protocol::ReaderNetSettings> result_;
 };
 

@@ -1,5 +1,5 @@
-// The batch target-host dialogs: TForm3 (Unit3, cross-gateway models, with the host's MAC) and
-// TForm6 (Unit6, old models, without). Both start empty and return a TargetHostBatch.
+// The batch target-host dialogs: CrossGatewayTargetHostDialog (cross-gateway models, with the host's MAC) and
+// OldModelTargetHostDialog (old models, without). Both start empty and return a TargetHostBatch.
 #pragma once
 
 #include <QDialog>
@@ -19,16 +19,16 @@ namespace t55::ui {
 
 class Prompter;
 
-struct TargetHostControls {
+struct TargetHostRangeControls {
     QGroupBox* GroupBox1 = nullptr;
     QRadioButton* RadioButton1 = nullptr;  // every reader
     QRadioButton* RadioButton2 = nullptr;  // machine numbers from Edit1 to Edit2, at start
     QLineEdit* Edit1 = nullptr;
     QLineEdit* Edit2 = nullptr;
-    // TForm3: Edit9 to Edit12; TForm6: Edit10 to Edit13.
+    // CrossGatewayTargetHostDialog: Edit9 to Edit12; OldModelTargetHostDialog: Edit10 to Edit13.
     std::array<QLineEdit*, 4> host{};
     QPushButton* Button3 = nullptr;  // this computer's IP
-    // TForm3 only (null in TForm6): the MAC mode, Edit3 to Edit8, this computer's MAC.
+    // CrossGatewayTargetHostDialog only (null in OldModelTargetHostDialog): the MAC mode, Edit3 to Edit8, this computer's MAC.
     QRadioButton* RadioButton5 = nullptr;  // searched automatically, at start
     QRadioButton* RadioButton6 = nullptr;  // specified and locked
     std::array<QLineEdit*, 6> mac{};
@@ -37,11 +37,11 @@ struct TargetHostControls {
     QPushButton* Button1 = nullptr;  // cancel
 };
 
-class TargetHostForm : public QDialog {
+class TargetHostRangeDialog : public QDialog {
     Q_OBJECT
 
 public:
-    const TargetHostControls& Controls() const { return c_; }
+    const TargetHostRangeControls& Controls() const { return c_; }
     const std::optional<protocol::TargetHostBatch>& Result() const { return result_; }
     protocol::TargetHostBatch Typed() const;
 
@@ -50,7 +50,7 @@ public:
     void Button4Click();
 
 protected:
-    TargetHostForm(core::TargetHostDialog kind, Prompter& prompter, LookupServices lookups,
+    TargetHostRangeDialog(core::TargetHostDialog kind, Prompter& prompter, LookupServices lookups,
                    QWidget* parent);
 
 private:
@@ -59,25 +59,25 @@ private:
     core::TargetHostDialog kind_;
     Prompter& prompter_;
     LookupServices lookups_;
-    TargetHostControls c_;
+    TargetHostRangeControls c_;
     std::optional<protocol::TargetHostBatch> result_;
 };
 
-class TForm3 final : public TargetHostForm {
+class CrossGatewayTargetHostDialog final : public TargetHostRangeDialog {
     Q_OBJECT
 
 public:
-    TForm3(Prompter& prompter, LookupServices lookups, QWidget* parent)
-        : TargetHostForm(core::TargetHostDialog::CrossGateway, prompter, std::move(lookups),
+    CrossGatewayTargetHostDialog(Prompter& prompter, LookupServices lookups, QWidget* parent)
+        : TargetHostRangeDialog(core::TargetHostDialog::CrossGateway, prompter, std::move(lookups),
                          parent) {}
 };
 
-class TForm6 final : public TargetHostForm {
+class OldModelTargetHostDialog final : public TargetHostRangeDialog {
     Q_OBJECT
 
 public:
-    TForm6(Prompter& prompter, LookupServices lookups, QWidget* parent)
-        : TargetHostForm(core::TargetHostDialog::OldModel, prompter, std::move(lookups), parent) {}
+    OldModelTargetHostDialog(Prompter& prompter, LookupServices lookups, QWidget* parent)
+        : TargetHostRangeDialog(core::TargetHostDialog::OldModel, prompter, std::move(lookups), parent) {}
 };
 
 }  // namespace t55::ui

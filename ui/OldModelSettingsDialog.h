@@ -1,4 +1,4 @@
-// Unit5: TForm5, the dialog that edits the network settings of one old-model reader (a model
+// OldModelSettingsDialog, the dialog that edits the network settings of one old-model reader (a model
 // without gateway support) before the main window broadcasts them (cmdSetNetParamsOld).
 #pragma once
 
@@ -17,10 +17,10 @@ namespace t55::ui {
 
 class Prompter;
 
-inline constexpr int kTForm5ClientWidth = 560;
-inline constexpr int kTForm5ClientHeight = 300;
+inline constexpr int kOldModelSettingsClientWidth = 560;
+inline constexpr int kOldModelSettingsClientHeight = 300;
 
-struct TForm5Controls {
+struct OldModelSettingsControls {
     QLineEdit* Edit1 = nullptr;  // machine number
     // Edit2 to Edit13: reader address, subnet mask, the computer that receives card reports.
     std::array<QLineEdit*, 12> EditIp{};
@@ -32,14 +32,14 @@ struct TForm5Controls {
     QPushButton* Button2 = nullptr;  // cancel
 };
 
-class TForm5 final : public QDialog {
+class OldModelSettingsDialog final : public QDialog {
     Q_OBJECT
 
 public:
-    TForm5(Prompter& prompter, LookupServices lookups,
+    OldModelSettingsDialog(Prompter& prompter, LookupServices lookups,
            const protocol::OldReaderNetSettings& settings, QWidget* parent);
 
-    const TForm5Controls& Controls() const { return c_; }
+    const OldModelSettingsControls& Controls() const { return c_; }
     const std::optional<protocol::OldReaderNetSettings>& Result() const { return result_; }
     protocol::OldReaderNetSettings Typed() const;
 
@@ -52,7 +52,7 @@ protected:
 private:
     Prompter& prompter_;
     LookupServices lookups_;
-    TForm5Controls c_;
+    OldModelSettingsControls c_;
     std::optional<protocol::OldReaderNetSettings> result_;
 };
 

@@ -1,5 +1,5 @@
-// Unit2: the cross-gateway reader's parameter dialog TForm2.
-#include "ui/Unit2.h"
+// the cross-gateway reader's parameter dialog CrossGatewaySettingsDialog.
+#include "ui/CrossGatewaySettingsDialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -24,11 +24,11 @@ const QString kArpNote =
 
 }  // namespace
 
-TForm2::TForm2(Prompter& prompter, LookupServices lookups,
+CrossGatewaySettingsDialog::CrossGatewaySettingsDialog(Prompter& prompter, LookupServices lookups,
                const protocol::ReaderNetSettings& settings, QWidget* parent)
     : QDialog(parent), prompter_(prompter), lookups_(std::move(lookups)) {
-    SetUpParameterDialog(this, QStringLiteral("更改参数并更新至读卡器"), kTForm2ClientWidth,
-                         kTForm2ClientHeight);
+    SetUpParameterDialog(this, QStringLiteral("更改参数并更新至读卡器"), kCrossGatewaySettingsClientWidth,
+                         kCrossGatewaySettingsClientHeight);
     constexpr int labelWidth = 130;
     constexpr int left = 16;
     MakeLabel(this, "", QStringLiteral("机号："), left, 12, labelWidth, 26);
@@ -127,10 +127,10 @@ TForm2::TForm2(Prompter& prompter, LookupServices lookups,
     c_.Edit2->setText(QString::fromStdString(settings.port));
     c_.Edit3->setText(QString::fromStdString(settings.factorySerial));
 
-    const std::pair<QPushButton*, void (TForm2::*)()> buttons[] = {
-        {c_.Button1, &TForm2::Button1Click}, {c_.Button3, &TForm2::Button3Click},
-        {c_.Button4, &TForm2::Button4Click}, {c_.Button5, &TForm2::Button5Click},
-        {c_.Button6, &TForm2::Button6Click}, {c_.Button7, &TForm2::Button7Click},
+    const std::pair<QPushButton*, void (CrossGatewaySettingsDialog::*)()> buttons[] = {
+        {c_.Button1, &CrossGatewaySettingsDialog::Button1Click}, {c_.Button3, &CrossGatewaySettingsDialog::Button3Click},
+        {c_.Button4, &CrossGatewaySettingsDialog::Button4Click}, {c_.Button5, &CrossGatewaySettingsDialog::Button5Click},
+        {c_.Button6, &CrossGatewaySettingsDialog::Button6Click}, {c_.Button7, &CrossGatewaySettingsDialog::Button7Click},
     };
     for (const auto& [button, handler] : buttons) {
         connect(button, &QPushButton::clicked, this, [this, handler] {
@@ -140,7 +140,7 @@ TForm2::TForm2(Prompter& prompter, LookupServices lookups,
     connect(c_.Button2, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-protocol::ReaderNetSettings TForm2::Typed() const {
+protocol::ReaderNetSettings CrossGatewaySettingsDialog::Typed() const {
     protocol::ReaderNetSettings s;
     const auto text = [](const QLineEdit* edit) { return edit->text().toStdString(); };
     s.machineNo = text(c_.Edit1);
@@ -165,7 +165,7 @@ protocol::ReaderNetSettings TForm2::Typed() const {
     return s;
 }
 
-void TForm2::Button1Click() {
+void CrossGatewaySettingsDialog::Button1Click() {
     const protocol::ReaderNetSettings typed = Typed();
     if (!Passes(prompter_, this, protocol::CheckReaderNetSettings(typed), *this)) {
         return;
@@ -174,7 +174,7 @@ void TForm2::Button1Click() {
     accept();
 }
 
-void TForm2::Button3Click() {
+void CrossGatewaySettingsDialog::Button3Click() {
     const std::vector<std::string> gateways = lookups_.gateways();
     for (std::size_t i = 0; i < gateways.size(); ++i) {
         prompter_.ShowMessage(this,
@@ -182,17 +182,17 @@ void TForm2::Button3Click() {
     }
 }
 
-void TForm2::Button4Click() {
+void CrossGatewaySettingsDialog::Button4Click() {
     FillLocalIp(lookups_, {c_.EditIp[8], c_.EditIp[9], c_.EditIp[10], c_.EditIp[11]});
 }
 
-void TForm2::Button5Click() {
+void CrossGatewaySettingsDialog::Button5Click() {
     FillLocalMac(
         lookups_, prompter_, this,
         {c_.EditMac[0], c_.EditMac[1], c_.EditMac[2], c_.EditMac[3], c_.EditMac[4], c_.EditMac[5]});
 }
 
-void TForm2::Button6Click() {
+void CrossGatewaySettingsDialog::Button6Click() {
     std::array<std::string, 4> gateway;
     for (std::size_t i = 0; i < 4; ++i) {
         gateway[i] = c_.EditIp[12 + i]->text().toStdString();
@@ -216,7 +216,7 @@ void TForm2::Button6Click() {
 }
 
 // The reader then sends its card reports to every host.
-void TForm2::Button7Click() {
+void CrossGatewaySettingsDialog::Button7Click() {
     for (std::size_t i = 8; i < 12; ++i) {
         c_.EditIp[i]->setText(QStringLiteral("255"));
     }

@@ -1,4 +1,4 @@
-// The controls of the main window (TForm1): creation, positions, captions and start values.
+// The controls of the main window (MainWindow): creation, positions, captions and start values.
 #pragma once
 
 class QCheckBox;
@@ -16,12 +16,12 @@ namespace t55::ui {
 class ReaderTableModel;
 
 // Client size of the main window; everything down to the exit button fits in it.
-inline constexpr int kTForm1ClientWidth = 1380;
-inline constexpr int kTForm1ClientHeight = 803;
+inline constexpr int kMainWindowClientWidth = 1380;
+inline constexpr int kMainWindowClientHeight = 803;
 
 // One pointer per control of the main window, named as the control. The widgets belong to the
 // form (Qt parent ownership); this struct only refers to them.
-struct TForm1Controls {
+struct MainWindowControls {
     // Title line and list header.
     QLabel* Label1 = nullptr;
     QLabel* Label9 = nullptr;
@@ -164,7 +164,7 @@ struct TForm1Controls {
 // Creates every control of the main window as a child of `form` (or of its group box), with
 // its position, caption, start text, length limit and start state, and gives `form` its title,
 // client size, font and background. Each named control also gets its name as object name.
-// Connects no signals: the handlers belong to TForm1.
-TForm1Controls BuildTForm1Controls(QWidget* form);
+// Connects no signals: the handlers belong to MainWindow.
+MainWindowControls BuildMainWindowControls(QWidget* form);
 
 }  // namespace t55::ui

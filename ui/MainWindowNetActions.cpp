@@ -1,20 +1,20 @@
-// Unit1: the main window's network-parameter actions (Button5, Button9, Button19).
+// the main window's network-parameter actions (Button5, Button9, Button19).
 #include <QLabel>
 #include <QPushButton>
 
 #include "protocol/NetParams.h"
-#include "ui/TargetHostForm.h"
-#include "ui/Unit1.h"
-#include "ui/Unit2.h"
-#include "ui/Unit5.h"
+#include "ui/TargetHostRangeDialog.h"
+#include "ui/MainWindow.h"
+#include "ui/CrossGatewaySettingsDialog.h"
+#include "ui/OldModelSettingsDialog.h"
 
 namespace t55::ui {
 
-void TForm1::ConnectNetParams() {
-    const std::pair<QPushButton*, void (TForm1::*)()> buttons[] = {
-        {c_.Button5, &TForm1::Button5Click},
-        {c_.Button9, &TForm1::Button9Click},
-        {c_.Button19, &TForm1::Button19Click},
+void MainWindow::ConnectNetParams() {
+    const std::pair<QPushButton*, void (MainWindow::*)()> buttons[] = {
+        {c_.Button5, &MainWindow::Button5Click},
+        {c_.Button9, &MainWindow::Button9Click},
+        {c_.Button19, &MainWindow::Button19Click},
     };
     for (const auto& [button, handler] : buttons) {
         connect(button, &QPushButton::clicked, this,
@@ -22,7 +22,7 @@ void TForm1::ConnectNetParams() {
     }
 }
 
-void TForm1::Broadcast(const std::vector<std::uint8_t>& bytes, const QString& notice) {
+void MainWindow::Broadcast(const std::vector<std::uint8_t>& bytes, const QString& notice) {
     endpoint_->SendDatagram(std::string(core::kBroadcastAddress),
                             static_cast<std::uint16_t>(udpPort_), bytes);
     c_.Label6->setText(notice);
@@ -30,7 +30,7 @@ void TForm1::Broadcast(const std::vector<std::uint8_t>& bytes, const QString& no
 
 // The row is read once, before the dialog opens: reports that replace it meanwhile change
 // neither the dialog nor what is sent.
-void TForm1::Button5Click() {
+void MainWindow::Button5Click() {
     const core::ReaderRow* selected = Readers().Selected();
     if (selected == nullptr) {
         prompter_->ShowMessage(this, kSelectRowToChangeMessage);
@@ -38,7 +38,7 @@ void TForm1::Button5Click() {
     }
     const core::ReaderRow row = *selected;
     if (!core::TrimBlanks(row[core::column::kGatewayIp]).empty()) {
-        TForm2 form2(*prompter_, lookups_, protocol::FillReaderNetSettings(row), this);
+        CrossGatewaySettingsDialog form2(*prompter_, lookups_, protocol::FillReaderNetSettings(row), this);
         if (RunDialog(form2) != QDialog::Accepted || !form2.Result()) {
             return;
         }
@@ -46,15 +46,15 @@ void TForm1::Button5Click() {
                   kNetParamsSentNotice);
         return;
     }
-    TForm5 form5(*prompter_, lookups_, protocol::FillOldReaderNetSettings(row), this);
+    OldModelSettingsDialog form5(*prompter_, lookups_, protocol::FillOldReaderNetSettings(row), this);
     if (RunDialog(form5) != QDialog::Accepted || !form5.Result()) {
         return;
     }
     Broadcast(protocol::EncodeSetNetParamsOld(*form5.Result()), kNetParamsSentNotice);
 }
 
-void TForm1::Button9Click() {
-    TForm3 form3(*prompter_, lookups_, this);
+void MainWindow::Button9Click() {
+    CrossGatewayTargetHostDialog form3(*prompter_, lookups_, this);
     if (RunDialog(form3) != QDialog::Accepted || !form3.Result()) {
         return;
     }
@@ -62,8 +62,8 @@ void TForm1::Button9Click() {
               kTargetHostSentNotice);
 }
 
-void TForm1::Button19Click() {
-    TForm6 form6(*prompter_, lookups_, this);
+void MainWindow::Button19Click() {
+    OldModelTargetHostDialog form6(*prompter_, lookups_, this);
     if (RunDialog(form6) != QDialog::Accepted || !form6.Result()) {
         return;
     }

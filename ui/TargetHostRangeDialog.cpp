@@ -1,5 +1,5 @@
-// The batch target-host dialogs TForm3 and TForm6.
-#include "ui/TargetHostForm.h"
+// The batch target-host dialogs CrossGatewayTargetHostDialog and OldModelTargetHostDialog.
+#include "ui/TargetHostRangeDialog.h"
 
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -17,7 +17,7 @@
 
 namespace t55::ui {
 
-TargetHostForm::TargetHostForm(core::TargetHostDialog kind, Prompter& prompter,
+TargetHostRangeDialog::TargetHostRangeDialog(core::TargetHostDialog kind, Prompter& prompter,
                                LookupServices lookups, QWidget* parent)
     : QDialog(parent), kind_(kind), prompter_(prompter), lookups_(std::move(lookups)) {
     const bool crossGateway = kind == core::TargetHostDialog::CrossGateway;
@@ -83,7 +83,7 @@ TargetHostForm::TargetHostForm(core::TargetHostDialog kind, Prompter& prompter,
 // The caption reads "机号从        到" with the boxes in its blanks: the button shows its words up
 // to the blanks, the first box follows, then "到" and the second box, whatever width the font
 // in use gives the blanks. Both boxes stay enabled whichever button is chosen.
-void TargetHostForm::PlaceRangeBoxes() {
+void TargetHostRangeDialog::PlaceRangeBoxes() {
     constexpr int boxWidth = 60;
     constexpr int y = 54;
     QRadioButton* radio = c_.RadioButton2;
@@ -102,7 +102,7 @@ void TargetHostForm::PlaceRangeBoxes() {
                         boxWidth, 26);
 }
 
-protocol::TargetHostBatch TargetHostForm::Typed() const {
+protocol::TargetHostBatch TargetHostRangeDialog::Typed() const {
     protocol::TargetHostBatch batch;
     batch.allReaders = !c_.RadioButton2->isChecked();
     batch.firstMachineNo = c_.Edit1->text().toStdString();
@@ -117,7 +117,7 @@ protocol::TargetHostBatch TargetHostForm::Typed() const {
     return batch;
 }
 
-void TargetHostForm::Button2Click() {
+void TargetHostRangeDialog::Button2Click() {
     const protocol::TargetHostBatch typed = Typed();
     if (!Passes(prompter_, this, protocol::CheckTargetHostBatch(kind_, typed), *this)) {
         return;
@@ -126,11 +126,11 @@ void TargetHostForm::Button2Click() {
     accept();
 }
 
-void TargetHostForm::Button3Click() {
+void TargetHostRangeDialog::Button3Click() {
     FillLocalIp(lookups_, c_.host);
 }
 
-void TargetHostForm::Button4Click() {
+void TargetHostRangeDialog::Button4Click() {
     FillLocalMac(lookups_, prompter_, this, c_.mac);
 }
 

@@ -1,4 +1,4 @@
-// Unit1: the console's main window TForm1 - adapter choice, the endpoint's start-up, the
+// the console's main window MainWindow - adapter choice, the endpoint's start-up, the
 // addressing line, the reader list with its search and list buttons, and the receive path that
 // shows reports and sends replies.
 #pragma once
@@ -26,7 +26,7 @@
 #include "ui/Facilities.h"
 #include "ui/Lookups.h"
 #include "ui/ReceivePath.h"
-#include "ui/Unit1Layout.h"
+#include "ui/MainWindowLayout.h"
 
 namespace t55::ui {
 
@@ -42,7 +42,7 @@ inline const QString kPortTakenMessage = QStringLiteral(
 QString Memo1StartText();
 
 // What the window is built with. The window owns the endpoint for its whole life.
-struct TForm1Services {
+struct MainWindowServices {
     std::unique_ptr<net::UdpEndpoint> endpoint;
     std::function<std::vector<net::TAdapterInfo>()> adapterList = net::GetAdapterList;
     Prompter* prompter = nullptr;  // must outlive the window
@@ -68,14 +68,14 @@ inline const QString kTargetHostSentNotice = QStringLiteral(
     "提示：已发送更改目标电脑IP地址信息至读卡器，请稍候搜寻所有读卡器以刷新最新参数！");
 inline const QString kSelectRowToChangeMessage = QStringLiteral("请先选择需要更改的行");
 
-class TForm1 final : public QWidget, private EffectTarget {
+class MainWindow final : public QWidget, private EffectTarget {
     Q_OBJECT
 
 public:
-    explicit TForm1(TForm1Services services, QWidget* parent = nullptr);
-    ~TForm1() override;
+    explicit MainWindow(MainWindowServices services, QWidget* parent = nullptr);
+    ~MainWindow() override;
 
-    const TForm1Controls& Controls() const { return c_; }
+    const MainWindowControls& Controls() const { return c_; }
     net::UdpEndpoint& Endpoint() { return *endpoint_; }
     // The port of the start-up binding and the destination port of every command.
     int UdpPort() const { return udpPort_; }
@@ -114,7 +114,7 @@ public:
     void Button22Click();
     void Button24Click();
     void Button13Click();
-    // The card panel: block setting (through TForm4), read, write, configuration block, card
+    // The card panel: block setting (through BlockChoiceDialog), read, write, configuration block, card
     // password, clearing, and the password box's effect on block 7.
     void Button15Click();
     void Button27Click();
@@ -123,8 +123,8 @@ public:
     void Button26Click();
     void Button17Click();
     void CheckBox3Click();
-    // Network settings: one reader's through TForm2 or TForm5, and the target host of a range
-    // of readers through TForm3 or TForm6, always broadcast.
+    // Network settings: one reader's through CrossGatewaySettingsDialog or OldModelSettingsDialog, and the target host of a range
+    // of readers through CrossGatewayTargetHostDialog or OldModelTargetHostDialog, always broadcast.
     void Button5Click();
     void Button9Click();
     void Button19Click();
@@ -168,7 +168,7 @@ private:
     void Send(const std::string& address, std::uint16_t port,
               std::span<const std::uint8_t> bytes) override;
 
-    TForm1Controls c_;
+    MainWindowControls c_;
     std::unique_ptr<net::UdpEndpoint> endpoint_;
     std::function<std::vector<net::TAdapterInfo>()> adapterList_;
     Prompter* prompter_;

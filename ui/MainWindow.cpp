@@ -1,5 +1,5 @@
-// Unit1: the console's main window TForm1.
-#include "ui/Unit1.h"
+// the console's main window MainWindow.
+#include "ui/MainWindow.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -52,16 +52,16 @@ QString Memo1StartText() {
                              static_cast<qsizetype>(protocol::startText::kBlockData.size()));
 }
 
-TForm1::TForm1(TForm1Services services, QWidget* parent)
+MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
     : QWidget(parent),
-      c_(BuildTForm1Controls(this)),
+      c_(BuildMainWindowControls(this)),
       endpoint_(std::move(services.endpoint)),
       adapterList_(std::move(services.adapterList)),
       prompter_(services.prompter),
       keys_(std::move(services.keys)),
       lookups_(std::move(services.lookups)) {
     if (!endpoint_ || !prompter_ || !adapterList_) {
-        throw std::invalid_argument("TForm1 needs an endpoint, an adapter list and a prompter");
+        throw std::invalid_argument("MainWindow needs an endpoint, an adapter list and a prompter");
     }
     endpoint_->SetReceiveCallback(
         [this](std::span<const std::uint8_t> datagram) { IdUDPServer1UDPRead(datagram); });
@@ -78,14 +78,14 @@ TForm1::TForm1(TForm1Services services, QWidget* parent)
             [this] { Handle([this] { Button12Click(); }); });
     connect(c_.Button2, &QPushButton::clicked, this,
             [this] { Handle([this] { Button2Click(); }); });
-    const std::pair<QPushButton*, void (TForm1::*)()> commands[] = {
-        {c_.Button8, &TForm1::Button8Click},   {c_.Button1, &TForm1::Button1Click},
-        {c_.Button3, &TForm1::Button3Click},   {c_.Button4, &TForm1::Button4Click},
-        {c_.Button11, &TForm1::Button11Click}, {c_.Button14, &TForm1::Button14Click},
-        {c_.Button18, &TForm1::Button18Click}, {c_.Button23, &TForm1::Button23Click},
-        {c_.Button20, &TForm1::Button20Click}, {c_.Button21, &TForm1::Button21Click},
-        {c_.Button22, &TForm1::Button22Click}, {c_.Button24, &TForm1::Button24Click},
-        {c_.Button13, &TForm1::Button13Click},
+    const std::pair<QPushButton*, void (MainWindow::*)()> commands[] = {
+        {c_.Button8, &MainWindow::Button8Click},   {c_.Button1, &MainWindow::Button1Click},
+        {c_.Button3, &MainWindow::Button3Click},   {c_.Button4, &MainWindow::Button4Click},
+        {c_.Button11, &MainWindow::Button11Click}, {c_.Button14, &MainWindow::Button14Click},
+        {c_.Button18, &MainWindow::Button18Click}, {c_.Button23, &MainWindow::Button23Click},
+        {c_.Button20, &MainWindow::Button20Click}, {c_.Button21, &MainWindow::Button21Click},
+        {c_.Button22, &MainWindow::Button22Click}, {c_.Button24, &MainWindow::Button24Click},
+        {c_.Button13, &MainWindow::Button13Click},
     };
     for (const auto& [button, handler] : commands) {
         connect(button, &QPushButton::clicked, this,
@@ -98,12 +98,12 @@ TForm1::TForm1(TForm1Services services, QWidget* parent)
     FormCreate();
 }
 
-TForm1::~TForm1() {
+MainWindow::~MainWindow() {
     // The endpoint goes with the window; no datagram may reach a half-destroyed window.
     endpoint_->SetReceiveCallback(nullptr);
 }
 
-void TForm1::FormCreate() {
+void MainWindow::FormCreate() {
     try {
         const std::vector<net::TAdapterInfo> adapters = adapterList_();
         if (adapters.empty()) {
@@ -120,7 +120,7 @@ void TForm1::FormCreate() {
     }
 }
 
-void TForm1::showEvent(QShowEvent* event) {
+void MainWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!shown_ && !startupFailed_) {
         shown_ = true;
@@ -128,11 +128,11 @@ void TForm1::showEvent(QShowEvent* event) {
     }
 }
 
-const core::ReaderTable& TForm1::Readers() const {
+const core::ReaderTable& MainWindow::Readers() const {
     return c_.ListView1Rows->Table();
 }
 
-core::Addressing TForm1::AddressingLine() const {
+core::Addressing MainWindow::AddressingLine() const {
     core::Addressing line;
     line.broadcast = c_.CheckBox1->isChecked();
     line.octets = {Utf8(c_.Edit3->text()), Utf8(c_.Edit4->text()), Utf8(c_.Edit5->text()),
@@ -141,11 +141,11 @@ core::Addressing TForm1::AddressingLine() const {
     return line;
 }
 
-bool TForm1::Passes(const core::CheckResult& result) {
+bool MainWindow::Passes(const core::CheckResult& result) {
     return ui::Passes(*prompter_, this, result, *this);
 }
 
-void TForm1::FormShow() {
+void MainWindow::FormShow() {
     c_.ListView1Rows->Clear();
     udpPort_ = protocol::kDefaultUdpPort;
     std::string message;
@@ -157,22 +157,22 @@ void TForm1::FormShow() {
     c_.Memo1->setPlainText(Memo1StartText());
 }
 
-void TForm1::FailStartup(const QString& message) {
+void MainWindow::FailStartup(const QString& message) {
     startupFailed_ = true;
     prompter_->ShowMessage(this, message);
     // Closing from inside creation or showing is left to the event loop, which then ends.
     QTimer::singleShot(0, this, &QWidget::close);
 }
 
-void TForm1::ComboBox4Change() {
+void MainWindow::ComboBox4Change() {
     endpoint_->BindToAdapter(c_.ComboBox4->currentText().toStdString());
 }
 
-void TForm1::Button6Click() {
+void MainWindow::Button6Click() {
     c_.ListView1Rows->Clear();
 }
 
-void TForm1::Button10Click() {
+void MainWindow::Button10Click() {
     if (Readers().Selected() == nullptr) {
         prompter_->ShowMessage(this, QStringLiteral("请先选择需要删除的行"));
         return;
@@ -183,22 +183,22 @@ void TForm1::Button10Click() {
 }
 
 // The searches go to every reader on the adapter's network, whatever the addressing line says.
-void TForm1::Button7Click() {
+void MainWindow::Button7Click() {
     endpoint_->SendDatagram(std::string(core::kBroadcastAddress),
                             static_cast<std::uint16_t>(udpPort_), protocol::EncodeSearchReaders());
 }
 
-void TForm1::Button12Click() {
+void MainWindow::Button12Click() {
     endpoint_->SendDatagram(std::string(core::kBroadcastAddress),
                             static_cast<std::uint16_t>(udpPort_),
                             protocol::EncodeRequestGatewayParams());
 }
 
-void TForm1::Button2Click() {
+void MainWindow::Button2Click() {
     close();
 }
 
-void TForm1::SendRequest(const protocol::Request& request) {
+void MainWindow::SendRequest(const protocol::Request& request) {
     if (!Passes(request.refused)) {
         return;
     }
@@ -206,53 +206,53 @@ void TForm1::SendRequest(const protocol::Request& request) {
                             request.outgoing.bytes);
 }
 
-void TForm1::Button8Click() {
+void MainWindow::Button8Click() {
     SendRequest(protocol::BeepRequest(AddressingLine(), ListPosition(*c_.ComboBox1)));
 }
 
-void TForm1::SwitchRelay(protocol::RelayAction action) {
+void MainWindow::SwitchRelay(protocol::RelayAction action) {
     SendRequest(protocol::RelayRequest(AddressingLine(), action, ListPosition(*c_.ComboBox3),
                                        Utf8(c_.Edit7->text())));
 }
 
-void TForm1::Button1Click() {
+void MainWindow::Button1Click() {
     SwitchRelay(protocol::RelayAction::Open);
 }
 
-void TForm1::Button3Click() {
+void MainWindow::Button3Click() {
     SwitchRelay(protocol::RelayAction::Close);
 }
 
-void TForm1::ShowText(protocol::TextLayout layout) {
+void MainWindow::ShowText(protocol::TextLayout layout) {
     SendRequest(protocol::ShowTextRequest(AddressingLine(), layout, c_.CheckBox2->isChecked(),
                                           ListPosition(*c_.ComboBox2), Utf8(c_.Edit8->text())));
 }
 
-void TForm1::Button4Click() {
+void MainWindow::Button4Click() {
     ShowText(protocol::TextLayout::TwoLine);
 }
 
-void TForm1::Button11Click() {
+void MainWindow::Button11Click() {
     ShowText(protocol::TextLayout::FourLine);
 }
 
-void TForm1::Button14Click() {
+void MainWindow::Button14Click() {
     ShowText(protocol::TextLayout::FourLineLegacy);
 }
 
-void TForm1::Button18Click() {
+void MainWindow::Button18Click() {
     SendRequest(protocol::StandbyTextsRequest(AddressingLine(), protocol::DisplayKind::TwoLine,
                                               Utf8(c_.Edit10->text()), Utf8(c_.Edit11->text()),
                                               keys_.writeGuard));
 }
 
-void TForm1::Button23Click() {
+void MainWindow::Button23Click() {
     SendRequest(protocol::StandbyTextsRequest(AddressingLine(), protocol::DisplayKind::FourLine,
                                               Utf8(c_.Edit10->text()), Utf8(c_.Edit9->text()),
                                               keys_.writeGuard));
 }
 
-void TForm1::Button20Click() {
+void MainWindow::Button20Click() {
     const std::array<QString, 6> texts = PcClockTexts(QDateTime::currentDateTime());
     QLineEdit* const edits[] = {c_.Edit19, c_.Edit20, c_.Edit21, c_.Edit23, c_.Edit24, c_.Edit25};
     for (std::size_t i = 0; i < texts.size(); ++i) {
@@ -260,11 +260,11 @@ void TForm1::Button20Click() {
     }
 }
 
-void TForm1::Button21Click() {
+void MainWindow::Button21Click() {
     SendRequest(protocol::ReadClockRequest(AddressingLine()));
 }
 
-void TForm1::Button22Click() {
+void MainWindow::Button22Click() {
     core::ClockTexts clock;
     clock.year = Utf8(c_.Edit19->text());
     clock.month = Utf8(c_.Edit20->text());
@@ -275,7 +275,7 @@ void TForm1::Button22Click() {
     SendRequest(protocol::SetClockRequest(AddressingLine(), clock, keys_.writeGuard));
 }
 
-void TForm1::Button24Click() {
+void MainWindow::Button24Click() {
     SendRequest(protocol::AdminPasswordRequest(AddressingLine(), Utf8(c_.Edit13->text()),
                                                keys_.writeGuard));
 }
@@ -283,7 +283,7 @@ void TForm1::Button24Click() {
 // The old endpoint is closed before the new one opens, so the port it held may be asked for
 // again. When the new one cannot open, the console listens nowhere and UdpPort keeps the old
 // value until a later change or adapter choice opens it again.
-void TForm1::Button13Click() {
+void MainWindow::Button13Click() {
     const std::string text = Utf8(c_.Edit12->text());
     if (!Passes(core::CheckHostPort(text))) {
         return;
@@ -306,7 +306,7 @@ void TForm1::Button13Click() {
     }
 }
 
-void TForm1::IdUDPServer1UDPRead(std::span<const std::uint8_t> datagram) {
+void MainWindow::IdUDPServer1UDPRead(std::span<const std::uint8_t> datagram) {
     try {
         protocol::DecodeInputs inputs;
         inputs.machineText = c_.Edit2->text().toStdString();
@@ -319,7 +319,7 @@ void TForm1::IdUDPServer1UDPRead(std::span<const std::uint8_t> datagram) {
     }
 }
 
-void TForm1::SetReportText(const std::string& text) {
+void MainWindow::SetReportText(const std::string& text) {
     pendingReport_ = Text(text);
     if (!reportFlushQueued_) {
         reportFlushQueued_ = true;
@@ -330,41 +330,41 @@ void TForm1::SetReportText(const std::string& text) {
     }
 }
 
-void TForm1::FlushReport() {
+void MainWindow::FlushReport() {
     if (pendingReport_) {
         c_.Memo2->setPlainText(*std::exchange(pendingReport_, std::nullopt));
     }
 }
 
-void TForm1::SetCardText(const std::string& text) {
+void MainWindow::SetCardText(const std::string& text) {
     c_.Edit1->setText(Text(text));
 }
 
-void TForm1::SetDataText(const std::string& text) {
+void MainWindow::SetDataText(const std::string& text) {
     c_.Memo1->setPlainText(Text(text));
 }
 
-void TForm1::SetStatusText(const std::string& text) {
+void MainWindow::SetStatusText(const std::string& text) {
     c_.Label2->setText(Text(text));
 }
 
-void TForm1::SetClockTexts(const std::array<std::string, 6>& fields) {
+void MainWindow::SetClockTexts(const std::array<std::string, 6>& fields) {
     QLineEdit* const edits[] = {c_.Edit19, c_.Edit20, c_.Edit21, c_.Edit23, c_.Edit24, c_.Edit25};
     for (std::size_t i = 0; i < fields.size(); ++i) {
         edits[i]->setText(Text(fields[i]));
     }
 }
 
-void TForm1::AddOrReplaceReader(const std::array<std::string, 12>& row) {
+void MainWindow::AddOrReplaceReader(const std::array<std::string, 12>& row) {
     c_.ListView1Rows->AddOrReplace(row);
 }
 
-void TForm1::ShowMessage(const std::string& text) {
+void MainWindow::ShowMessage(const std::string& text) {
     FlushReport();
     prompter_->ShowMessage(this, Text(text));
 }
 
-void TForm1::Send(const std::string& address, std::uint16_t port,
+void MainWindow::Send(const std::string& address, std::uint16_t port,
                   std::span<const std::uint8_t> bytes) {
     endpoint_->SendDatagram(address, port, bytes);
 }

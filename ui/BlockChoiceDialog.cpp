@@ -1,5 +1,5 @@
-// Unit4: the block-selection dialog TForm4.
-#include "ui/Unit4.h"
+// the block-selection dialog BlockChoiceDialog.
+#include "ui/BlockChoiceDialog.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -13,7 +13,7 @@
 
 namespace t55::ui {
 
-TForm4::TForm4(Prompter& prompter, const QString& password, QWidget* parent)
+BlockChoiceDialog::BlockChoiceDialog(Prompter& prompter, const QString& password, QWidget* parent)
     : QDialog(parent), prompter_(prompter) {
     const QString caption = QStringLiteral("设定读卡的块号及密码");
     setWindowTitle(caption);
@@ -22,7 +22,7 @@ TForm4::TForm4(Prompter& prompter, const QString& password, QWidget* parent)
         setFont(parent->window()->font());
     }
     // A fixed border: the dialog keeps its size.
-    setFixedSize(kTForm4ClientWidth, kTForm4ClientHeight);
+    setFixedSize(kBlockChoiceClientWidth, kBlockChoiceClientHeight);
     setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
 
     constexpr int left = 16;
@@ -48,7 +48,7 @@ TForm4::TForm4(Prompter& prompter, const QString& password, QWidget* parent)
     }
     c_.Label5 = MakeLabel(this, "Label5",
                           QStringLiteral("注：T5557卡的第1页只有2块，T5567、T5577卡的第1页有4块。"),
-                          left, 148, kTForm4ClientWidth - 2 * left, 22);
+                          left, 148, kBlockChoiceClientWidth - 2 * left, 22);
     c_.Button2 = MakeButton(this, "Button2", QStringLiteral("设定"), 170, 178, 96, 30);
     c_.Button1 = MakeButton(this, "Button1", QStringLiteral("取消"), 290, 178, 96, 30);
     c_.Button2->setDefault(true);
@@ -60,7 +60,7 @@ TForm4::TForm4(Prompter& prompter, const QString& password, QWidget* parent)
             [this] { Guarded(prompter_, this, [this] { Button1Click(); }); });
 }
 
-core::BlockChoiceTexts TForm4::Choice() const {
+core::BlockChoiceTexts BlockChoiceDialog::Choice() const {
     core::BlockChoiceTexts choice;
     choice.usePassword = c_.CheckBox13->isChecked();
     choice.password = c_.Edit1->text().toStdString();
@@ -73,13 +73,13 @@ core::BlockChoiceTexts TForm4::Choice() const {
     return choice;
 }
 
-void TForm4::Button1Click() {
+void BlockChoiceDialog::Button1Click() {
     reject();
 }
 
 // A password that does not convert reaches the general error display and the dialog stays
 // open, as it does for a refused one.
-void TForm4::Button2Click() {
+void BlockChoiceDialog::Button2Click() {
     if (Passes(prompter_, this, core::CheckBlockChoice(Choice()), *this)) {
         accept();
     }

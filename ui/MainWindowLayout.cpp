@@ -1,5 +1,5 @@
-// The controls of the main window (TForm1): creation, positions, captions and start values.
-#include "ui/Unit1Layout.h"
+// The controls of the main window (MainWindow): creation, positions, captions and start values.
+#include "ui/MainWindowLayout.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -182,7 +182,7 @@ void SetUpReaderTable(QTableView* table) {
     table->setPalette(palette);
 }
 
-void BuildTitleAndReaders(QWidget* form, TForm1Controls& c) {
+void BuildTitleAndReaders(QWidget* form, MainWindowControls& c) {
     c.Label1 = MakeLabel(form, "Label1", QStringLiteral("TCP/IP接口T5557卡读写器例子代码"), 525, 16,
                          340, 26);
     SetPixelSize(c.Label1, 21);
@@ -221,7 +221,7 @@ void BuildTitleAndReaders(QWidget* form, TForm1Controls& c) {
                    264, 297, 33);
 }
 
-void BuildAddressingLine(QWidget* form, TForm1Controls& c) {
+void BuildAddressingLine(QWidget* form, MainWindowControls& c) {
     constexpr int top = 313;
     constexpr int height = 25;
     c.CheckBox1 = MakeCheckBox(form, "CheckBox1", QStringLiteral("广播式"), 16, top, 70, height);
@@ -244,7 +244,7 @@ void BuildAddressingLine(QWidget* form, TForm1Controls& c) {
                          top, 222, height);
 }
 
-void BuildDisplayTexts(QWidget* form, TForm1Controls& c) {
+void BuildDisplayTexts(QWidget* form, MainWindowControls& c) {
     c.GroupBox4 = MakeGroupBox(form, "GroupBox4", QStringLiteral("设定开机及待机时的文字显示"), 16,
                                344, 857, 97);
     QGroupBox* g = c.GroupBox4;
@@ -265,7 +265,7 @@ void BuildDisplayTexts(QWidget* form, TForm1Controls& c) {
     c.Button23 = MakeButton(g, "Button23", QStringLiteral("设定至四行屏读卡器"), 702, 55, 147, 30);
 }
 
-void BuildBuzzerAndRelays(QWidget* form, TForm1Controls& c) {
+void BuildBuzzerAndRelays(QWidget* form, MainWindowControls& c) {
     c.ComboBox1 = MakeComboBox(form, "ComboBox1", true, 16, 450, 92, 24);
     c.ComboBox1->addItems(SoundPatterns());
     c.ComboBox1->setCurrentIndex(0);
@@ -285,7 +285,7 @@ void BuildBuzzerAndRelays(QWidget* form, TForm1Controls& c) {
     c.Button3 = MakeButton(form, "Button3", QStringLiteral("关闭继电器"), 656, 480, 113, 24);
 }
 
-void BuildSendText(QWidget* form, TForm1Controls& c) {
+void BuildSendText(QWidget* form, MainWindowControls& c) {
     c.GroupBox1 = MakeGroupBox(form, "GroupBox1", QStringLiteral("发送显示文字及声响至读卡器"), 16,
                                504, 857, 121);
     QGroupBox* g = c.GroupBox1;
@@ -309,7 +309,7 @@ void BuildSendText(QWidget* form, TForm1Controls& c) {
     c.Button14->setGeometry(514, 56, 335, 56);
 }
 
-void BuildClockAndPassword(QWidget* form, TForm1Controls& c) {
+void BuildClockAndPassword(QWidget* form, MainWindowControls& c) {
     c.GroupBox3 = MakeGroupBox(form, "GroupBox3", QStringLiteral("设备时间"), 16, 632, 857, 57);
     QGroupBox* g = c.GroupBox3;
     constexpr int top = 22;
@@ -333,7 +333,7 @@ void BuildClockAndPassword(QWidget* form, TForm1Controls& c) {
     c.GroupBox5 = MakeGroupBox(form, "GroupBox5", QStringLiteral("设备密码"), 16, 696, 857, 57);
     g = c.GroupBox5;
     c.Label20 = MakeLabel(g, "Label20", QStringLiteral("6位数字密码"), 8, top, 80, height);
-    // The start text is the site's own, from the settings file (TForm1 puts it in); like every
+    // The start text is the site's own, from the settings file (MainWindow puts it in); like every
     // password it is shown masked.
     c.Edit13 = MakeEdit(g, "Edit13", QString(), 6, 90, top, 70, height);
     c.Edit13->setEchoMode(QLineEdit::Password);
@@ -341,11 +341,11 @@ void BuildClockAndPassword(QWidget* form, TForm1Controls& c) {
         MakeButton(g, "Button24", QStringLiteral("远程更改设备管理员密码"), 172, 19, 200, 30);
 }
 
-void BuildCardPanel(QWidget* form, TForm1Controls& c) {
+void BuildCardPanel(QWidget* form, MainWindowControls& c) {
     c.GroupBox2 =
         MakeGroupBox(form, "GroupBox2", QStringLiteral("读取任意区数据操作"), 880, 224, 489, 529);
     QGroupBox* g = c.GroupBox2;
-    // The password fields start with the site's card password, which TForm1 puts in from the
+    // The password fields start with the site's card password, which MainWindow puts in from the
     // settings file; like every password they are shown masked.
     const QString password;
 
@@ -443,9 +443,9 @@ void BuildCardPanel(QWidget* form, TForm1Controls& c) {
 
 }  // namespace
 
-TForm1Controls BuildTForm1Controls(QWidget* form) {
+MainWindowControls BuildMainWindowControls(QWidget* form) {
     form->setWindowTitle(QStringLiteral("TCP/IP接口T5557卡读写器例子代码2017.11版"));
-    form->resize(kTForm1ClientWidth, kTForm1ClientHeight);
+    form->resize(kMainWindowClientWidth, kMainWindowClientHeight);
 
     // The window font is 宋体; where it is missing, any CJK font keeps the layout readable.
     QFont font = form->font();
@@ -460,7 +460,7 @@ TForm1Controls BuildTForm1Controls(QWidget* form) {
     form->setAutoFillBackground(true);
 
     // Creation order is the tab order: left to right, top to bottom, then the card panel.
-    TForm1Controls c;
+    MainWindowControls c;
     BuildTitleAndReaders(form, c);
     BuildAddressingLine(form, c);
     BuildDisplayTexts(form, c);

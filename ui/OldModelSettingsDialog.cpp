@@ -1,5 +1,5 @@
-// Unit5: the old-model reader's parameter dialog TForm5.
-#include "ui/Unit5.h"
+// the old-model reader's parameter dialog OldModelSettingsDialog.
+#include "ui/OldModelSettingsDialog.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -14,12 +14,12 @@
 
 namespace t55::ui {
 
-TForm5::TForm5(Prompter& prompter, LookupServices lookups,
+OldModelSettingsDialog::OldModelSettingsDialog(Prompter& prompter, LookupServices lookups,
                const protocol::OldReaderNetSettings& settings, QWidget* parent)
     : QDialog(parent), prompter_(prompter), lookups_(std::move(lookups)) {
     SetUpParameterDialog(this,
                          QStringLiteral("更改参数并更新至读卡器 - 仅用于不支持跨网关功能的机型"),
-                         kTForm5ClientWidth, kTForm5ClientHeight);
+                         kOldModelSettingsClientWidth, kOldModelSettingsClientHeight);
     constexpr int left = 16;
     constexpr int labelWidth = 190;
     constexpr int boxes = left + labelWidth;
@@ -69,13 +69,13 @@ TForm5::TForm5(Prompter& prompter, LookupServices lookups,
     connect(c_.Button2, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-void TForm5::showEvent(QShowEvent* event) {
+void OldModelSettingsDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     // Enter right after opening confirms the row's values.
     c_.Button1->setFocus();
 }
 
-protocol::OldReaderNetSettings TForm5::Typed() const {
+protocol::OldReaderNetSettings OldModelSettingsDialog::Typed() const {
     protocol::OldReaderNetSettings s;
     const auto text = [](const QLineEdit* edit) { return edit->text().toStdString(); };
     s.machineNo = text(c_.Edit1);
@@ -90,7 +90,7 @@ protocol::OldReaderNetSettings TForm5::Typed() const {
     return s;
 }
 
-void TForm5::Button1Click() {
+void OldModelSettingsDialog::Button1Click() {
     const protocol::OldReaderNetSettings typed = Typed();
     if (!Passes(prompter_, this, protocol::CheckOldReaderNetSettings(typed), *this)) {
         return;
@@ -99,7 +99,7 @@ void TForm5::Button1Click() {
     accept();
 }
 
-void TForm5::Button3Click() {
+void OldModelSettingsDialog::Button3Click() {
     FillLocalIp(lookups_, {c_.EditIp[8], c_.EditIp[9], c_.EditIp[10], c_.EditIp[11]});
 }
 

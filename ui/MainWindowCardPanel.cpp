@@ -1,4 +1,4 @@
-// Unit1: the card operations panel of the main window TForm1 (GroupBox2).
+// the card operations panel of the main window MainWindow (GroupBox2).
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -7,25 +7,25 @@
 
 #include "protocol/CardRequests.h"
 #include "ui/KeyFilters.h"
-#include "ui/Unit1.h"
-#include "ui/Unit4.h"
+#include "ui/MainWindow.h"
+#include "ui/BlockChoiceDialog.h"
 
 namespace t55::ui {
 
 namespace {
 
-std::array<QCheckBox*, 8> Page0Boxes(const TForm1Controls& c) {
+std::array<QCheckBox*, 8> Page0Boxes(const MainWindowControls& c) {
     return {c.CheckBox4, c.CheckBox5, c.CheckBox6,  c.CheckBox7,
             c.CheckBox8, c.CheckBox9, c.CheckBox10, c.CheckBox11};
 }
 
-std::array<QCheckBox*, 4> Page1Boxes(const TForm1Controls& c) {
+std::array<QCheckBox*, 4> Page1Boxes(const MainWindowControls& c) {
     return {c.CheckBox12, c.CheckBox13, c.CheckBox14, c.CheckBox15};
 }
 
 }  // namespace
 
-void TForm1::ConnectCardPanel() {
+void MainWindow::ConnectCardPanel() {
     const QString password = QString::fromStdString(keys_.cardPassword);
     for (QLineEdit* edit : {c_.Edit16, c_.Edit14, c_.Edit15, c_.Edit18}) {
         edit->setText(password);
@@ -37,10 +37,10 @@ void TForm1::ConnectCardPanel() {
     }
     InstallHexKeyFilter(c_.Memo1, HexKeys::Memo);
 
-    const std::pair<QPushButton*, void (TForm1::*)()> buttons[] = {
-        {c_.Button15, &TForm1::Button15Click}, {c_.Button27, &TForm1::Button27Click},
-        {c_.Button28, &TForm1::Button28Click}, {c_.Button16, &TForm1::Button16Click},
-        {c_.Button26, &TForm1::Button26Click}, {c_.Button17, &TForm1::Button17Click},
+    const std::pair<QPushButton*, void (MainWindow::*)()> buttons[] = {
+        {c_.Button15, &MainWindow::Button15Click}, {c_.Button27, &MainWindow::Button27Click},
+        {c_.Button28, &MainWindow::Button28Click}, {c_.Button16, &MainWindow::Button16Click},
+        {c_.Button26, &MainWindow::Button26Click}, {c_.Button17, &MainWindow::Button17Click},
     };
     for (const auto& [button, handler] : buttons) {
         connect(button, &QPushButton::clicked, this,
@@ -51,7 +51,7 @@ void TForm1::ConnectCardPanel() {
     }
 }
 
-core::CardPanelTexts TForm1::CardPanel() const {
+core::CardPanelTexts MainWindow::CardPanel() const {
     core::CardPanelTexts panel;
     panel.withPassword = c_.CheckBox3->isChecked();
     panel.password = c_.Edit16->text().toStdString();
@@ -74,17 +74,17 @@ core::CardPanelTexts TForm1::CardPanel() const {
     return panel;
 }
 
-void TForm1::ClearReport() {
+void MainWindow::ClearReport() {
     pendingReport_.reset();
     c_.Memo2->clear();
 }
 
-void TForm1::Button15Click() {
+void MainWindow::Button15Click() {
     c_.Label2->setText(QStringLiteral("正在选择卡号及密码......"));
     core::BlockChoiceTexts choice;
     {
         // Made anew every time: nothing of an earlier opening carries over.
-        TForm4 form4(*prompter_, QString::fromStdString(keys_.cardPassword), this);
+        BlockChoiceDialog form4(*prompter_, QString::fromStdString(keys_.cardPassword), this);
         if (RunDialog(form4) != QDialog::Accepted) {
             return;
         }
@@ -99,7 +99,7 @@ void TForm1::Button15Click() {
     c_.Label2->setText(QStringLiteral("正在发送......"));
 }
 
-void TForm1::Button27Click() {
+void MainWindow::Button27Click() {
     const protocol::Request request = protocol::ReadBlocksRequest(AddressingLine(), CardPanel());
     if (!Passes(request.refused)) {
         return;
@@ -110,7 +110,7 @@ void TForm1::Button27Click() {
 
 // Block 0 is never written from here: its box is unticked once the card number and the
 // password have passed, whatever stops the command later.
-void TForm1::Button28Click() {
+void MainWindow::Button28Click() {
     const core::Addressing line = AddressingLine();
     core::CardPanelTexts panel = CardPanel();
     if (!Passes(core::CheckCardTarget(line.machine, panel))) {
@@ -121,7 +121,7 @@ void TForm1::Button28Click() {
     SendRequest(protocol::WriteBlocksRequest(line, panel, keys_.writeGuard));
 }
 
-void TForm1::Button16Click() {
+void MainWindow::Button16Click() {
     const protocol::Request request =
         protocol::WriteConfigRequest(AddressingLine(), CardPanel(), keys_.writeGuard);
     if (!Passes(request.refused)) {
@@ -131,19 +131,19 @@ void TForm1::Button16Click() {
     SendRequest(request);
 }
 
-void TForm1::Button26Click() {
+void MainWindow::Button26Click() {
     SendRequest(
         protocol::ChangeCardPasswordRequest(AddressingLine(), CardPanel(), keys_.writeGuard));
 }
 
-void TForm1::Button17Click() {
+void MainWindow::Button17Click() {
     c_.Edit1->clear();
     ClearReport();
     c_.Memo1->clear();
 }
 
 // Block 7 holds the password: it can be chosen only when no password is used.
-void TForm1::CheckBox3Click() {
+void MainWindow::CheckBox3Click() {
     if (c_.CheckBox3->isChecked()) {
         c_.CheckBox11->setVisible(false);
         c_.CheckBox11->setChecked(false);

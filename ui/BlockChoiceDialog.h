@@ -1,4 +1,4 @@
-// Unit4: TForm4, the dialog that chooses the blocks a reader reads from cards and the password
+// BlockChoiceDialog, the dialog that chooses the blocks a reader reads from cards and the password
 // it reads with. It is made anew, with its start values, every time it is opened.
 #pragma once
 
@@ -17,10 +17,10 @@ namespace t55::ui {
 
 class Prompter;
 
-inline constexpr int kTForm4ClientWidth = 554;
-inline constexpr int kTForm4ClientHeight = 219;
+inline constexpr int kBlockChoiceClientWidth = 554;
+inline constexpr int kBlockChoiceClientHeight = 219;
 
-struct TForm4Controls {
+struct BlockChoiceControls {
     QCheckBox* CheckBox13 = nullptr;  // read with the password
     QLineEdit* Edit1 = nullptr;       // the password, 8 hexadecimal digits
     QLabel* Label1 = nullptr;
@@ -33,15 +33,15 @@ struct TForm4Controls {
     QPushButton* Button1 = nullptr;  // cancel
 };
 
-class TForm4 final : public QDialog {
+class BlockChoiceDialog final : public QDialog {
     Q_OBJECT
 
 public:
     // `password` is the start text of Edit1, the site's card password. `prompter` shows the
     // dialog's boxes and must outlive it.
-    TForm4(Prompter& prompter, const QString& password, QWidget* parent);
+    BlockChoiceDialog(Prompter& prompter, const QString& password, QWidget* parent);
 
-    const TForm4Controls& Controls() const { return c_; }
+    const BlockChoiceControls& Controls() const { return c_; }
     // The dialog as the operator left it.
     core::BlockChoiceTexts Choice() const;
 
@@ -50,7 +50,7 @@ public:
 
 private:
     Prompter& prompter_;
-    TForm4Controls c_;
+    BlockChoiceControls c_;
 };
 
 }  // namespace t55::ui
