@@ -10,8 +10,8 @@ namespace t55::core {
 
 namespace {
 
-CheckFailure Focus(std::string_view message, std::string_view field) {
-    return CheckFailure{std::string(message), std::string(field), FieldAction::Focus};
+CheckFailure Focus(std::string_view message, Field field) {
+    return CheckFailure{std::string(message), field, FieldAction::Focus};
 }
 
 bool Shorter(std::string_view text, std::size_t characters) {
@@ -95,14 +95,14 @@ std::size_t BlockCount(std::uint8_t mask) {
 
 CheckResult CheckCardNumberFilter(const CardPanelTexts& panel) {
     if (panel.onlyCard && Shorter(panel.cardNumber, kCardNumberDigits)) {
-        return Focus(kCardNumberTooShortMessage, "Edit1");
+        return Focus(kCardNumberTooShortMessage, Field::CardNumber);
     }
     return std::nullopt;
 }
 
 CheckResult CheckPasswordFilter(const CardPanelTexts& panel) {
     if (panel.withPassword && Shorter(panel.password, kPasswordDigits)) {
-        return Focus(kOldPasswordTooShortMessage, "Edit16");
+        return Focus(kOldPasswordTooShortMessage, Field::CardPassword);
     }
     return std::nullopt;
 }
@@ -122,7 +122,7 @@ CheckResult CheckReadBlocksCommand(std::string_view machine, const CardPanelText
         return failure;
     }
     if (Page0Mask(panel.page0) == 0 && Page1Mask(panel.page1) == 0) {
-        return CheckFailure{std::string(kNoBlockToReadMessage), {}, FieldAction::None};
+        return CheckFailure{std::string(kNoBlockToReadMessage), std::nullopt, FieldAction::None};
     }
     return std::nullopt;
 }
@@ -134,10 +134,11 @@ CheckResult CheckWriteBlocksCommand(std::string_view machine, const CardPanelTex
     const std::size_t blocks =
         BlockCount(WritableBlocks(Page0Mask(panel.page0), panel.withPassword));
     if (blocks == 0) {
-        return CheckFailure{std::string(kNoBlockToWriteMessage), {}, FieldAction::None};
+        return CheckFailure{std::string(kNoBlockToWriteMessage), std::nullopt, FieldAction::None};
     }
     if (CharacterCount(panel.data) / 2 < kBlockBytes * blocks) {
-        return CheckFailure{std::string(kDataTooShortMessage), "Memo1", FieldAction::CaretToEnd};
+        return CheckFailure{std::string(kDataTooShortMessage), Field::BlockData,
+                            FieldAction::CaretToEnd};
     }
     return std::nullopt;
 }
@@ -148,20 +149,20 @@ CheckResult CheckWriteConfigCommand(std::string_view machine, const CardPanelTex
     }
     HexPairsToBytes(panel.configuration, kBlockBytes);
     if (panel.withInitialPassword && (FirstHexByte(panel.initialPassword) & 1U) != 0) {
-        return Focus(OddFirstByteAdvice(panel.initialPassword), "Edit18");
+        return Focus(OddFirstByteAdvice(panel.initialPassword), Field::InitialCardPassword);
     }
     return std::nullopt;
 }
 
 CheckResult CheckChangeCardPasswordCommand(std::string_view machine, const CardPanelTexts& panel) {
     if (Shorter(panel.oldPassword, kPasswordDigits)) {
-        return Focus(kOldPasswordTooShortMessage, "Edit14");
+        return Focus(kOldPasswordTooShortMessage, Field::OldCardPassword);
     }
     if (Shorter(panel.newPassword, kPasswordDigits)) {
-        return Focus(kNewPasswordTooShortMessage, "Edit15");
+        return Focus(kNewPasswordTooShortMessage, Field::NewCardPassword);
     }
     if ((FirstHexByte(panel.newPassword) & 1U) != 0) {
-        return Focus(OddFirstByteAdvice(panel.newPassword), "Edit15");
+        return Focus(OddFirstByteAdvice(panel.newPassword), Field::NewCardPassword);
     }
     MachineNoBytes(machine);
     return CheckCardNumberFilter(panel);
@@ -169,11 +170,11 @@ CheckResult CheckChangeCardPasswordCommand(std::string_view machine, const CardP
 
 CheckResult CheckBlockChoice(const BlockChoiceTexts& choice) {
     if (choice.usePassword && Shorter(choice.password, kPasswordDigits)) {
-        return CheckFailure{std::string(kBlockPasswordTooShortMessage), "Edit1",
+        return CheckFailure{std::string(kBlockPasswordTooShortMessage), Field::BlockChoicePassword,
                             FieldAction::CaretToEnd};
     }
     if ((FirstHexByte(choice.password) & 1U) != 0) {
-        return Focus(OddFirstByteAdvice(choice.password), "Edit1");
+        return Focus(OddFirstByteAdvice(choice.password), Field::BlockChoicePassword);
     }
     return std::nullopt;
 }

@@ -37,29 +37,29 @@ std::string OddFirstByteAdvice(std::string_view typed);
 // How many characters a text holds (a byte that starts no UTF-8 character counts as one).
 std::size_t CharacterCount(std::string_view text);
 
-// The card panel as the operator left it (GroupBox2), apart from the addressing line.
+// The card panel as the operator left it, apart from the addressing line.
 struct CardPanelTexts {
-    bool withPassword = false;                // CheckBox3: read, write and configure with Edit16
-    std::string password;                     // Edit16
-    bool onlyCard = false;                    // CheckBox17: only the card numbered in Edit1
-    std::string cardNumber = "000000000000";  // Edit1
-    std::string oldPassword;                  // Edit14
-    std::string newPassword;                  // Edit15
-    std::array<bool, 8> page0{};              // CheckBox4 to CheckBox11: page-0 blocks 0 to 7
-    std::array<bool, 4> page1{};              // CheckBox12 to CheckBox15: page-1 blocks 1 to 4
-    std::string data;                         // Memo1: hexadecimal block data
-    std::string configuration = "000880E8";   // Edit17
-    bool withInitialPassword = false;         // CheckBox16
-    std::string initialPassword;              // Edit18
+    bool withPassword = false;                // read, write and configure with `password`
+    std::string password;                     // Field::CardPassword
+    bool onlyCard = false;                    // act only on the card numbered `cardNumber`
+    std::string cardNumber = "000000000000";  // Field::CardNumber
+    std::string oldPassword;                  // Field::OldCardPassword
+    std::string newPassword;                  // Field::NewCardPassword
+    std::array<bool, 8> page0{};              // the ticked page-0 blocks 0 to 7
+    std::array<bool, 4> page1{};              // the ticked page-1 blocks 1 to 4
+    std::string data;                         // Field::BlockData: hexadecimal block data
+    std::string configuration = "000880E8";   // Field::ConfigBlock
+    bool withInitialPassword = false;         // store `initialPassword` with the configuration
+    std::string initialPassword;              // Field::InitialCardPassword
     bool operator==(const CardPanelTexts&) const = default;
 };
 
-// The block dialog BlockChoiceDialog as the operator left it.
+// The block-selection dialog as the operator left it.
 struct BlockChoiceTexts {
-    bool usePassword = false;     // CheckBox13: the reader reads with the password
-    std::string password;         // Edit1
-    std::array<bool, 8> page0{};  // CheckBox1 to CheckBox8: page-0 blocks 0 to 7
-    std::array<bool, 4> page1{};  // CheckBox9 to CheckBox12: page-1 blocks 1 to 4
+    bool usePassword = false;     // the reader reads with the password
+    std::string password;         // Field::BlockChoicePassword
+    std::array<bool, 8> page0{};  // the ticked page-0 blocks 0 to 7
+    std::array<bool, 4> page1{};  // the ticked page-1 blocks 1 to 4
     bool operator==(const BlockChoiceTexts&) const = default;
 };
 
@@ -86,29 +86,31 @@ std::uint8_t WritableBlocks(std::uint8_t page0Mask, bool withPassword);
 // How many bits of a mask are set.
 std::size_t BlockCount(std::uint8_t mask);
 
-// The card-number filter: with CheckBox17 ticked, Edit1 must hold at least 12 characters.
+// The card-number filter: with only one card to act on, its number must hold at least 12
+// characters.
 CheckResult CheckCardNumberFilter(const CardPanelTexts& panel);
-// The password of reading and writing: with CheckBox3 ticked, Edit16 must hold at least 8.
+// The password of reading and writing: when it is used, it must hold at least 8 characters.
 CheckResult CheckPasswordFilter(const CardPanelTexts& panel);
 
 // The first steps of the read, write and configuration buttons: the machine number converts
 // (ConversionError otherwise), then the card-number filter, then the password filter.
 CheckResult CheckCardTarget(std::string_view machine, const CardPanelTexts& panel);
 
-// Button27 (read blocks): the machine number converts, the card number, the password, then a
-// block of either page must be ticked.
+// Reading blocks: the machine number converts, the card number, the password, then a block of
+// either page must be ticked.
 CheckResult CheckReadBlocksCommand(std::string_view machine, const CardPanelTexts& panel);
-// Button28 (write blocks), on the panel after block 0 was unticked: the machine number converts,
-// the card number, the password, a writable block, then Memo1 must hold 8 characters a block.
+// Writing blocks, on the panel after block 0 was unticked: the machine number converts, the card
+// number, the password, a writable block, then the block data must hold 8 characters a block.
 CheckResult CheckWriteBlocksCommand(std::string_view machine, const CardPanelTexts& panel);
-// Button16 (configuration block): the machine number converts, the card number, the password,
-// Edit17 converts, then with CheckBox16 ticked Edit18's first byte must be even.
+// Writing the configuration block: the machine number converts, the card number, the password,
+// the configuration converts, then with an initial password its first byte must be even.
 CheckResult CheckWriteConfigCommand(std::string_view machine, const CardPanelTexts& panel);
-// Button26 (card password): Edit14 and Edit15 hold 8 characters each, Edit15's first byte is
-// even, the machine number converts, then the card number. CheckBox3 and Edit16 play no part.
+// Changing the card password: the old and the new password hold 8 characters each, the new
+// one's first byte is even, the machine number converts, then the card number. The password of
+// reading and writing plays no part.
 CheckResult CheckChangeCardPasswordCommand(std::string_view machine, const CardPanelTexts& panel);
-// BlockChoiceDialog's Button2: with CheckBox13 ticked Edit1 holds 8 characters; then, ticked or not, the
-// first byte of Edit1 converts and is even.
+// The block-selection dialog's OK: with the password used it holds 8 characters; then, used or
+// not, its first byte converts and is even.
 CheckResult CheckBlockChoice(const BlockChoiceTexts& choice);
 
 }  // namespace t55::core

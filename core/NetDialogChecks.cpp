@@ -1,29 +1,29 @@
 // The OK checks of the network-parameter dialogs.
 #include "core/NetDialogChecks.h"
 
+#include <initializer_list>
+#include <span>
+
 namespace t55::core {
 namespace {
 
 constexpr std::int64_t kOctetLimit = 255;
 constexpr std::int64_t kSixteenBitLimit = 65535;
 
-// The boxes from `first` on, named prefix + number, limit 255 each, in order.
-template <std::size_t N>
-CheckResult CheckOctets(std::string_view prefix, int first, const std::array<std::string, N>& boxes,
+// The four boxes of an address, limit 255 each, in order.
+CheckResult CheckOctets(Field field, std::span<const std::string, 4> boxes,
                         const NumberFieldMessages& messages = kOctetMessages) {
-    for (std::size_t i = 0; i < N; ++i) {
-        const std::string field = std::string(prefix) + std::to_string(first + static_cast<int>(i));
-        if (auto failure = CheckNumberField(field, boxes[i], kOctetLimit, messages)) {
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        if (auto failure = CheckNumberField({field, i}, boxes[i], kOctetLimit, messages)) {
             return failure;
         }
     }
     return std::nullopt;
 }
 
-CheckResult CheckMacs(std::string_view prefix, int first, const std::array<std::string, 6>& boxes) {
+CheckResult CheckMacs(Field field, const std::array<std::string, 6>& boxes) {
     for (std::size_t i = 0; i < boxes.size(); ++i) {
-        const std::string field = std::string(prefix) + std::to_string(first + static_cast<int>(i));
-        if (auto failure = CheckHexNumberField(field, boxes[i], kMacMessages)) {
+        if (auto failure = CheckHexNumberField({field, i}, boxes[i], kMacMessages)) {
             return failure;
         }
     }
@@ -36,16 +36,15 @@ bool FirstOctetFits(std::string_view box) {
     return value && *value >= 1 && *value <= 223;
 }
 
-CheckResult FirstOctetFailure(std::string_view field) {
-    return CheckFailure{std::string(kFirstOctetMessage), std::string(field),
+CheckResult FirstOctetFailure() {
+    return CheckFailure{std::string(kFirstOctetMessage), FieldBox{Field::ReaderAddress, 0},
                         FieldAction::SelectAll};
 }
 
-CheckResult CheckRangeBox(std::string_view field, std::string_view text,
-                          std::string_view emptyMessage) {
+CheckResult CheckRangeBox(Field field, std::string_view text, std::string_view emptyMessage) {
     const std::string_view trimmed = TrimBlanks(text);
     const auto failure = [&](std::string_view message) {
-        return CheckFailure{std::string(message), std::string(field), FieldAction::SelectAll};
+        return CheckFailure{std::string(message), field, FieldAction::SelectAll};
     };
     if (trimmed.empty()) {
         return failure(emptyMessage);
@@ -60,25 +59,41 @@ CheckResult CheckRangeBox(std::string_view field, std::string_view text,
     return std::nullopt;
 }
 
+// The addresses of a settings dialog, four boxes each, in the order of its boxes.
+CheckResult CheckAddresses(std::span<const std::string> boxes,
+                           std::initializer_list<Field> fields) {
+    std::size_t first = 0;
+    for (const Field field : fields) {
+        if (auto failure = CheckOctets(field, boxes.subspan(first).first<4>())) {
+            return failure;
+        }
+        first += 4;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 CheckResult CheckReaderNetDialog(const ReaderNetTexts& t) {
-    if (auto failure = CheckNumberField("Edit1", t.machine, kSixteenBitLimit, kMachineNoMessages)) {
+    if (auto failure = CheckNumberField(Field::MachineNumber, t.machine, kSixteenBitLimit,
+                                        kMachineNoMessages)) {
         return failure;
     }
-    if (auto failure = CheckNumberField("Edit2", t.port, kSixteenBitLimit, kPortMessages)) {
+    if (auto failure =
+            CheckNumberField(Field::ReaderPort, t.port, kSixteenBitLimit, kPortMessages)) {
         return failure;
     }
-    if (auto failure = CheckOctets("EditIp", 1, t.ip)) {
+    if (auto failure = CheckAddresses(
+            t.ip, {Field::ReaderAddress, Field::SubnetMask, Field::TargetHost, Field::Gateway})) {
         return failure;
     }
     if (t.hostMacLocked) {
-        if (auto failure = CheckMacs("EditMac", 1, t.hostMac)) {
+        if (auto failure = CheckMacs(Field::HostMac, t.hostMac)) {
             return failure;
         }
     }
     if (t.gatewayMacLocked) {
-        if (auto failure = CheckMacs("EditMac", 7, t.gatewayMac)) {
+        if (auto failure = CheckMacs(Field::GatewayMac, t.gatewayMac)) {
             return failure;
         }
     }
@@ -87,43 +102,46 @@ CheckResult CheckReaderNetDialog(const ReaderNetTexts& t) {
         broadcast = broadcast && TrimBlanks(t.ip[i]) == "255";
     }
     if (!broadcast && !FirstOctetFits(t.ip[0])) {
-        return FirstOctetFailure("EditIp1");
+        return FirstOctetFailure();
     }
     return std::nullopt;
 }
 
 CheckResult CheckGatewayLookup(const std::array<std::string, 4>& gateway) {
-    return CheckOctets("EditIp", 13, gateway, kGatewayLookupMessages);
+    return CheckOctets(Field::Gateway, gateway, kGatewayLookupMessages);
 }
 
 CheckResult CheckOldReaderNetDialog(const OldReaderNetTexts& t) {
-    if (auto failure = CheckNumberField("Edit1", t.machine, kSixteenBitLimit, kMachineNoMessages)) {
+    if (auto failure = CheckNumberField(Field::MachineNumber, t.machine, kSixteenBitLimit,
+                                        kMachineNoMessages)) {
         return failure;
     }
-    if (auto failure = CheckOctets("Edit", 2, t.ip)) {
+    if (auto failure =
+            CheckAddresses(t.ip, {Field::ReaderAddress, Field::SubnetMask, Field::TargetHost})) {
         return failure;
     }
     if (!FirstOctetFits(t.ip[0])) {
-        return FirstOctetFailure("Edit2");
+        return FirstOctetFailure();
     }
     return std::nullopt;
 }
 
 CheckResult CheckTargetHostDialog(TargetHostDialog dialog, const TargetHostTexts& t) {
     if (t.range) {
-        if (auto failure = CheckRangeBox("Edit1", t.first, kFirstMachineEmptyMessage)) {
+        if (auto failure =
+                CheckRangeBox(Field::FirstMachineNumber, t.first, kFirstMachineEmptyMessage)) {
             return failure;
         }
-        if (auto failure = CheckRangeBox("Edit2", t.last, kLastMachineEmptyMessage)) {
+        if (auto failure =
+                CheckRangeBox(Field::LastMachineNumber, t.last, kLastMachineEmptyMessage)) {
             return failure;
         }
     }
-    const bool crossGateway = dialog == TargetHostDialog::CrossGateway;
-    if (auto failure = CheckOctets("Edit", crossGateway ? 9 : 10, t.host)) {
+    if (auto failure = CheckOctets(Field::TargetHost, t.host)) {
         return failure;
     }
-    if (crossGateway && t.macLocked) {
-        return CheckMacs("Edit", 3, t.mac);
+    if (dialog == TargetHostDialog::CrossGateway && t.macLocked) {
+        return CheckMacs(Field::HostMac, t.mac);
     }
     return std::nullopt;
 }

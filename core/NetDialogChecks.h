@@ -1,7 +1,7 @@
-// The OK checks of the network-parameter dialogs, in their order: CrossGatewaySettingsDialog (one cross-gateway
-// reader), OldModelSettingsDialog (one old-model reader), CrossGatewayTargetHostDialog and OldModelTargetHostDialog (the target host of a range of
-// readers), and the gateway look-up of CrossGatewaySettingsDialog. Pure functions over the boxes' texts, like the
-// main window's check sequences; each failure names the box by the dialog's name for it.
+// The OK checks of the network-parameter dialogs, in their order: the settings of one
+// cross-gateway reader, of one old-model reader, the target host of a range of readers of either
+// model, and the cross-gateway dialog's gateway look-up. Pure functions over the boxes' texts,
+// like the main window's check sequences; each failure names the box by its field and part.
 #pragma once
 
 #include <array>
@@ -19,47 +19,50 @@ inline constexpr NumberFieldMessages kGatewayLookupMessages{
     "网关IP地址输入不能为空", "网关IP地址输入必须为数字", "网关IP地址输入不能大于255"};
 inline constexpr std::string_view kFirstOctetMessage = "请指定一个介于1 和 223之间的数值";
 
-// CrossGatewaySettingsDialog as the operator left it.
+// The cross-gateway reader's settings dialog as the operator left it.
 struct ReaderNetTexts {
-    std::string machine;                    // Edit1
-    std::string port;                       // Edit2
-    std::array<std::string, 16> ip;         // EditIp1 to EditIp16: reader, mask, host, gateway
-    bool hostMacLocked = false;             // RadioButton6 "指定并锁存" selected
-    std::array<std::string, 6> hostMac;     // EditMac1 to EditMac6
-    bool gatewayMacLocked = false;          // RadioButton4 selected
-    std::array<std::string, 6> gatewayMac;  // EditMac7 to EditMac12
+    std::string machine;  // Field::MachineNumber
+    std::string port;     // Field::ReaderPort
+    // Four octet boxes each: Field::ReaderAddress, SubnetMask, TargetHost, Gateway.
+    std::array<std::string, 16> ip;
+    bool hostMacLocked = false;             // "指定并锁存" chosen for the host MAC
+    std::array<std::string, 6> hostMac;     // Field::HostMac
+    bool gatewayMacLocked = false;          // and for the gateway MAC
+    std::array<std::string, 6> gatewayMac;  // Field::GatewayMac
     bool operator==(const ReaderNetTexts&) const = default;
 };
 
-// Edit1, Edit2, EditIp1 to EditIp16, the locked MAC boxes, then the reader address's first
-// octet: 1 to 223 unless all four boxes read "255" once trimmed.
+// The machine number, the port, the four addresses, the locked MAC boxes, then the reader
+// address's first octet: 1 to 223 unless all four boxes read "255" once trimmed.
 CheckResult CheckReaderNetDialog(const ReaderNetTexts& texts);
 
-// CrossGatewaySettingsDialog's Button6: EditIp13 to EditIp16 with the gateway messages, limit 255.
+// The look-up of the gateway's MAC: the gateway's boxes with the gateway messages, limit 255.
 CheckResult CheckGatewayLookup(const std::array<std::string, 4>& gateway);
 
-// OldModelSettingsDialog as the operator left it.
+// The old-model reader's settings dialog as the operator left it.
 struct OldReaderNetTexts {
-    std::string machine;             // Edit1
-    std::array<std::string, 12> ip;  // Edit2 to Edit13: reader, mask, host
+    std::string machine;  // Field::MachineNumber
+    // Four octet boxes each: Field::ReaderAddress, SubnetMask, TargetHost.
+    std::array<std::string, 12> ip;
     bool operator==(const OldReaderNetTexts&) const = default;
 };
 
-// Edit1, Edit2 to Edit13, then Edit2 from 1 to 223 (no exception for 255.255.255.255).
+// The machine number, the three addresses, then the reader address's first octet from 1 to 223
+// (no exception for 255.255.255.255).
 CheckResult CheckOldReaderNetDialog(const OldReaderNetTexts& texts);
 
 enum class TargetHostDialog {
-    CrossGateway,  // CrossGatewayTargetHostDialog: host in Edit9 to Edit12, MAC in Edit3 to Edit8
-    OldModel,      // OldModelTargetHostDialog: host in Edit10 to Edit13, no MAC
+    CrossGateway,  // the target host and its MAC
+    OldModel,      // the target host only
 };
 
 struct TargetHostTexts {
-    bool range = true;  // RadioButton2 "机号从 到" selected; else RadioButton1, all readers
-    std::string first;  // Edit1
-    std::string last;   // Edit2
-    std::array<std::string, 4> host;
-    bool macLocked = false;  // CrossGatewayTargetHostDialog: RadioButton6 selected
-    std::array<std::string, 6> mac;
+    bool range = true;                // "机号从 到" chosen; else all readers
+    std::string first;                // Field::FirstMachineNumber
+    std::string last;                 // Field::LastMachineNumber
+    std::array<std::string, 4> host;  // Field::TargetHost
+    bool macLocked = false;           // cross-gateway: "指定并锁存" chosen for the MAC
+    std::array<std::string, 6> mac;   // Field::HostMac
     bool operator==(const TargetHostTexts&) const = default;
 };
 
@@ -68,9 +71,9 @@ inline constexpr std::string_view kLastMachineEmptyMessage = "结束机号输入
 inline constexpr std::string_view kRangeNotNumberMessage = "机号输入只能为数字，请重新输入！";
 inline constexpr std::string_view kRangeAboveLimitMessage = "机号不能大于65535，请重新输入！";
 
-// With a range, Edit1 then Edit2 judged on their trimmed texts (the box is selected after each
-// message, never emptied); then the host boxes, limit 255; then, CrossGatewayTargetHostDialog with the MAC locked,
-// the six MAC boxes in their hexadecimal form.
+// With a range, the first then the last machine number judged on their trimmed texts (the box is
+// selected after each message, never emptied); then the host boxes, limit 255; then, for the
+// cross-gateway dialog with the MAC locked, the six MAC boxes in their hexadecimal form.
 CheckResult CheckTargetHostDialog(TargetHostDialog dialog, const TargetHostTexts& texts);
 
 }  // namespace t55::core

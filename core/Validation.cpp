@@ -1,4 +1,4 @@
-// Integer and hexadecimal texts and the checks of the main window's edits.
+// Integer and hexadecimal texts and the checks of the main window's fields.
 #include "core/Validation.h"
 
 #include <cstddef>
@@ -154,13 +154,13 @@ std::string_view TrimBlanks(std::string_view text) {
 
 namespace {
 
-CheckFailure Failure(std::string_view message, std::string_view field, FieldAction action) {
-    return CheckFailure{std::string(message), std::string(field), action};
+CheckFailure Failure(std::string_view message, FieldBox field, FieldAction action) {
+    return CheckFailure{std::string(message), field, action};
 }
 
 }  // namespace
 
-CheckResult CheckNumberField(std::string_view field, std::string_view text, std::int64_t limit,
+CheckResult CheckNumberField(FieldBox field, std::string_view text, std::int64_t limit,
                              const NumberFieldMessages& messages) {
     if (TrimBlanks(text).empty()) {
         return Failure(messages.empty, field, FieldAction::Empty);
@@ -176,7 +176,7 @@ CheckResult CheckNumberField(std::string_view field, std::string_view text, std:
     return std::nullopt;
 }
 
-CheckResult CheckHexNumberField(std::string_view field, std::string_view text,
+CheckResult CheckHexNumberField(FieldBox field, std::string_view text,
                                 const HexFieldMessages& messages) {
     if (TrimBlanks(text).empty()) {
         return Failure(messages.empty, field, FieldAction::Empty);
@@ -187,22 +187,22 @@ CheckResult CheckHexNumberField(std::string_view field, std::string_view text,
     return std::nullopt;
 }
 
-CheckResult CheckMachineNo(std::string_view edit2) {
-    return CheckNumberField("Edit2", edit2, 65535, kMachineNoMessages);
+CheckResult CheckMachineNo(std::string_view machine) {
+    return CheckNumberField(Field::MachineNumber, machine, 65535, kMachineNoMessages);
 }
 
 CheckResult CheckDestinationOctets(const std::array<std::string, 4>& octets) {
-    static constexpr std::array<std::string_view, 4> kFields{"Edit3", "Edit4", "Edit5", "Edit6"};
     for (std::size_t i = 0; i < octets.size(); ++i) {
-        if (auto failure = CheckNumberField(kFields[i], octets[i], 255, kOctetMessages)) {
+        if (auto failure =
+                CheckNumberField({Field::DestinationAddress, i}, octets[i], 255, kOctetMessages)) {
             return failure;
         }
     }
     return std::nullopt;
 }
 
-CheckResult CheckRelayTime(std::string_view edit7) {
-    return CheckNumberField("Edit7", edit7, 65535, kRelayTimeMessages);
+CheckResult CheckRelayTime(std::string_view relayTime) {
+    return CheckNumberField(Field::RelayTime, relayTime, 65535, kRelayTimeMessages);
 }
 
 CheckResult CheckReaderCommand(const Addressing& addressing) {
@@ -245,8 +245,8 @@ std::string DestinationAddress(const Addressing& addressing) {
     return address;
 }
 
-std::array<std::uint8_t, 2> MachineNoBytes(std::string_view edit2) {
-    return TwoByteValue(ValueOfIntegerText(edit2));
+std::array<std::uint8_t, 2> MachineNoBytes(std::string_view machine) {
+    return TwoByteValue(ValueOfIntegerText(machine));
 }
 
 std::string DirectAddress(const Addressing& addressing) {
@@ -261,18 +261,19 @@ constexpr std::size_t kPasswordLength = 6;
 
 }  // namespace
 
-CheckResult CheckAdminPasswordCommand(const Addressing& addressing, std::string_view edit13) {
+CheckResult CheckAdminPasswordCommand(const Addressing& addressing, std::string_view password) {
     if (auto failure = CheckReaderCommand(addressing)) {
         return failure;
     }
-    if (Utf8Characters(edit13).size() < kPasswordLength) {
-        return CheckFailure{std::string(kPasswordTooShortMessage), "Edit13", FieldAction::Focus};
+    if (Utf8Characters(password).size() < kPasswordLength) {
+        return CheckFailure{std::string(kPasswordTooShortMessage), Field::AdminPassword,
+                            FieldAction::Focus};
     }
     return std::nullopt;
 }
 
-std::array<std::uint8_t, 3> PasswordPairs(std::string_view edit13) {
-    const std::vector<std::string_view> characters = Utf8Characters(edit13);
+std::array<std::uint8_t, 3> PasswordPairs(std::string_view password) {
+    const std::vector<std::string_view> characters = Utf8Characters(password);
     std::array<std::uint8_t, 3> pairs{};
     for (std::size_t i = 0; i < pairs.size(); ++i) {
         std::string pair;
@@ -302,24 +303,25 @@ std::array<std::uint8_t, 6> ClockTextBytes(const ClockTexts& texts) {
     return {year, month, day, hour, minute, second};
 }
 
-CheckResult CheckHostPort(std::string_view edit12) {
-    const auto value = IntegerTextValue(edit12);
+CheckResult CheckHostPort(std::string_view port) {
+    const auto value = IntegerTextValue(port);
     if (!value || *value > 65535 || *value <= 0) {
-        return CheckFailure{std::string(kWrongPortMessage), "Edit12", FieldAction::SelectAll};
+        return CheckFailure{std::string(kWrongPortMessage), Field::HostPort,
+                            FieldAction::SelectAll};
     }
     return std::nullopt;
 }
 
-std::uint16_t HostPortValue(std::string_view edit12) {
-    const std::int32_t value = ValueOfIntegerText(edit12);
+std::uint16_t HostPortValue(std::string_view port) {
+    const std::int32_t value = ValueOfIntegerText(port);
     if (value <= 0 || value > 65535) {
-        throw ConversionError(edit12);
+        throw ConversionError(port);
     }
     return static_cast<std::uint16_t>(value);
 }
 
-std::string PortTakenMessage(std::string_view edit12) {
-    return "读卡器专用UDP协议端口[" + std::string(edit12) + "]已被其他程序占用，请尝试其他端口！";
+std::string PortTakenMessage(std::string_view port) {
+    return "读卡器专用UDP协议端口[" + std::string(port) + "]已被其他程序占用，请尝试其他端口！";
 }
 
 }  // namespace t55::core

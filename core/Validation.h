@@ -2,11 +2,13 @@
 // sequences of the main window's commands.
 //
 // A check never touches a widget. It takes the texts as typed (UTF-8) and returns the first
-// failure: the message to show, the edit it concerns and what happens to that edit once the box
-// is closed. The window shows the box and applies the rest; t55ctl prints the message.
+// failure: the message to show, the field it concerns and what happens to that field once the
+// box is closed. The window shows the box and applies the rest to its edit of that field;
+// t55ctl prints the message and the option that gave the field's text.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -71,9 +73,82 @@ enum class FieldAction {
     Focus,       // left as it is, but it gets the focus
 };
 
+// The operator's fields that a check can refuse, named for what they hold. One value serves
+// every window that has such a field (the main window and the reader dialogs each have a machine
+// number); each window knows its own edit of it.
+enum class Field {
+    // The main window: the addressing line and the commands' own fields.
+    MachineNumber,       // also the machine number box of the reader dialogs
+    DestinationAddress,  // four octet boxes
+    RelayTime,           // in units of 20 ms
+    AdminPassword,
+    HostPort,  // the console's own UDP port
+    // The card panel.
+    CardNumber,           // the only card acted on
+    CardPassword,         // the password reading and writing use
+    OldCardPassword,      // the card password to be changed
+    NewCardPassword,      // and the one replacing it
+    ConfigBlock,          // the configuration block's eight hexadecimal digits
+    InitialCardPassword,  // stored with the configuration block
+    BlockData,            // the hexadecimal block data to write
+    // The block-selection dialog.
+    BlockChoicePassword,  // the password the reader reads cards with
+    // The network-parameter dialogs.
+    ReaderPort,          // the reader's fixed UDP port
+    ReaderAddress,       // four octet boxes
+    SubnetMask,          // four octet boxes
+    TargetHost,          // four octet boxes: the computer that receives the reports
+    HostMac,             // six boxes: the target host's MAC
+    Gateway,             // four octet boxes
+    GatewayMac,          // six boxes
+    FirstMachineNumber,  // of the range of readers given a target host
+    LastMachineNumber,
+};
+
+// How many boxes the field is typed in: four for an address, six for a MAC, otherwise one.
+constexpr std::size_t BoxCount(Field field) {
+    switch (field) {
+        case Field::DestinationAddress:
+        case Field::ReaderAddress:
+        case Field::SubnetMask:
+        case Field::TargetHost:
+        case Field::Gateway: return 4;
+        case Field::HostMac:
+        case Field::GatewayMac: return 6;
+        case Field::MachineNumber:
+        case Field::RelayTime:
+        case Field::AdminPassword:
+        case Field::HostPort:
+        case Field::CardNumber:
+        case Field::CardPassword:
+        case Field::OldCardPassword:
+        case Field::NewCardPassword:
+        case Field::ConfigBlock:
+        case Field::InitialCardPassword:
+        case Field::BlockData:
+        case Field::BlockChoicePassword:
+        case Field::ReaderPort:
+        case Field::FirstMachineNumber:
+        case Field::LastMachineNumber: return 1;
+    }
+    return 1;
+}
+
+// One box the operator types in: a field, and for a field of several boxes which one, counted
+// from 0 (the first octet of an address is part 0).
+struct FieldBox {
+    // Not explicit: a field of one box is written as the field alone.
+    constexpr FieldBox(Field f, std::size_t p = 0) : field(f), part(p) {}
+    Field field;
+    std::size_t part;
+    bool operator==(const FieldBox&) const = default;
+};
+
 struct CheckFailure {
     std::string message;  // shown alone in a modal box with an OK button
-    std::string field;    // the edit's name, as the window calls it ("Edit2")
+    // The box the failure concerns; none when it concerns no edit (no block ticked), and then
+    // the action is None.
+    std::optional<FieldBox> field;
     FieldAction action = FieldAction::None;
     bool operator==(const CheckFailure&) const = default;
 };
@@ -92,13 +167,13 @@ struct HexFieldMessages {
     std::string_view notHex;
 };
 
-// One numeric edit: empty after trimming blanks (the edit is emptied), no integer text as typed
+// One numeric box: empty after trimming blanks (the box is emptied), no integer text as typed
 // (its text is selected), a value above `limit` (selected). There is no lower bound.
-CheckResult CheckNumberField(std::string_view field, std::string_view text, std::int64_t limit,
+CheckResult CheckNumberField(FieldBox field, std::string_view text, std::int64_t limit,
                              const NumberFieldMessages& messages);
 
 // The hexadecimal form: empty after trimming (emptied), no hexadecimal text as typed (selected).
-CheckResult CheckHexNumberField(std::string_view field, std::string_view text,
+CheckResult CheckHexNumberField(FieldBox field, std::string_view text,
                                 const HexFieldMessages& messages);
 
 inline constexpr NumberFieldMessages kMachineNoMessages{"机号不能为空", "机号必须为数字",
@@ -108,18 +183,18 @@ inline constexpr NumberFieldMessages kOctetMessages{"输入不能为空", "输�
 inline constexpr NumberFieldMessages kRelayTimeMessages{
     "时间长输入框不能为空", "时间长输入必须为数字", "时间长输入不能大于65535，为65535是表示久永"};
 
-// Edit2, the machine number, limit 65535.
-CheckResult CheckMachineNo(std::string_view edit2);
-// Edit3 to Edit6 in this order, limit 255 each; stops at the first that fails.
+// The machine number, limit 65535.
+CheckResult CheckMachineNo(std::string_view machine);
+// The destination's four octets, first to last, limit 255 each; stops at the first that fails.
 CheckResult CheckDestinationOctets(const std::array<std::string, 4>& octets);
-// Edit7, the relay time in units of 20 ms, limit 65535.
-CheckResult CheckRelayTime(std::string_view edit7);
+// The relay time in units of 20 ms, limit 65535.
+CheckResult CheckRelayTime(std::string_view relayTime);
 
 // The addressing line that every reader command reads at the moment it runs.
 struct Addressing {
-    bool broadcast = false;                                       // CheckBox1
-    std::array<std::string, 4> octets{"192", "168", "1", "218"};  // Edit3 to Edit6
-    std::string machine = "00000";                                // Edit2
+    bool broadcast = false;                                       // the broadcast box
+    std::array<std::string, 4> octets{"192", "168", "1", "218"};  // the destination, first first
+    std::string machine = "00000";
     bool operator==(const Addressing&) const = default;
 };
 
@@ -141,17 +216,17 @@ std::string DestinationAddress(const Addressing& addressing);
 // whatever the broadcast box says.
 std::string DirectAddress(const Addressing& addressing);
 
-// The administrator password command: the reader command's checks, then Edit13 must hold at
-// least six characters (the box, then the focus; the text stays as it is).
+// The administrator password command: the reader command's checks, then the password must hold
+// at least six characters (the box, then the focus; the text stays as it is).
 inline constexpr std::string_view kPasswordTooShortMessage = "密码长度不足6位";
-CheckResult CheckAdminPasswordCommand(const Addressing& addressing, std::string_view edit13);
+CheckResult CheckAdminPasswordCommand(const Addressing& addressing, std::string_view password);
 
 // Characters 1-2, 3-4 and 5-6 of a checked password, each read as two hexadecimal digits;
 // characters after the sixth are ignored. Throws ConversionError for a pair that is not two
 // hexadecimal digits.
-std::array<std::uint8_t, 3> PasswordPairs(std::string_view edit13);
+std::array<std::uint8_t, 3> PasswordPairs(std::string_view password);
 
-// The clock edits as typed: Edit19 (year), Edit20, Edit21, Edit23, Edit24, Edit25 (second).
+// The six clock fields as typed, year to second.
 struct ClockTexts {
     std::string year = "00";
     std::string month = "00";
@@ -166,18 +241,18 @@ struct ClockTexts {
 // last; no range test. Throws ConversionError for the first text met that is no integer text.
 std::array<std::uint8_t, 6> ClockTextBytes(const ClockTexts& texts);
 
-// The console's own port, Edit12: an integer text from 1 to 65535. No integer text, a value above
-// 65535, and also 0 or a negative value (which no socket can take as the operator meant) give
-// the wrong-port message, with the text selected.
+// The console's own port: an integer text from 1 to 65535. No integer text, a value above 65535,
+// and also 0 or a negative value (which no socket can take as the operator meant) give the
+// wrong-port message, with the text selected.
 inline constexpr std::string_view kWrongPortMessage = "端口输入错误，必须为不大于65535的数字！";
-CheckResult CheckHostPort(std::string_view edit12);
-// The value of a checked Edit12.
-std::uint16_t HostPortValue(std::string_view edit12);
-// The message when another program holds the port typed in Edit12 (the text as typed).
-std::string PortTakenMessage(std::string_view edit12);
+CheckResult CheckHostPort(std::string_view port);
+// The value of a checked port text.
+std::uint16_t HostPortValue(std::string_view port);
+// The message when another program holds the port typed (the text as typed).
+std::string PortTakenMessage(std::string_view port);
 
-// The machine number of a checked Edit2 as its two datagram bytes; throws ConversionError for a
+// The machine number of a checked text as its two datagram bytes; throws ConversionError for a
 // text that is no integer text.
-std::array<std::uint8_t, 2> MachineNoBytes(std::string_view edit2);
+std::array<std::uint8_t, 2> MachineNoBytes(std::string_view machine);
 
 }  // namespace t55::core

@@ -1,6 +1,7 @@
 // What the operator sees when a check refuses a command.
 #include "ui/CheckFeedback.h"
 
+#include <QDialog>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -30,18 +31,80 @@ bool BelongsTo(const QWidget* widget, const QWidget& window) {
     return false;
 }
 
-QWidget* FindEdit(const QWidget& window, const std::string& field) {
-    const QString name = QString::fromStdString(field);
+bool IsEdit(const QWidget* widget) {
+    return qobject_cast<const QLineEdit*>(widget) != nullptr ||
+           qobject_cast<const QPlainTextEdit*>(widget) != nullptr;
+}
+
+QWidget* EditNamed(const QWidget& window, const QString& name) {
     for (QWidget* candidate : window.findChildren<QWidget*>(name)) {
-        if ((qobject_cast<QLineEdit*>(candidate) != nullptr ||
-             qobject_cast<QPlainTextEdit*>(candidate) != nullptr) &&
-            BelongsTo(candidate, window)) {
+        if (IsEdit(candidate) && BelongsTo(candidate, window)) {
             return candidate;
         }
     }
-    throw std::logic_error("a check names the field \"" + field + "\", which is no edit of " +
-                           window.objectName().toStdString() + " " +
-                           window.metaObject()->className());
+    return nullptr;
+}
+
+QString Numbered(const char* prefix, std::size_t first, std::size_t part) {
+    return QString::fromLatin1(prefix) + QString::number(first + part);
+}
+
+// The object name of a field's edit in `window`. A bridge while the windows still find their
+// edits by the names they were first given: the same field has other names in other windows
+// (the machine number is Edit2 in the main window and Edit1 in the reader dialogs), so the
+// window's own edits tell them apart.
+QString ObjectNameOf(const QWidget& window, core::FieldBox box) {
+    using core::Field;
+    const std::size_t part = box.part;
+    // Only the cross-gateway settings dialog numbers its address and MAC boxes on their own.
+    const bool ipBoxes = EditNamed(window, QStringLiteral("EditIp1")) != nullptr;
+    switch (box.field) {
+        case Field::MachineNumber:
+            return qobject_cast<const QDialog*>(&window) != nullptr ? QStringLiteral("Edit1")
+                                                                    : QStringLiteral("Edit2");
+        case Field::DestinationAddress: return Numbered("Edit", 3, part);
+        case Field::RelayTime: return QStringLiteral("Edit7");
+        case Field::HostPort: return QStringLiteral("Edit12");
+        case Field::AdminPassword: return QStringLiteral("Edit13");
+        case Field::CardNumber: return QStringLiteral("Edit1");
+        case Field::OldCardPassword: return QStringLiteral("Edit14");
+        case Field::NewCardPassword: return QStringLiteral("Edit15");
+        case Field::CardPassword: return QStringLiteral("Edit16");
+        case Field::ConfigBlock: return QStringLiteral("Edit17");
+        case Field::InitialCardPassword: return QStringLiteral("Edit18");
+        case Field::BlockData: return QStringLiteral("Memo1");
+        case Field::BlockChoicePassword: return QStringLiteral("Edit1");
+        case Field::ReaderPort: return QStringLiteral("Edit2");
+        case Field::ReaderAddress:
+            return ipBoxes ? Numbered("EditIp", 1, part) : Numbered("Edit", 2, part);
+        case Field::SubnetMask:
+            return ipBoxes ? Numbered("EditIp", 5, part) : Numbered("Edit", 6, part);
+        case Field::TargetHost:
+            if (ipBoxes) {
+                return Numbered("EditIp", 9, part);
+            }
+            // The cross-gateway range dialog has its MAC boxes in Edit3 to Edit8 and the host
+            // after them; the old-model dialogs start the host at Edit10.
+            return Numbered("Edit", window.objectName() == QLatin1String("Form3") ? 9 : 10, part);
+        case Field::Gateway: return Numbered("EditIp", 13, part);
+        case Field::HostMac:
+            return ipBoxes ? Numbered("EditMac", 1, part) : Numbered("Edit", 3, part);
+        case Field::GatewayMac: return Numbered("EditMac", 7, part);
+        case Field::FirstMachineNumber: return QStringLiteral("Edit1");
+        case Field::LastMachineNumber: return QStringLiteral("Edit2");
+    }
+    return {};
+}
+
+QWidget* EditOf(const QWidget& window, core::FieldBox box) {
+    const QString name = ObjectNameOf(window, box);
+    if (QWidget* edit = EditNamed(window, name)) {
+        return edit;
+    }
+    throw std::logic_error(
+        "a check names the field " + std::to_string(static_cast<int>(box.field)) + " part " +
+        std::to_string(box.part) + ", whose edit " + name.toStdString() + " is no edit of " +
+        window.objectName().toStdString() + " " + window.metaObject()->className());
 }
 
 void Apply(QLineEdit& edit, core::FieldAction action) {
@@ -69,21 +132,32 @@ void Apply(QPlainTextEdit& edit, core::FieldAction action) {
 }  // namespace
 
 void ShowCheckFailure(Prompter& prompter, QWidget* parent, const core::CheckFailure& failure,
-                      const QWidget& window) {
-    // The box runs an event loop of its own, in which the edit's window could go away.
-    QPointer<QWidget> edit;
-    if (failure.action != core::FieldAction::None || !failure.field.empty()) {
-        edit = FindEdit(window, failure.field);
+                      QWidget* edit) {
+    if (failure.action != core::FieldAction::None && !failure.field) {
+        throw std::logic_error("the check failure \"" + failure.message +
+                               "\" acts on an edit but names no field");
     }
+    if (failure.field && !IsEdit(edit)) {
+        throw std::logic_error("the check failure \"" + failure.message +
+                               "\" names a field but comes without its edit");
+    }
+    // The box runs an event loop of its own, in which the edit's window could go away.
+    const QPointer<QWidget> guarded(failure.field ? edit : nullptr);
     prompter.ShowMessage(parent, QString::fromStdString(failure.message));
-    if (edit.isNull()) {
+    if (guarded.isNull()) {
         return;
     }
-    if (auto* line = qobject_cast<QLineEdit*>(edit.data())) {
+    if (auto* line = qobject_cast<QLineEdit*>(guarded.data())) {
         Apply(*line, failure.action);
     } else {
-        Apply(*qobject_cast<QPlainTextEdit*>(edit.data()), failure.action);
+        Apply(*qobject_cast<QPlainTextEdit*>(guarded.data()), failure.action);
     }
+}
+
+void ShowCheckFailure(Prompter& prompter, QWidget* parent, const core::CheckFailure& failure,
+                      const QWidget& window) {
+    QWidget* edit = failure.field ? EditOf(window, *failure.field) : nullptr;
+    ShowCheckFailure(prompter, parent, failure, edit);
 }
 
 bool Passes(Prompter& prompter, QWidget* parent, const core::CheckResult& result,

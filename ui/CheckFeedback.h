@@ -11,10 +11,17 @@ namespace t55::ui {
 class Prompter;
 
 // Shows the failure's message (parent: `parent`) and, once the box is closed, applies the
-// failure's action to the edit of `window` (a QLineEdit or QPlainTextEdit) whose object name is
-// failure.field, and gives that edit the focus; with FieldAction::None the edit is left alone and
-// the field may be empty. A field that names no edit of `window` is a programming error:
-// std::logic_error, before any box is shown.
+// failure's action to `edit`, the window's edit of failure.field (a QLineEdit or
+// QPlainTextEdit), and gives it the focus. With FieldAction::None the edit is left alone; a
+// failure that names no field changes no edit, and `edit` may then be null. A missing edit
+// where one is needed, or a widget that is no edit, is a programming error: std::logic_error,
+// before any box is shown.
+void ShowCheckFailure(Prompter& prompter, QWidget* parent, const core::CheckFailure& failure,
+                      QWidget* edit);
+
+// As above, with the edit of failure.field found in `window` itself (not in a dialog that is its
+// child). A field that has no edit in `window` is a programming error: std::logic_error, before
+// any box is shown.
 void ShowCheckFailure(Prompter& prompter, QWidget* parent, const core::CheckFailure& failure,
                       const QWidget& window);
 

@@ -296,11 +296,11 @@ void MainWindow::Button13Click() {
             prompter_->ShowMessage(this, kPortChangedMessage);
             return;
         case net::OpenResult::AddressInUse:
-            Passes(core::CheckFailure{core::PortTakenMessage(text), "Edit12",
+            Passes(core::CheckFailure{core::PortTakenMessage(text), core::Field::HostPort,
                                       core::FieldAction::SelectAll});
             return;
         case net::OpenResult::Failed:
-            Passes(core::CheckFailure{std::string(core::kWrongPortMessage), "Edit12",
+            Passes(core::CheckFailure{std::string(core::kWrongPortMessage), core::Field::HostPort,
                                       core::FieldAction::SelectAll});
             return;
     }

@@ -149,11 +149,12 @@ TEST(BlockMasks, PagesAndWritableBlocks) {
     EXPECT_EQ(BlockCount(0xFF), 8U);
 }
 
-const CheckFailure kCardTooShort{"卡号长度不足", "Edit1", FieldAction::Focus};
-const CheckFailure kPasswordTooShort{"旧密码长度不足", "Edit16", FieldAction::Focus};
-const CheckFailure kNoBlockToRead{"请选择需要读出的块!", "", FieldAction::None};
-const CheckFailure kNoBlockToWrite{"请选择需要写入的块!", "", FieldAction::None};
-const CheckFailure kDataTooShort{"数据长度不足，请补足数据!", "Memo1", FieldAction::CaretToEnd};
+const CheckFailure kCardTooShort{"卡号长度不足", Field::CardNumber, FieldAction::Focus};
+const CheckFailure kPasswordTooShort{"旧密码长度不足", Field::CardPassword, FieldAction::Focus};
+const CheckFailure kNoBlockToRead{"请选择需要读出的块!", std::nullopt, FieldAction::None};
+const CheckFailure kNoBlockToWrite{"请选择需要写入的块!", std::nullopt, FieldAction::None};
+const CheckFailure kDataTooShort{"数据长度不足，请补足数据!", Field::BlockData,
+                                 FieldAction::CaretToEnd};
 
 // The panel with its start texts and the site's card password in every password field.
 CardPanelTexts Panel() {
@@ -303,8 +304,8 @@ TEST(CheckWriteBlocksCommand, BlocksThenDataLength) {
 }
 
 TEST(CheckWriteConfigCommand, ConfigurationConvertsThenInitialPasswordIsEven) {
-    const CheckFailure oddInitial{std::string(kAdviceLead) + "5B3C9E71改为5A3C9E71", "Edit18",
-                                  FieldAction::Focus};
+    const CheckFailure oddInitial{std::string(kAdviceLead) + "5B3C9E71改为5A3C9E71",
+                                  Field::InitialCardPassword, FieldAction::Focus};
     ExpectPanelCases(
         {
             {"start texts", P(), std::nullopt},
@@ -330,10 +331,10 @@ TEST(CheckWriteConfigCommand, ConfigurationConvertsThenInitialPasswordIsEven) {
 }
 
 TEST(CheckChangeCardPasswordCommand, PasswordsFirstThenMachineAndCard) {
-    const CheckFailure oldShort{"旧密码长度不足", "Edit14", FieldAction::Focus};
-    const CheckFailure newShort{"新密码长度不足", "Edit15", FieldAction::Focus};
-    const CheckFailure oddNew{std::string(kAdviceLead) + "7B3C9E71改为7A3C9E71", "Edit15",
-                              FieldAction::Focus};
+    const CheckFailure oldShort{"旧密码长度不足", Field::OldCardPassword, FieldAction::Focus};
+    const CheckFailure newShort{"新密码长度不足", Field::NewCardPassword, FieldAction::Focus};
+    const CheckFailure oddNew{std::string(kAdviceLead) + "7B3C9E71改为7A3C9E71",
+                              Field::NewCardPassword, FieldAction::Focus};
     ExpectPanelCases(
         {
             {"start texts", P(), std::nullopt},
@@ -368,7 +369,7 @@ TEST(CardPanelChecks, ConversionFailuresAtTheirSteps) {
         EXPECT_THROW(CheckWriteConfigCommand(machine, P().Password("")), ConversionError);
         // ... but comes after the passwords when changing the card password.
         EXPECT_EQ(CheckChangeCardPasswordCommand(machine, P().Old("1")),
-                  (CheckFailure{"旧密码长度不足", "Edit14", FieldAction::Focus}));
+                  (CheckFailure{"旧密码长度不足", Field::OldCardPassword, FieldAction::Focus}));
     }
     for (const std::string_view machine : {"70000", "-1", "$FFFFF", " 5"}) {
         SCOPED_TRACE(machine);
@@ -394,7 +395,8 @@ TEST(CardPanelChecks, ConversionFailuresAtTheirSteps) {
 }
 
 TEST(CheckBlockChoice, LengthWhenTickedOddnessAlways) {
-    const CheckFailure tooShort{"密码长度不足8位", "Edit1", FieldAction::CaretToEnd};
+    const CheckFailure tooShort{"密码长度不足8位", Field::BlockChoicePassword,
+                                FieldAction::CaretToEnd};
     const auto choice = [](bool ticked, std::string password) {
         BlockChoiceTexts texts;
         texts.usePassword = ticked;
@@ -402,8 +404,8 @@ TEST(CheckBlockChoice, LengthWhenTickedOddnessAlways) {
         return texts;
     };
     const auto odd = [](std::string_view typed) {
-        return CheckFailure{std::string(kAdviceLead) + std::string(typed) + "改为5A3C9E71", "Edit1",
-                            FieldAction::Focus};
+        return CheckFailure{std::string(kAdviceLead) + std::string(typed) + "改为5A3C9E71",
+                            Field::BlockChoicePassword, FieldAction::Focus};
     };
     struct Case {
         const char* name;

@@ -27,7 +27,7 @@ TEST(DirectAddress, TheOctetsWhateverTheBroadcastBoxSays) {
 }
 
 TEST(CheckAdminPasswordCommand, LengthAfterTheReaderChecks) {
-    const CheckFailure tooShort{"密码长度不足6位", "Edit13", FieldAction::Focus};
+    const CheckFailure tooShort{"密码长度不足6位", Field::AdminPassword, FieldAction::Focus};
     struct Case {
         const char* name;
         std::string password;
@@ -52,12 +52,13 @@ TEST(CheckAdminPasswordCommand, LengthAfterTheReaderChecks) {
     Addressing wrongOctet;
     wrongOctet.octets[3] = "x";
     EXPECT_EQ(CheckAdminPasswordCommand(wrongOctet, "1"),
-              (CheckFailure{"输入必须为数字", "Edit6", FieldAction::SelectAll}));
+              (CheckFailure{"输入必须为数字", FieldBox{Field::DestinationAddress, 3},
+                            FieldAction::SelectAll}));
     Addressing wrongMachine;
     wrongMachine.machine = "";
     wrongMachine.octets[0] = "";
     EXPECT_EQ(CheckAdminPasswordCommand(wrongMachine, "1"),
-              (CheckFailure{"机号不能为空", "Edit2", FieldAction::Empty}));
+              (CheckFailure{"机号不能为空", Field::MachineNumber, FieldAction::Empty}));
 }
 
 TEST(PasswordPairs, ThreeHexadecimalPairs) {
@@ -114,7 +115,7 @@ TEST(ClockTextBytes, LowEightBitsYearFirst) {
 }
 
 TEST(CheckHostPort, AnIntegerTextFromOneTo65535) {
-    const CheckFailure wrong{"端口输入错误，必须为不大于65535的数字！", "Edit12",
+    const CheckFailure wrong{"端口输入错误，必须为不大于65535的数字！", Field::HostPort,
                              FieldAction::SelectAll};
     struct Case {
         std::string text;

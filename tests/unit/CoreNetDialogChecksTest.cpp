@@ -35,7 +35,7 @@ TargetHostTexts GoodBatch() {
     return t;
 }
 
-CheckFailure Fail(const char* message, const char* field, FieldAction action) {
+CheckFailure Fail(const char* message, FieldBox field, FieldAction action) {
     return CheckFailure{message, field, action};
 }
 
@@ -67,48 +67,52 @@ TEST(ReaderNetDialog, ChecksInOrderWithTheirBoxes) {
                                        t.machine = " ";
                                        t.port = "";
                                    })),
-         Fail("机号不能为空", "Edit1", FieldAction::Empty)},
+         Fail("机号不能为空", Field::MachineNumber, FieldAction::Empty)},
         {"port: more than five characters are fine, above 65535 is not",
          CheckReaderNetDialog(With(good, [](auto& t) { t.port = "0065536"; })),
-         Fail("端口号不能大于65535", "Edit2", FieldAction::SelectAll)},
+         Fail("端口号不能大于65535", Field::ReaderPort, FieldAction::SelectAll)},
         {"port before the addresses",
          CheckReaderNetDialog(With(good,
                                    [](auto& t) {
                                        t.port = "x";
                                        t.ip[0] = "";
                                    })),
-         Fail("端口号必须为数字", "Edit2", FieldAction::SelectAll)},
+         Fail("端口号必须为数字", Field::ReaderPort, FieldAction::SelectAll)},
         {"addresses in box order",
          CheckReaderNetDialog(With(good,
                                    [](auto& t) {
                                        t.ip[14] = "256";
                                        t.ip[15] = "";
                                    })),
-         Fail("输入不能大于255", "EditIp15", FieldAction::SelectAll)},
+         Fail("输入不能大于255", {Field::Gateway, 2}, FieldAction::SelectAll)},
         {"a locked host MAC is checked",
          CheckReaderNetDialog(With(good,
                                    [](auto& t) {
                                        t.hostMacLocked = true;
                                        t.hostMac = {"02", "00", "0A", "GG", "00", "01"};
                                    })),
-         Fail("输入必须为十六进制字母或数字", "EditMac4", FieldAction::SelectAll)},
+         Fail("输入必须为十六进制字母或数字", {Field::HostMac, 3}, FieldAction::SelectAll)},
         {"a locked gateway MAC after the host's",
          CheckReaderNetDialog(With(good, [](auto& t) { t.gatewayMacLocked = true; })),
-         Fail("输入必须为十六进制字母或数字", "EditMac7", FieldAction::SelectAll)},
+         Fail("输入必须为十六进制字母或数字", {Field::GatewayMac, 0}, FieldAction::SelectAll)},
         {"first octet 0", CheckReaderNetDialog(With(good, [](auto& t) { t.ip[0] = "0"; })),
-         Fail("请指定一个介于1 和 223之间的数值", "EditIp1", FieldAction::SelectAll)},
+         Fail("请指定一个介于1 和 223之间的数值", {Field::ReaderAddress, 0},
+              FieldAction::SelectAll)},
         {"first octet 224", CheckReaderNetDialog(With(good, [](auto& t) { t.ip[0] = "224"; })),
-         Fail("请指定一个介于1 和 223之间的数值", "EditIp1", FieldAction::SelectAll)},
+         Fail("请指定一个介于1 和 223之间的数值", {Field::ReaderAddress, 0},
+              FieldAction::SelectAll)},
         {"a negative first octet passes the number check but not this one",
          CheckReaderNetDialog(With(good, [](auto& t) { t.ip[0] = "-1"; })),
-         Fail("请指定一个介于1 和 223之间的数值", "EditIp1", FieldAction::SelectAll)},
+         Fail("请指定一个介于1 和 223之间的数值", {Field::ReaderAddress, 0},
+              FieldAction::SelectAll)},
         {"255 with another octet",
          CheckReaderNetDialog(With(good,
                                    [](auto& t) {
                                        t.ip[0] = t.ip[1] = t.ip[2] = "255";
                                        t.ip[3] = "254";
                                    })),
-         Fail("请指定一个介于1 和 223之间的数值", "EditIp1", FieldAction::SelectAll)},
+         Fail("请指定一个介于1 和 223之间的数值", {Field::ReaderAddress, 0},
+              FieldAction::SelectAll)},
         {"255.255.255.255 passes",
          CheckReaderNetDialog(With(good,
                                    [](auto& t) {
@@ -124,11 +128,11 @@ TEST(ReaderNetDialog, ChecksInOrderWithTheirBoxes) {
 TEST(ReaderNetDialog, GatewayLookupChecksItsFourBoxes) {
     EXPECT_EQ(CheckGatewayLookup({"10", "55", "0", "1"}), std::nullopt);
     EXPECT_EQ(CheckGatewayLookup({"10", "", "x", "1"}),
-              Fail("网关IP地址输入不能为空", "EditIp14", FieldAction::Empty));
+              Fail("网关IP地址输入不能为空", {Field::Gateway, 1}, FieldAction::Empty));
     EXPECT_EQ(CheckGatewayLookup({"10", "5", "x", "1"}),
-              Fail("网关IP地址输入必须为数字", "EditIp15", FieldAction::SelectAll));
+              Fail("网关IP地址输入必须为数字", {Field::Gateway, 2}, FieldAction::SelectAll));
     EXPECT_EQ(CheckGatewayLookup({"10", "5", "0", "300"}),
-              Fail("网关IP地址输入不能大于255", "EditIp16", FieldAction::SelectAll));
+              Fail("网关IP地址输入不能大于255", {Field::Gateway, 3}, FieldAction::SelectAll));
 }
 
 TEST(OldReaderNetDialog, ChecksInOrderAndNoBroadcastException) {
@@ -136,13 +140,14 @@ TEST(OldReaderNetDialog, ChecksInOrderAndNoBroadcastException) {
     ExpectResults({
         {"all good", CheckOldReaderNetDialog(good), std::nullopt},
         {"machine", CheckOldReaderNetDialog(With(good, [](auto& t) { t.machine = "65536"; })),
-         Fail("机号不能大于65535", "Edit1", FieldAction::SelectAll)},
+         Fail("机号不能大于65535", Field::MachineNumber, FieldAction::SelectAll)},
         {"host box", CheckOldReaderNetDialog(With(good, [](auto& t) { t.ip[11] = "a"; })),
-         Fail("输入必须为数字", "Edit13", FieldAction::SelectAll)},
+         Fail("输入必须为数字", {Field::TargetHost, 3}, FieldAction::SelectAll)},
         {"255.255.255.255 refused",
          CheckOldReaderNetDialog(
              With(good, [](auto& t) { t.ip[0] = t.ip[1] = t.ip[2] = t.ip[3] = "255"; })),
-         Fail("请指定一个介于1 和 223之间的数值", "Edit2", FieldAction::SelectAll)},
+         Fail("请指定一个介于1 和 223之间的数值", {Field::ReaderAddress, 0},
+              FieldAction::SelectAll)},
     });
 }
 
@@ -156,14 +161,16 @@ TEST(TargetHostDialog, RangeOnTrimmedTextsThenHostThenMac) {
          std::nullopt},
         {"empty first",
          CheckTargetHostDialog(D::CrossGateway, With(good, [](auto& t) { t.first = "  "; })),
-         Fail("启始机号输入框不能为空！", "Edit1", FieldAction::SelectAll)},
+         Fail("启始机号输入框不能为空！", Field::FirstMachineNumber, FieldAction::SelectAll)},
         {"empty last", CheckTargetHostDialog(D::OldModel, With(good, [](auto& t) { t.last = ""; })),
-         Fail("结束机号输入框不能为空！", "Edit2", FieldAction::SelectAll)},
+         Fail("结束机号输入框不能为空！", Field::LastMachineNumber, FieldAction::SelectAll)},
         {"letters", CheckTargetHostDialog(D::OldModel, With(good, [](auto& t) { t.last = "a"; })),
-         Fail("机号输入只能为数字，请重新输入！", "Edit2", FieldAction::SelectAll)},
+         Fail("机号输入只能为数字，请重新输入！", Field::LastMachineNumber,
+              FieldAction::SelectAll)},
         {"above 65535",
          CheckTargetHostDialog(D::OldModel, With(good, [](auto& t) { t.first = "65536"; })),
-         Fail("机号不能大于65535，请重新输入！", "Edit1", FieldAction::SelectAll)},
+         Fail("机号不能大于65535，请重新输入！", Field::FirstMachineNumber,
+              FieldAction::SelectAll)},
         {"all readers: the range boxes are not looked at",
          CheckTargetHostDialog(D::OldModel, With(good,
                                                  [](auto& t) {
@@ -171,12 +178,12 @@ TEST(TargetHostDialog, RangeOnTrimmedTextsThenHostThenMac) {
                                                      t.first = "abc";
                                                  })),
          std::nullopt},
-        {"CrossGatewayTargetHostDialog's host boxes",
+        {"the cross-gateway dialog's host boxes",
          CheckTargetHostDialog(D::CrossGateway, With(good, [](auto& t) { t.host[0] = ""; })),
-         Fail("输入不能为空", "Edit9", FieldAction::Empty)},
-        {"OldModelTargetHostDialog's host boxes",
+         Fail("输入不能为空", {Field::TargetHost, 0}, FieldAction::Empty)},
+        {"the old-model dialog's host boxes",
          CheckTargetHostDialog(D::OldModel, With(good, [](auto& t) { t.host[3] = "256"; })),
-         Fail("输入不能大于255", "Edit13", FieldAction::SelectAll)},
+         Fail("输入不能大于255", {Field::TargetHost, 3}, FieldAction::SelectAll)},
         {"a locked MAC of three digits passes",
          CheckTargetHostDialog(D::CrossGateway, With(good,
                                                      [](auto& t) {
@@ -190,8 +197,8 @@ TEST(TargetHostDialog, RangeOnTrimmedTextsThenHostThenMac) {
                                                          t.macLocked = true;
                                                          t.mac = {"1", "2", "", "3", "4", "5"};
                                                      })),
-         Fail("输入不能为空", "Edit5", FieldAction::Empty)},
-        {"OldModelTargetHostDialog has no MAC",
+         Fail("输入不能为空", {Field::HostMac, 2}, FieldAction::Empty)},
+        {"the old-model dialog has no MAC",
          CheckTargetHostDialog(D::OldModel, With(good, [](auto& t) { t.macLocked = true; })),
          std::nullopt},
     });

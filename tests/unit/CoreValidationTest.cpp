@@ -126,7 +126,7 @@ struct FieldCase {
 };
 
 CheckFailure MachineFailure(const char* message, FieldAction action) {
-    return {message, "Edit2", action};
+    return {message, Field::MachineNumber, action};
 }
 
 TEST(CheckMachineNo, MessagesAndFieldTreatment) {
@@ -157,34 +157,38 @@ TEST(CheckRelayTime, MessagesAndLimit) {
     EXPECT_EQ(CheckRelayTime("300"), std::nullopt);
     EXPECT_EQ(CheckRelayTime("65535"), std::nullopt);
     EXPECT_EQ(CheckRelayTime(" "),
-              (CheckFailure{"时间长输入框不能为空", "Edit7", FieldAction::Empty}));
+              (CheckFailure{"时间长输入框不能为空", Field::RelayTime, FieldAction::Empty}));
     EXPECT_EQ(CheckRelayTime("3s"),
-              (CheckFailure{"时间长输入必须为数字", "Edit7", FieldAction::SelectAll}));
+              (CheckFailure{"时间长输入必须为数字", Field::RelayTime, FieldAction::SelectAll}));
     EXPECT_EQ(CheckRelayTime("65536"), (CheckFailure{"时间长输入不能大于65535，为65535是表示久永",
-                                                     "Edit7", FieldAction::SelectAll}));
+                                                     Field::RelayTime, FieldAction::SelectAll}));
 }
 
 TEST(CheckDestinationOctets, StopsAtTheFirstFailingEdit) {
     EXPECT_EQ(CheckDestinationOctets({"192", "168", "1", "218"}), std::nullopt);
     EXPECT_EQ(CheckDestinationOctets({"0", "$FF", " 1", "-3"}), std::nullopt);
-    EXPECT_EQ(CheckDestinationOctets({"192", "168", "", "x"}),
-              (CheckFailure{"输入不能为空", "Edit5", FieldAction::Empty}));
+    EXPECT_EQ(
+        CheckDestinationOctets({"192", "168", "", "x"}),
+        (CheckFailure{"输入不能为空", FieldBox{Field::DestinationAddress, 2}, FieldAction::Empty}));
     EXPECT_EQ(CheckDestinationOctets({"192", "1 6", "", "x"}),
-              (CheckFailure{"输入必须为数字", "Edit4", FieldAction::SelectAll}));
+              (CheckFailure{"输入必须为数字", FieldBox{Field::DestinationAddress, 1},
+                            FieldAction::SelectAll}));
     EXPECT_EQ(CheckDestinationOctets({"256", "1 6", "", "x"}),
-              (CheckFailure{"输入不能大于255", "Edit3", FieldAction::SelectAll}));
+              (CheckFailure{"输入不能大于255", FieldBox{Field::DestinationAddress, 0},
+                            FieldAction::SelectAll}));
     EXPECT_EQ(CheckDestinationOctets({"1", "2", "3", "999"}),
-              (CheckFailure{"输入不能大于255", "Edit6", FieldAction::SelectAll}));
+              (CheckFailure{"输入不能大于255", FieldBox{Field::DestinationAddress, 3},
+                            FieldAction::SelectAll}));
 }
 
 TEST(CheckNumberField, HexFormHasNoLimitStep) {
     const HexFieldMessages messages{"空", "非十六进制"};
-    EXPECT_EQ(CheckHexNumberField("Edit14", "5A3C9E71", messages), std::nullopt);
-    EXPECT_EQ(CheckHexNumberField("Edit14", " \t", messages),
-              (CheckFailure{"空", "Edit14", FieldAction::Empty}));
-    EXPECT_EQ(CheckHexNumberField("Edit14", " 5A", messages),
-              (CheckFailure{"非十六进制", "Edit14", FieldAction::SelectAll}));
-    EXPECT_EQ(CheckNumberField("EditX", "-99999", 10, kOctetMessages), std::nullopt);
+    EXPECT_EQ(CheckHexNumberField(FieldBox{Field::HostMac, 4}, "5A3C9E71", messages), std::nullopt);
+    EXPECT_EQ(CheckHexNumberField(FieldBox{Field::HostMac, 4}, " \t", messages),
+              (CheckFailure{"空", FieldBox{Field::HostMac, 4}, FieldAction::Empty}));
+    EXPECT_EQ(CheckHexNumberField(FieldBox{Field::HostMac, 4}, " 5A", messages),
+              (CheckFailure{"非十六进制", FieldBox{Field::HostMac, 4}, FieldAction::SelectAll}));
+    EXPECT_EQ(CheckNumberField(Field::ReaderPort, "-99999", 10, kOctetMessages), std::nullopt);
 }
 
 TEST(CommandChecks, OrderOfChecks) {
@@ -194,21 +198,22 @@ TEST(CommandChecks, OrderOfChecks) {
     // Machine number before the octets.
     addressing.machine = "x";
     addressing.octets[1] = "y";
-    EXPECT_EQ(CheckReaderCommand(addressing)->field, "Edit2");
+    EXPECT_EQ(CheckReaderCommand(addressing)->field, FieldBox{Field::MachineNumber});
     addressing.machine = "1";
-    EXPECT_EQ(CheckReaderCommand(addressing)->field, "Edit4");
+    EXPECT_EQ(CheckReaderCommand(addressing)->field, (FieldBox{Field::DestinationAddress, 1}));
 
     // The octets are checked although a broadcast does not use them.
     Addressing broadcast;
     broadcast.broadcast = true;
     broadcast.octets[2] = "";
-    EXPECT_EQ(CheckReaderCommand(broadcast),
-              (CheckFailure{"输入不能为空", "Edit5", FieldAction::Empty}));
+    EXPECT_EQ(
+        CheckReaderCommand(broadcast),
+        (CheckFailure{"输入不能为空", FieldBox{Field::DestinationAddress, 2}, FieldAction::Empty}));
 
     // The relay time comes first in the relay commands.
     addressing.machine = "x";
-    EXPECT_EQ(CheckRelayCommand("abc", addressing)->field, "Edit7");
-    EXPECT_EQ(CheckRelayCommand("300", addressing)->field, "Edit2");
+    EXPECT_EQ(CheckRelayCommand("abc", addressing)->field, FieldBox{Field::RelayTime});
+    EXPECT_EQ(CheckRelayCommand("300", addressing)->field, FieldBox{Field::MachineNumber});
     EXPECT_EQ(CheckRelayCommand("300", Addressing{}), std::nullopt);
 }
 

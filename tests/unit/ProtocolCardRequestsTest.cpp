@@ -20,7 +20,9 @@ using core::BlockChoiceTexts;
 using core::CardPanelTexts;
 using core::CheckFailure;
 using core::ConversionError;
+using core::Field;
 using core::FieldAction;
+using core::FieldBox;
 using t55::testing::Compact;
 using t55::testing::ExpectRefused;
 using t55::testing::ExpectSent;
@@ -208,37 +210,37 @@ TEST(CardRequests, RefusedCommandsNameTheFirstFailingCheck) {
     const std::vector<RefusedCase> cases{
         {"set read blocks refuses machine 70000",
          SetReadBlocksRequest(Machine("70000"), Choice(false, "5A3C9E71", {1}), kGuard),
-         {"机号不能大于65535", "Edit2", FieldAction::SelectAll}},
+         {"机号不能大于65535", Field::MachineNumber, FieldAction::SelectAll}},
         {"set read blocks checks the machine number",
          SetReadBlocksRequest(Machine("abc"), Choice(false, "5A3C9E71", {1}), kGuard),
-         {"机号必须为数字", "Edit2", FieldAction::SelectAll}},
+         {"机号必须为数字", Field::MachineNumber, FieldAction::SelectAll}},
         {"set read blocks checks the octets also when broadcasting",
          SetReadBlocksRequest(wrongOctet, Choice(false, "5A3C9E71", {1}), kGuard),
-         {"输入不能大于255", "Edit4", FieldAction::SelectAll}},
+         {"输入不能大于255", FieldBox{Field::DestinationAddress, 1}, FieldAction::SelectAll}},
         {"set read blocks, the dialog's check first",
          SetReadBlocksRequest(Machine("abc"), Choice(false, "5B3C9E71", {1}), kGuard),
-         {advice, "Edit1", FieldAction::Focus}},
+         {advice, Field::BlockChoicePassword, FieldAction::Focus}},
         {"read, no block",
          ReadBlocksRequest(Addressing{}, Panel()),
-         {"请选择需要读出的块!", "", FieldAction::None}},
+         {"请选择需要读出的块!", std::nullopt, FieldAction::None}},
         {"read, card number before the blocks",
          ReadBlocksRequest(Addressing{}, OnlyCard(Panel(), "0B5F2E9C")),
-         {"卡号长度不足", "Edit1", FieldAction::Focus}},
+         {"卡号长度不足", Field::CardNumber, FieldAction::Focus}},
         {"write, 15 characters for two blocks",
          WriteBlocksRequest(Addressing{}, fifteen, kGuard),
-         {"数据长度不足，请补足数据!", "Memo1", FieldAction::CaretToEnd}},
+         {"数据长度不足，请补足数据!", Field::BlockData, FieldAction::CaretToEnd}},
         {"write, block 7 with the password only",
          WriteBlocksRequest(Addressing{}, WithPassword(Blocks({7})), kGuard),
-         {"请选择需要写入的块!", "", FieldAction::None}},
+         {"请选择需要写入的块!", std::nullopt, FieldAction::None}},
         {"write, password too short",
          WriteBlocksRequest(Addressing{}, WithPassword(Blocks({1}), "5A3C"), kGuard),
-         {"旧密码长度不足", "Edit16", FieldAction::Focus}},
+         {"旧密码长度不足", Field::CardPassword, FieldAction::Focus}},
         {"configuration, odd initial password",
          WriteConfigRequest(Addressing{}, oddInitial, kGuard),
-         {advice, "Edit18", FieldAction::Focus}},
+         {advice, Field::InitialCardPassword, FieldAction::Focus}},
         {"change password, new password too short",
          ChangeCardPasswordRequest(Machine("abc"), shortNew, kGuard),
-         {"新密码长度不足", "Edit15", FieldAction::Focus}},
+         {"新密码长度不足", Field::NewCardPassword, FieldAction::Focus}},
     };
     ExpectRefused(cases);
 }

@@ -23,7 +23,9 @@ using Bytes = std::vector<std::uint8_t>;
 using core::Addressing;
 using core::CheckFailure;
 using core::ClockTexts;
+using core::Field;
 using core::FieldAction;
+using core::FieldBox;
 using t55::testing::Compact;
 using t55::testing::ExpectRefused;
 using t55::testing::ExpectSent;
@@ -148,47 +150,47 @@ TEST(Requests, RefusedCommandsNameTheFirstFailingCheck) {
     const std::vector<RefusedCase> cases{
         {"machine number before the octets",
          BeepRequest(bothWrong, 0),
-         {"机号必须为数字", "Edit2", FieldAction::SelectAll}},
+         {"机号必须为数字", Field::MachineNumber, FieldAction::SelectAll}},
         {"then the octets",
          BeepRequest(octetWrong, 0),
-         {"输入不能大于255", "Edit4", FieldAction::SelectAll}},
+         {"输入不能大于255", FieldBox{Field::DestinationAddress, 1}, FieldAction::SelectAll}},
         {"octets also when broadcasting",
          BeepRequest(broadcastEmptyOctet, 0),
-         {"输入不能为空", "Edit5", FieldAction::Empty}},
+         {"输入不能为空", FieldBox{Field::DestinationAddress, 2}, FieldAction::Empty}},
         {"relay time first",
          RelayRequest(bothWrong, RelayAction::Open, 1, ""),
-         {"时间长输入框不能为空", "Edit7", FieldAction::Empty}},
+         {"时间长输入框不能为空", Field::RelayTime, FieldAction::Empty}},
         {"relay time above 65535",
          RelayRequest(Addressing{}, RelayAction::Close, 1, "65536"),
-         {"时间长输入不能大于65535，为65535是表示久永", "Edit7", FieldAction::SelectAll}},
+         {"时间长输入不能大于65535，为65535是表示久永", Field::RelayTime, FieldAction::SelectAll}},
         {"relay time with a trailing space",
          RelayRequest(Addressing{}, RelayAction::Open, 1, "300 "),
-         {"时间长输入必须为数字", "Edit7", FieldAction::SelectAll}},
+         {"时间长输入必须为数字", Field::RelayTime, FieldAction::SelectAll}},
         {"relay: machine number after the time",
          RelayRequest(Machine("65536"), RelayAction::Open, 1, "300"),
-         {"机号不能大于65535", "Edit2", FieldAction::SelectAll}},
+         {"机号不能大于65535", Field::MachineNumber, FieldAction::SelectAll}},
         {"machine number empty",
          ShowTextRequest(Machine(""), TextLayout::TwoLine, true, 0, "A"),
-         {"机号不能为空", "Edit2", FieldAction::Empty}},
+         {"机号不能为空", Field::MachineNumber, FieldAction::Empty}},
         {"read clock checks the octets",
          ReadClockRequest(octetWrong),
-         {"输入不能大于255", "Edit4", FieldAction::SelectAll}},
+         {"输入不能大于255", FieldBox{Field::DestinationAddress, 1}, FieldAction::SelectAll}},
         // The checks come before the clock edits are converted.
         {"set clock checks before converting",
          SetClockRequest(bothWrong, badClock, kGuard),
-         {"机号必须为数字", "Edit2", FieldAction::SelectAll}},
+         {"机号必须为数字", Field::MachineNumber, FieldAction::SelectAll}},
         {"password too short",
          AdminPasswordRequest(Addressing{}, "79425", kGuard),
-         {"密码长度不足6位", "Edit13", FieldAction::Focus}},
+         {"密码长度不足6位", Field::AdminPassword, FieldAction::Focus}},
         {"password empty",
          AdminPasswordRequest(Addressing{}, "", kGuard),
-         {"密码长度不足6位", "Edit13", FieldAction::Focus}},
+         {"密码长度不足6位", Field::AdminPassword, FieldAction::Focus}},
         {"octets before the password length",
          AdminPasswordRequest(octetWrong, "79425", kGuard),
-         {"输入不能大于255", "Edit4", FieldAction::SelectAll}},
+         {"输入不能大于255", FieldBox{Field::DestinationAddress, 1}, FieldAction::SelectAll}},
         {"machine number before the password length",
          AdminPasswordRequest(Machine(" "), "1", kGuard),
-         {"机号不能为空", "Edit2", FieldAction::Empty}},
+         {"机号不能为空", Field::MachineNumber, FieldAction::Empty}},
     };
     ExpectRefused(cases);
 }
@@ -229,13 +231,15 @@ TEST(Requests, EveryCommandRunsTheReaderChecks) {
         for (const bool broadcast : {false, true}) {
             Addressing machine = Machine("12 ");
             machine.broadcast = broadcast;
-            EXPECT_EQ(command(machine).refused,
-                      (CheckFailure{"机号必须为数字", "Edit2", FieldAction::SelectAll}));
+            EXPECT_EQ(
+                command(machine).refused,
+                (CheckFailure{"机号必须为数字", Field::MachineNumber, FieldAction::SelectAll}));
             Addressing octet;
             octet.broadcast = broadcast;
             octet.octets[3] = "";
             EXPECT_EQ(command(octet).refused,
-                      (CheckFailure{"输入不能为空", "Edit6", FieldAction::Empty}));
+                      (CheckFailure{"输入不能为空", FieldBox{Field::DestinationAddress, 3},
+                                    FieldAction::Empty}));
         }
         const Request passed = command(Addressing{});
         EXPECT_EQ(passed.refused, std::nullopt);

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <optional>
 #include <ostream>
-#include <span>
 
 #include "core/HexText.h"
 #include "core/NetDialogChecks.h"
@@ -15,6 +14,7 @@
 #include "protocol/NetParams.h"
 #include "settings/KeySettings.h"
 #include "tools/common/CommandArgs.h"
+#include "tools/t55ctl/FieldOptions.h"
 
 namespace t55::ctl {
 namespace {
@@ -28,46 +28,6 @@ enum class NetKind {
     TargetRangeOld,  // OldModelTargetHostDialog
 };
 
-// Boxes `prefix`first ... `prefix`(first + count - 1) of a dialog, filled from one option: a
-// box of its own (count 1) or one part of an address or MAC each.
-struct BoxRun {
-    std::string_view prefix;
-    int first;
-    int count;
-    std::string_view option;
-};
-
-constexpr std::array<BoxRun, 8> kDialog2Boxes{{
-    {"Edit", 1, 1, "--machine"},
-    {"Edit", 2, 1, "--port"},
-    {"EditIp", 1, 4, "--ip"},
-    {"EditIp", 5, 4, "--mask"},
-    {"EditIp", 9, 4, "--host"},
-    {"EditIp", 13, 4, "--gateway"},
-    {"EditMac", 1, 6, "--host-mac"},
-    {"EditMac", 7, 6, "--gateway-mac"},
-}};
-
-constexpr std::array<BoxRun, 4> kDialog5Boxes{{
-    {"Edit", 1, 1, "--machine"},
-    {"Edit", 2, 4, "--ip"},
-    {"Edit", 6, 4, "--mask"},
-    {"Edit", 10, 4, "--host"},
-}};
-
-constexpr std::array<BoxRun, 4> kDialog3Boxes{{
-    {"Edit", 1, 1, "--first"},
-    {"Edit", 2, 1, "--last"},
-    {"Edit", 9, 4, "--host"},
-    {"Edit", 3, 6, "--host-mac"},
-}};
-
-constexpr std::array<BoxRun, 3> kDialog6Boxes{{
-    {"Edit", 1, 1, "--first"},
-    {"Edit", 2, 1, "--last"},
-    {"Edit", 10, 4, "--host"},
-}};
-
 struct NetCommand {
     std::string_view name;
     NetKind kind;
@@ -75,7 +35,6 @@ struct NetCommand {
     OptionNames flags;     // without one
     OptionNames required;  // of `options`
     bool guarded;          // carries WriteGuard, so it takes --write-guard
-    std::span<const BoxRun> boxes;
 };
 
 const std::vector<NetCommand>& Table() {
@@ -86,29 +45,25 @@ const std::vector<NetCommand>& Table() {
                      "serial", "resend"},
          .flags = {"beep", "dhcp", "card-leave"},
          .required = {"machine", "ip", "mask", "host", "gateway", "serial"},
-         .guarded = true,
-         .boxes = kDialog2Boxes},
+         .guarded = true},
         {.name = "set-net-old",
          .kind = NetKind::SetNetOld,
          .options = {"machine", "ip", "mask", "host", "serial"},
          .flags = {"beep"},
          .required = {"machine", "ip", "mask", "host", "serial"},
-         .guarded = false,
-         .boxes = kDialog5Boxes},
+         .guarded = false},
         {.name = "target-range",
          .kind = NetKind::TargetRange,
          .options = {"first", "last", "host", "host-mac"},
          .flags = {"all"},
          .required = {"host"},
-         .guarded = true,
-         .boxes = kDialog3Boxes},
+         .guarded = true},
         {.name = "target-range-old",
          .kind = NetKind::TargetRangeOld,
          .options = {"first", "last", "host"},
          .flags = {"all"},
          .required = {"host"},
-         .guarded = false,
-         .boxes = kDialog6Boxes},
+         .guarded = false},
     };
     return commands;
 }
@@ -241,20 +196,6 @@ void Range(const ParsedArgs& parsed, const std::string& verb, protocol::TargetHo
     batch.allReaders = false;
     batch.firstMachineNo = *first;
     batch.lastMachineNo = *last;
-}
-
-// The option that gave the refused box, so that the operator knows which to change.
-std::string Refusal(const core::CheckFailure& failure, const NetCommand& command) {
-    for (const BoxRun& run : command.boxes) {
-        for (int i = 0; i < run.count; ++i) {
-            if (failure.field == std::string(run.prefix) + std::to_string(run.first + i)) {
-                const std::string part =
-                    run.count == 1 ? std::string() : ", part " + std::to_string(i + 1);
-                return failure.message + " (" + std::string(run.option) + part + ")";
-            }
-        }
-    }
-    return failure.message;
 }
 
 // The datagram, or the dialog's refusal; the settings file is read only once the checks passed.
@@ -455,7 +396,7 @@ int RunNetCommand(Delivery delivery, const std::vector<std::string>& args, std::
         return *failed;
     }
     if (built.refused) {
-        err << "t55ctl: " << Refusal(*built.refused, *command) << '\n';
+        err << "t55ctl: " << RefusalText(*built.refused) << '\n';
         return kExitRefused;
     }
     if (!sending) {

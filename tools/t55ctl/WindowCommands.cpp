@@ -6,7 +6,6 @@
 #include <functional>
 #include <optional>
 #include <ostream>
-#include <span>
 #include <utility>
 
 #include "core/CardChecks.h"
@@ -18,6 +17,7 @@
 #include "protocol/Requests.h"
 #include "settings/KeySettings.h"
 #include "tools/common/CommandArgs.h"
+#include "tools/t55ctl/FieldOptions.h"
 #include "tools/t55ctl/NetCommands.h"
 #include "tools/t55ctl/Search.h"
 #include "tools/t55ctl/UdpSend.h"
@@ -54,46 +54,6 @@ private:
 using Build =
     std::function<protocol::Request(const ParsedArgs&, const core::Addressing&, Keys& keys)>;
 
-// A field the window's checks name, and the option that gives its text.
-using FieldOption = std::pair<std::string_view, std::string_view>;
-
-// The main window's fields.
-constexpr std::array<FieldOption, 7> kReaderFields{{
-    {"Edit2", "--machine"},
-    {"Edit3", "--to, part 1"},
-    {"Edit4", "--to, part 2"},
-    {"Edit5", "--to, part 3"},
-    {"Edit6", "--to, part 4"},
-    {"Edit7", "--time"},
-    {"Edit13", "--password"},
-}};
-
-// The card panel's fields and the main window's addressing line.
-constexpr std::array<FieldOption, 12> kCardPanelFields{{
-    {"Edit1", "--card"},
-    {"Edit16", "--password"},
-    {"Edit14", "--old"},
-    {"Edit15", "--new"},
-    {"Edit17", "--config"},
-    {"Edit18", "--initial-password"},
-    {"Memo1", "--data"},
-    {"Edit2", "--machine"},
-    {"Edit3", "--to, part 1"},
-    {"Edit4", "--to, part 2"},
-    {"Edit5", "--to, part 3"},
-    {"Edit6", "--to, part 4"},
-}};
-
-// The block dialog, whose Edit1 is the password, then the main window's addressing line.
-constexpr std::array<FieldOption, 6> kBlockDialogFields{{
-    {"Edit1", "--password"},
-    {"Edit2", "--machine"},
-    {"Edit3", "--to, part 1"},
-    {"Edit4", "--to, part 2"},
-    {"Edit5", "--to, part 3"},
-    {"Edit6", "--to, part 4"},
-}};
-
 struct WindowCommand {
     std::string_view name;
     OptionNames options{};  // its own, each with a value
@@ -101,7 +61,6 @@ struct WindowCommand {
     bool guarded = false;    // carries WriteGuard, so it takes --write-guard
     bool broadcasts = true;  // false: always sent to the octets' address
     Build build;
-    std::span<const FieldOption> fields = kReaderFields;
     // The options behind a refusal that names no field: the block selection.
     std::string_view blocks{};
 };
@@ -207,10 +166,10 @@ std::array<bool, 4> Page1(const ParsedArgs& parsed) {
     return BlockList<4>(parsed, "page1", 1, "page-1");
 }
 
-// The card panel with the given options: --card ticks CheckBox17 with that text, --password
-// (for the commands that take it) CheckBox3 with its text; the other fields keep the window's
-// start texts. A password field whose box stays unticked is never read, so neither is the
-// settings file for it.
+// The card panel with the given options: --card ticks the only-this-card box with that text,
+// --password (for the commands that take it) the with-password box with its text; the other
+// fields keep the window's start texts. A password field whose box stays unticked is never read,
+// so neither is the settings file for it.
 core::CardPanelTexts CardPanel(const ParsedArgs& parsed) {
     core::CardPanelTexts panel;
     panel.cardNumber = startText::kCardNumber;
@@ -351,29 +310,24 @@ const std::vector<WindowCommand>& Table() {
              .options = {"password", "page0", "page1"},
              .flags = {"use-password"},
              .guarded = true,
-             .build = SetReadBlocks,
-             .fields = kBlockDialogFields},
+             .build = SetReadBlocks},
             {.name = "read-blocks",
              .options = {"card", "password", "page0", "page1"},
              .build = ReadBlocks,
-             .fields = kCardPanelFields,
              .blocks = "--page0, --page1"},
             {.name = "write-blocks",
              .options = {"card", "password", "page0", "data"},
              .guarded = true,
              .build = WriteBlocks,
-             .fields = kCardPanelFields,
              .blocks = "--page0"},
             {.name = "write-config",
              .options = {"card", "password", "config", "initial-password"},
              .guarded = true,
-             .build = WriteConfig,
-             .fields = kCardPanelFields},
+             .build = WriteConfig},
             {.name = "change-card-password",
              .options = {"card", "old", "new"},
              .guarded = true,
-             .build = ChangeCardPassword,
-             .fields = kCardPanelFields},
+             .build = ChangeCardPassword},
         };
         std::sort(list.begin(), list.end(),
                   [](const WindowCommand& a, const WindowCommand& b) { return a.name < b.name; });
@@ -448,19 +402,6 @@ Ports SendTarget(const ParsedArgs& parsed, const WindowCommand& command,
         }
     }
     return ports;
-}
-
-// The option that gave the refused text, so that the operator knows which to change.
-std::string Refusal(const core::CheckFailure& failure, const WindowCommand& command) {
-    if (failure.field.empty() && !command.blocks.empty()) {
-        return failure.message + " (" + std::string(command.blocks) + ")";
-    }
-    for (const auto& [field, option] : command.fields) {
-        if (failure.field == field) {
-            return failure.message + " (" + std::string(option) + ")";
-        }
-    }
-    return failure.message;
 }
 
 std::string PortTaken(std::uint16_t port, std::string_view option) {
@@ -567,7 +508,7 @@ int RunWindowCommand(Delivery delivery, const std::vector<std::string>& args, st
         return *failed;
     }
     if (request.refused) {
-        err << "t55ctl: " << Refusal(*request.refused, *command) << '\n';
+        err << "t55ctl: " << RefusalText(*request.refused, command->blocks) << '\n';
         return kExitRefused;
     }
     if (!sending) {

@@ -591,7 +591,7 @@ std::array<std::uint8_t, 4> ParseReader(const std::string& text) {
     return address;
 }
 
-// The card number as Edit1 shows it: the 32-bit value, most significant digit first.
+// The card number as the console's card-number field shows it: the 32-bit value, most significant digit first.
 std::uint32_t ParseCardNumber(const std::string& text) {
     std::uint32_t value = 0;
     bool valid = !text.empty() && text.size() <= 8;
