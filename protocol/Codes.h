@@ -32,8 +32,8 @@ enum class CommandCode : std::uint8_t {
     SetNetParams = 0xF9,           // one cross-gateway reader's network settings, by its serial
 };
 
-// Reader to console: the codes the console decodes, and no other. A code in the 0xC_ row and
-// its twin in the 0xD_ row carry the same report; older models send the first.
+// Reader to console: the codes the console decodes, and no other. The ...Old codes are the
+// older models' forms of the reports named after them, and decode as the same kind.
 enum class ReportCode : std::uint8_t {
     WriteConfigResult = 0x20,     // the result of WriteConfigBlock
     ReadBlocksResult = 0x21,      // the result of ReadBlocks, with the blocks read
