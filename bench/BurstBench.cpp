@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "net/QtUdpEndpoint.h"
+#include "protocol/Codes.h"
 #include "sim/ReaderDiscovery.h"
 #include "sim/ReaderReports.h"
 #include "ui/MainWindow.h"
@@ -114,8 +115,9 @@ int main(int argc, char** argv) {
         std::vector<Bytes> swipes;
         swipes.reserve(static_cast<std::size_t>(burst));
         for (int i = 0; i < burst; ++i) {
-            swipes.push_back(t55::sim::EncodeCardSwipe(0xD1, {{127, 0, 0, 1}, 1, ++sequence},
-                                                       static_cast<std::uint32_t>(i)));
+            swipes.push_back(t55::sim::EncodeCardSwipe(
+                t55::protocol::ToByte(t55::protocol::ReportCode::CardSwipe),
+                {{127, 0, 0, 1}, 1, ++sequence}, static_cast<std::uint32_t>(i)));
         }
         QElapsedTimer clock;
         clock.start();

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "protocol/Codes.h"
 #include "protocol/Dispatch.h"
 
 namespace {
@@ -21,12 +22,13 @@ void Decode(benchmark::State& bench, const std::vector<std::uint8_t>& datagram) 
 }
 
 void BM_CardSwipe(benchmark::State& bench) {
-    Decode(bench, {0xD1, 192, 168, 1, 218, 5, 0, 42, 0, 0x9C, 0x2E, 0x5F, 0x0B});
+    Decode(bench,
+           {ToByte(ReportCode::CardSwipe), 192, 168, 1, 218, 5, 0, 42, 0, 0x9C, 0x2E, 0x5F, 0x0B});
 }
 BENCHMARK(BM_CardSwipe);
 
 void BM_KeypadFull(benchmark::State& bench) {
-    std::vector<std::uint8_t> datagram{0xC2, 10, 0, 0, 7, 1, 0, 1, 0, 255};
+    std::vector<std::uint8_t> datagram{ToByte(ReportCode::KeypadOld), 10, 0, 0, 7, 1, 0, 1, 0, 255};
     for (int i = 0; i < 255; ++i) {
         datagram.push_back(static_cast<std::uint8_t>('0' + i % 10));
     }

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "protocol/CardReports.h"
+#include "protocol/Codes.h"
+#include "protocol/Discovery.h"
 #include "sim/ReaderDiscovery.h"
 #include "sim/VirtualSite.h"
 
@@ -60,10 +62,10 @@ void MinuteOfActivity(benchmark::State& state) {
                                                  benchmark::Counter::kIsRate);
 }
 
-// One a5 answered by all 10,000 readers.
+// One search answered by all 10,000 readers.
 void SearchAnsweredByAll(benchmark::State& state) {
     VirtualSite site = MakeSite(0);
-    const std::vector<std::uint8_t> search{0xA5};
+    const std::vector<std::uint8_t> search = t55::protocol::EncodeSearchReaders();
     for (auto _ : state) {
         const t55::sim::SiteStep step = site.Receive(search, t55::sim::kSiteBroadcast);
         benchmark::DoNotOptimize(step.datagrams.data());
@@ -71,8 +73,9 @@ void SearchAnsweredByAll(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kReaders));
 }
 
-// The console's 69 for a keypad entry, sent to the broadcast address: every reader looks at it,
-// one counts it. Arg 1: each 69 matches a report; arg 0: none does (another sequence number).
+// The console's acknowledgement of a keypad entry, sent to the broadcast address: every reader
+// looks at it, one counts it. Arg 1: each acknowledgement matches a report; arg 0: none does
+// (another sequence number).
 void Acknowledgement(benchmark::State& state) {
     const bool matching = state.range(0) != 0;
     VirtualSite site = MakeSite(0);
@@ -86,7 +89,7 @@ void Acknowledgement(benchmark::State& state) {
     for (auto _ : state) {
         const std::size_t reader = next++ % kReaders;
         std::vector<std::uint8_t> ack(t55::protocol::kAckSize);
-        ack[0] = t55::protocol::kAckCode;
+        ack[0] = t55::protocol::ToByte(t55::protocol::CommandCode::Ack);
         std::copy_n(reports[reader].begin() + 1, ack.size() - 1, ack.begin() + 1);
         if (!matching) {
             ack[8] ^= 0x80;

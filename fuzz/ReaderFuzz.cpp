@@ -22,6 +22,7 @@
 
 #include "protocol/CardCommands.h"
 #include "protocol/CardReports.h"
+#include "protocol/Codes.h"
 #include "protocol/GbkText.h"
 #include "sim/ReaderCard.h"
 #include "sim/ReaderDevice.h"
@@ -97,22 +98,26 @@ void CheckAnswer(std::span<const std::uint8_t> datagram, const std::vector<std::
         return;
     }
     namespace result = t55::protocol::cardResult;
+    using t55::protocol::CommandCode;
+    using t55::protocol::ReportCode;
+    using t55::protocol::ToByte;
     switch (datagram[0]) {
-        case t55::protocol::kCmdSetReadBlocks:
-            Require(answer.size() == 8 && answer[0] == datagram[0] && answer[7] == 0);
+        case ToByte(CommandCode::SetReadBlocks):
+            Require(answer.size() == 8 && answer[0] == ToByte(ReportCode::SetReadBlocksResult) &&
+                    answer[7] == 0);
             return;
-        case t55::protocol::kCmdReadBlocks:
+        case ToByte(CommandCode::ReadBlocks):
             Require(answer.size() >= result::kSize && answer.size() <= result::kSize + 48 &&
                     answer.size() == result::kCardNumber + answer[result::kByteCount]);
             Require(answer[0] == datagram[0] && answer[result::kStatus] <= 4);
             return;
-        case t55::protocol::kCmdWriteConfigBlock:
-        case t55::protocol::kCmdWriteBlocks:
-        case t55::protocol::kCmdChangeCardPassword:
+        case ToByte(CommandCode::WriteConfigBlock):
+        case ToByte(CommandCode::WriteBlocks):
+        case ToByte(CommandCode::ChangeCardPassword):
             Require(answer.size() == result::kSize && answer[0] == datagram[0] &&
                     answer[result::kStatus] <= 4);
             return;
-        default: Require(answer.size() == 16 && answer[0] == 0xF8); return;
+        default: Require(answer.size() == 16 && answer[0] == ToByte(ReportCode::Clock)); return;
     }
 }
 
@@ -266,14 +271,14 @@ private:
         }
     }
 
-    // 69 and bytes 1-8 of one of the reports sent, or of something like it.
+    // An acknowledgement of one of the reports sent, or of something like it.
     void Acknowledge() {
         if (sent_.empty()) {
             return;
         }
         const std::vector<std::uint8_t>& report = sent_[script_.Byte() % sent_.size()];
         std::vector<std::uint8_t> ack(t55::protocol::kAckSize, 0);
-        ack[0] = t55::protocol::kAckCode;
+        ack[0] = t55::protocol::ToByte(t55::protocol::CommandCode::Ack);
         for (std::size_t i = 1; i < ack.size() && i < report.size(); ++i) {
             ack[i] = report[i];
         }
@@ -398,7 +403,7 @@ private:
     std::vector<t55::sim::ReportCounts> counts_;
     std::vector<std::uint16_t> sequences_;
     std::vector<std::vector<std::uint8_t>> lastSwipe_;
-    std::vector<std::vector<std::uint8_t>> sent_;  // the latest acknowledged kinds, for 69s
+    std::vector<std::vector<std::uint8_t>> sent_;  // the latest acknowledged kinds, to acknowledge
 };
 
 }  // namespace

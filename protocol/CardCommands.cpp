@@ -13,7 +13,9 @@ namespace {
 // Writes the fields of a card command one after the other.
 class Writer {
 public:
-    Writer(std::uint8_t code, MachineBytes machine) { bytes_ = {code, machine[0], machine[1]}; }
+    Writer(CommandCode code, MachineBytes machine) {
+        bytes_ = {ToByte(code), machine[0], machine[1]};
+    }
     Writer& Byte(std::uint8_t value) {
         bytes_.push_back(value);
         return *this;
@@ -57,7 +59,7 @@ constexpr std::string_view kPasswordFunctionOff = "此卡未启动密码功能�
 }  // namespace
 
 std::vector<std::uint8_t> EncodeSetReadBlocks(const CardRequest& request, const WriteGuard& guard) {
-    return Writer(kCmdSetReadBlocks, request.machine)
+    return Writer(CommandCode::SetReadBlocks, request.machine)
         .Byte(request.usePassword ? kReadWithPassword : 0x00)
         .Field(request.password.value_or(CardPassword{}))
         .Byte(request.page0Mask)
@@ -68,7 +70,7 @@ std::vector<std::uint8_t> EncodeSetReadBlocks(const CardRequest& request, const 
 
 std::vector<std::uint8_t> EncodeWriteConfigBlock(const CardRequest& request,
                                                  const WriteGuard& guard) {
-    return Writer(kCmdWriteConfigBlock, request.machine)
+    return Writer(CommandCode::WriteConfigBlock, request.machine)
         .Byte(Options(request, true, true))
         .IfPresent(request.cardNumber)
         .IfPresent(request.password)
@@ -79,7 +81,7 @@ std::vector<std::uint8_t> EncodeWriteConfigBlock(const CardRequest& request,
 }
 
 std::vector<std::uint8_t> EncodeReadBlocks(const CardRequest& request) {
-    return Writer(kCmdReadBlocks, request.machine)
+    return Writer(CommandCode::ReadBlocks, request.machine)
         .Byte(Options(request, true, false))
         .IfPresent(request.cardNumber)
         .IfPresent(request.password)
@@ -93,7 +95,7 @@ std::vector<std::uint8_t> EncodeWriteBlocks(const CardRequest& request, const Wr
     std::vector<std::uint8_t> data(kBlockSize * core::BlockCount(mask), 0);
     std::copy_n(request.blockData.begin(), std::min(data.size(), request.blockData.size()),
                 data.begin());
-    return Writer(kCmdWriteBlocks, request.machine)
+    return Writer(CommandCode::WriteBlocks, request.machine)
         .Byte(Options(request, true, false))
         .IfPresent(request.cardNumber)
         .IfPresent(request.password)
@@ -106,7 +108,7 @@ std::vector<std::uint8_t> EncodeWriteBlocks(const CardRequest& request, const Wr
 
 std::vector<std::uint8_t> EncodeChangeCardPassword(const CardRequest& request,
                                                    const WriteGuard& guard) {
-    return Writer(kCmdChangeCardPassword, request.machine)
+    return Writer(CommandCode::ChangeCardPassword, request.machine)
         .Byte(Options(request, false, false))
         .IfPresent(request.cardNumber)
         .Field(request.oldPassword)
@@ -117,28 +119,32 @@ std::vector<std::uint8_t> EncodeChangeCardPassword(const CardRequest& request,
 
 CardResultPresentation PresentCardResult(std::uint8_t code, std::uint8_t status) {
     struct Row {
-        std::uint8_t code;
+        ReportCode code;
         std::uint8_t status;
         CardResultPresentation shown;
     };
     static constexpr Row kRows[] = {
-        {kCmdWriteConfigBlock, 0, {true, "写配值块成功！"}},
-        {kCmdWriteConfigBlock, 2, {true, "此卡未启动密码功能，写卡时无需密码，请重新操作！"}},
-        {kCmdWriteConfigBlock, 3, {false, kNeedsPasswordToWrite}},
-        {kCmdReadBlocks, 0, {true, {}}},
-        {kCmdReadBlocks, 2, {true, "此卡未启动密码功能，读卡时无需密码，请重新操作！"}},
-        {kCmdReadBlocks, 3, {false, "此卡读卡时需要密码，请重新操作！"}},
-        {kCmdWriteBlocks, 0, {true, "写卡成功！"}},
-        {kCmdWriteBlocks, 1, {false, kReadBackDiffers}},
-        {kCmdWriteBlocks, 2, {true, kPasswordFunctionOff}},
-        {kCmdWriteBlocks, 3, {false, kNeedsPasswordToWrite}},
-        {kCmdChangeCardPassword, 0, {true, "修改密码成功！"}},
-        {kCmdChangeCardPassword, 1, {false, kReadBackDiffers}},
-        {kCmdChangeCardPassword, 2, {true, kPasswordFunctionOff}},
-        {kCmdChangeCardPassword, 3, {false, kNeedsPasswordToWrite}},
+        {ReportCode::WriteConfigResult, 0, {true, "写配值块成功！"}},
+        {ReportCode::WriteConfigResult,
+         2,
+         {true, "此卡未启动密码功能，写卡时无需密码，请重新操作！"}},
+        {ReportCode::WriteConfigResult, 3, {false, kNeedsPasswordToWrite}},
+        {ReportCode::ReadBlocksResult, 0, {true, {}}},
+        {ReportCode::ReadBlocksResult,
+         2,
+         {true, "此卡未启动密码功能，读卡时无需密码，请重新操作！"}},
+        {ReportCode::ReadBlocksResult, 3, {false, "此卡读卡时需要密码，请重新操作！"}},
+        {ReportCode::WriteBlocksResult, 0, {true, "写卡成功！"}},
+        {ReportCode::WriteBlocksResult, 1, {false, kReadBackDiffers}},
+        {ReportCode::WriteBlocksResult, 2, {true, kPasswordFunctionOff}},
+        {ReportCode::WriteBlocksResult, 3, {false, kNeedsPasswordToWrite}},
+        {ReportCode::ChangePasswordResult, 0, {true, "修改密码成功！"}},
+        {ReportCode::ChangePasswordResult, 1, {false, kReadBackDiffers}},
+        {ReportCode::ChangePasswordResult, 2, {true, kPasswordFunctionOff}},
+        {ReportCode::ChangePasswordResult, 3, {false, kNeedsPasswordToWrite}},
     };
     for (const Row& row : kRows) {
-        if (row.code == code && row.status == status) {
+        if (ToByte(row.code) == code && row.status == status) {
             return row.shown;
         }
     }
@@ -152,7 +158,8 @@ std::string CardResultLine(const ReceiveBuffer& buffer) {
                        "],卡号[" +
                        core::BytesToHex(buffer.Bytes(cardResult::kCardNumber, kCardNumberSize),
                                         core::HexCase::Upper);
-    if (buffer.Byte(0) == kCmdReadBlocks && buffer.Byte(cardResult::kStatus) == 0) {
+    if (buffer.Byte(0) == ToByte(ReportCode::ReadBlocksResult) &&
+        buffer.Byte(cardResult::kStatus) == 0) {
         const std::size_t count = buffer.Byte(cardResult::kByteCount);
         const std::size_t data = count > kCardNumberSize ? count - kCardNumberSize : 0;
         line += "],卡数据[" +

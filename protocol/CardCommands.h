@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "protocol/Codes.h"
 #include "protocol/Conventions.h"
 #include "protocol/Effects.h"
 #include "protocol/Peripherals.h"
@@ -23,18 +24,13 @@
 
 namespace t55::protocol {
 
-inline constexpr std::uint8_t kCmdSetReadBlocks = 0x4A;  // answered under the same code
-inline constexpr std::uint8_t kCmdWriteConfigBlock = 0x20;
-inline constexpr std::uint8_t kCmdReadBlocks = 0x21;
-inline constexpr std::uint8_t kCmdWriteBlocks = 0x22;
-inline constexpr std::uint8_t kCmdChangeCardPassword = 0x23;
-inline constexpr std::uint8_t kRptSetConfirm = 0x4B;  // also taken as a confirmation
-
-// The options byte of 0x20 to 0x23, at offset 3.
-inline constexpr std::uint8_t kCardOptCardNumber = 0x01;       // 6-byte card number at offset 4
-inline constexpr std::uint8_t kCardOptPassword = 0x02;         // the card's password follows
-inline constexpr std::uint8_t kCardOptInitialPassword = 0x08;  // 0x20: a new password follows
-// Offset 3 of 0x4A instead: whether the reader reads with the password.
+// The options byte of the four card commands (WriteConfigBlock to ChangeCardPassword), at
+// offset 3.
+inline constexpr std::uint8_t kCardOptCardNumber = 0x01;  // 6-byte card number at offset 4
+inline constexpr std::uint8_t kCardOptPassword = 0x02;    // the card's password follows
+// WriteConfigBlock only: a new password follows.
+inline constexpr std::uint8_t kCardOptInitialPassword = 0x08;
+// Offset 3 of SetReadBlocks instead: whether the reader reads with the password.
 inline constexpr std::uint8_t kReadWithPassword = 0x02;
 
 inline constexpr std::size_t kCardNumberSize = 6;
@@ -59,37 +55,42 @@ inline constexpr std::size_t kGuard = 10;
 inline constexpr std::size_t kSize = 14;
 }  // namespace setReadBlocks
 
-// The results of 0x20 to 0x23. After byte 6 they leave the common report header: no sequence
-// number, byte 7 is the status and byte 8 the divider.
+// The results of the four card commands. After byte 6 they leave the common report header: no
+// sequence number, byte 7 is the status and byte 8 the divider.
 namespace cardResult {
 inline constexpr std::size_t kReaderAddress = 1;
 inline constexpr std::size_t kMachineNo = 5;
 inline constexpr std::size_t kStatus = 7;
 inline constexpr std::size_t kDivider = 8;      // the card's radio divider ratio
-inline constexpr std::size_t kByteCount = 9;    // 0x21: card number and data bytes from 10 on
+inline constexpr std::size_t kByteCount = 9;    // card number and data bytes from 10 on
 inline constexpr std::size_t kCardNumber = 10;  // 6 bytes, shown first byte first
-inline constexpr std::size_t kData = 16;        // 0x21 with status 0: kByteCount - 6 bytes
+inline constexpr std::size_t kData = 16;        // ReadBlocksResult, status 0: kByteCount - 6 bytes
 inline constexpr std::size_t kSize = 16;        // without data
 }  // namespace cardResult
 
-// 0x4A's answer: status at offset 7, 0 for success.
+// SetReadBlocksResult: status at offset 7, 0 for success.
 namespace setReadBlocksResult {
 inline constexpr std::size_t kStatus = 7;
 }  // namespace setReadBlocksResult
 
 // The inputs of one card command; each encoder reads the fields its command carries.
 struct CardRequest {
-    MachineBytes machine{};                       // 0 addresses every reader
-    std::optional<CardNumber> cardNumber;         // 0x20 to 0x23: only the card of this number
-    std::optional<CardPassword> password;         // 0x20 to 0x22; 0x4A sends it (zeros when unset)
-    bool usePassword = false;                     // 0x4A: read with the password
-    std::uint8_t page0Mask = 0;                   // 0x4A, 0x21, 0x22: bit n = block n, 0 to 7
-    std::uint8_t page1Mask = 0;                   // 0x4A, 0x21: bit n = block n, 1 to 4
-    CardPassword configuration{};                 // 0x20: the new block 0
-    std::optional<CardPassword> initialPassword;  // 0x20: stored with the configuration
-    std::vector<std::uint8_t> blockData;  // 0x22: 4 bytes a written block, lowest block first
-    CardPassword oldPassword{};           // 0x23
-    CardPassword newPassword{};           // 0x23
+    MachineBytes machine{};  // 0 addresses every reader
+    // The card commands: only the card of this number.
+    std::optional<CardNumber> cardNumber;
+    // The card commands but ChangeCardPassword; SetReadBlocks sends it (zeros when unset).
+    std::optional<CardPassword> password;
+    bool usePassword = false;  // SetReadBlocks: read with the password
+    // SetReadBlocks, ReadBlocks, WriteBlocks: bit n = block n, 0 to 7.
+    std::uint8_t page0Mask = 0;
+    std::uint8_t page1Mask = 0;    // SetReadBlocks, ReadBlocks: bit n = block n, 1 to 4
+    CardPassword configuration{};  // WriteConfigBlock: the new block 0
+    // WriteConfigBlock: stored with the configuration.
+    std::optional<CardPassword> initialPassword;
+    // WriteBlocks: 4 bytes a written block, lowest block first.
+    std::vector<std::uint8_t> blockData;
+    CardPassword oldPassword{};  // ChangeCardPassword
+    CardPassword newPassword{};  // ChangeCardPassword
     bool operator==(const CardRequest&) const = default;
 };
 
@@ -108,8 +109,8 @@ std::vector<std::uint8_t> EncodeWriteBlocks(const CardRequest& request, const Wr
 std::vector<std::uint8_t> EncodeChangeCardPassword(const CardRequest& request,
                                                    const WriteGuard& guard);
 
-// What the console shows for a result of 0x20 to 0x23 with a status: whether the report line
-// replaces Memo2, and the message box (empty for none). Memo2 comes first.
+// What the console shows for a card command's result with a status: whether the report line
+// replaces the report memo, and the message box (empty for none). The report memo comes first.
 struct CardResultPresentation {
     bool showsLine = false;
     std::string_view message;
@@ -117,12 +118,12 @@ struct CardResultPresentation {
 };
 CardResultPresentation PresentCardResult(std::uint8_t code, std::uint8_t status);
 
-// The report line of a result of 0x20 to 0x23; 0x21 with status 0 adds the card data.
+// The report line of a card command's result; ReadBlocksResult with status 0 adds the card data.
 std::string CardResultLine(const ReceiveBuffer& buffer);
 
 inline constexpr std::string_view kSetDoneText = "设定成功！";
 
-// 0x20 to 0x23, 0x4A and 0x4B. None is answered.
+// The card command results, SetReadBlocksResult and SetConfirm. None is answered.
 void DecodeCardResult(const ReceiveBuffer& buffer, Effects& out);
 void DecodeSetReadBlocksResult(const ReceiveBuffer& buffer, Effects& out);
 void DecodeSetConfirm(Effects& out);

@@ -29,7 +29,8 @@ std::string ErrorCodeText(std::uint8_t result) {
     return "错误代码：" + std::to_string(result);
 }
 
-// The two-line text reply, or nullopt when Edit2 holds no integer and none can be built.
+// The two-line text reply, or nullopt when the machine-number field holds no integer and none
+// can be built.
 std::optional<SendEffect> ResultReply(const std::string& address, const DecodeInputs& inputs,
                                       std::string_view text) {
     const auto machine = core::IntegerTextValue(inputs.machineText);

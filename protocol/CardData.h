@@ -1,6 +1,6 @@
-// Card data that readers send on their own: sector data over several datagrams (0xC3), the
-// result of reading card areas (0xC5), of changing an area's password or writing an area's data
-// (0xCD), and block data with valid-block flags (0xD5).
+// Card data that readers send on their own: sector data over several datagrams (SectorData), the
+// result of reading card areas (CardAreaRead), of changing an area's password or writing an
+// area's data (CardAreaUpdate), and block data with valid-block flags (CardBlocks).
 #pragma once
 
 #include <cstddef>
@@ -14,11 +14,6 @@
 #include "protocol/ReceiveBuffer.h"
 
 namespace t55::protocol {
-
-inline constexpr std::uint8_t kRptSectorData = 0xC3;
-inline constexpr std::uint8_t kRptCardAreaRead = 0xC5;
-inline constexpr std::uint8_t kRptCardAreaUpdate = 0xCD;
-inline constexpr std::uint8_t kRptCardBlocks = 0xD5;
 
 // rptSectorData, after the common 9-byte header.
 namespace sectorData {
@@ -69,15 +64,16 @@ inline constexpr std::uint8_t kAreaSuccess = 0;
 inline constexpr std::uint8_t kAreaWrongOldPassword = 12;
 
 // The text sent back to the reader's display for an area report's result code. `kind` is
-// areaUpdate's kind for 0xCD, nullopt for 0xC5.
+// areaUpdate's kind for CardAreaUpdate, nullopt for CardAreaRead.
 std::string ShowResultText(std::optional<std::uint8_t> kind, std::uint8_t result);
 
-// Decoders. 0xC5 and 0xCD reply to the report's address at UdpPort with a two-line text that
-// carries the machine number of Edit2; when Edit2 holds no integer the reply cannot be built
-// and they give no effect at all. 0xD5 is acknowledged, 0xC3 is not answered.
+// Decoders. CardAreaRead and CardAreaUpdate reply to the report's address at UdpPort with a
+// two-line text that carries the machine number of the machine-number field; when that field
+// holds no integer the reply cannot be built and they give no effect at all. CardBlocks is
+// acknowledged, SectorData is not answered.
 //
-// A 0xC3 fragment is clipped to what exists: only its sectors that lie inside SectorBuffer and
-// whose 48 bytes lie inside the receive buffer are copied, and a completed transfer shows at
+// A SectorData fragment is clipped to what exists: only its sectors that lie inside SectorBuffer
+// and whose 48 bytes lie inside the receive buffer are copied, and a completed transfer shows at
 // most the 16 sectors SectorBuffer holds.
 void DecodeSectorData(const ReceiveBuffer& buffer, ConsoleState& state, Effects& out);
 void DecodeCardAreaRead(const ReceiveBuffer& buffer, const DecodeInputs& inputs, Effects& out);

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "core/HexText.h"
+#include "protocol/Codes.h"
 #include "protocol/Conventions.h"
 #include "protocol/LittleEndian.h"
 
@@ -45,7 +46,7 @@ void Acknowledge(const ReceiveBuffer& buffer, const ReportHeader& h, std::uint16
 
 std::array<std::uint8_t, kAckSize> BuildAck(const ReceiveBuffer& report) {
     std::array<std::uint8_t, kAckSize> ack{};
-    ack[0] = kAckCode;
+    ack[0] = ToByte(CommandCode::Ack);
     const auto echoed = report.Bytes(header::kReaderAddress, kAckSize - 1);
     std::copy(echoed.begin(), echoed.end(), ack.begin() + 1);
     return ack;
@@ -67,10 +68,13 @@ void DecodeCardSwipe(const ReceiveBuffer& buffer, ConsoleState& state, const Dec
                      Effects& out) {
     const std::uint8_t code = buffer.Byte(header::kCode);
     const ReportHeader h = ReadReportHeader(buffer);
-    CopyCardBytes(buffer, code == 0xC1 ? card_report::kSwipeCardC1 : card_report::kSwipeCard, 4,
-                  state.cardBuffer);
-    const std::string number =
-        code == 0xD4 ? CardNumber16Text(state.cardBuffer) : CardNumber32Text(state.cardBuffer);
+    CopyCardBytes(buffer,
+                  code == ToByte(ReportCode::CardSwipeOld) ? card_report::kSwipeCardOld
+                                                           : card_report::kSwipeCard,
+                  4, state.cardBuffer);
+    const std::string number = code == ToByte(ReportCode::CardSwipe16)
+                                   ? CardNumber16Text(state.cardBuffer)
+                                   : CardNumber32Text(state.cardBuffer);
     out.emplace_back(ReportEffect{"接收：" + ReportHeaderText(h) + "],物理卡号[" + number + "]"});
     out.emplace_back(CardEffect{CardHexText(state.cardBuffer)});
     Acknowledge(buffer, h, inputs.udpPort, out);

@@ -15,8 +15,8 @@ namespace t55::protocol {
 
 // Field offsets of the reports (after the common 9-byte header).
 namespace card_report {
-inline constexpr std::size_t kSwipeCard = 9;       // 0xD1, 0xD4: 4 card bytes
-inline constexpr std::size_t kSwipeCardC1 = 10;    // 0xC1: 4 card bytes (byte 9 is not read)
+inline constexpr std::size_t kSwipeCard = 9;       // CardSwipe, CardSwipe16: 4 card bytes
+inline constexpr std::size_t kSwipeCardOld = 10;   // CardSwipeOld: 4 card bytes, after byte 9
 inline constexpr std::size_t kKeyCount = 9;        // keypad: number of keys k
 inline constexpr std::size_t kKeys = 10;           // keypad: k key bytes
 inline constexpr std::size_t kCardFlag = 9;        // query answer: 0 = no card number
@@ -26,16 +26,16 @@ inline constexpr std::size_t kMaxCardBytes = 10;   // at most this many reach Ca
 }  // namespace card_report
 
 inline constexpr std::size_t kAckSize = 9;
-inline constexpr std::uint8_t kAckCode = 0x69;
 
-// cmdAck: 0x69 followed by bytes 1 to 8 of the report, unchanged.
+// cmdAck: CommandCode::Ack followed by bytes 1 to 8 of the report, unchanged.
 std::array<std::uint8_t, kAckSize> BuildAck(const ReceiveBuffer& report);
 // Appends the acknowledgement of a report, sent to the address the report carries at `port`.
 void Acknowledge(const ReceiveBuffer& buffer, const ReportHeader& header, std::uint16_t port,
                  Effects& out);
 
 // Card number texts of CardBuffer[0..3]: the 32-bit form (10 digits, zero-padded), the 16-bit
-// form of 0xD4 (5 digits) and the hexadecimal form for Edit1 (most significant byte first).
+// form of CardSwipe16 (5 digits) and the hexadecimal form for the card-number field (most
+// significant byte first).
 std::string CardNumber32Text(const CardBuffer& card);
 std::string CardNumber16Text(const CardBuffer& card);
 std::string CardHexText(const CardBuffer& card);

@@ -11,15 +11,16 @@
 
 namespace t55::protocol {
 
-// Button15 once the block dialog closed with OK: the dialog's check (which the dialog has already
-// passed), the machine number and the octets (also when broadcasting), then cmdSetReadBlocks.
+// The set-read-blocks button once the block dialog closed with OK: the dialog's check (which the
+// dialog has already passed), the machine number and the octets (also when broadcasting), then
+// cmdSetReadBlocks.
 Request SetReadBlocksRequest(const core::Addressing& addressing,
                              const core::BlockChoiceTexts& choice, const WriteGuard& guard);
 
 // The other card buttons convert the machine number without its check and never check the
 // octets: a text that is no integer is a conversion failure (core::ConversionError).
 Request ReadBlocksRequest(const core::Addressing& addressing, const core::CardPanelTexts& panel);
-// With the panel as Button28 leaves it: block 0 unticked.
+// With the panel as the write-blocks button leaves it: block 0 unticked.
 Request WriteBlocksRequest(const core::Addressing& addressing, const core::CardPanelTexts& panel,
                            const WriteGuard& guard);
 Request WriteConfigRequest(const core::Addressing& addressing, const core::CardPanelTexts& panel,

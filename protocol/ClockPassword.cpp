@@ -16,12 +16,12 @@ std::uint8_t XorCheck(std::span<const std::uint8_t> bytes) {
 }
 
 std::vector<std::uint8_t> EncodeReadClock(MachineBytes machine) {
-    return CommandStart(kCmdReadClock, machine, readClock::kSize);
+    return CommandStart(CommandCode::ReadClock, machine, readClock::kSize);
 }
 
 std::vector<std::uint8_t> EncodeSetClock(MachineBytes machine, const ClockBytes& clock,
                                          const WriteGuard& guard) {
-    auto bytes = CommandStart(kCmdSetClock, machine, setClock::kSize);
+    auto bytes = CommandStart(CommandCode::SetClock, machine, setClock::kSize);
     bytes[setClock::kSecond] = clock.second;
     bytes[setClock::kMinute] = clock.minute;
     bytes[setClock::kHour] = clock.hour;
@@ -36,7 +36,7 @@ std::vector<std::uint8_t> EncodeSetClock(MachineBytes machine, const ClockBytes&
 std::vector<std::uint8_t> EncodeSetAdminPassword(MachineBytes machine,
                                                  std::array<std::uint8_t, 3> packed,
                                                  const WriteGuard& guard) {
-    auto bytes = CommandStart(kCmdSetAdminPassword, machine, adminPassword::kSize);
+    auto bytes = CommandStart(CommandCode::SetAdminPassword, machine, adminPassword::kSize);
     PutField(bytes, adminPassword::kDigits, packed);
     bytes[adminPassword::kCheck] = XorCheck(packed);
     PutField(bytes, adminPassword::kGuard, guard);

@@ -16,11 +16,6 @@
 
 namespace t55::protocol {
 
-inline constexpr std::uint8_t kCmdReadClock = 0xD2;
-inline constexpr std::uint8_t kRptClock = 0xF8;
-inline constexpr std::uint8_t kCmdSetClock = 0xC3;
-inline constexpr std::uint8_t kCmdSetAdminPassword = 0x0F;
-
 // rptClock's acknowledgement goes to this port, whatever the console's own port is.
 inline constexpr std::uint16_t kClockAckPort = 39169;
 

@@ -34,7 +34,7 @@ TimeOfDay LocalTimeOfDay();
 
 // What the decoders read from the window but never change.
 struct DecodeInputs {
-    // The text of Edit2, the machine-number field, for replies that carry a machine number.
+    // The text of the machine-number field, for replies that carry a machine number.
     std::string machineText = "00000";
     // UdpPort: the destination port of replies (the clock reply's acknowledgement excepted).
     std::uint16_t udpPort = kDefaultUdpPort;

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/HexText.h"
+#include "protocol/Codes.h"
 
 namespace t55::protocol {
 
@@ -46,11 +47,11 @@ TimeOfDay LocalTimeOfDay() {
 }
 
 std::vector<std::uint8_t> EncodeSearchReaders() {
-    return {kCmdSearchReaders};
+    return {ToByte(CommandCode::SearchReaders)};
 }
 
 std::vector<std::uint8_t> EncodeRequestGatewayParams() {
-    return {kCmdRequestGatewayParams};
+    return {ToByte(CommandCode::RequestGatewayParams)};
 }
 
 std::string PaddedDecimal(std::uint32_t value, int width) {

@@ -16,17 +16,12 @@
 
 namespace t55::protocol {
 
-inline constexpr std::uint8_t kCmdSearchReaders = 0xA5;
-inline constexpr std::uint8_t kCmdRequestGatewayParams = 0xA6;
-inline constexpr std::uint8_t kRptReaderParams = 0xF1;
-inline constexpr std::uint8_t kRptReaderGatewayParams = 0xF2;
-
-// cmdSearchReaders: the one byte A5.
+// cmdSearchReaders: its code alone.
 std::vector<std::uint8_t> EncodeSearchReaders();
-// cmdRequestGatewayParams: the one byte A6.
+// cmdRequestGatewayParams: its code alone.
 std::vector<std::uint8_t> EncodeRequestGatewayParams();
 
-// rptReaderParams (0xF1), sent by models without cross-gateway support.
+// rptReaderParams, sent by models without cross-gateway support.
 namespace readerParams {
 inline constexpr std::size_t kReaderAddress = 1;  // 4 bytes, first octet first
 inline constexpr std::size_t kMask = 5;           // 4 bytes
@@ -36,7 +31,7 @@ inline constexpr std::size_t kSerial = 15;        // 4 bytes
 inline constexpr std::size_t kSize = 19;
 }  // namespace readerParams
 
-// rptReaderGatewayParams (0xF2), sent by cross-gateway models.
+// rptReaderGatewayParams, sent by cross-gateway models.
 namespace gatewayParams {
 inline constexpr std::size_t kReaderAddress = 1;   // 4 bytes
 inline constexpr std::size_t kMask = 5;            // 4 bytes
@@ -68,8 +63,8 @@ std::string TimeText(const TimeOfDay& time);
 core::ReaderRow ReaderParamsRow(const ReceiveBuffer& buffer, const TimeOfDay& time);
 core::ReaderRow ReaderGatewayParamsRow(const ReceiveBuffer& buffer, const TimeOfDay& time);
 
-// Decoders of 0xF1 and 0xF2: one reader effect each, no reply. The time of reception is
-// inputs.receivedAt, or the local time when that is unset.
+// Decoders of ReaderParams and ReaderGatewayParams: one reader effect each, no reply. The time of
+// reception is inputs.receivedAt, or the local time when that is unset.
 void DecodeReaderParams(const ReceiveBuffer& buffer, const DecodeInputs& inputs, Effects& out);
 void DecodeReaderGatewayParams(const ReceiveBuffer& buffer, const DecodeInputs& inputs,
                                Effects& out);

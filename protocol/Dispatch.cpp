@@ -11,31 +11,33 @@
 namespace t55::protocol {
 
 std::optional<ReceivedKind> ReceivedKindOf(std::uint8_t code) {
-    switch (code) {
-        case 0xF1: return ReceivedKind::ReaderParams;
-        case 0xF2: return ReceivedKind::ReaderGatewayParams;
-        case 0xC1:
-        case 0xD1:
-        case 0xD4: return ReceivedKind::CardSwipe;
-        case 0xC2:
-        case 0xD2: return ReceivedKind::Keypad;
-        case 0xCE:
-        case 0xDE: return ReceivedKind::QueryAnswer;
-        case 0xCF:
-        case 0xDF: return ReceivedKind::CardLeave;
-        case 0xC3: return ReceivedKind::SectorData;
-        case 0xC5: return ReceivedKind::CardAreaRead;
-        case 0xCD: return ReceivedKind::CardAreaUpdate;
-        case 0xD5: return ReceivedKind::CardBlocks;
-        case 0x20: return ReceivedKind::WriteConfigResult;
-        case 0x21: return ReceivedKind::ReadBlocksResult;
-        case 0x22: return ReceivedKind::WriteBlocksResult;
-        case 0x23: return ReceivedKind::ChangePasswordResult;
-        case 0x4A: return ReceivedKind::SetReadBlocksResult;
-        case 0x4B: return ReceivedKind::SetConfirm;
-        case 0xF8: return ReceivedKind::Clock;
-        default: return std::nullopt;
+    // Every report code is listed, so a code added to the table without a kind is a warning.
+    switch (static_cast<ReportCode>(code)) {
+        case ReportCode::ReaderParams: return ReceivedKind::ReaderParams;
+        case ReportCode::ReaderGatewayParams: return ReceivedKind::ReaderGatewayParams;
+        case ReportCode::CardSwipeOld:
+        case ReportCode::CardSwipe:
+        case ReportCode::CardSwipe16: return ReceivedKind::CardSwipe;
+        case ReportCode::KeypadOld:
+        case ReportCode::Keypad: return ReceivedKind::Keypad;
+        case ReportCode::QueryAnswerOld:
+        case ReportCode::QueryAnswer: return ReceivedKind::QueryAnswer;
+        case ReportCode::CardLeaveOld:
+        case ReportCode::CardLeave: return ReceivedKind::CardLeave;
+        case ReportCode::SectorData: return ReceivedKind::SectorData;
+        case ReportCode::CardAreaRead: return ReceivedKind::CardAreaRead;
+        case ReportCode::CardAreaUpdate: return ReceivedKind::CardAreaUpdate;
+        case ReportCode::CardBlocks: return ReceivedKind::CardBlocks;
+        case ReportCode::WriteConfigResult: return ReceivedKind::WriteConfigResult;
+        case ReportCode::ReadBlocksResult: return ReceivedKind::ReadBlocksResult;
+        case ReportCode::WriteBlocksResult: return ReceivedKind::WriteBlocksResult;
+        case ReportCode::ChangePasswordResult: return ReceivedKind::ChangePasswordResult;
+        case ReportCode::SetReadBlocksResult: return ReceivedKind::SetReadBlocksResult;
+        case ReportCode::SetConfirm: return ReceivedKind::SetConfirm;
+        case ReportCode::Clock: return ReceivedKind::Clock;
     }
+    // Any other byte, the console's own commands heard back among them: ignored.
+    return std::nullopt;
 }
 
 std::string_view ReceivedKindName(ReceivedKind kind) {

@@ -1,4 +1,4 @@
-// Receive dispatch: the table of codes the console decodes and the dispatcher that runs them.
+// Receive dispatch: the kinds of datagram the console decodes and the dispatcher that runs them.
 #pragma once
 
 #include <cstdint>
@@ -6,30 +6,32 @@
 #include <span>
 #include <string_view>
 
+#include "protocol/Codes.h"
 #include "protocol/ConsoleState.h"
 #include "protocol/Effects.h"
 
 namespace t55::protocol {
 
-// Every kind of datagram the console decodes. Codes listed together decode alike.
+// Every kind of datagram the console decodes, each under the report code of its name; the kinds
+// that several codes share say which. Codes listed together decode alike.
 enum class ReceivedKind : std::uint8_t {
-    ReaderParams,          // 0xF1
-    ReaderGatewayParams,   // 0xF2
-    CardSwipe,             // 0xC1, 0xD1, 0xD4
-    Keypad,                // 0xC2, 0xD2
-    QueryAnswer,           // 0xCE, 0xDE
-    CardLeave,             // 0xCF, 0xDF
-    SectorData,            // 0xC3
-    CardAreaRead,          // 0xC5
-    CardAreaUpdate,        // 0xCD
-    CardBlocks,            // 0xD5
-    WriteConfigResult,     // 0x20
-    ReadBlocksResult,      // 0x21
-    WriteBlocksResult,     // 0x22
-    ChangePasswordResult,  // 0x23
-    SetReadBlocksResult,   // 0x4A
-    SetConfirm,            // 0x4B
-    Clock,                 // 0xF8
+    ReaderParams,
+    ReaderGatewayParams,
+    CardSwipe,    // CardSwipeOld, CardSwipe, CardSwipe16
+    Keypad,       // KeypadOld, Keypad
+    QueryAnswer,  // QueryAnswerOld, QueryAnswer
+    CardLeave,    // CardLeaveOld, CardLeave
+    SectorData,
+    CardAreaRead,
+    CardAreaUpdate,
+    CardBlocks,
+    WriteConfigResult,
+    ReadBlocksResult,
+    WriteBlocksResult,
+    ChangePasswordResult,
+    SetReadBlocksResult,
+    SetConfirm,
+    Clock,
 };
 
 // The kind of a received code byte, or nullopt for a code the console ignores.

@@ -14,25 +14,25 @@
 
 namespace t55::protocol {
 
-// Memo2, the report memo, gets this text (replacing its content; empty clears it).
+// The report memo gets this text (replacing its content; empty clears it).
 struct ReportEffect {
     std::string text;
     bool operator==(const ReportEffect&) const = default;
 };
 
-// Edit1, the card-number edit, gets this text.
+// The card-number field gets this text.
 struct CardEffect {
     std::string text;
     bool operator==(const CardEffect&) const = default;
 };
 
-// Memo1, the data memo, gets this text (empty clears it).
+// The data memo gets this text (empty clears it).
 struct DataEffect {
     std::string text;
     bool operator==(const DataEffect&) const = default;
 };
 
-// Label2, the card status label, gets this text.
+// The card status label gets this text.
 struct StatusEffect {
     std::string text;
     bool operator==(const StatusEffect&) const = default;

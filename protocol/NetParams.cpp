@@ -5,6 +5,7 @@
 
 #include "core/Utf8Text.h"
 #include "core/Validation.h"
+#include "protocol/Codes.h"
 
 namespace t55::protocol {
 namespace {
@@ -44,7 +45,7 @@ std::uint8_t Low8(std::int32_t value) {
 
 class Writer {
 public:
-    Writer(std::uint8_t code, std::size_t size) : bytes_(size, 0) { bytes_[0] = code; }
+    Writer(CommandCode code, std::size_t size) : bytes_(size, 0) { bytes_[0] = ToByte(code); }
 
     void Octets(std::size_t at, const OctetTexts& octets) {
         for (std::size_t i = 0; i < octets.size(); ++i) {
@@ -231,7 +232,7 @@ std::uint8_t SettingsFlags(const ReaderNetSettings& s) {
 
 std::vector<std::uint8_t> EncodeSetNetParams(const ReaderNetSettings& s, const WriteGuard& guard) {
     namespace f = setNetParams;
-    Writer w(kCmdSetNetParams, f::kSize);
+    Writer w(CommandCode::SetNetParams, f::kSize);
     w.Octets(f::kReaderIp, s.readerIp);
     w.Octets(f::kMask, s.subnetMask);
     w.Octets(f::kHostIp, s.hostIp);
@@ -248,7 +249,7 @@ std::vector<std::uint8_t> EncodeSetNetParams(const ReaderNetSettings& s, const W
 
 std::vector<std::uint8_t> EncodeSetNetParamsOld(const OldReaderNetSettings& s) {
     namespace f = setNetParamsOld;
-    Writer w(kCmdSetNetParamsOld, f::kSize);
+    Writer w(CommandCode::SetNetParamsOld, f::kSize);
     w.Octets(f::kReaderIp, s.readerIp);
     w.Octets(f::kMask, s.subnetMask);
     w.Octets(f::kHostIp, s.hostIp);
@@ -261,7 +262,7 @@ std::vector<std::uint8_t> EncodeSetNetParamsOld(const OldReaderNetSettings& s) {
 std::vector<std::uint8_t> EncodeSetTargetHostRange(const TargetHostBatch& batch,
                                                    const WriteGuard& guard) {
     namespace f = targetHostRange;
-    Writer w(kCmdSetTargetHostRange, f::kSize);
+    Writer w(CommandCode::SetTargetHostRange, f::kSize);
     Range(w, batch);
     w.Octets(f::kHostIp, batch.hostIp);
     w.Copy(f::kHostIp, f::kHostIpAgain, 4);
@@ -273,7 +274,7 @@ std::vector<std::uint8_t> EncodeSetTargetHostRange(const TargetHostBatch& batch,
 
 std::vector<std::uint8_t> EncodeSetTargetHostRangeOld(const TargetHostBatch& batch) {
     namespace f = targetHostRange;
-    Writer w(kCmdSetTargetHostRangeOld, f::kSizeOld);
+    Writer w(CommandCode::SetTargetHostRangeOld, f::kSizeOld);
     Range(w, batch);
     w.Octets(f::kHostIp, batch.hostIp);
     w.Copy(f::kHostIp, f::kHostIpAgain, 4);

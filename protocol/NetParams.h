@@ -1,7 +1,7 @@
 // The readers' network settings as the parameter dialogs edit them, and the four datagrams that
-// rewrite them: cmdSetNetParams (0xF9, one cross-gateway reader), cmdSetNetParamsOld (0xF0, one
-// old-model reader), cmdSetTargetHostRange (0xE8) and cmdSetTargetHostRangeOld (0xE1), which set
-// the target host of every reader of a model whose machine number lies in a range.
+// rewrite them: cmdSetNetParams (one cross-gateway reader), cmdSetNetParamsOld (one old-model
+// reader), cmdSetTargetHostRange and cmdSetTargetHostRangeOld, which set the target host of
+// every reader of a model whose machine number lies in a range.
 //
 // All four go to the limited broadcast address: the single-reader messages name their reader by
 // its factory serial, the batch messages by the machine-number range. No reply is awaited.
@@ -19,11 +19,6 @@
 #include "protocol/Conventions.h"
 
 namespace t55::protocol {
-
-inline constexpr std::uint8_t kCmdSetNetParams = 0xF9;
-inline constexpr std::uint8_t kCmdSetNetParamsOld = 0xF0;
-inline constexpr std::uint8_t kCmdSetTargetHostRange = 0xE8;
-inline constexpr std::uint8_t kCmdSetTargetHostRangeOld = 0xE1;
 
 // The port a reader has when its row shows none.
 inline constexpr const char* kDefaultReaderPortText = "39169";
@@ -67,8 +62,8 @@ struct OldReaderNetSettings {
     bool operator==(const OldReaderNetSettings&) const = default;
 };
 
-// The target host of a range of readers (CrossGatewayTargetHostDialog for cross-gateway readers, OldModelTargetHostDialog for old
-// ones, which ignore the MAC fields).
+// The target host of a range of readers (CrossGatewayTargetHostDialog for cross-gateway readers,
+// OldModelTargetHostDialog for old ones, which ignore the MAC fields).
 struct TargetHostBatch {
     bool allReaders = false;
     std::string firstMachineNo;  // meaningful only without allReaders
@@ -94,7 +89,7 @@ inline constexpr std::size_t kGuard = 38;
 inline constexpr std::size_t kSize = 42;
 }  // namespace setNetParams
 
-// SettingsFlags, byte 37 of 0xF9.
+// SettingsFlags, byte 37 of SetNetParams.
 namespace settingsFlag {
 inline constexpr std::uint8_t kBeepOnSwipe = 0x01;
 inline constexpr std::uint8_t kHostMacAuto = 0x02;
@@ -104,8 +99,8 @@ inline constexpr std::uint8_t kCardLeaveReport = 0x10;
 inline constexpr unsigned kResendShift = 5;  // bits 5 to 7
 }  // namespace settingsFlag
 
-// How 0xF2 reports the same settings: the parameter byte ("参数") and the auto-search byte
-// ("自动搜标志").
+// How ReaderGatewayParams reports the same settings: the parameter byte ("参数") and the
+// auto-search byte ("自动搜标志").
 namespace reportedParam {
 inline constexpr unsigned kBeepOnSwipe = 0x01;
 inline constexpr unsigned kDhcp = 0x02;
@@ -125,7 +120,7 @@ inline constexpr std::size_t kBeep = 19;
 inline constexpr std::size_t kSize = 20;
 }  // namespace setNetParamsOld
 
-// Both batch messages start alike; 0xE1 ends after the repeated host address.
+// Both batch messages start alike; SetTargetHostRangeOld ends after the repeated host address.
 namespace targetHostRange {
 inline constexpr std::size_t kFirst = 1;
 inline constexpr std::size_t kLast = 3;
@@ -148,7 +143,8 @@ ReaderNetSettings FillReaderNetSettings(const core::ReaderRow& row);
 OldReaderNetSettings FillOldReaderNetSettings(const core::ReaderRow& row);
 
 // The dialogs' OK checks run on a record as typed (its auto flags are the dialog's radio
-// buttons): CrossGatewaySettingsDialog, OldModelSettingsDialog, and CrossGatewayTargetHostDialog or OldModelTargetHostDialog for a batch.
+// buttons): CrossGatewaySettingsDialog, OldModelSettingsDialog, and CrossGatewayTargetHostDialog or
+// OldModelTargetHostDialog for a batch.
 core::CheckResult CheckReaderNetSettings(const ReaderNetSettings& typed);
 core::CheckResult CheckOldReaderNetSettings(const OldReaderNetSettings& typed);
 core::CheckResult CheckTargetHostBatch(core::TargetHostDialog dialog, const TargetHostBatch& typed);

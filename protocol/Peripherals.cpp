@@ -8,7 +8,7 @@
 namespace t55::protocol {
 namespace {
 
-std::vector<std::uint8_t> ShowText(std::uint8_t code, MachineBytes machine, std::uint8_t sound,
+std::vector<std::uint8_t> ShowText(CommandCode code, MachineBytes machine, std::uint8_t sound,
                                    std::string_view text, std::size_t width) {
     auto bytes = CommandStart(code, machine, showText::kText + width);
     bytes[showText::kSound] = sound;
@@ -19,9 +19,9 @@ std::vector<std::uint8_t> ShowText(std::uint8_t code, MachineBytes machine, std:
 
 }  // namespace
 
-std::vector<std::uint8_t> CommandStart(std::uint8_t code, MachineBytes machine, std::size_t size) {
+std::vector<std::uint8_t> CommandStart(CommandCode code, MachineBytes machine, std::size_t size) {
     std::vector<std::uint8_t> bytes(size, 0);
-    bytes[command::kCode] = code;
+    bytes[command::kCode] = ToByte(code);
     bytes[command::kMachineNo] = machine[0];
     bytes[command::kMachineNo + 1] = machine[1];
     return bytes;
@@ -46,14 +46,14 @@ std::uint8_t RelayActionByte(RelayAction action, int position) {
 }
 
 std::vector<std::uint8_t> EncodeBeep(MachineBytes machine, std::uint8_t sound) {
-    auto bytes = CommandStart(kCmdBeep, machine, beep::kSize);
+    auto bytes = CommandStart(CommandCode::Beep, machine, beep::kSize);
     bytes[beep::kSound] = sound;
     return bytes;
 }
 
 std::vector<std::uint8_t> EncodeRelay(MachineBytes machine, std::uint8_t action,
                                       std::array<std::uint8_t, 2> time) {
-    auto bytes = CommandStart(kCmdRelay, machine, relay::kSize);
+    auto bytes = CommandStart(CommandCode::Relay, machine, relay::kSize);
     bytes[relay::kAction] = action;
     bytes[relay::kTime] = time[0];
     bytes[relay::kTime + 1] = time[1];
@@ -62,25 +62,25 @@ std::vector<std::uint8_t> EncodeRelay(MachineBytes machine, std::uint8_t action,
 
 std::vector<std::uint8_t> EncodeShowText2(MachineBytes machine, std::uint8_t sound,
                                           std::string_view text) {
-    return ShowText(kCmdShowText, machine, sound, text, showText::kWidth2);
+    return ShowText(CommandCode::ShowText, machine, sound, text, showText::kWidth2);
 }
 
 std::vector<std::uint8_t> EncodeShowText4(MachineBytes machine, std::uint8_t sound,
                                           std::string_view text) {
-    return ShowText(kCmdShowText, machine, sound, text, showText::kWidth4);
+    return ShowText(CommandCode::ShowText, machine, sound, text, showText::kWidth4);
 }
 
 std::vector<std::uint8_t> EncodeShowText4Legacy(MachineBytes machine, std::uint8_t sound,
                                                 std::string_view text) {
-    return ShowText(kCmdShowTextLegacy, machine, sound, text, showText::kWidth4);
+    return ShowText(CommandCode::ShowTextLegacy, machine, sound, text, showText::kWidth4);
 }
 
 std::vector<std::uint8_t> EncodeStandbyTexts(MachineBytes machine, DisplayKind kind,
                                              std::string_view powerOn, std::string_view standby,
                                              const WriteGuard& guard) {
     const bool twoLine = kind == DisplayKind::TwoLine;
-    auto bytes =
-        CommandStart(kCmdSetStandbyTexts, machine, twoLine ? standby::kSize2 : standby::kSize4);
+    auto bytes = CommandStart(CommandCode::SetStandbyTexts, machine,
+                              twoLine ? standby::kSize2 : standby::kSize4);
     bytes[standby::kKind] = static_cast<std::uint8_t>(kind);
     PutField(bytes, standby::kPowerOn,
              FitText(powerOn, twoLine ? standby::kPowerOnWidth2 : standby::kPowerOnWidth4));

@@ -10,15 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#include "protocol/Codes.h"
 #include "protocol/Conventions.h"
 
 namespace t55::protocol {
-
-inline constexpr std::uint8_t kCmdBeep = 0x96;
-inline constexpr std::uint8_t kCmdRelay = 0x78;
-inline constexpr std::uint8_t kCmdShowText = 0x5A;        // two-line and four-line layouts
-inline constexpr std::uint8_t kCmdShowTextLegacy = 0x4B;  // four-line readers before 2013
-inline constexpr std::uint8_t kCmdSetStandbyTexts = 0x1E;
 
 // The machine number as its two datagram bytes (core::TwoByteValue, core::MachineNoBytes).
 using MachineBytes = std::array<std::uint8_t, 2>;
@@ -31,7 +26,7 @@ inline constexpr std::size_t kSize = 3;       // the common start
 }  // namespace command
 
 // A command's bytes at their full `size`, zero, starting with the code and the machine number.
-std::vector<std::uint8_t> CommandStart(std::uint8_t code, MachineBytes machine, std::size_t size);
+std::vector<std::uint8_t> CommandStart(CommandCode code, MachineBytes machine, std::size_t size);
 // Copies `field` into `bytes` from `offset` on; the caller has sized `bytes` for it.
 void PutField(std::vector<std::uint8_t>& bytes, std::size_t offset,
               std::span<const std::uint8_t> field);
@@ -115,7 +110,7 @@ std::vector<std::uint8_t> EncodeShowText2(MachineBytes machine, std::uint8_t sou
 // cmdShowText4, 77 bytes.
 std::vector<std::uint8_t> EncodeShowText4(MachineBytes machine, std::uint8_t sound,
                                           std::string_view text);
-// cmdShowText4Legacy, 77 bytes: cmdShowText4 under code 0x4B.
+// cmdShowText4Legacy, 77 bytes: cmdShowText4 under CommandCode::ShowTextLegacy.
 std::vector<std::uint8_t> EncodeShowText4Legacy(MachineBytes machine, std::uint8_t sound,
                                                 std::string_view text);
 // cmdSetStandbyTexts for a two-line reader (76 bytes) or a four-line one (116 bytes).

@@ -16,19 +16,19 @@ namespace t55::protocol {
 
 // The texts the window's fields hold when it opens; t55ctl takes them as its defaults.
 namespace startText {
-inline constexpr std::string_view kMachine = "00000";  // Edit2
-inline constexpr std::string_view kRelayTime = "300";  // Edit7: 6 s
-inline constexpr std::string_view kDisplayText = "欢迎使用以太网读卡器请刷卡谢谢合作";  // Edit8
-inline constexpr std::string_view kPowerOnText = "欢迎使用以太网IC读卡器";              // Edit10
-inline constexpr std::string_view kStandbyText2 = "请刷卡......";                       // Edit11
-inline constexpr std::string_view kStandbyText4 =
-    "请刷卡...         请刷卡......      ";             // Edit9: two halves of 18 bytes
-inline constexpr std::string_view kClockField = "00";   // Edit19 to Edit25
-inline constexpr std::string_view kHostPort = "39169";  // Edit12
+inline constexpr std::string_view kMachine = "00000";  // the machine-number field
+inline constexpr std::string_view kRelayTime = "300";  // 6 s
+inline constexpr std::string_view kDisplayText = "欢迎使用以太网读卡器请刷卡谢谢合作";
+inline constexpr std::string_view kPowerOnText = "欢迎使用以太网IC读卡器";
+inline constexpr std::string_view kStandbyText2 = "请刷卡......";
+// Two halves of 18 bytes.
+inline constexpr std::string_view kStandbyText4 = "请刷卡...         请刷卡......      ";
+inline constexpr std::string_view kClockField = "00";  // each of the six clock fields
+inline constexpr std::string_view kHostPort = "39169";
 // The card panel. Its password fields start with the site's card password from the settings.
-inline constexpr std::string_view kCardNumber = "000000000000";  // Edit1
-inline constexpr std::string_view kConfiguration = "000880E8";   // Edit17
-// Memo1 once the window is shown: 48 bytes of sample block data.
+inline constexpr std::string_view kCardNumber = "000000000000";  // the card-number field
+inline constexpr std::string_view kConfiguration = "000880E8";   // the configuration block
+// The data memo once the window is shown: 48 bytes of sample block data.
 inline constexpr std::string_view kBlockData =
     "123456789012345612345678901234561234567890123456"
     "123456789012345612345678901234561234567890123456";
@@ -56,7 +56,7 @@ struct Request {
 enum class TextLayout {
     TwoLine,         // cmdShowText2, 34 bytes of text
     FourLine,        // cmdShowText4, 72 bytes
-    FourLineLegacy,  // cmdShowText4Legacy, 72 bytes under code 0x4B
+    FourLineLegacy,  // cmdShowText4Legacy, 72 bytes under CommandCode::ShowTextLegacy
 };
 
 // Positions are list positions as the window's lists give them: -1 for no selected entry.

@@ -6,6 +6,7 @@
 #include <cctype>
 
 #include "core/HexText.h"
+#include "protocol/Codes.h"
 #include "protocol/Conventions.h"
 #include "protocol/LittleEndian.h"
 #include "sim/ReaderDiscovery.h"
@@ -16,6 +17,9 @@ namespace {
 namespace result = protocol::cardResult;
 using protocol::CardNumber;
 using protocol::CardPassword;
+using protocol::CommandCode;
+using protocol::ReportCode;
+using protocol::ToByte;
 
 constexpr std::array<std::uint8_t, 8> kDividers{8, 16, 32, 40, 50, 64, 100, 128};
 constexpr std::size_t kConfigurationDividerShift = 18;
@@ -68,11 +72,11 @@ std::optional<std::uint8_t> LockedBlocks(std::string_view text) {
 }
 
 bool NeedsGuard(std::uint8_t code) {
-    return code != protocol::kCmdReadBlocks;
+    return code != ToByte(CommandCode::ReadBlocks);
 }
 
 bool CarriesPassword(std::uint8_t code) {
-    return code != protocol::kCmdChangeCardPassword;
+    return code != ToByte(CommandCode::ChangeCardPassword);
 }
 
 std::vector<std::uint8_t> ResultStart(const VirtualReader& reader, std::uint8_t code,
@@ -85,7 +89,8 @@ std::vector<std::uint8_t> ResultStart(const VirtualReader& reader, std::uint8_t 
     return bytes;
 }
 
-// The result without block data; the card's number and divider when `card` is given.
+// The result without block data, under the command's own code (each card command's result
+// carries it); the card's number and divider when `card` is given.
 std::vector<std::uint8_t> Result(const VirtualReader& reader, std::uint8_t code,
                                  CardOutcome outcome, const VirtualCard* card,
                                  std::span<const std::uint8_t> data = {}) {
@@ -106,19 +111,19 @@ std::vector<std::uint8_t> Result(const VirtualReader& reader, std::uint8_t code,
 std::vector<std::pair<std::size_t, Block>> Writes(const CardCommandFields& command) {
     std::vector<std::pair<std::size_t, Block>> writes;
     switch (command.code) {
-        case protocol::kCmdWriteConfigBlock:
+        case ToByte(CommandCode::WriteConfigBlock):
             writes.emplace_back(kConfigBlock, command.configuration);
             if (command.initialPassword) {
                 writes.emplace_back(kPasswordBlock, *command.initialPassword);
             }
             break;
-        case protocol::kCmdWriteBlocks: {
+        case ToByte(CommandCode::WriteBlocks): {
             std::size_t next = 0;
             for (std::size_t block = 0; block < kPage0Blocks; ++block) {
                 if (!HasBlock(command.page0, block)) {
                     continue;
                 }
-                // Block 0 is written by 0x20 only; its data here is passed over.
+                // Block 0 is written by WriteConfigBlock only; its data here is passed over.
                 if (block != kConfigBlock) {
                     writes.emplace_back(block, command.data.at(next));
                 }
@@ -126,7 +131,7 @@ std::vector<std::pair<std::size_t, Block>> Writes(const CardCommandFields& comma
             }
             break;
         }
-        case protocol::kCmdChangeCardPassword:
+        case ToByte(CommandCode::ChangeCardPassword):
             writes.emplace_back(kPasswordBlock, command.newPassword);
             break;
         default: break;
@@ -282,28 +287,28 @@ ReadCardCommand ReadCardCommandFields(std::span<const std::uint8_t> datagram) {
     const std::uint8_t code = datagram[0];
     if (datagram.size() <= protocol::cardCommand::kOptions) {
         // Without the options byte only the shortest layout is known.
-        read.needed = code == protocol::kCmdReadBlocks         ? 6
-                      : code == protocol::kCmdWriteConfigBlock ? 12
-                      : code == protocol::kCmdWriteBlocks      ? 14
-                                                               : 16;
+        read.needed = code == ToByte(CommandCode::ReadBlocks)         ? 6
+                      : code == ToByte(CommandCode::WriteConfigBlock) ? 12
+                      : code == ToByte(CommandCode::WriteBlocks)      ? 14
+                                                                      : 16;
         return read;
     }
     const std::uint8_t options = datagram[protocol::cardCommand::kOptions];
     const bool withNumber = (options & protocol::kCardOptCardNumber) != 0;
     const bool withPassword = CarriesPassword(code) && (options & protocol::kCardOptPassword) != 0;
-    const bool withInitial = code == protocol::kCmdWriteConfigBlock &&
+    const bool withInitial = code == ToByte(CommandCode::WriteConfigBlock) &&
                              (options & protocol::kCardOptInitialPassword) != 0;
     std::size_t fixed = protocol::cardCommand::kCardNumber;
     fixed += withNumber ? protocol::kCardNumberSize : 0;
     fixed += withPassword ? protocol::kCardPasswordSize : 0;
     const std::size_t guard = NeedsGuard(code) ? protocol::kWriteGuardSize : 0;
     switch (code) {
-        case protocol::kCmdWriteConfigBlock:
+        case ToByte(CommandCode::WriteConfigBlock):
             read.needed = fixed + protocol::kBlockSize +
                           (withInitial ? protocol::kCardPasswordSize : 0) + guard;
             break;
-        case protocol::kCmdReadBlocks: read.needed = fixed + 2; break;
-        case protocol::kCmdWriteBlocks: {
+        case ToByte(CommandCode::ReadBlocks): read.needed = fixed + 2; break;
+        case ToByte(CommandCode::WriteBlocks): {
             std::size_t blocks = 0;
             if (datagram.size() > fixed) {
                 blocks = static_cast<std::size_t>(std::popcount(datagram[fixed]));
@@ -326,17 +331,17 @@ ReadCardCommand ReadCardCommandFields(std::span<const std::uint8_t> datagram) {
         fields.password = Take<protocol::kCardPasswordSize>(datagram, at);
     }
     switch (code) {
-        case protocol::kCmdWriteConfigBlock:
+        case ToByte(CommandCode::WriteConfigBlock):
             fields.configuration = Take<protocol::kBlockSize>(datagram, at);
             if (withInitial) {
                 fields.initialPassword = Take<protocol::kCardPasswordSize>(datagram, at);
             }
             break;
-        case protocol::kCmdReadBlocks:
-        case protocol::kCmdWriteBlocks:
+        case ToByte(CommandCode::ReadBlocks):
+        case ToByte(CommandCode::WriteBlocks):
             fields.page0 = datagram[at++];
             fields.page1 = datagram[at++];
-            if (code == protocol::kCmdWriteBlocks) {
+            if (code == ToByte(CommandCode::WriteBlocks)) {
                 for (int i = std::popcount(fields.page0); i > 0; --i) {
                     fields.data.push_back(Take<protocol::kBlockSize>(datagram, at));
                 }
@@ -381,7 +386,7 @@ CardAnswer ActOnCard(const VirtualReader& reader, const CardCommandFields& comma
     }
     const bool passwordMode = PasswordMode(*card);
     const Block& password = card->page0[kPasswordBlock];
-    if (command.code == protocol::kCmdChangeCardPassword) {
+    if (command.code == ToByte(CommandCode::ChangeCardPassword)) {
         if (!passwordMode) {
             return answer(CardOutcome::PasswordModeOff, &*card);
         }
@@ -395,7 +400,7 @@ CardAnswer ActOnCard(const VirtualReader& reader, const CardCommandFields& comma
     } else if (command.password && *command.password != password) {
         return answer(CardOutcome::WrongPassword, &*card);
     }
-    if (command.code == protocol::kCmdReadBlocks) {
+    if (command.code == ToByte(CommandCode::ReadBlocks)) {
         const std::vector<std::uint8_t> data = ReadBlocks(*card, command.page0, command.page1);
         return answer(CardOutcome::Done, &*card, data);
     }
@@ -413,7 +418,7 @@ CardAnswer ActOnCard(const VirtualReader& reader, const CardCommandFields& comma
 }
 
 std::vector<std::uint8_t> EncodeSetReadBlocksAnswer(const VirtualReader& reader) {
-    std::vector<std::uint8_t> bytes = ResultStart(reader, protocol::kCmdSetReadBlocks,
+    std::vector<std::uint8_t> bytes = ResultStart(reader, ToByte(ReportCode::SetReadBlocksResult),
                                                   protocol::setReadBlocksResult::kStatus + 1);
     bytes[protocol::setReadBlocksResult::kStatus] = 0;
     return bytes;

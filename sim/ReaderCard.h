@@ -1,6 +1,6 @@
 // A T5557, T5567 or T5577 card lying in a virtual reader's field: its memory, its password mode
 // and radio divider, the reader's block-read setting, and what the reader does with the
-// console's card commands (0x20 to 0x23) and the results it sends back.
+// console's card commands (WriteConfigBlock to ChangeCardPassword) and the results it sends back.
 #pragma once
 
 #include <array>
@@ -90,7 +90,7 @@ struct ParsedCard {
 ParsedCard MakeCard(std::string_view type, std::span<const CardItem> items,
                     const std::array<std::uint8_t, 4>& serial, std::string_view prefix);
 
-// What 0x4A set: the blocks a reader reads from cards and the password it reads with.
+// What SetReadBlocks set: the blocks a reader reads from cards and the password it reads with.
 struct ReadSetting {
     bool usePassword = false;
     protocol::CardPassword password{};
@@ -99,30 +99,32 @@ struct ReadSetting {
     bool operator==(const ReadSetting&) const = default;
 };
 
-// A card command of code 0x20 to 0x23 as the reader reads it; which fields are read depends on
-// the code and the options byte (other option bits are not looked at).
+// A card command as the reader reads it; which fields are read depends on the code and the
+// options byte (other option bits are not looked at).
 struct CardCommandFields {
-    std::uint8_t code = 0;
+    std::uint8_t code = 0;  // WriteConfigBlock, ReadBlocks, WriteBlocks or ChangeCardPassword
     std::optional<protocol::CardNumber> cardNumber;
-    std::optional<protocol::CardPassword> password;         // 0x20 to 0x22
-    std::uint8_t page0 = 0;                                 // 0x21, 0x22
-    std::uint8_t page1 = 0;                                 // 0x21
-    Block configuration{};                                  // 0x20
-    std::optional<protocol::CardPassword> initialPassword;  // 0x20
-    std::vector<Block> data;               // 0x22: one block a set bit of page0, lowest block first
-    protocol::CardPassword oldPassword{};  // 0x23
-    protocol::CardPassword newPassword{};  // 0x23
-    std::optional<std::size_t> guard;      // where the write guard lies; 0x21 has none
+    std::optional<protocol::CardPassword> password;         // all but ChangeCardPassword
+    std::uint8_t page0 = 0;                                 // ReadBlocks, WriteBlocks
+    std::uint8_t page1 = 0;                                 // ReadBlocks
+    Block configuration{};                                  // WriteConfigBlock
+    std::optional<protocol::CardPassword> initialPassword;  // WriteConfigBlock
+    // WriteBlocks: one block a set bit of page0, lowest block first.
+    std::vector<Block> data;
+    protocol::CardPassword oldPassword{};  // ChangeCardPassword
+    protocol::CardPassword newPassword{};  // ChangeCardPassword
+    std::optional<std::size_t> guard;      // where the write guard lies; ReadBlocks has none
 };
 
 struct ReadCardCommand {
     // The length the layout needs as far as the bytes present tell: a datagram cut before the
-    // options byte, or before 0x22's page-0 mask, needs at least the shortest layout there is.
+    // options byte, or before WriteBlocks' page-0 mask, needs at least the shortest layout there
+    // is.
     std::size_t needed = 0;
     std::optional<CardCommandFields> fields;  // once the datagram holds `needed` bytes
 };
 
-// `datagram` starts with code 0x20, 0x21, 0x22 or 0x23 and holds at least its machine number.
+// `datagram` starts with the code of a card command and holds at least its machine number.
 ReadCardCommand ReadCardCommandFields(std::span<const std::uint8_t> datagram);
 
 // How a card command ended. Statuses: 0 done, 1 a block to write is locked (the read-back would
@@ -149,21 +151,22 @@ struct CardAnswer {
 
 // Acts on the card in the field (nullopt: none) and builds the result: code, the reader's
 // address and machine number, status, the card's divider ratio, the byte count (6 + the data),
-// the card number, and for 0x21 done the blocks read. No card, or not the card asked for,
+// the card number, and for ReadBlocks done the blocks read. No card, or not the card asked for,
 // carries zeros for divider and number. Nothing is written unless the outcome is Done; then
-//   0x20 writes block 0, and block 7 with an initial password;
-//   0x21 reads the selected page-0 blocks then the page-1 blocks, ascending (page-1 blocks the
-//        type lacks are left out);
-//   0x22 writes the selected page-0 blocks 1 to 7 (data for block 0 is skipped);
-//   0x23 needs the card in password mode and the old password, and writes the new one.
+//   WriteConfigBlock writes block 0, and block 7 with an initial password;
+//   ReadBlocks reads the selected page-0 blocks then the page-1 blocks, ascending (page-1
+//     blocks the type lacks are left out);
+//   WriteBlocks writes the selected page-0 blocks 1 to 7 (data for block 0 is skipped);
+//   ChangeCardPassword needs the card in password mode and the old password, and writes the
+//     new one.
 CardAnswer ActOnCard(const VirtualReader& reader, const CardCommandFields& command,
                      std::optional<VirtualCard>& card);
 
-// The answer to 0x4A, 8 bytes: code, address, machine number, status 0.
+// The answer to SetReadBlocks, 8 bytes: code, address, machine number, status 0.
 std::vector<std::uint8_t> EncodeSetReadBlocksAnswer(const VirtualReader& reader);
 
-// 0x4A's fields (the datagram holds its 14 bytes): the password flag is bit 1 of byte 3, and
-// page-1 mask bits other than 1 to 4 are dropped.
+// SetReadBlocks' fields (the datagram holds its 14 bytes): the password flag is bit 1 of byte 3,
+// and page-1 mask bits other than 1 to 4 are dropped.
 ReadSetting ReadSetReadBlocks(std::span<const std::uint8_t> datagram);
 
 }  // namespace t55::sim

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "protocol/CardData.h"
+#include "protocol/Codes.h"
 #include "protocol/Conventions.h"
 #include "protocol/LittleEndian.h"
 
@@ -12,10 +13,10 @@ namespace {
 
 namespace header = protocol::header;
 
-std::vector<std::uint8_t> WithHeader(std::uint8_t code, const VirtualReader& reader,
+std::vector<std::uint8_t> WithHeader(protocol::ReportCode code, const VirtualReader& reader,
                                      std::uint16_t sequence, std::size_t size) {
     std::vector<std::uint8_t> report(size, 0);
-    report[header::kCode] = code;
+    report[header::kCode] = protocol::ToByte(code);
     std::copy(reader.address.begin(), reader.address.end(),
               report.begin() + static_cast<std::ptrdiff_t>(header::kReaderAddress));
     protocol::WriteLittleEndian(report, header::kMachineNo, 2, reader.machineNo);
@@ -50,7 +51,7 @@ std::vector<std::uint8_t> EncodeCardBlocksReport(const VirtualReader& reader,
     namespace f = protocol::cardBlocks;
     const std::uint16_t flags = CardBlocksFlags(card, setting);
     std::vector<std::uint8_t> report =
-        WithHeader(protocol::kRptCardBlocks, reader, sequence, f::kData);
+        WithHeader(protocol::ReportCode::CardBlocks, reader, sequence, f::kData);
     protocol::WriteLittleEndian(report, f::kFlags, 2, flags);
     report[f::kDivider] = DividerRatio(card);
     const protocol::CardNumber number = CardNumberOf(card);
@@ -75,7 +76,7 @@ std::vector<std::uint8_t> EncodeSectorDataReport(const VirtualReader& reader,
                                                  std::span<const std::uint8_t> data) {
     namespace f = protocol::sectorData;
     std::vector<std::uint8_t> report =
-        WithHeader(protocol::kRptSectorData, reader, sequence, f::kData);
+        WithHeader(protocol::ReportCode::SectorData, reader, sequence, f::kData);
     report[f::kTotal] = total;
     report[f::kFirst] = first;
     report[f::kCount] = count;
@@ -88,7 +89,8 @@ std::vector<std::uint8_t> EncodeCardAreaReadReport(const VirtualReader& reader, 
                                                    std::uint8_t area, std::uint8_t result,
                                                    std::span<const std::uint8_t> data) {
     namespace f = protocol::areaRead;
-    std::vector<std::uint8_t> report = WithHeader(protocol::kRptCardAreaRead, reader, 0, f::kSize);
+    std::vector<std::uint8_t> report =
+        WithHeader(protocol::ReportCode::CardAreaRead, reader, 0, f::kSize);
     report[f::kAreas] = 1;  // where the sequence number would be
     protocol::WriteLittleEndian(report, f::kCard, 4, card);
     report[f::kArea] = area;
@@ -103,7 +105,7 @@ std::vector<std::uint8_t> EncodeCardAreaUpdateReport(const VirtualReader& reader
                                                      std::uint8_t result) {
     namespace f = protocol::areaUpdate;
     std::vector<std::uint8_t> report(f::kSize, 0);
-    report[0] = protocol::kRptCardAreaUpdate;
+    report[0] = protocol::ToByte(protocol::ReportCode::CardAreaUpdate);
     report[f::kKind] = kind;
     std::copy(reader.address.begin(), reader.address.end(),
               report.begin() + static_cast<std::ptrdiff_t>(f::kReaderAddress));

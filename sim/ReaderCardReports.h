@@ -1,6 +1,6 @@
-// The card data reports a reader sends on its own: sector data (0xC3), the result of reading a
-// card area (0xC5), of changing an area's password or writing its data (0xCD), and the blocks
-// read from a T55x7 card (0xD5).
+// The card data reports a reader sends on its own: sector data (SectorData), the result of
+// reading a card area (CardAreaRead), of changing an area's password or writing its data
+// (CardAreaUpdate), and the blocks read from a T55x7 card (CardBlocks).
 #pragma once
 
 #include <cstdint>
@@ -13,19 +13,19 @@
 
 namespace t55::sim {
 
-// The blocks a 0xD5 report carries, as its flags: bit n page-0 block n, bit 8 + n page-1 block
-// n. They are the read setting's blocks, or page-1 blocks 1 and 2 without a setting. Page-1
+// The blocks a CardBlocks report carries, as its flags: bit n page-0 block n, bit 8 + n page-1
+// block n. They are the read setting's blocks, or page-1 blocks 1 and 2 without a setting. Page-1
 // blocks the card's type lacks are left out, and so are the page-0 blocks of a card in password
 // mode unless the setting reads with the card's password.
 std::uint16_t CardBlocksFlags(const VirtualCard& card, const std::optional<ReadSetting>& setting);
 
-// 0xD5: the common header with `sequence`, the flags, the divider ratio, the card number and
+// CardBlocks: the common header with `sequence`, the flags, the divider ratio, the card number and
 // the blocks of the flags, page 0 first, ascending.
 std::vector<std::uint8_t> EncodeCardBlocksReport(const VirtualReader& reader,
                                                  std::uint16_t sequence, const VirtualCard& card,
                                                  const std::optional<ReadSetting>& setting);
 
-// 0xC3: the common header with `sequence`, total, first index and count of sectors, the card
+// SectorData: the common header with `sequence`, total, first index and count of sectors, the card
 // serial (`card`, low byte first, so the console shows it as eight digits most significant
 // first) and `data` as given.
 std::vector<std::uint8_t> EncodeSectorDataReport(const VirtualReader& reader,
@@ -34,15 +34,15 @@ std::vector<std::uint8_t> EncodeSectorDataReport(const VirtualReader& reader,
                                                  std::uint32_t card,
                                                  std::span<const std::uint8_t> data);
 
-// 0xC5, 62 bytes: one area returned, its number, result code and 48 bytes of data (`data` is cut
-// or filled with zeros to 48).
+// CardAreaRead, 62 bytes: one area returned, its number, result code and 48 bytes of data (`data`
+// is cut or filled with zeros to 48).
 std::vector<std::uint8_t> EncodeCardAreaReadReport(const VirtualReader& reader, std::uint32_t card,
                                                    std::uint8_t area, std::uint8_t result,
                                                    std::span<const std::uint8_t> data);
 
-// 0xCD, 15 bytes: `kind` (0x3A password changed, 0x3D data written) in byte 1, the address at
-// 2, the machine number and a zero in the bytes the console does not read, then card, area and
-// result code.
+// CardAreaUpdate, 15 bytes: `kind` (areaUpdate::kPasswordChanged or kDataWritten) in byte 1, the
+// address at 2, the machine number and a zero in the bytes the console does not read, then card,
+// area and result code.
 std::vector<std::uint8_t> EncodeCardAreaUpdateReport(const VirtualReader& reader, std::uint8_t kind,
                                                      std::uint32_t card, std::uint8_t area,
                                                      std::uint8_t result);

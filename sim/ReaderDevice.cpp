@@ -6,6 +6,7 @@
 
 #include "core/HexText.h"
 #include "protocol/ClockPassword.h"
+#include "protocol/Codes.h"
 #include "protocol/GbkText.h"
 #include "protocol/LittleEndian.h"
 
@@ -310,22 +311,34 @@ LocalSeconds HostLocalTime() {
 }
 
 std::optional<DeviceCommand> DeviceCommandOf(std::uint8_t code) {
-    switch (code) {
-        case protocol::kCmdBeep: return DeviceCommand::Beep;
-        case protocol::kCmdRelay: return DeviceCommand::Relay;
-        case protocol::kCmdShowText: return DeviceCommand::ShowText;
-        case protocol::kCmdShowTextLegacy: return DeviceCommand::ShowTextLegacy;
-        case protocol::kCmdSetStandbyTexts: return DeviceCommand::StandbyTexts;
-        case protocol::kCmdSetClock: return DeviceCommand::SetClock;
-        case protocol::kCmdSetAdminPassword: return DeviceCommand::AdminPassword;
-        case protocol::kCmdReadClock: return DeviceCommand::ReadClock;
-        case protocol::kCmdSetReadBlocks: return DeviceCommand::SetReadBlocks;
-        case protocol::kCmdWriteConfigBlock: return DeviceCommand::WriteConfig;
-        case protocol::kCmdReadBlocks: return DeviceCommand::ReadBlocks;
-        case protocol::kCmdWriteBlocks: return DeviceCommand::WriteBlocks;
-        case protocol::kCmdChangeCardPassword: return DeviceCommand::ChangeCardPassword;
-        default: return std::nullopt;
+    using protocol::CommandCode;
+    // Every command code is listed, so a code added to the table is a warning here until a
+    // reader knows whether it acts on it.
+    switch (static_cast<CommandCode>(code)) {
+        case CommandCode::Beep: return DeviceCommand::Beep;
+        case CommandCode::Relay: return DeviceCommand::Relay;
+        case CommandCode::ShowText: return DeviceCommand::ShowText;
+        case CommandCode::ShowTextLegacy: return DeviceCommand::ShowTextLegacy;
+        case CommandCode::SetStandbyTexts: return DeviceCommand::StandbyTexts;
+        case CommandCode::SetClock: return DeviceCommand::SetClock;
+        case CommandCode::SetAdminPassword: return DeviceCommand::AdminPassword;
+        case CommandCode::ReadClock: return DeviceCommand::ReadClock;
+        case CommandCode::SetReadBlocks: return DeviceCommand::SetReadBlocks;
+        case CommandCode::WriteConfigBlock: return DeviceCommand::WriteConfig;
+        case CommandCode::ReadBlocks: return DeviceCommand::ReadBlocks;
+        case CommandCode::WriteBlocks: return DeviceCommand::WriteBlocks;
+        case CommandCode::ChangeCardPassword: return DeviceCommand::ChangeCardPassword;
+        // Acknowledgements, searches and network settings are handled apart (VirtualSite,
+        // ReaderDiscovery, ReaderNetParams).
+        case CommandCode::Ack:
+        case CommandCode::SearchReaders:
+        case CommandCode::RequestGatewayParams:
+        case CommandCode::SetTargetHostRangeOld:
+        case CommandCode::SetTargetHostRange:
+        case CommandCode::SetNetParamsOld:
+        case CommandCode::SetNetParams: return std::nullopt;
     }
+    return std::nullopt;
 }
 
 ClockReading ReadClock(const DeviceState& state, LocalSeconds now) {
@@ -375,7 +388,7 @@ std::vector<std::uint8_t> EncodeClockReport(const VirtualReader& reader, std::ui
     namespace h = protocol::header;
     namespace f = protocol::clockReport;
     std::vector<std::uint8_t> report(f::kSize, 0);
-    report[h::kCode] = protocol::kRptClock;
+    report[h::kCode] = protocol::ToByte(protocol::ReportCode::Clock);
     std::copy(reader.address.begin(), reader.address.end(),
               report.begin() + static_cast<std::ptrdiff_t>(h::kReaderAddress));
     protocol::WriteLittleEndian(report, h::kMachineNo, 2, reader.machineNo);

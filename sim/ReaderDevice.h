@@ -25,21 +25,21 @@ using LocalSeconds = std::chrono::local_seconds;
 // The host's local time, now.
 LocalSeconds HostLocalTime();
 
-// The commands a reader acts on.
+// The commands a reader acts on, each under the command code of its name or the one given.
 enum class DeviceCommand {
-    Beep,                // 0x96
-    Relay,               // 0x78
-    ShowText,            // 0x5A, two-line or four-line layout
-    ShowTextLegacy,      // 0x4B, four-line layout
-    StandbyTexts,        // 0x1E
-    SetClock,            // 0xC3
-    AdminPassword,       // 0x0F
-    ReadClock,           // 0xD2
-    SetReadBlocks,       // 0x4A
-    WriteConfig,         // 0x20
-    ReadBlocks,          // 0x21
-    WriteBlocks,         // 0x22
-    ChangeCardPassword,  // 0x23
+    Beep,
+    Relay,
+    ShowText,        // two-line or four-line layout
+    ShowTextLegacy,  // four-line layout
+    StandbyTexts,    // SetStandbyTexts
+    SetClock,
+    AdminPassword,  // SetAdminPassword
+    ReadClock,
+    SetReadBlocks,
+    WriteConfig,  // WriteConfigBlock
+    ReadBlocks,
+    WriteBlocks,
+    ChangeCardPassword,
 };
 
 // The command of a code; nullopt for a code readers do not act on.
@@ -85,7 +85,7 @@ struct DeviceState {
     std::chrono::seconds clockOffset{0};
     std::optional<std::array<std::uint8_t, 3>> password;  // packed as sent; nullopt until set
     std::uint16_t sequence = 0;              // the sequence number of the last report sent
-    std::optional<ReadSetting> readSetting;  // nullopt until 0x4A sets it
+    std::optional<ReadSetting> readSetting;  // nullopt until SetReadBlocks sets it
     std::optional<VirtualCard> card;         // the card in the field, if any
     bool operator==(const DeviceState&) const = default;
 };
@@ -129,26 +129,27 @@ struct DeviceEvent {
     std::string detail;                // for Ignored: a sentence naming the bytes at fault
     std::uint8_t relays = 0;           // for Relay: bit n set when relay n + 1 changed
     std::vector<std::uint8_t> answer;  // what the reader sends back: clock report, card result
-    std::optional<CardOutcome> card;   // for the card commands 0x20 to 0x23 acted on
+    std::optional<CardOutcome> card;   // for the four card commands acted on
 };
 
 // Applies one received datagram to one reader: `reader` says who it is, `guard` is the write
 // guard it expects, `state` is changed when the command is applied, `now` is when it arrived.
 // No sockets and no clock of its own; bytes past the end of `datagram` are never read.
 //   The machine number in bytes 1 and 2 must be the reader's, or 0 for every reader.
-//   0x5A takes the four-line layout from 77 bytes on, the two-line one from 39; 0x4B the
-//   four-line one. A two-line reader refuses the four-line layouts (Layout) and leaves its
-//   display as it was; a four-line reader shows a two-line text, which fits.
-//   0x1E takes the layout of byte 3 (0x00 two-line, 0x01 four-line) under the same rule.
-//   0x1E, 0xC3 and 0x0F are applied only with the reader's write guard, and 0xC3 and 0x0F only
-//   with a right check byte. A set time must be a real date of 2000 to 2099; the clock then
-//   runs on from it.
-//   A sound other than kNoSound (played by 0x96 or with a text) goes to the buzzer log.
+//   ShowText takes the four-line layout from 77 bytes on, the two-line one from 39;
+//   ShowTextLegacy the four-line one. A two-line reader refuses the four-line layouts (Layout)
+//   and leaves its display as it was; a four-line reader shows a two-line text, which fits.
+//   SetStandbyTexts takes the layout of byte 3 (0x00 two-line, 0x01 four-line) under the same
+//   rule. SetStandbyTexts, SetClock and SetAdminPassword are applied only with the reader's
+//   write guard, and the last two only with a right check byte. A set time must be a real date
+//   of 2000 to 2099; the clock then runs on from it.
+//   A sound other than kNoSound (played by Beep or with a text) goes to the buzzer log.
 //   Relays remember what they were told; a timed relay is not closed again by the simulation.
-//   0xD2 is answered by the clock report, with the next sequence number.
-//   0x4A, 0x20, 0x22 and 0x23 need the write guard (0x21 carries none); 0x4A stores the read
-//   setting and is answered with status 0, the others act on the card in the field and are
-//   answered with their result (see ActOnCard), whatever became of the card.
+//   ReadClock is answered by the clock report, with the next sequence number.
+//   SetReadBlocks and the card commands need the write guard (ReadBlocks carries none);
+//   SetReadBlocks stores the read setting and is answered with status 0, the others act on the
+//   card in the field and are answered with their result (see ActOnCard), whatever became of
+//   the card.
 // A longer datagram than its layout is read up to its layout; the rest is not looked at.
 DeviceEvent ApplyDatagram(const VirtualReader& reader, const protocol::WriteGuard& guard,
                           DeviceState& state, std::span<const std::uint8_t> datagram,

@@ -6,14 +6,15 @@
 #include <stdexcept>
 
 #include "core/HexText.h"
+#include "protocol/Codes.h"
 #include "protocol/Discovery.h"
 #include "protocol/LittleEndian.h"
 
 namespace t55::sim {
 namespace {
 
-namespace f1 = protocol::readerParams;
-namespace f2 = protocol::gatewayParams;
+namespace oldReport = protocol::readerParams;
+namespace gatewayReport = protocol::gatewayParams;
 
 template <std::size_t N>
 void Put(std::vector<std::uint8_t>& report, std::size_t offset,
@@ -234,30 +235,30 @@ Ipv4Bytes AddressOctets(std::uint32_t address) {
 }
 
 std::vector<std::uint8_t> EncodeReaderParams(const VirtualReader& reader) {
-    std::vector<std::uint8_t> report(f1::kSize, 0);
-    report[0] = protocol::kRptReaderParams;
-    Put(report, f1::kReaderAddress, reader.address);
-    Put(report, f1::kMask, reader.mask);
-    Put(report, f1::kTargetHost, reader.targetHost);
-    protocol::WriteLittleEndian(report, f1::kMachineNo, 2, reader.machineNo);
-    Put(report, f1::kSerial, reader.serial);
+    std::vector<std::uint8_t> report(oldReport::kSize, 0);
+    report[0] = protocol::ToByte(protocol::ReportCode::ReaderParams);
+    Put(report, oldReport::kReaderAddress, reader.address);
+    Put(report, oldReport::kMask, reader.mask);
+    Put(report, oldReport::kTargetHost, reader.targetHost);
+    protocol::WriteLittleEndian(report, oldReport::kMachineNo, 2, reader.machineNo);
+    Put(report, oldReport::kSerial, reader.serial);
     return report;
 }
 
 std::vector<std::uint8_t> EncodeReaderGatewayParams(const VirtualReader& reader) {
-    std::vector<std::uint8_t> report(f2::kSize, 0);
-    report[0] = protocol::kRptReaderGatewayParams;
-    Put(report, f2::kReaderAddress, reader.address);
-    Put(report, f2::kMask, reader.mask);
-    protocol::WriteLittleEndian(report, f2::kPort, 2, reader.port);
-    protocol::WriteLittleEndian(report, f2::kMachineNo, 2, reader.machineNo);
-    Put(report, f2::kGateway, reader.gateway);
-    Put(report, f2::kGatewayMac, reader.gatewayMac);
-    Put(report, f2::kTargetHost, reader.targetHost);
-    Put(report, f2::kTargetHostMac, reader.targetHostMac);
-    report[f2::kSearchFlags] = reader.searchFlags;
-    report[f2::kParamBits] = reader.paramBits;
-    Put(report, f2::kSerial, reader.serial);
+    std::vector<std::uint8_t> report(gatewayReport::kSize, 0);
+    report[0] = protocol::ToByte(protocol::ReportCode::ReaderGatewayParams);
+    Put(report, gatewayReport::kReaderAddress, reader.address);
+    Put(report, gatewayReport::kMask, reader.mask);
+    protocol::WriteLittleEndian(report, gatewayReport::kPort, 2, reader.port);
+    protocol::WriteLittleEndian(report, gatewayReport::kMachineNo, 2, reader.machineNo);
+    Put(report, gatewayReport::kGateway, reader.gateway);
+    Put(report, gatewayReport::kGatewayMac, reader.gatewayMac);
+    Put(report, gatewayReport::kTargetHost, reader.targetHost);
+    Put(report, gatewayReport::kTargetHostMac, reader.targetHostMac);
+    report[gatewayReport::kSearchFlags] = reader.searchFlags;
+    report[gatewayReport::kParamBits] = reader.paramBits;
+    Put(report, gatewayReport::kSerial, reader.serial);
     return report;
 }
 
@@ -275,14 +276,15 @@ std::vector<Answer> AnswersTo(std::span<const VirtualReader> readers,
     if (datagram.empty()) {
         return answers;
     }
-    const std::uint8_t code = datagram[0];
-    if (code != protocol::kCmdSearchReaders && code != protocol::kCmdRequestGatewayParams) {
+    const auto code = static_cast<protocol::CommandCode>(datagram[0]);
+    if (code != protocol::CommandCode::SearchReaders &&
+        code != protocol::CommandCode::RequestGatewayParams) {
         return answers;
     }
     answers.reserve(readers.size());
     for (std::size_t i = 0; i < readers.size(); ++i) {
         const VirtualReader& reader = readers[i];
-        if (code == protocol::kCmdSearchReaders) {
+        if (code == protocol::CommandCode::SearchReaders) {
             answers.push_back({i, EncodeOwnReport(reader)});
         } else if (reader.model == ReaderModel::CrossGateway) {
             answers.push_back({i, EncodeReaderGatewayParams(reader)});

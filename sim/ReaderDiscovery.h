@@ -29,8 +29,8 @@ constexpr MacBytes MacFor(const Ipv4Bytes& address) {
 std::uint32_t AddressValue(const Ipv4Bytes& address);
 Ipv4Bytes AddressOctets(std::uint32_t address);
 
-// Old models know only the search and answer with 0xF1; cross-gateway models answer with 0xF2
-// and also know the request for cross-gateway parameters.
+// Old models know only the search and answer with ReaderParams; cross-gateway models answer with
+// ReaderGatewayParams and also know the request for cross-gateway parameters.
 enum class ReaderModel { Old, CrossGateway };
 
 inline constexpr std::uint16_t kDefaultReaderPort = 39169;
@@ -56,9 +56,9 @@ struct VirtualReader {
     bool operator==(const VirtualReader&) const = default;
 };
 
-// 0xF1 at its 19 bytes; the cross-gateway fields of `reader` are not part of it.
+// ReaderParams at its 19 bytes; the cross-gateway fields of `reader` are not part of it.
 std::vector<std::uint8_t> EncodeReaderParams(const VirtualReader& reader);
-// 0xF2 at its 39 bytes.
+// ReaderGatewayParams at its 39 bytes.
 std::vector<std::uint8_t> EncodeReaderGatewayParams(const VirtualReader& reader);
 // The report of the reader's own model: what it sends on a search and when powered up.
 std::vector<std::uint8_t> EncodeOwnReport(const VirtualReader& reader);
@@ -70,10 +70,10 @@ struct Answer {
 };
 
 // The answers of `readers`, in their order, to one received datagram. Readers look at byte 0
-// only, whatever the length: a search (0xA5) makes every reader send its own report; a request
-// for cross-gateway parameters (0xA6) makes every cross-gateway reader send 0xF2, while old
-// models do not know the code; any other datagram (their own reports heard back included) and
-// an empty one get no answer.
+// only, whatever the length: a search (SearchReaders) makes every reader send its own report; a
+// request for cross-gateway parameters (RequestGatewayParams) makes every cross-gateway reader
+// send ReaderGatewayParams, while old models do not know the code; any other datagram (their own
+// reports heard back included) and an empty one get no answer.
 std::vector<Answer> AnswersTo(std::span<const VirtualReader> readers,
                               std::span<const std::uint8_t> datagram);
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "core/HexText.h"
+#include "protocol/Codes.h"
 #include "protocol/LittleEndian.h"
 #include "protocol/NetParams.h"
 #include "sim/ReaderDevice.h"
@@ -27,7 +28,8 @@ std::string CodeText(std::uint8_t code) {
     return "0x" + core::BytesToHex(one);
 }
 
-// The 0xF2 parameter bits and automatic search flags of the 0xF9 settings byte.
+// The ReaderGatewayParams parameter bits and automatic search flags of the SetNetParams
+// settings byte.
 void TakeSettingsFlags(VirtualReader& reader, std::uint8_t flags) {
     namespace in = protocol::settingsFlag;
     namespace out = protocol::reportedParam;
@@ -188,13 +190,31 @@ private:
 }  // namespace
 
 std::optional<NetCommand> NetCommandOf(std::uint8_t code) {
-    switch (code) {
-        case protocol::kCmdSetNetParams: return NetCommand::SetNetParams;
-        case protocol::kCmdSetNetParamsOld: return NetCommand::SetNetParamsOld;
-        case protocol::kCmdSetTargetHostRange: return NetCommand::SetTargetHost;
-        case protocol::kCmdSetTargetHostRangeOld: return NetCommand::SetTargetHostOld;
-        default: return std::nullopt;
+    using protocol::CommandCode;
+    // Every command code is listed, so a code added to the table is a warning here too.
+    switch (static_cast<CommandCode>(code)) {
+        case CommandCode::SetNetParams: return NetCommand::SetNetParams;
+        case CommandCode::SetNetParamsOld: return NetCommand::SetNetParamsOld;
+        case CommandCode::SetTargetHostRange: return NetCommand::SetTargetHost;
+        case CommandCode::SetTargetHostRangeOld: return NetCommand::SetTargetHostOld;
+        case CommandCode::SetAdminPassword:
+        case CommandCode::SetStandbyTexts:
+        case CommandCode::WriteConfigBlock:
+        case CommandCode::ReadBlocks:
+        case CommandCode::WriteBlocks:
+        case CommandCode::ChangeCardPassword:
+        case CommandCode::SetReadBlocks:
+        case CommandCode::ShowTextLegacy:
+        case CommandCode::ShowText:
+        case CommandCode::Ack:
+        case CommandCode::Relay:
+        case CommandCode::Beep:
+        case CommandCode::SearchReaders:
+        case CommandCode::RequestGatewayParams:
+        case CommandCode::SetClock:
+        case CommandCode::ReadClock: return std::nullopt;
     }
+    return std::nullopt;
 }
 
 ReaderModel ModelOf(NetCommand command) {

@@ -1,7 +1,8 @@
 // What a virtual reader does with the four network-parameter commands: its address, mask, target
-// host, gateway, machine number, port and settings bits rewritten by 0xF9 or 0xF0 (the one reader
-// named by its factory serial) and its target host by 0xE8 or 0xE1 (every reader of the model
-// whose machine number lies in a range), so that its next search answer shows them.
+// host, gateway, machine number, port and settings bits rewritten by SetNetParams or
+// SetNetParamsOld (the one reader named by its factory serial) and its target host by
+// SetTargetHostRange or SetTargetHostRangeOld (every reader of the model whose machine number
+// lies in a range), so that its next search answer shows them.
 #pragma once
 
 #include <cstdint>
@@ -14,11 +15,12 @@
 
 namespace t55::sim {
 
+// The command codes of the same names; SetTargetHost is SetTargetHostRange.
 enum class NetCommand {
-    SetNetParams,      // 0xF9, cross-gateway models
-    SetNetParamsOld,   // 0xF0, old models
-    SetTargetHost,     // 0xE8, cross-gateway models
-    SetTargetHostOld,  // 0xE1, old models
+    SetNetParams,      // cross-gateway models
+    SetNetParamsOld,   // old models
+    SetTargetHost,     // cross-gateway models
+    SetTargetHostOld,  // old models
 };
 
 // The command of a code; nullopt for any other code.
@@ -36,8 +38,8 @@ enum class NetOutcome {
 enum class NetIgnoredBecause {
     None,
     TooShort,    // shorter than the command's layout
-    WriteGuard,  // the four closing bytes of 0xF9 or 0xE8 are not the reader's
-    HostRepeat,  // bytes 9 to 12 of 0xE8 or 0xE1 do not repeat the host address of bytes 5 to 8
+    WriteGuard,  // the four closing bytes of SetNetParams or SetTargetHost are not the reader's
+    HostRepeat,  // bytes 9 to 12 of a target-host range do not repeat the host of bytes 5 to 8
 };
 
 struct NetEvent {
@@ -49,19 +51,22 @@ struct NetEvent {
 
 // Applies one received datagram to one reader, changing `reader` when the command is applied.
 // Bytes past the end of `datagram` are never read; bytes after a layout are not looked at.
-//   0xF9 (42 bytes, guard at 38 to 41) and 0xF0 (20 bytes, no guard) are for the reader whose
-//   factory serial is at bytes 33 to 36 (0xF9) or 15 to 18 (0xF0); a datagram that stops before
-//   the serial's end names no reader (Unaddressed).
-//   0xE8 (24 bytes, guard at 20 to 23) and 0xE1 (13 bytes) are for every reader whose machine
-//   number lies in [first, last], bytes 1-2 and 3-4 low byte first (first > last: none); a
-//   datagram of fewer than 5 bytes names no range (Unaddressed). The host address of bytes 5-8
-//   must be repeated in bytes 9-12, or the reader refuses it (HostRepeat).
-// 0xF9 sets every network field of the reader: the settings byte's beep, DHCP, card-leave and
-// resend bits become the parameter bits of its 0xF2 answer, its MAC-mode bits the automatic
-// search flags; MACs are kept as sent (all ff in automatic mode). 0xF0 sets address, mask, host,
-// machine number and the beep (bit 0 of the parameter bits). 0xE8 sets the host address, the
-// host MAC and its automatic flag (byte 19 not 0); 0xE1 the host address. A reader given DHCP
-// keeps the address it was sent: there is no DHCP server to ask.
+//   SetNetParams (42 bytes, guard at 38 to 41) and SetNetParamsOld (20 bytes, no guard) are for
+//   the reader whose factory serial is at bytes 33 to 36 (SetNetParams) or 15 to 18
+//   (SetNetParamsOld); a datagram that stops before the serial's end names no reader
+//   (Unaddressed).
+//   SetTargetHost (24 bytes, guard at 20 to 23) and SetTargetHostOld (13 bytes) are for every
+//   reader whose machine number lies in [first, last], bytes 1-2 and 3-4 low byte first
+//   (first > last: none); a datagram of fewer than 5 bytes names no range (Unaddressed). The
+//   host address of bytes 5-8 must be repeated in bytes 9-12, or the reader refuses it
+//   (HostRepeat).
+// SetNetParams sets every network field of the reader: the settings byte's beep, DHCP,
+// card-leave and resend bits become the parameter bits of its ReaderGatewayParams answer, its
+// MAC-mode bits the automatic search flags; MACs are kept as sent (all ff in automatic mode).
+// SetNetParamsOld sets address, mask, host, machine number and the beep (bit 0 of the parameter
+// bits). SetTargetHost sets the host address, the host MAC and its automatic flag (byte 19 not
+// 0); SetTargetHostOld the host address. A reader given DHCP keeps the address it was sent:
+// there is no DHCP server to ask.
 NetEvent ApplyNetParams(VirtualReader& reader, const protocol::WriteGuard& guard,
                         std::span<const std::uint8_t> datagram);
 

@@ -8,6 +8,7 @@
 
 #include "core/HexText.h"
 #include "protocol/CardReports.h"
+#include "protocol/Codes.h"
 #include "protocol/Conventions.h"
 #include "protocol/Dispatch.h"
 #include "protocol/LittleEndian.h"
@@ -64,8 +65,10 @@ std::vector<std::uint8_t> ReportWithItems(std::uint8_t code, const ReaderHeader&
 std::vector<std::uint8_t> EncodeCardSwipe(std::uint8_t code, const ReaderHeader& header,
                                           std::uint32_t cardNumber) {
     RequireKind(code, protocol::ReceivedKind::CardSwipe, "a card swipe (c1, d1, d4)");
-    // 0xC1 leaves byte 9 as a zero filler in front of the card.
-    const std::size_t at = code == 0xC1 ? card_report::kSwipeCardC1 : card_report::kSwipeCard;
+    // CardSwipeOld leaves byte 9 as a zero filler in front of the card.
+    const std::size_t at = code == protocol::ToByte(protocol::ReportCode::CardSwipeOld)
+                               ? card_report::kSwipeCardOld
+                               : card_report::kSwipeCard;
     std::vector<std::uint8_t> report = StartReport(code, header, at + kCardNumberWidth);
     protocol::WriteLittleEndian(report, at, kCardNumberWidth, cardNumber);
     return report;
@@ -101,7 +104,8 @@ std::vector<std::uint8_t> EncodeCardLeave(std::uint8_t code, const ReaderHeader&
 }
 
 bool IsAckFor(std::span<const std::uint8_t> report, std::span<const std::uint8_t> datagram) {
-    if (datagram.size() != protocol::kAckSize || datagram[0] != protocol::kAckCode) {
+    if (datagram.size() != protocol::kAckSize ||
+        datagram[0] != protocol::ToByte(protocol::CommandCode::Ack)) {
         return false;
     }
     for (std::size_t i = 0; i < kEchoedHeaderBytes; ++i) {

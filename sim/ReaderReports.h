@@ -24,25 +24,27 @@ inline constexpr std::size_t kMaxReportItems = 255;
 // code outside its own kind, or for more than kMaxReportItems keys or card bytes: a virtual
 // reader that sent a report the console would read differently would test nothing.
 
-// 0xC1 (14 bytes, the card one byte later than in the others), 0xD1 or 0xD4 (13 bytes). The
-// card number goes out low byte first, so 0x0B5F2E9C is shown as 0B5F2E9C by the console.
+// CardSwipeOld (14 bytes, the card one byte later than in the others), CardSwipe or CardSwipe16
+// (13 bytes). The card number goes out low byte first, so 0x0B5F2E9C is shown as 0B5F2E9C by the
+// console.
 std::vector<std::uint8_t> EncodeCardSwipe(std::uint8_t code, const ReaderHeader& header,
                                           std::uint32_t cardNumber);
 
-// 0xC2 or 0xD2: one byte per key, in the order pressed.
+// KeypadOld or Keypad: one byte per key, in the order pressed.
 std::vector<std::uint8_t> EncodeKeypad(std::uint8_t code, const ReaderHeader& header,
                                        std::span<const std::uint8_t> keys);
 
-// 0xCE or 0xDE: without a card the answer says so (flag 0, no card bytes); with one, its bytes
-// in the order sent (low byte first). An empty card is a card of zero bytes, not "no card".
+// QueryAnswerOld or QueryAnswer: without a card the answer says so (flag 0, no card bytes); with
+// one, its bytes in the order sent (low byte first). An empty card is a card of zero bytes, not "no
+// card".
 std::vector<std::uint8_t> EncodeQueryAnswer(std::uint8_t code, const ReaderHeader& header,
                                             std::optional<std::span<const std::uint8_t>> card);
 
-// 0xCF or 0xDF: the card bytes in the order sent.
+// CardLeaveOld or CardLeave: the card bytes in the order sent.
 std::vector<std::uint8_t> EncodeCardLeave(std::uint8_t code, const ReaderHeader& header,
                                           std::span<const std::uint8_t> card);
 
-// Whether `datagram` is exactly the 9-byte acknowledgement of `report`: 0x69, then bytes 1 to 8
+// Whether `datagram` is exactly the 9-byte acknowledgement of `report`: Ack, then bytes 1 to 8
 // of the report. Report bytes past its end count as 0, as the console reads them, so a reader
 // that sent a truncated report still recognises the console's answer to it.
 bool IsAckFor(std::span<const std::uint8_t> report, std::span<const std::uint8_t> datagram);

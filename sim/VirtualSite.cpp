@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "protocol/CardReports.h"
+#include "protocol/Codes.h"
 #include "protocol/LittleEndian.h"
 #include "protocol/NetParams.h"
 #include "sim/ReaderCardReports.h"
@@ -18,6 +19,8 @@ namespace t55::sim {
 namespace {
 
 namespace param = protocol::reportedParam;
+using protocol::ReportCode;
+using protocol::ToByte;
 using std::chrono::seconds;
 
 // A caller that stalled gets the events of the last second, not a burst of everything missed.
@@ -27,11 +30,6 @@ constexpr double kMostPerSecond = 100000;
 constexpr std::size_t kMostPooledCards = 65536;
 constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
 
-constexpr std::uint8_t kSwipeOld = 0xC1;
-constexpr std::uint8_t kSwipeGateway = 0xD1;
-constexpr std::uint8_t kKeypadOld = 0xC2;
-constexpr std::uint8_t kKeypadGateway = 0xD2;
-constexpr std::uint8_t kCardLeaveGateway = 0xDF;
 constexpr std::size_t kSequenceAt = protocol::header::kSequence;
 
 bool Old(const VirtualReader& reader) {
@@ -156,7 +154,7 @@ SiteStep VirtualSite::Receive(std::span<const std::uint8_t> datagram, std::uint3
         return step;
     }
     const Ipv4Bytes destination = AddressOctets(to);
-    if (datagram[0] == protocol::kAckCode) {
+    if (datagram[0] == ToByte(protocol::CommandCode::Ack)) {
         Acknowledge(step, datagram, destination);
     } else if (NetCommandOf(datagram[0])) {
         ApplyNet(step, datagram, destination);
@@ -380,8 +378,9 @@ void VirtualSite::Automatic(SiteStep& step, SiteTime at) {
 void VirtualSite::Swipe(SiteStep& step, std::size_t index, std::uint32_t card, SiteTime at) {
     const VirtualReader& reader = readers_[index];
     ReaderInfo& info = info_[index];
-    std::vector<std::uint8_t> bytes = EncodeCardSwipe(
-        Old(reader) ? kSwipeOld : kSwipeGateway, HeaderOf(reader, ++states_[index].sequence), card);
+    std::vector<std::uint8_t> bytes =
+        EncodeCardSwipe(ToByte(Old(reader) ? ReportCode::CardSwipeOld : ReportCode::CardSwipe),
+                        HeaderOf(reader, ++states_[index].sequence), card);
     info.swiped = card;
     info.leaveAt = at + options_.activity.dwell;
     info.repeatAt.reset();
@@ -400,7 +399,7 @@ void VirtualSite::Keypad(SiteStep& step, std::size_t index, std::string_view key
     const VirtualReader& reader = readers_[index];
     const std::vector<std::uint8_t> bytes(keys.begin(), keys.end());
     std::vector<std::uint8_t> report = EncodeKeypad(
-        Old(reader) ? kKeypadOld : kKeypadGateway,
+        ToByte(Old(reader) ? ReportCode::KeypadOld : ReportCode::Keypad),
         HeaderOf(reader, static_cast<std::uint16_t>(states_[index].sequence + 1)), bytes);
     ++states_[index].sequence;  // only once the encoder took the keys
     Report(step, index, ReportKind::Keypad, std::move(report)).keys = std::string(keys);
@@ -428,7 +427,8 @@ void VirtualSite::Leave(SiteStep& step, std::size_t index) {
         static_cast<std::uint8_t>(card), static_cast<std::uint8_t>(card >> 8),
         static_cast<std::uint8_t>(card >> 16), static_cast<std::uint8_t>(card >> 24)};
     Report(step, index, ReportKind::CardLeave,
-           EncodeCardLeave(kCardLeaveGateway, HeaderOf(reader, ++states_[index].sequence), bytes))
+           EncodeCardLeave(ToByte(ReportCode::CardLeave),
+                           HeaderOf(reader, ++states_[index].sequence), bytes))
         .card = card;
 }
 

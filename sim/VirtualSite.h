@@ -39,18 +39,18 @@ inline constexpr std::uint32_t kSiteBroadcast = 0xFFFFFFFFU;
 
 // What readers send on their own, and the answers they give.
 enum class ReportKind {
-    PowerUp,     // the reader's own parameter report, 0xF1 or 0xF2
-    Swipe,       // 0xC1 (old models), 0xD1 (cross-gateway)
-    Keypad,      // 0xC2, 0xD2
-    CardLeave,   // 0xDF; cross-gateway readers with the card-leave report on only
-    Blocks,      // 0xD5
-    Sectors,     // 0xC3
-    AreaRead,    // 0xC5
-    AreaUpdate,  // 0xCD
-    Clock,       // 0xF8, the answer to 0xD2
+    PowerUp,     // the reader's own parameter report, ReaderParams or ReaderGatewayParams
+    Swipe,       // CardSwipeOld (old models), CardSwipe (cross-gateway)
+    Keypad,      // KeypadOld, Keypad
+    CardLeave,   // CardLeave; cross-gateway readers with the card-leave report on only
+    Blocks,      // CardBlocks
+    Sectors,     // SectorData
+    AreaRead,    // CardAreaRead
+    AreaUpdate,  // CardAreaUpdate
+    Clock,       // Clock, the answer to ReadClock
 };
 
-// Whether the console acknowledges a kind with 0x69: swipe, keypad, card leave, blocks, clock.
+// Whether the console acknowledges a kind with Ack: swipe, keypad, card leave, blocks, clock.
 bool IsAcknowledged(ReportKind kind);
 
 // The seconds between repeats of a card report while the card stays, for a resend index (bits
@@ -156,7 +156,7 @@ public:
 
     // One datagram sent to `to` reached the site's port. Searches are answered by every reader;
     // device and network commands act on the readers they reach (own address, 255.255.255.255
-    // or their subnet's broadcast) and name; an acknowledgement (0x69) that matches a reader's
+    // or their subnet's broadcast) and name; an acknowledgement (Ack) that matches a reader's
     // latest reports is counted. Answers come with Route::Answer, in the order of the readers.
     SiteStep Receive(std::span<const std::uint8_t> datagram, std::uint32_t to);
 

@@ -19,6 +19,7 @@
 #include "protocol/ReceiveBuffer.h"
 #include "sim/ReaderDevice.h"
 #include "sim/ReaderDiscovery.h"
+#include "sim/ReaderNetParams.h"
 
 namespace t55::sim {
 namespace {
@@ -74,6 +75,45 @@ std::string Padded(std::string text, std::size_t width) {
 // A text as a display field of `width` bytes holds it, read back.
 std::string Field(std::string_view text, std::size_t width) {
     return protocol::FromGbk(protocol::FitText(text, width));
+}
+
+// Which command a reader takes each code byte for: the device commands, the network commands,
+// and nothing for every other byte (the console's searches and acknowledgements included, which
+// the site handles apart). No byte is both.
+TEST(SimReaderDevice, EveryByteValueNamesTheCommandReadersTakeItForOrNone) {
+    struct Known {
+        std::uint8_t code;
+        std::optional<DeviceCommand> device;
+        std::optional<NetCommand> net;
+    };
+    const std::vector<Known> known{
+        {0x96, DeviceCommand::Beep, std::nullopt},
+        {0x78, DeviceCommand::Relay, std::nullopt},
+        {0x5A, DeviceCommand::ShowText, std::nullopt},
+        {0x4B, DeviceCommand::ShowTextLegacy, std::nullopt},
+        {0x1E, DeviceCommand::StandbyTexts, std::nullopt},
+        {0xC3, DeviceCommand::SetClock, std::nullopt},
+        {0x0F, DeviceCommand::AdminPassword, std::nullopt},
+        {0xD2, DeviceCommand::ReadClock, std::nullopt},
+        {0x4A, DeviceCommand::SetReadBlocks, std::nullopt},
+        {0x20, DeviceCommand::WriteConfig, std::nullopt},
+        {0x21, DeviceCommand::ReadBlocks, std::nullopt},
+        {0x22, DeviceCommand::WriteBlocks, std::nullopt},
+        {0x23, DeviceCommand::ChangeCardPassword, std::nullopt},
+        {0xF9, std::nullopt, NetCommand::SetNetParams},
+        {0xF0, std::nullopt, NetCommand::SetNetParamsOld},
+        {0xE8, std::nullopt, NetCommand::SetTargetHost},
+        {0xE1, std::nullopt, NetCommand::SetTargetHostOld},
+    };
+    for (unsigned value = 0; value <= 0xFF; ++value) {
+        const auto code = static_cast<std::uint8_t>(value);
+        SCOPED_TRACE(testing::Message() << "code 0x" << std::hex << value);
+        const auto found = std::find_if(known.begin(), known.end(),
+                                        [code](const Known& k) { return k.code == code; });
+        const Known expected = found != known.end() ? *found : Known{code, {}, {}};
+        EXPECT_EQ(DeviceCommandOf(code), expected.device);
+        EXPECT_EQ(NetCommandOf(code), expected.net);
+    }
 }
 
 TEST(SimReaderDevice, ReadersActOnTheirOwnMachineNumberAndOnZero) {
