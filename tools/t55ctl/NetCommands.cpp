@@ -15,6 +15,7 @@
 #include "settings/KeySettings.h"
 #include "tools/common/CommandArgs.h"
 #include "tools/t55ctl/FieldOptions.h"
+#include "tools/t55ctl/SendOnce.h"
 
 namespace t55::ctl {
 namespace {

@@ -1,58 +1,28 @@
-// t55ctl encode and send for the main window's reader commands and its card panel's commands.
+// t55ctl encode and send for the main window's commands: the table of them, the reader commands
+// built here and the card commands (CardCommands), and the send destination.
 #include "tools/t55ctl/WindowCommands.h"
 
 #include <algorithm>
 #include <array>
-#include <functional>
 #include <optional>
 #include <ostream>
-#include <utility>
 
-#include "core/CardChecks.h"
 #include "core/HexText.h"
 #include "core/Validation.h"
-#include "net/SocketOptions.h"
-#include "protocol/CardRequests.h"
 #include "protocol/ConsoleState.h"
 #include "protocol/Requests.h"
-#include "settings/KeySettings.h"
 #include "tools/common/CommandArgs.h"
+#include "tools/t55ctl/CardCommands.h"
 #include "tools/t55ctl/FieldOptions.h"
 #include "tools/t55ctl/NetCommands.h"
-#include "tools/t55ctl/Search.h"
-#include "tools/t55ctl/UdpSend.h"
+#include "tools/t55ctl/SendOnce.h"
+#include "tools/t55ctl/WindowInputs.h"
 
 namespace t55::ctl {
 namespace {
 
 using namespace t55::tools;
 namespace startText = protocol::startText;
-
-// Where the keys come from: --write-guard when given, else the settings file, which is read at
-// most once and only when the command needs a value from it.
-class Keys {
-public:
-    explicit Keys(std::optional<protocol::WriteGuard> given) : given_(given) {}
-
-    protocol::WriteGuard Guard() { return given_ ? *given_ : File().writeGuard; }
-    std::string AdminPassword() { return File().adminPassword; }
-    // The start text of the card password fields.
-    std::string CardPassword() { return File().cardPassword; }
-
-private:
-    const settings::KeySettings& File() {
-        if (!file_) {
-            file_ = settings::LoadKeySettings();
-        }
-        return *file_;
-    }
-
-    std::optional<protocol::WriteGuard> given_;
-    std::optional<settings::KeySettings> file_;
-};
-
-using Build =
-    std::function<protocol::Request(const ParsedArgs&, const core::Addressing&, Keys& keys)>;
 
 struct WindowCommand {
     std::string_view name;
@@ -64,10 +34,6 @@ struct WindowCommand {
     // The options behind a refusal that names no field: the block selection.
     std::string_view blocks{};
 };
-
-std::string Text(const ParsedArgs& parsed, std::string_view name, std::string_view start) {
-    return parsed.Option(name).value_or(std::string(start));
-}
 
 // A list position as the window's lists give it: 0 to `last`, or -1 for no selected entry.
 int ListPosition(const ParsedArgs& parsed, std::string_view name, int start, unsigned last,
@@ -124,123 +90,6 @@ Build Standby(protocol::DisplayKind kind, std::string_view standbyStart) {
                                              Text(parsed, "power-on", startText::kPowerOnText),
                                              Text(parsed, "standby", standbyStart), guard);
     };
-}
-
-// A LIST of block numbers: decimal numbers from `first` to `last` joined by ",", repeats
-// counting once; an empty text or no option at all ticks no box.
-template <std::size_t N>
-std::array<bool, N> BlockList(const ParsedArgs& parsed, std::string_view name, unsigned first,
-                              std::string_view page) {
-    std::array<bool, N> ticked{};
-    const auto given = parsed.Option(name);
-    if (!given || given->empty()) {
-        return ticked;
-    }
-    const std::string_view text = *given;
-    const unsigned last = first + static_cast<unsigned>(N) - 1;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t comma = text.find(',', start);
-        const std::string_view item = text.substr(
-            start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
-        const auto block = ParseDecimal(item, last);
-        if (!block || *block < first) {
-            throw UsageError{"--" + std::string(name) + " takes " + std::string(page) +
-                             " block numbers from " + std::to_string(first) + " to " +
-                             std::to_string(last) + " joined by \",\" (as in " +
-                             std::to_string(first) + "," + std::to_string(last) +
-                             "), or an empty text for none, not " + Quoted(text)};
-        }
-        ticked[*block - first] = true;
-        if (comma == std::string_view::npos) {
-            return ticked;
-        }
-        start = comma + 1;
-    }
-}
-
-std::array<bool, 8> Page0(const ParsedArgs& parsed) {
-    return BlockList<8>(parsed, "page0", 0, "page-0");
-}
-std::array<bool, 4> Page1(const ParsedArgs& parsed) {
-    return BlockList<4>(parsed, "page1", 1, "page-1");
-}
-
-// The card panel with the given options: --card ticks the only-this-card box with that text,
-// --password (for the commands that take it) the with-password box with its text; the other
-// fields keep the window's start texts. A password field whose box stays unticked is never read,
-// so neither is the settings file for it.
-core::CardPanelTexts CardPanel(const ParsedArgs& parsed) {
-    core::CardPanelTexts panel;
-    panel.cardNumber = startText::kCardNumber;
-    if (const auto card = parsed.Option("card")) {
-        panel.onlyCard = true;
-        panel.cardNumber = *card;
-    }
-    if (const auto password = parsed.Option("password")) {
-        panel.withPassword = true;
-        panel.password = *password;
-    }
-    panel.configuration = startText::kConfiguration;
-    panel.data = startText::kBlockData;
-    return panel;
-}
-
-// A card password option, else the card password fields' start text from the settings file.
-std::string CardPasswordText(const ParsedArgs& parsed, std::string_view name, Keys& keys) {
-    const auto given = parsed.Option(name);
-    return given ? *given : keys.CardPassword();
-}
-
-// The block-selection dialog's button: its texts first, so that a LIST that is off is a usage
-// error before the settings file is read.
-protocol::Request SetReadBlocks(const ParsedArgs& parsed, const core::Addressing& addressing,
-                                Keys& keys) {
-    core::BlockChoiceTexts choice;
-    choice.usePassword = parsed.Flag("use-password");
-    choice.page0 = Page0(parsed);
-    choice.page1 = Page1(parsed);
-    const protocol::WriteGuard guard = keys.Guard();
-    choice.password = CardPasswordText(parsed, "password", keys);
-    return protocol::SetReadBlocksRequest(addressing, choice, guard);
-}
-
-protocol::Request ReadBlocks(const ParsedArgs& parsed, const core::Addressing& addressing, Keys&) {
-    core::CardPanelTexts panel = CardPanel(parsed);
-    panel.page0 = Page0(parsed);
-    panel.page1 = Page1(parsed);
-    return protocol::ReadBlocksRequest(addressing, panel);
-}
-
-protocol::Request WriteBlocks(const ParsedArgs& parsed, const core::Addressing& addressing,
-                              Keys& keys) {
-    core::CardPanelTexts panel = CardPanel(parsed);
-    panel.page0 = Page0(parsed);
-    panel.page0[0] = false;  // the write button unticks block 0 before its checks
-    panel.data = Text(parsed, "data", startText::kBlockData);
-    const protocol::WriteGuard guard = keys.Guard();
-    return protocol::WriteBlocksRequest(addressing, panel, guard);
-}
-
-protocol::Request WriteConfig(const ParsedArgs& parsed, const core::Addressing& addressing,
-                              Keys& keys) {
-    core::CardPanelTexts panel = CardPanel(parsed);
-    panel.configuration = Text(parsed, "config", startText::kConfiguration);
-    if (const auto initial = parsed.Option("initial-password")) {
-        panel.withInitialPassword = true;
-        panel.initialPassword = *initial;
-    }
-    const protocol::WriteGuard guard = keys.Guard();
-    return protocol::WriteConfigRequest(addressing, panel, guard);
-}
-
-protocol::Request ChangeCardPassword(const ParsedArgs& parsed, const core::Addressing& addressing,
-                                     Keys& keys) {
-    core::CardPanelTexts panel = CardPanel(parsed);
-    const protocol::WriteGuard guard = keys.Guard();
-    panel.oldPassword = CardPasswordText(parsed, "old", keys);
-    panel.newPassword = CardPasswordText(parsed, "new", keys);
-    return protocol::ChangeCardPasswordRequest(addressing, panel, guard);
 }
 
 const std::vector<WindowCommand>& Table() {
@@ -404,45 +253,7 @@ Ports SendTarget(const ParsedArgs& parsed, const WindowCommand& command,
     return ports;
 }
 
-std::string PortTaken(std::uint16_t port, std::string_view option) {
-    return "port " + std::to_string(port) +
-           " is taken: another program, such as a running t55console, holds it. Close that "
-           "program first, or give another " +
-           std::string(option) + " (0 lets the system choose a free one).";
-}
-
 }  // namespace
-
-int SendOnce(const protocol::Outgoing& outgoing, Ports ports, std::ostream& out,
-             std::ostream& err) {
-    const std::string hex = core::BytesToHex(outgoing.bytes, core::HexCase::Lower);
-    const auto address = net::ParseDottedIpv4(outgoing.address);
-    if (!address) {
-        err << "t55ctl: cannot send to " << Quoted(outgoing.address) << ": not an IPv4 address\n";
-        return kExitNetwork;
-    }
-    const net::OpenedSocket opened = net::OpenUdpSocket(0, ports.local, std::string());
-    if (opened.failure == net::BindFailure::AddressInUse) {
-        err << "t55ctl: " << PortTaken(ports.local, ports.localOption) << '\n';
-        return kExitNetwork;
-    }
-    if (opened.failure != net::BindFailure::None) {
-        err << "t55ctl: cannot open a UDP socket on 0.0.0.0:" << ports.local << ": "
-            << opened.message << '\n';
-        return kExitNetwork;
-    }
-    const SocketGuard socket(opened.descriptor);
-    if (const int error = SendTo(socket.Fd(), outgoing.bytes, *address, ports.destination)) {
-        err << "t55ctl: cannot send the datagram " << hex << " to " << outgoing.address << ':'
-            << ports.destination << ": "
-            << SendFailureText(error, outgoing.address == core::kBroadcastAddress) << '\n';
-        return kExitNetwork;
-    }
-    out << "sent " << outgoing.bytes.size() << " bytes to " << outgoing.address << ':'
-        << ports.destination << ": " << hex << '\n';
-    out.flush();
-    return kExitOk;
-}
 
 const std::vector<std::string_view>& WindowCommandNames() {
     static const std::vector<std::string_view> names = [] {

@@ -5,7 +5,6 @@
 // the window refuses, with the same message.
 #pragma once
 
-#include <cstdint>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -13,7 +12,6 @@
 #include <vector>
 
 #include "core/Validation.h"
-#include "protocol/ConsoleState.h"
 #include "protocol/Requests.h"
 #include "settings/KeySettings.h"
 #include "tools/common/CommandArgs.h"
@@ -55,19 +53,6 @@ bool IsWindowCommand(std::string_view name);
 // socket is opened.
 int RunWindowCommand(Delivery delivery, const std::vector<std::string>& args, std::ostream& out,
                      std::ostream& err);
-
-// The ports of one send: the local one that the socket binds (0: the system chooses) and the
-// reader's. `localOption` names the option that gave the local one, for the message when
-// another program holds it.
-struct Ports {
-    std::uint16_t local = protocol::kDefaultUdpPort;
-    std::uint16_t destination = protocol::kDefaultUdpPort;
-    std::string_view localOption = "--port";
-};
-
-// Sends the datagram once from 0.0.0.0:local without sharing the port and prints
-// "sent N bytes to A.B.C.D:P: HEX"; a failure goes to `err` with kExitNetwork.
-int SendOnce(const protocol::Outgoing& outgoing, Ports ports, std::ostream& out, std::ostream& err);
 
 // `send NAME [OPTIONS]` on all its arguments (args[0] is "send").
 int Send(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);

@@ -1,0 +1,59 @@
+// One datagram sent from a socket of its own.
+#include "tools/t55ctl/SendOnce.h"
+
+#include <ostream>
+#include <string>
+
+#include "core/HexText.h"
+#include "core/Validation.h"
+#include "net/SocketOptions.h"
+#include "tools/common/CommandArgs.h"
+#include "tools/t55ctl/Search.h"
+#include "tools/t55ctl/UdpSend.h"
+
+namespace t55::ctl {
+namespace {
+
+using namespace t55::tools;
+
+std::string PortTaken(std::uint16_t port, std::string_view option) {
+    return "port " + std::to_string(port) +
+           " is taken: another program, such as a running t55console, holds it. Close that "
+           "program first, or give another " +
+           std::string(option) + " (0 lets the system choose a free one).";
+}
+
+}  // namespace
+
+int SendOnce(const protocol::Outgoing& outgoing, Ports ports, std::ostream& out,
+             std::ostream& err) {
+    const std::string hex = core::BytesToHex(outgoing.bytes, core::HexCase::Lower);
+    const auto address = net::ParseDottedIpv4(outgoing.address);
+    if (!address) {
+        err << "t55ctl: cannot send to " << Quoted(outgoing.address) << ": not an IPv4 address\n";
+        return kExitNetwork;
+    }
+    const net::OpenedSocket opened = net::OpenUdpSocket(0, ports.local, std::string());
+    if (opened.failure == net::BindFailure::AddressInUse) {
+        err << "t55ctl: " << PortTaken(ports.local, ports.localOption) << '\n';
+        return kExitNetwork;
+    }
+    if (opened.failure != net::BindFailure::None) {
+        err << "t55ctl: cannot open a UDP socket on 0.0.0.0:" << ports.local << ": "
+            << opened.message << '\n';
+        return kExitNetwork;
+    }
+    const SocketGuard socket(opened.descriptor);
+    if (const int error = SendTo(socket.Fd(), outgoing.bytes, *address, ports.destination)) {
+        err << "t55ctl: cannot send the datagram " << hex << " to " << outgoing.address << ':'
+            << ports.destination << ": "
+            << SendFailureText(error, outgoing.address == core::kBroadcastAddress) << '\n';
+        return kExitNetwork;
+    }
+    out << "sent " << outgoing.bytes.size() << " bytes to " << outgoing.address << ':'
+        << ports.destination << ": " << hex << '\n';
+    out.flush();
+    return kExitOk;
+}
+
+}  // namespace t55::ctl

@@ -1,0 +1,26 @@
+// t55ctl send: one datagram out of a socket of its own, and the line that says so.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <string_view>
+
+#include "protocol/ConsoleState.h"
+#include "protocol/Requests.h"
+
+namespace t55::ctl {
+
+// The ports of one send: the local one that the socket binds (0: the system chooses) and the
+// reader's. `localOption` names the option that gave the local one, for the message when
+// another program holds it.
+struct Ports {
+    std::uint16_t local = protocol::kDefaultUdpPort;
+    std::uint16_t destination = protocol::kDefaultUdpPort;
+    std::string_view localOption = "--port";
+};
+
+// Sends the datagram once from 0.0.0.0:local without sharing the port and prints
+// "sent N bytes to A.B.C.D:P: HEX"; a failure goes to `err` with kExitNetwork.
+int SendOnce(const protocol::Outgoing& outgoing, Ports ports, std::ostream& out, std::ostream& err);
+
+}  // namespace t55::ctl
