@@ -1,4 +1,5 @@
-// t55ctl encode and send for the network-parameter dialogs (0xF9, 0xF0, 0xE8, 0xE1).
+// t55ctl encode and send for the network-parameter dialogs (SetNetParams, SetNetParamsOld,
+// SetTargetHostRange, SetTargetHostRangeOld).
 #include "tools/t55ctl/NetCommands.h"
 
 #include <algorithm>

@@ -1,9 +1,9 @@
-// t55ctl encode and send for the network-parameter dialogs: set-net (CrossGatewaySettingsDialog,
-// one cross-gateway reader, 0xF9), set-net-old (OldModelSettingsDialog, one old-model reader,
-// 0xF0), target-range (CrossGatewayTargetHostDialog, 0xE8) and target-range-old
-// (OldModelTargetHostDialog, 0xE1). The options fill the dialog's boxes, the dialog's OK checks run
-// on them, and the window's datagram goes, as the window sends it, to 255.255.255.255 whatever else
-// is asked.
+// t55ctl encode and send for the network-parameter dialogs: set-net (one cross-gateway reader,
+// CommandCode::SetNetParams), set-net-old (one old-model reader, SetNetParamsOld), target-range
+// (the target host of a range of cross-gateway readers, SetTargetHostRange) and target-range-old
+// (the same for old models, SetTargetHostRangeOld). The options fill the dialog's boxes, the
+// dialog's OK checks run on them, and the window's datagram goes, as the window sends it, to
+// 255.255.255.255 whatever else is asked.
 #pragma once
 
 #include <iosfwd>

@@ -40,7 +40,8 @@ std::optional<std::chrono::milliseconds> ParseWaitSeconds(std::string_view text)
 SearchOptions ParseSearchOptions(const std::vector<std::string>& args);
 
 // The reader table a search fills: every received datagram goes through the console's own
-// dispatcher, but only parameter reports (0xF1, 0xF2) are decoded, and their rows replace the
+// dispatcher, but only parameter reports (ReportCode::ReaderParams,
+// ReaderGatewayParams) are decoded, and their rows replace the
 // row of the same factory serial. Nothing is ever answered: the effects are not performed.
 class ReaderCollector {
 public:
@@ -56,7 +57,8 @@ private:
     protocol::DecodeInputs inputs_;
 };
 
-// A row of an older model (0xF1) has a blank gateway column; a cross-gateway row never has.
+// A row of an older model (ReportCode::ReaderParams) has a blank gateway column; a cross-gateway
+// row never has.
 bool IsOldModelRow(const core::ReaderRow& row);
 
 // The captions, then one line per row, texts separated by tabs, each line ended by "\n".

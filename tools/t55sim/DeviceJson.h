@@ -39,8 +39,8 @@ DeviceJson ReadSettingJson(const std::optional<sim::ReadSetting>& setting);
 std::optional<DeviceJson> EventLine(const sim::VirtualReader& reader, const sim::DeviceState& state,
                                     const sim::DeviceEvent& event, sim::LocalSeconds now);
 
-// set-net-params (0xf9), set-net-params-old (0xf0), set-target-host (0xe8),
-// set-target-host-old (0xe1).
+// set-net-params (CommandCode::SetNetParams), set-net-params-old (SetNetParamsOld),
+// set-target-host (SetTargetHostRange), set-target-host-old (SetTargetHostRangeOld).
 const char* NetCommandName(sim::NetCommand command);
 // Why a network-parameter command was refused: short, write-guard, host-repeat.
 const char* NetReasonName(sim::NetIgnoredBecause reason);

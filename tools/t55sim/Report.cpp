@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/HexText.h"
+#include "protocol/Codes.h"
 #include "protocol/Dispatch.h"
 #include "sim/ReaderReports.h"
 #include "tools/common/CommandArgs.h"
@@ -23,7 +24,7 @@ struct KindInfo {
     std::string_view word;
     ReportKind kind;
     protocol::ReceivedKind received;
-    std::uint8_t defaultCode;
+    protocol::ReportCode defaultCode;
     std::string_view codes;
     OptionNames contentOptions;
 };
@@ -33,17 +34,27 @@ const std::array<KindInfo, 4>& Kinds() {
         {"swipe",
          ReportKind::Swipe,
          protocol::ReceivedKind::CardSwipe,
-         0xD1,
+         protocol::ReportCode::CardSwipe,
          "c1, d1, d4",
          {"card"}},
         {"keypad",
          ReportKind::Keypad,
          protocol::ReceivedKind::Keypad,
-         0xC2,
+         protocol::ReportCode::KeypadOld,
          "c2, d2",
          {"keys", "keys-hex"}},
-        {"query", ReportKind::Query, protocol::ReceivedKind::QueryAnswer, 0xCE, "ce, de", {"card"}},
-        {"leave", ReportKind::Leave, protocol::ReceivedKind::CardLeave, 0xCF, "cf, df", {"card"}},
+        {"query",
+         ReportKind::Query,
+         protocol::ReceivedKind::QueryAnswer,
+         protocol::ReportCode::QueryAnswerOld,
+         "ce, de",
+         {"card"}},
+        {"leave",
+         ReportKind::Leave,
+         protocol::ReceivedKind::CardLeave,
+         protocol::ReportCode::CardLeaveOld,
+         "cf, df",
+         {"card"}},
     }};
     return kinds;
 }
@@ -166,7 +177,8 @@ std::vector<std::uint8_t> BuildReport(const KindInfo& info, const ParsedArgs& pa
         }
     }
     const auto codeText = parsed.Option("code");
-    const std::uint8_t code = codeText ? ParseCode(*codeText, info) : info.defaultCode;
+    const std::uint8_t code =
+        codeText ? ParseCode(*codeText, info) : protocol::ToByte(info.defaultCode);
     sim::ReaderHeader header{{192, 168, 1, 218}, 1, 1};
     if (const auto reader = parsed.Option("reader")) {
         header.address = ParseReader(*reader);

@@ -15,12 +15,14 @@ enum class SiteAction {
     None,  // a blank line
     CardPut,
     CardTake,
-    ReportBlocks,      // 0xD5
-    ReportSectors,     // 0xC3
-    ReportAreaRead,    // 0xC5
-    ReportAreaUpdate,  // 0xCD
-    Swipe,             // 0xC1 or 0xD1, then repeats and the card leaving as the reader does
-    Keys,              // 0xC2 or 0xD2
+    ReportBlocks,      // ReportCode::CardBlocks
+    ReportSectors,     // ReportCode::SectorData
+    ReportAreaRead,    // ReportCode::CardAreaRead
+    ReportAreaUpdate,  // ReportCode::CardAreaUpdate
+    // ReportCode::CardSwipeOld or CardSwipe, then repeats and the card leaving as the reader
+    // does.
+    Swipe,
+    Keys,  // ReportCode::KeypadOld or Keypad
 };
 
 // One line, read; `error` set (and the action None) when it is refused.
@@ -41,9 +43,9 @@ struct SiteLine {
     std::uint8_t total = 0;                                      // sectors
     std::uint8_t first = 0;                                      // sectors
     std::uint8_t count = 0;                                      // sectors
-    std::uint8_t kind = 0;                          // area-update: 0x3A password, 0x3D data
-    std::uint8_t area = 0;                          // area-read, area-update
-    std::uint8_t result = 0;                        // area-read, area-update
+    std::uint8_t kind = 0;    // area-update: areaUpdate::kPasswordChanged or kDataWritten
+    std::uint8_t area = 0;    // area-read, area-update
+    std::uint8_t result = 0;  // area-read, area-update
     std::optional<std::vector<std::uint8_t>> data;  // sectors, area-read: as given
     std::uint32_t card = 0;                         // swipe
     std::string keys;                               // keys
