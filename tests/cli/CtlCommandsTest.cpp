@@ -168,6 +168,22 @@ TEST(CtlWindowEncode, RefusedTextsGiveTheWindowsMessageAndExitOne) {
     EXPECT_EQ(relay.err.find("机号"), std::string::npos) << relay.err;
 }
 
+// The whole line: the message, then the option whose text was refused.
+TEST(CtlWindowEncode, ARefusalNamesTheOptionThatGaveTheText) {
+    const std::string guard = "--write-guard=01020304";
+    const std::vector<Refusal> cases = {
+        {{"beep", "--machine", ""}, "机号不能为空 (--machine)"},
+        {{"relay-open", "--time", ""}, "时间长输入框不能为空 (--time)"},
+        {{"admin-password", "--password", "12345", guard}, "密码长度不足6位 (--password)"},
+    };
+    const ConfigFolder config;
+    for (const Refusal& refusal : cases) {
+        const ProgramRun run = config.Encode(refusal.args);
+        EXPECT_EQ(run.exitCode, 1) << Shown(refusal.args);
+        EXPECT_EQ(run.err, "t55ctl: " + refusal.message + "\n") << Shown(refusal.args);
+    }
+}
+
 TEST(CtlWindowEncode, WordsThatAreOffAreUsageErrors) {
     const std::vector<std::vector<std::string>> calls = {
         {"beep", "--sound", "12"},
