@@ -1,4 +1,4 @@
-// the block-selection dialog BlockChoiceDialog.
+// The block-choice dialog.
 #include "ui/BlockChoiceDialog.h"
 
 #include <QCheckBox>
@@ -27,60 +27,56 @@ BlockChoiceDialog::BlockChoiceDialog(Prompter& prompter, const QString& password
 
     constexpr int left = 16;
     constexpr int column = 66;
-    c_.CheckBox13 = MakeCheckBox(this, "CheckBox13", QStringLiteral("密码："), left, 14, 72, 26);
-    c_.Edit1 = MakeEdit(this, "Edit1", password, 8, 90, 14, 96, 26);
-    c_.Edit1->setEchoMode(QLineEdit::Password);
-    c_.Label1 =
+    c_.usePasswordCheckBox =
+        MakeCheckBox(this, "CheckBox13", QStringLiteral("密码："), left, 14, 72, 26);
+    c_.passwordEdit = MakeEdit(this, "Edit1", password, 8, 90, 14, 96, 26);
+    c_.passwordEdit->setEchoMode(QLineEdit::Password);
+    c_.passwordHintLabel =
         MakeLabel(this, "Label1", QStringLiteral("密码用十六进制数表示。"), 196, 14, 250, 26);
-    c_.Label3 = MakeLabel(this, "Label3", QStringLiteral("第0页"), left, 46, 80, 20);
+    c_.page0Label = MakeLabel(this, "Label3", QStringLiteral("第0页"), left, 46, 80, 20);
     for (int block = 0; block < 8; ++block) {
         const QByteArray name = "CheckBox" + QByteArray::number(block + 1);
-        c_.page0[static_cast<std::size_t>(block)] =
+        c_.page0Blocks[static_cast<std::size_t>(block)] =
             MakeCheckBox(this, name.constData(), QStringLiteral("第%1块").arg(block),
                          left + block * column, 68, column - 2, 24);
     }
-    c_.Label4 = MakeLabel(this, "Label4", QStringLiteral("第1页"), left, 96, 80, 20);
+    c_.page1Label = MakeLabel(this, "Label4", QStringLiteral("第1页"), left, 96, 80, 20);
     for (int block = 1; block <= 4; ++block) {
         const QByteArray name = "CheckBox" + QByteArray::number(block + 8);
-        c_.page1[static_cast<std::size_t>(block - 1)] =
+        c_.page1Blocks[static_cast<std::size_t>(block - 1)] =
             MakeCheckBox(this, name.constData(), QStringLiteral("第%1块").arg(block),
                          left + block * column, 118, column - 2, 24);
     }
-    c_.Label5 = MakeLabel(this, "Label5",
-                          QStringLiteral("注：T5557卡的第1页只有2块，T5567、T5577卡的第1页有4块。"),
-                          left, 148, kBlockChoiceClientWidth - 2 * left, 22);
-    c_.Button2 = MakeButton(this, "Button2", QStringLiteral("设定"), 170, 178, 96, 30);
-    c_.Button1 = MakeButton(this, "Button1", QStringLiteral("取消"), 290, 178, 96, 30);
-    c_.Button2->setDefault(true);
+    c_.page1SizeNoteLabel = MakeLabel(
+        this, "Label5", QStringLiteral("注：T5557卡的第1页只有2块，T5567、T5577卡的第1页有4块。"),
+        left, 148, kBlockChoiceClientWidth - 2 * left, 22);
+    c_.okButton = MakeButton(this, "Button2", QStringLiteral("设定"), 170, 178, 96, 30);
+    c_.cancelButton = MakeButton(this, "Button1", QStringLiteral("取消"), 290, 178, 96, 30);
+    c_.okButton->setDefault(true);
 
-    InstallHexKeyFilter(c_.Edit1, HexKeys::Edit);
-    connect(c_.Button2, &QPushButton::clicked, this,
-            [this] { Guarded(prompter_, this, [this] { Button2Click(); }); });
-    connect(c_.Button1, &QPushButton::clicked, this,
-            [this] { Guarded(prompter_, this, [this] { Button1Click(); }); });
+    InstallHexKeyFilter(c_.passwordEdit, HexKeys::Edit);
+    connect(c_.okButton, &QPushButton::clicked, this,
+            [this] { Guarded(prompter_, this, [this] { confirm(); }); });
+    connect(c_.cancelButton, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-core::BlockChoiceTexts BlockChoiceDialog::Choice() const {
-    core::BlockChoiceTexts choice;
-    choice.usePassword = c_.CheckBox13->isChecked();
-    choice.password = c_.Edit1->text().toStdString();
-    for (std::size_t n = 0; n < c_.page0.size(); ++n) {
-        choice.page0[n] = c_.page0[n]->isChecked();
+core::BlockChoiceTexts BlockChoiceDialog::choice() const {
+    core::BlockChoiceTexts texts;
+    texts.usePassword = c_.usePasswordCheckBox->isChecked();
+    texts.password = c_.passwordEdit->text().toStdString();
+    for (std::size_t n = 0; n < c_.page0Blocks.size(); ++n) {
+        texts.page0[n] = c_.page0Blocks[n]->isChecked();
     }
-    for (std::size_t n = 0; n < c_.page1.size(); ++n) {
-        choice.page1[n] = c_.page1[n]->isChecked();
+    for (std::size_t n = 0; n < c_.page1Blocks.size(); ++n) {
+        texts.page1[n] = c_.page1Blocks[n]->isChecked();
     }
-    return choice;
-}
-
-void BlockChoiceDialog::Button1Click() {
-    reject();
+    return texts;
 }
 
 // A password that does not convert reaches the general error display and the dialog stays
 // open, as it does for a refused one.
-void BlockChoiceDialog::Button2Click() {
-    if (Passes(prompter_, this, core::CheckBlockChoice(Choice()), *this)) {
+void BlockChoiceDialog::confirm() {
+    if (Passes(prompter_, this, core::CheckBlockChoice(choice()), *this)) {
         accept();
     }
 }
