@@ -55,9 +55,35 @@ BlockChoiceDialog::BlockChoiceDialog(Prompter& prompter, const QString& password
     c_.okButton->setDefault(true);
 
     InstallHexKeyFilter(c_.passwordEdit, HexKeys::Edit);
-    connect(c_.okButton, &QPushButton::clicked, this,
-            [this] { Guarded(prompter_, this, [this] { confirm(); }); });
-    connect(c_.cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    connectHandlers(this, c_, controlTable(), prompter_);
+}
+
+std::span<const BlockChoiceDialog::ControlTableEntry> BlockChoiceDialog::controlTable() {
+    using Controls = BlockChoiceControls;
+    using Window = BlockChoiceDialog;
+    static const ControlTableEntry table[] = {
+        T55_CONTROL("CheckBox13", usePasswordCheckBox),
+        T55_CONTROL("Edit1", passwordEdit),
+        T55_CONTROL("Label1", passwordHintLabel),
+        T55_CONTROL("Label3", page0Label),
+        T55_CONTROL("CheckBox1", page0Blocks[0]),
+        T55_CONTROL("CheckBox2", page0Blocks[1]),
+        T55_CONTROL("CheckBox3", page0Blocks[2]),
+        T55_CONTROL("CheckBox4", page0Blocks[3]),
+        T55_CONTROL("CheckBox5", page0Blocks[4]),
+        T55_CONTROL("CheckBox6", page0Blocks[5]),
+        T55_CONTROL("CheckBox7", page0Blocks[6]),
+        T55_CONTROL("CheckBox8", page0Blocks[7]),
+        T55_CONTROL("Label4", page1Label),
+        T55_CONTROL("CheckBox9", page1Blocks[0]),
+        T55_CONTROL("CheckBox10", page1Blocks[1]),
+        T55_CONTROL("CheckBox11", page1Blocks[2]),
+        T55_CONTROL("CheckBox12", page1Blocks[3]),
+        T55_CONTROL("Label5", page1SizeNoteLabel),
+        T55_HANDLED("Button2", okButton, confirm),
+        T55_HANDLED("Button1", cancelButton, reject),
+    };
+    return table;
 }
 
 core::BlockChoiceTexts BlockChoiceDialog::choice() const {

@@ -5,8 +5,10 @@
 #include <QDialog>
 #include <QString>
 #include <array>
+#include <span>
 
 #include "core/CardChecks.h"
+#include "ui/ControlTable.h"
 
 class QCheckBox;
 class QLabel;
@@ -40,6 +42,10 @@ public:
     // `password` is the start text of the password edit, the site's card password. `prompter`
     // shows the dialog's boxes and must outlive it.
     BlockChoiceDialog(Prompter& prompter, const QString& password, QWidget* parent);
+
+    using ControlTableEntry = ControlEntry<BlockChoiceDialog, BlockChoiceControls>;
+    // Every named control: its object name, its member, and the handler its click runs.
+    static std::span<const ControlTableEntry> controlTable();
 
     const BlockChoiceControls& controls() const { return c_; }
     // The dialog as the operator left it.

@@ -126,20 +126,64 @@ CrossGatewaySettingsDialog::CrossGatewaySettingsDialog(Prompter& prompter, Looku
     fill(c_.portEdit, settings.port);
     fill(c_.factorySerialEdit, settings.factorySerial);
 
-    const std::pair<QPushButton*, void (CrossGatewaySettingsDialog::*)()> buttons[] = {
-        {c_.okButton, &CrossGatewaySettingsDialog::confirm},
-        {c_.localGatewaysButton, &CrossGatewaySettingsDialog::showLocalGateways},
-        {c_.localIpButton, &CrossGatewaySettingsDialog::fillLocalIp},
-        {c_.localMacButton, &CrossGatewaySettingsDialog::fillLocalMac},
-        {c_.gatewayMacButton, &CrossGatewaySettingsDialog::fillGatewayMac},
-        {c_.broadcastButton, &CrossGatewaySettingsDialog::fillBroadcastHost},
+    connectHandlers(this, c_, controlTable(), prompter_);
+}
+
+std::span<const CrossGatewaySettingsDialog::ControlTableEntry>
+CrossGatewaySettingsDialog::controlTable() {
+    using Controls = CrossGatewaySettingsControls;
+    using Window = CrossGatewaySettingsDialog;
+    static const ControlTableEntry table[] = {
+        T55_CONTROL("Edit1", machineNumberEdit),
+        T55_CONTROL("EditIp1", readerIpOctets[0]),
+        T55_CONTROL("EditIp2", readerIpOctets[1]),
+        T55_CONTROL("EditIp3", readerIpOctets[2]),
+        T55_CONTROL("EditIp4", readerIpOctets[3]),
+        T55_CONTROL("CheckBox2", dhcpCheckBox),
+        T55_CONTROL("EditIp5", subnetMaskOctets[0]),
+        T55_CONTROL("EditIp6", subnetMaskOctets[1]),
+        T55_CONTROL("EditIp7", subnetMaskOctets[2]),
+        T55_CONTROL("EditIp8", subnetMaskOctets[3]),
+        T55_CONTROL("GroupBox2", targetHostGroupBox),
+        T55_CONTROL("EditIp9", targetHostIpOctets[0]),
+        T55_CONTROL("EditIp10", targetHostIpOctets[1]),
+        T55_CONTROL("EditIp11", targetHostIpOctets[2]),
+        T55_CONTROL("EditIp12", targetHostIpOctets[3]),
+        T55_HANDLED("Button4", localIpButton, fillLocalIp),
+        T55_HANDLED("Button7", broadcastButton, fillBroadcastHost),
+        T55_CONTROL("RadioButton5", targetHostMacAutoRadioButton),
+        T55_CONTROL("RadioButton6", targetHostMacLockedRadioButton),
+        T55_CONTROL("EditMac1", targetHostMacOctets[0]),
+        T55_CONTROL("EditMac2", targetHostMacOctets[1]),
+        T55_CONTROL("EditMac3", targetHostMacOctets[2]),
+        T55_CONTROL("EditMac4", targetHostMacOctets[3]),
+        T55_CONTROL("EditMac5", targetHostMacOctets[4]),
+        T55_CONTROL("EditMac6", targetHostMacOctets[5]),
+        T55_HANDLED("Button5", localMacButton, fillLocalMac),
+        T55_CONTROL("GroupBox3", gatewayGroupBox),
+        T55_CONTROL("EditIp13", gatewayIpOctets[0]),
+        T55_CONTROL("EditIp14", gatewayIpOctets[1]),
+        T55_CONTROL("EditIp15", gatewayIpOctets[2]),
+        T55_CONTROL("EditIp16", gatewayIpOctets[3]),
+        T55_HANDLED("Button6", gatewayMacButton, fillGatewayMac),
+        T55_CONTROL("RadioButton3", gatewayMacAutoRadioButton),
+        T55_CONTROL("RadioButton4", gatewayMacLockedRadioButton),
+        T55_CONTROL("EditMac7", gatewayMacOctets[0]),
+        T55_CONTROL("EditMac8", gatewayMacOctets[1]),
+        T55_CONTROL("EditMac9", gatewayMacOctets[2]),
+        T55_CONTROL("EditMac10", gatewayMacOctets[3]),
+        T55_CONTROL("EditMac11", gatewayMacOctets[4]),
+        T55_CONTROL("EditMac12", gatewayMacOctets[5]),
+        T55_HANDLED("Button3", localGatewaysButton, showLocalGateways),
+        T55_CONTROL("CheckBox1", beepOnSwipeCheckBox),
+        T55_CONTROL("ComboBox2", resendComboBox),
+        T55_CONTROL("ComboBox1", cardLeaveComboBox),
+        T55_CONTROL("Edit2", portEdit),
+        T55_CONTROL("Edit3", factorySerialEdit),
+        T55_HANDLED("Button1", okButton, confirm),
+        T55_HANDLED("Button2", cancelButton, reject),
     };
-    for (const auto& [button, handler] : buttons) {
-        connect(button, &QPushButton::clicked, this, [this, handler] {
-            Guarded(prompter_, this, [this, handler] { (this->*handler)(); });
-        });
-    }
-    connect(c_.cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    return table;
 }
 
 protocol::ReaderNetSettings CrossGatewaySettingsDialog::typed() const {

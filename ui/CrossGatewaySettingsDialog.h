@@ -5,8 +5,10 @@
 #include <QDialog>
 #include <array>
 #include <optional>
+#include <span>
 
 #include "protocol/NetParams.h"
+#include "ui/ControlTable.h"
 #include "ui/Lookups.h"
 
 class QCheckBox;
@@ -59,6 +61,11 @@ class CrossGatewaySettingsDialog final : public QDialog {
 public:
     CrossGatewaySettingsDialog(Prompter& prompter, LookupServices lookups,
                                const protocol::ReaderNetSettings& settings, QWidget* parent);
+
+    using ControlTableEntry =
+        ControlEntry<CrossGatewaySettingsDialog, CrossGatewaySettingsControls>;
+    // Every named control: its object name, its member, and the handler its click runs.
+    static std::span<const ControlTableEntry> controlTable();
 
     const CrossGatewaySettingsControls& controls() const { return c_; }
     // The record the dialog returned; set once it closed with OK. (Not `result()`: that is

@@ -2,6 +2,7 @@
 #include "ui/CrossGatewayTargetHostDialog.h"
 
 #include <QGroupBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -35,17 +36,38 @@ CrossGatewayTargetHostDialog::CrossGatewayTargetHostDialog(Prompter& prompter,
         MakeButton(g, "Button4", QStringLiteral("<<提取本地电脑MAC地址"), 380, 92, 196, 30);
     addConfirmButtons(256);
 
-    const std::pair<QPushButton*, void (CrossGatewayTargetHostDialog::*)()> buttons[] = {
-        {c_.okButton, &CrossGatewayTargetHostDialog::confirm},
-        {c_.localIpButton, &CrossGatewayTargetHostDialog::fillLocalIp},
-        {c_.localMacButton, &CrossGatewayTargetHostDialog::fillLocalMac},
+    connectHandlers(this, c_, controlTable(), prompter);
+}
+
+std::span<const CrossGatewayTargetHostDialog::ControlTableEntry>
+CrossGatewayTargetHostDialog::controlTable() {
+    using Controls = TargetHostRangeControls;
+    using Window = CrossGatewayTargetHostDialog;
+    static const ControlTableEntry table[] = {
+        T55_CONTROL("GroupBox1", readerChoiceGroupBox),
+        T55_CONTROL("RadioButton1", allReadersRadioButton),
+        T55_CONTROL("RadioButton2", machineRangeRadioButton),
+        T55_CONTROL("Edit1", firstMachineNumberEdit),
+        T55_CONTROL("Edit2", lastMachineNumberEdit),
+        T55_CONTROL("GroupBox2", targetHostGroupBox),
+        T55_CONTROL("Edit9", targetHostIpOctets[0]),
+        T55_CONTROL("Edit10", targetHostIpOctets[1]),
+        T55_CONTROL("Edit11", targetHostIpOctets[2]),
+        T55_CONTROL("Edit12", targetHostIpOctets[3]),
+        T55_HANDLED("Button3", localIpButton, fillLocalIp),
+        T55_CONTROL("RadioButton5", targetHostMacAutoRadioButton),
+        T55_CONTROL("RadioButton6", targetHostMacLockedRadioButton),
+        T55_CONTROL("Edit3", targetHostMacOctets[0]),
+        T55_CONTROL("Edit4", targetHostMacOctets[1]),
+        T55_CONTROL("Edit5", targetHostMacOctets[2]),
+        T55_CONTROL("Edit6", targetHostMacOctets[3]),
+        T55_CONTROL("Edit7", targetHostMacOctets[4]),
+        T55_CONTROL("Edit8", targetHostMacOctets[5]),
+        T55_HANDLED("Button4", localMacButton, fillLocalMac),
+        T55_HANDLED("Button2", okButton, confirm),
+        T55_HANDLED("Button1", cancelButton, reject),
     };
-    for (const auto& [button, handler] : buttons) {
-        connect(button, &QPushButton::clicked, this, [this, handler] {
-            Guarded(this->prompter(), this, [this, handler] { (this->*handler)(); });
-        });
-    }
-    connect(c_.cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    return table;
 }
 
 }  // namespace t55::ui

@@ -2,6 +2,9 @@
 // target host's IP and MAC for a range of readers (cmdSetTargetHostRange).
 #pragma once
 
+#include <span>
+
+#include "ui/ControlTable.h"
 #include "ui/TargetHostRangeDialog.h"
 
 namespace t55::ui {
@@ -10,6 +13,10 @@ class CrossGatewayTargetHostDialog final : public TargetHostRangeDialog {
     Q_OBJECT
 
 public:
+    using ControlTableEntry = ControlEntry<CrossGatewayTargetHostDialog, TargetHostRangeControls>;
+    // Every named control: its object name, its member, and the handler its click runs.
+    static std::span<const ControlTableEntry> controlTable();
+
     CrossGatewayTargetHostDialog(Prompter& prompter, LookupServices lookups, QWidget* parent);
 };
 

@@ -61,11 +61,34 @@ OldModelSettingsDialog::OldModelSettingsDialog(Prompter& prompter, LookupService
     fill(c_.portEdit, settings.port);
     fill(c_.factorySerialEdit, settings.factorySerial);
 
-    connect(c_.okButton, &QPushButton::clicked, this,
-            [this] { Guarded(prompter_, this, [this] { confirm(); }); });
-    connect(c_.localIpButton, &QPushButton::clicked, this,
-            [this] { Guarded(prompter_, this, [this] { fillLocalIp(); }); });
-    connect(c_.cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    connectHandlers(this, c_, controlTable(), prompter_);
+}
+
+std::span<const OldModelSettingsDialog::ControlTableEntry> OldModelSettingsDialog::controlTable() {
+    using Controls = OldModelSettingsControls;
+    using Window = OldModelSettingsDialog;
+    static const ControlTableEntry table[] = {
+        T55_CONTROL("Edit1", machineNumberEdit),
+        T55_CONTROL("Edit2", readerIpOctets[0]),
+        T55_CONTROL("Edit3", readerIpOctets[1]),
+        T55_CONTROL("Edit4", readerIpOctets[2]),
+        T55_CONTROL("Edit5", readerIpOctets[3]),
+        T55_CONTROL("Edit6", subnetMaskOctets[0]),
+        T55_CONTROL("Edit7", subnetMaskOctets[1]),
+        T55_CONTROL("Edit8", subnetMaskOctets[2]),
+        T55_CONTROL("Edit9", subnetMaskOctets[3]),
+        T55_CONTROL("Edit10", targetHostIpOctets[0]),
+        T55_CONTROL("Edit11", targetHostIpOctets[1]),
+        T55_CONTROL("Edit12", targetHostIpOctets[2]),
+        T55_CONTROL("Edit13", targetHostIpOctets[3]),
+        T55_HANDLED("Button3", localIpButton, fillLocalIp),
+        T55_CONTROL("CheckBox1", beepOnSwipeCheckBox),
+        T55_CONTROL("Edit14", portEdit),
+        T55_CONTROL("Edit15", factorySerialEdit),
+        T55_HANDLED("Button1", okButton, confirm),
+        T55_HANDLED("Button2", cancelButton, reject),
+    };
+    return table;
 }
 
 void OldModelSettingsDialog::showEvent(QShowEvent* event) {

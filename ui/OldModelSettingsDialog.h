@@ -5,8 +5,10 @@
 #include <QDialog>
 #include <array>
 #include <optional>
+#include <span>
 
 #include "protocol/NetParams.h"
+#include "ui/ControlTable.h"
 #include "ui/Lookups.h"
 
 class QCheckBox;
@@ -40,6 +42,10 @@ class OldModelSettingsDialog final : public QDialog {
 public:
     OldModelSettingsDialog(Prompter& prompter, LookupServices lookups,
                            const protocol::OldReaderNetSettings& settings, QWidget* parent);
+
+    using ControlTableEntry = ControlEntry<OldModelSettingsDialog, OldModelSettingsControls>;
+    // Every named control: its object name, its member, and the handler its click runs.
+    static std::span<const ControlTableEntry> controlTable();
 
     const OldModelSettingsControls& controls() const { return c_; }
     // The record the dialog returned; set once it closed with OK.

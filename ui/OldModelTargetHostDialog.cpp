@@ -1,7 +1,10 @@
 // The batch target-host dialog of the old models.
 #include "ui/OldModelTargetHostDialog.h"
 
+#include <QGroupBox>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 
 #include "ui/Controls.h"
 #include "ui/Facilities.h"
@@ -24,16 +27,28 @@ OldModelTargetHostDialog::OldModelTargetHostDialog(Prompter& prompter, LookupSer
                                   octetsX + 210, y - 2, 150, 30);
     addConfirmButtons(176);
 
-    const std::pair<QPushButton*, void (OldModelTargetHostDialog::*)()> buttons[] = {
-        {c_.okButton, &OldModelTargetHostDialog::confirm},
-        {c_.localIpButton, &OldModelTargetHostDialog::fillLocalIp},
+    connectHandlers(this, c_, controlTable(), prompter);
+}
+
+std::span<const OldModelTargetHostDialog::ControlTableEntry>
+OldModelTargetHostDialog::controlTable() {
+    using Controls = TargetHostRangeControls;
+    using Window = OldModelTargetHostDialog;
+    static const ControlTableEntry table[] = {
+        T55_CONTROL("GroupBox1", readerChoiceGroupBox),
+        T55_CONTROL("RadioButton1", allReadersRadioButton),
+        T55_CONTROL("RadioButton2", machineRangeRadioButton),
+        T55_CONTROL("Edit1", firstMachineNumberEdit),
+        T55_CONTROL("Edit2", lastMachineNumberEdit),
+        T55_CONTROL("Edit10", targetHostIpOctets[0]),
+        T55_CONTROL("Edit11", targetHostIpOctets[1]),
+        T55_CONTROL("Edit12", targetHostIpOctets[2]),
+        T55_CONTROL("Edit13", targetHostIpOctets[3]),
+        T55_HANDLED("Button3", localIpButton, fillLocalIp),
+        T55_HANDLED("Button2", okButton, confirm),
+        T55_HANDLED("Button1", cancelButton, reject),
     };
-    for (const auto& [button, handler] : buttons) {
-        connect(button, &QPushButton::clicked, this, [this, handler] {
-            Guarded(this->prompter(), this, [this, handler] { (this->*handler)(); });
-        });
-    }
-    connect(c_.cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    return table;
 }
 
 }  // namespace t55::ui

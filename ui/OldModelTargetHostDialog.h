@@ -2,6 +2,9 @@
 // without MAC, for a range of readers (cmdSetTargetHostRangeOld).
 #pragma once
 
+#include <span>
+
+#include "ui/ControlTable.h"
 #include "ui/TargetHostRangeDialog.h"
 
 namespace t55::ui {
@@ -10,6 +13,10 @@ class OldModelTargetHostDialog final : public TargetHostRangeDialog {
     Q_OBJECT
 
 public:
+    using ControlTableEntry = ControlEntry<OldModelTargetHostDialog, TargetHostRangeControls>;
+    // Every named control: its object name, its member, and the handler its click runs.
+    static std::span<const ControlTableEntry> controlTable();
+
     OldModelTargetHostDialog(Prompter& prompter, LookupServices lookups, QWidget* parent);
 };
 

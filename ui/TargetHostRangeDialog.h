@@ -64,8 +64,6 @@ protected:
     void fillLocalIp();
     void fillLocalMac();
 
-    Prompter& prompter() const { return prompter_; }
-
     // The subclasses create their controls into it.
     TargetHostRangeControls c_;
 
