@@ -8,6 +8,7 @@
 
 #include "ui/CheckFeedback.h"
 #include "ui/Controls.h"
+#include "ui/DialogButtons.h"
 #include "ui/Facilities.h"
 #include "ui/KeyFilters.h"
 
@@ -52,10 +53,10 @@ BlockChoiceDialog::BlockChoiceDialog(Prompter& prompter, const QString& password
         left, 148, kBlockChoiceClientWidth - 2 * left, 22);
     c_.okButton = MakeButton(this, "Button2", QStringLiteral("设定"), 170, 178, 96, 30);
     c_.cancelButton = MakeButton(this, "Button1", QStringLiteral("取消"), 290, 178, 96, 30);
-    c_.okButton->setDefault(true);
 
     InstallHexKeyFilter(c_.passwordEdit, HexKeys::Edit);
     connectHandlers(this, c_, controlTable(), prompter_);
+    RemoveDefaultButtons(this);
 }
 
 std::span<const BlockChoiceDialog::ControlTableEntry> BlockChoiceDialog::controlTable() {

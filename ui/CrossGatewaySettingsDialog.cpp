@@ -12,6 +12,7 @@
 #include "core/NetDialogChecks.h"
 #include "ui/CheckFeedback.h"
 #include "ui/Controls.h"
+#include "ui/DialogButtons.h"
 #include "ui/Facilities.h"
 #include "ui/NetDialogLayout.h"
 
@@ -127,6 +128,7 @@ CrossGatewaySettingsDialog::CrossGatewaySettingsDialog(Prompter& prompter, Looku
     fill(c_.factorySerialEdit, settings.factorySerial);
 
     connectHandlers(this, c_, controlTable(), prompter_);
+    RemoveDefaultButtons(this);
 }
 
 std::span<const CrossGatewaySettingsDialog::ControlTableEntry>

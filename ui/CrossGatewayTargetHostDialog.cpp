@@ -7,6 +7,7 @@
 #include <QRadioButton>
 
 #include "ui/Controls.h"
+#include "ui/DialogButtons.h"
 #include "ui/Facilities.h"
 #include "ui/NetDialogLayout.h"
 
@@ -37,6 +38,7 @@ CrossGatewayTargetHostDialog::CrossGatewayTargetHostDialog(Prompter& prompter,
     addConfirmButtons(256);
 
     connectHandlers(this, c_, controlTable(), prompter);
+    RemoveDefaultButtons(this);
 }
 
 std::span<const CrossGatewayTargetHostDialog::ControlTableEntry>

@@ -9,6 +9,7 @@
 
 #include "ui/CheckFeedback.h"
 #include "ui/Controls.h"
+#include "ui/DialogButtons.h"
 #include "ui/Facilities.h"
 #include "ui/NetDialogLayout.h"
 
@@ -47,7 +48,6 @@ OldModelSettingsDialog::OldModelSettingsDialog(Prompter& prompter, LookupService
     c_.okButton =
         MakeButton(this, "Button1", QStringLiteral("更改并下传至读卡器"), 120, 256, 180, 34);
     c_.cancelButton = MakeButton(this, "Button2", QStringLiteral("退      出"), 320, 256, 120, 34);
-    c_.okButton->setDefault(true);
 
     const auto fill = [](QLineEdit* edit, const std::string& text) {
         edit->setText(QString::fromStdString(text));
@@ -62,6 +62,8 @@ OldModelSettingsDialog::OldModelSettingsDialog(Prompter& prompter, LookupService
     fill(c_.factorySerialEdit, settings.factorySerial);
 
     connectHandlers(this, c_, controlTable(), prompter_);
+    RemoveDefaultButtons(this);
+    PressOnEnterWhileFocused(c_.okButton);
 }
 
 std::span<const OldModelSettingsDialog::ControlTableEntry> OldModelSettingsDialog::controlTable() {

@@ -7,6 +7,7 @@
 #include <QRadioButton>
 
 #include "ui/Controls.h"
+#include "ui/DialogButtons.h"
 #include "ui/Facilities.h"
 #include "ui/NetDialogLayout.h"
 
@@ -28,6 +29,7 @@ OldModelTargetHostDialog::OldModelTargetHostDialog(Prompter& prompter, LookupSer
     addConfirmButtons(176);
 
     connectHandlers(this, c_, controlTable(), prompter);
+    RemoveDefaultButtons(this);
 }
 
 std::span<const OldModelTargetHostDialog::ControlTableEntry>
