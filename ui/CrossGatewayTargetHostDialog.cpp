@@ -8,7 +8,6 @@
 
 #include "ui/Controls.h"
 #include "ui/DialogButtons.h"
-#include "ui/Facilities.h"
 #include "ui/NetDialogLayout.h"
 
 namespace t55::ui {

@@ -95,7 +95,8 @@ std::span<const OldModelSettingsDialog::ControlTableEntry> OldModelSettingsDialo
 
 void OldModelSettingsDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    // Enter right after opening confirms the row's values.
+    // OK takes Enter while it holds the focus, so Enter right after opening confirms the row's
+    // values.
     c_.okButton->setFocus();
 }
 
