@@ -1,4 +1,4 @@
-// the block-selection dialog BlockChoiceDialog.
+// The block-choice dialog.
 #include "ui/BlockChoiceDialog.h"
 
 #include <QCheckBox>
@@ -8,6 +8,7 @@
 
 #include "ui/CheckFeedback.h"
 #include "ui/Controls.h"
+#include "ui/DialogButtons.h"
 #include "ui/Facilities.h"
 #include "ui/KeyFilters.h"
 
@@ -27,60 +28,82 @@ BlockChoiceDialog::BlockChoiceDialog(Prompter& prompter, const QString& password
 
     constexpr int left = 16;
     constexpr int column = 66;
-    c_.CheckBox13 = MakeCheckBox(this, "CheckBox13", QStringLiteral("密码："), left, 14, 72, 26);
-    c_.Edit1 = MakeEdit(this, "Edit1", password, 8, 90, 14, 96, 26);
-    c_.Edit1->setEchoMode(QLineEdit::Password);
-    c_.Label1 =
+    c_.usePasswordCheckBox =
+        MakeCheckBox(this, "CheckBox13", QStringLiteral("密码："), left, 14, 72, 26);
+    c_.passwordEdit = MakeEdit(this, "Edit1", password, 8, 90, 14, 96, 26);
+    c_.passwordEdit->setEchoMode(QLineEdit::Password);
+    c_.passwordHintLabel =
         MakeLabel(this, "Label1", QStringLiteral("密码用十六进制数表示。"), 196, 14, 250, 26);
-    c_.Label3 = MakeLabel(this, "Label3", QStringLiteral("第0页"), left, 46, 80, 20);
+    c_.page0Label = MakeLabel(this, "Label3", QStringLiteral("第0页"), left, 46, 80, 20);
     for (int block = 0; block < 8; ++block) {
         const QByteArray name = "CheckBox" + QByteArray::number(block + 1);
-        c_.page0[static_cast<std::size_t>(block)] =
+        c_.page0Blocks[static_cast<std::size_t>(block)] =
             MakeCheckBox(this, name.constData(), QStringLiteral("第%1块").arg(block),
                          left + block * column, 68, column - 2, 24);
     }
-    c_.Label4 = MakeLabel(this, "Label4", QStringLiteral("第1页"), left, 96, 80, 20);
+    c_.page1Label = MakeLabel(this, "Label4", QStringLiteral("第1页"), left, 96, 80, 20);
     for (int block = 1; block <= 4; ++block) {
         const QByteArray name = "CheckBox" + QByteArray::number(block + 8);
-        c_.page1[static_cast<std::size_t>(block - 1)] =
+        c_.page1Blocks[static_cast<std::size_t>(block - 1)] =
             MakeCheckBox(this, name.constData(), QStringLiteral("第%1块").arg(block),
                          left + block * column, 118, column - 2, 24);
     }
-    c_.Label5 = MakeLabel(this, "Label5",
-                          QStringLiteral("注：T5557卡的第1页只有2块，T5567、T5577卡的第1页有4块。"),
-                          left, 148, kBlockChoiceClientWidth - 2 * left, 22);
-    c_.Button2 = MakeButton(this, "Button2", QStringLiteral("设定"), 170, 178, 96, 30);
-    c_.Button1 = MakeButton(this, "Button1", QStringLiteral("取消"), 290, 178, 96, 30);
-    c_.Button2->setDefault(true);
+    c_.page1SizeNoteLabel = MakeLabel(
+        this, "Label5", QStringLiteral("注：T5557卡的第1页只有2块，T5567、T5577卡的第1页有4块。"),
+        left, 148, kBlockChoiceClientWidth - 2 * left, 22);
+    c_.okButton = MakeButton(this, "Button2", QStringLiteral("设定"), 170, 178, 96, 30);
+    c_.cancelButton = MakeButton(this, "Button1", QStringLiteral("取消"), 290, 178, 96, 30);
 
-    InstallHexKeyFilter(c_.Edit1, HexKeys::Edit);
-    connect(c_.Button2, &QPushButton::clicked, this,
-            [this] { Guarded(prompter_, this, [this] { Button2Click(); }); });
-    connect(c_.Button1, &QPushButton::clicked, this,
-            [this] { Guarded(prompter_, this, [this] { Button1Click(); }); });
+    InstallHexKeyFilter(c_.passwordEdit, HexKeys::Edit);
+    connectHandlers(this, c_, controlTable(), prompter_);
+    RemoveDefaultButtons(this);
 }
 
-core::BlockChoiceTexts BlockChoiceDialog::Choice() const {
-    core::BlockChoiceTexts choice;
-    choice.usePassword = c_.CheckBox13->isChecked();
-    choice.password = c_.Edit1->text().toStdString();
-    for (std::size_t n = 0; n < c_.page0.size(); ++n) {
-        choice.page0[n] = c_.page0[n]->isChecked();
-    }
-    for (std::size_t n = 0; n < c_.page1.size(); ++n) {
-        choice.page1[n] = c_.page1[n]->isChecked();
-    }
-    return choice;
+std::span<const BlockChoiceDialog::ControlTableEntry> BlockChoiceDialog::controlTable() {
+    using Controls = BlockChoiceControls;
+    using Window = BlockChoiceDialog;
+    static const ControlTableEntry table[] = {
+        T55_CONTROL("CheckBox13", usePasswordCheckBox),
+        T55_CONTROL("Edit1", passwordEdit),
+        T55_CONTROL("Label1", passwordHintLabel),
+        T55_CONTROL("Label3", page0Label),
+        T55_CONTROL("CheckBox1", page0Blocks[0]),
+        T55_CONTROL("CheckBox2", page0Blocks[1]),
+        T55_CONTROL("CheckBox3", page0Blocks[2]),
+        T55_CONTROL("CheckBox4", page0Blocks[3]),
+        T55_CONTROL("CheckBox5", page0Blocks[4]),
+        T55_CONTROL("CheckBox6", page0Blocks[5]),
+        T55_CONTROL("CheckBox7", page0Blocks[6]),
+        T55_CONTROL("CheckBox8", page0Blocks[7]),
+        T55_CONTROL("Label4", page1Label),
+        T55_CONTROL("CheckBox9", page1Blocks[0]),
+        T55_CONTROL("CheckBox10", page1Blocks[1]),
+        T55_CONTROL("CheckBox11", page1Blocks[2]),
+        T55_CONTROL("CheckBox12", page1Blocks[3]),
+        T55_CONTROL("Label5", page1SizeNoteLabel),
+        T55_HANDLED("Button2", okButton, confirm),
+        T55_HANDLED("Button1", cancelButton, reject),
+    };
+    return table;
 }
 
-void BlockChoiceDialog::Button1Click() {
-    reject();
+core::BlockChoiceTexts BlockChoiceDialog::choice() const {
+    core::BlockChoiceTexts texts;
+    texts.usePassword = c_.usePasswordCheckBox->isChecked();
+    texts.password = c_.passwordEdit->text().toStdString();
+    for (std::size_t n = 0; n < c_.page0Blocks.size(); ++n) {
+        texts.page0[n] = c_.page0Blocks[n]->isChecked();
+    }
+    for (std::size_t n = 0; n < c_.page1Blocks.size(); ++n) {
+        texts.page1[n] = c_.page1Blocks[n]->isChecked();
+    }
+    return texts;
 }
 
 // A password that does not convert reaches the general error display and the dialog stays
 // open, as it does for a refused one.
-void BlockChoiceDialog::Button2Click() {
-    if (Passes(prompter_, this, core::CheckBlockChoice(Choice()), *this)) {
+void BlockChoiceDialog::confirm() {
+    if (Passes(prompter_, this, core::CheckBlockChoice(choice()), *this)) {
         accept();
     }
 }

@@ -5,8 +5,10 @@
 #include <QDialog>
 #include <QString>
 #include <array>
+#include <span>
 
 #include "core/CardChecks.h"
+#include "ui/ControlTable.h"
 
 class QCheckBox;
 class QLabel;
@@ -21,34 +23,37 @@ inline constexpr int kBlockChoiceClientWidth = 554;
 inline constexpr int kBlockChoiceClientHeight = 219;
 
 struct BlockChoiceControls {
-    QCheckBox* CheckBox13 = nullptr;  // read with the password
-    QLineEdit* Edit1 = nullptr;       // the password, 8 hexadecimal digits
-    QLabel* Label1 = nullptr;
-    QLabel* Label3 = nullptr;
-    std::array<QCheckBox*, 8> page0{};  // CheckBox1 to CheckBox8: blocks 0 to 7
-    QLabel* Label4 = nullptr;
-    std::array<QCheckBox*, 4> page1{};  // CheckBox9 to CheckBox12: blocks 1 to 4
-    QLabel* Label5 = nullptr;
-    QPushButton* Button2 = nullptr;  // set: checks, then closes with OK
-    QPushButton* Button1 = nullptr;  // cancel
+    QCheckBox* usePasswordCheckBox = nullptr;  // read with the password
+    QLineEdit* passwordEdit = nullptr;         // 8 hexadecimal digits
+    QLabel* passwordHintLabel = nullptr;
+    QLabel* page0Label = nullptr;
+    std::array<QCheckBox*, 8> page0Blocks{};  // blocks 0 to 7
+    QLabel* page1Label = nullptr;
+    std::array<QCheckBox*, 4> page1Blocks{};  // blocks 1 to 4
+    QLabel* page1SizeNoteLabel = nullptr;     // how many page-1 blocks each card type has
+    QPushButton* okButton = nullptr;          // "set": checks, then closes with OK
+    QPushButton* cancelButton = nullptr;
 };
 
 class BlockChoiceDialog final : public QDialog {
     Q_OBJECT
 
 public:
-    // `password` is the start text of Edit1, the site's card password. `prompter` shows the
-    // dialog's boxes and must outlive it.
+    // `password` is the start text of the password edit, the site's card password. `prompter`
+    // shows the dialog's boxes and must outlive it.
     BlockChoiceDialog(Prompter& prompter, const QString& password, QWidget* parent);
 
-    const BlockChoiceControls& Controls() const { return c_; }
-    // The dialog as the operator left it.
-    core::BlockChoiceTexts Choice() const;
+    using ControlTableEntry = ControlEntry<BlockChoiceDialog, BlockChoiceControls>;
+    // Every named control: its object name, its member, and the handler its click runs.
+    static std::span<const ControlTableEntry> controlTable();
 
-    void Button1Click();
-    void Button2Click();
+    const BlockChoiceControls& controls() const { return c_; }
+    // The dialog as the operator left it.
+    core::BlockChoiceTexts choice() const;
 
 private:
+    void confirm();
+
     Prompter& prompter_;
     BlockChoiceControls c_;
 };

@@ -1,4 +1,4 @@
-// the cross-gateway reader's parameter dialog CrossGatewaySettingsDialog.
+// The parameter dialog of one cross-gateway reader.
 #include "ui/CrossGatewaySettingsDialog.h"
 
 #include <QCheckBox>
@@ -12,6 +12,7 @@
 #include "core/NetDialogChecks.h"
 #include "ui/CheckFeedback.h"
 #include "ui/Controls.h"
+#include "ui/DialogButtons.h"
 #include "ui/Facilities.h"
 #include "ui/NetDialogLayout.h"
 
@@ -25,156 +26,203 @@ const QString kArpNote =
 }  // namespace
 
 CrossGatewaySettingsDialog::CrossGatewaySettingsDialog(Prompter& prompter, LookupServices lookups,
-               const protocol::ReaderNetSettings& settings, QWidget* parent)
+                                                       const protocol::ReaderNetSettings& settings,
+                                                       QWidget* parent)
     : QDialog(parent), prompter_(prompter), lookups_(std::move(lookups)) {
-    SetUpParameterDialog(this, QStringLiteral("更改参数并更新至读卡器"), kCrossGatewaySettingsClientWidth,
-                         kCrossGatewaySettingsClientHeight);
+    setObjectName(QStringLiteral("Form2"));
+    SetUpParameterDialog(this, QStringLiteral("更改参数并更新至读卡器"),
+                         kCrossGatewaySettingsClientWidth, kCrossGatewaySettingsClientHeight);
     constexpr int labelWidth = 130;
     constexpr int left = 16;
     MakeLabel(this, "", QStringLiteral("机号："), left, 12, labelWidth, 26);
-    c_.Edit1 = MakeEdit(this, "Edit1", QString(), 5, left + labelWidth, 12, 60, 26);
+    c_.machineNumberEdit = MakeEdit(this, "Edit1", QString(), 5, left + labelWidth, 12, 60, 26);
     MakeLabel(this, "", QStringLiteral("读卡器IP地址："), left, 44, labelWidth, 26);
-    const auto reader = MakeOctetBoxes(this, "EditIp", 1, left + labelWidth, 44);
-    c_.CheckBox2 = MakeCheckBox(this, "CheckBox2", QStringLiteral("户用DHCP功能，自动获得IP地址"),
-                                350, 44, 270, 26);
+    c_.readerIpOctets = MakeOctetBoxes(this, "EditIp", 1, left + labelWidth, 44);
+    c_.dhcpCheckBox = MakeCheckBox(
+        this, "CheckBox2", QStringLiteral("户用DHCP功能，自动获得IP地址"), 350, 44, 270, 26);
     MakeLabel(this, "", QStringLiteral("读卡器子网掩码："), left, 76, labelWidth, 26);
-    const auto mask = MakeOctetBoxes(this, "EditIp", 5, left + labelWidth, 76);
+    c_.subnetMaskOctets = MakeOctetBoxes(this, "EditIp", 5, left + labelWidth, 76);
 
-    c_.GroupBox2 =
+    c_.targetHostGroupBox =
         MakeGroupBox(this, "GroupBox2", QStringLiteral("接收读卡信息的本地电脑"), 8, 108, 624, 150);
-    QGroupBox* g = c_.GroupBox2;
+    QGroupBox* g = c_.targetHostGroupBox;
     MakeLabel(g, "", QStringLiteral("IP地址："), 8, 24, 80, 26);
-    const auto host = MakeOctetBoxes(g, "EditIp", 9, 90, 24);
-    c_.Button4 = MakeButton(g, "Button4", QStringLiteral("<<提取本地电脑IP"), 300, 22, 150, 30);
-    c_.Button7 = MakeButton(g, "Button7", QStringLiteral("<<设为广播式"), 456, 22, 150, 30);
+    c_.targetHostIpOctets = MakeOctetBoxes(g, "EditIp", 9, 90, 24);
+    c_.localIpButton =
+        MakeButton(g, "Button4", QStringLiteral("<<提取本地电脑IP"), 300, 22, 150, 30);
+    c_.broadcastButton = MakeButton(g, "Button7", QStringLiteral("<<设为广播式"), 456, 22, 150, 30);
     MakeLabel(g, "", QStringLiteral("MAC地址："), 8, 58, 80, 26);
-    c_.RadioButton5 = MakeRadioButton(g, "RadioButton5", QStringLiteral("自动搜"), 90, 58, 74, 26);
-    c_.RadioButton6 =
+    c_.targetHostMacAutoRadioButton =
+        MakeRadioButton(g, "RadioButton5", QStringLiteral("自动搜"), 90, 58, 74, 26);
+    c_.targetHostMacLockedRadioButton =
         MakeRadioButton(g, "RadioButton6", QStringLiteral("指定并锁存"), 166, 58, 104, 26);
-    const auto hostMac = MakeMacBoxes(g, "EditMac", 1, 276, 58, 2);
-    c_.Button5 =
+    c_.targetHostMacOctets = MakeMacBoxes(g, "EditMac", 1, 276, 58, 2);
+    c_.localMacButton =
         MakeButton(g, "Button5", QStringLiteral("<<提取本地电脑MAC地址"), 276, 88, 220, 30);
     QLabel* note = MakeLabel(g, "", kArpNote, 8, 120, 608, 24);
     note->setWordWrap(true);
 
-    c_.GroupBox3 =
+    c_.gatewayGroupBox =
         MakeGroupBox(this, "GroupBox3", QStringLiteral("读卡器对应的网关"), 8, 266, 624, 150);
-    g = c_.GroupBox3;
+    g = c_.gatewayGroupBox;
     MakeLabel(g, "", QStringLiteral("读卡器对应的网关IP地址："), 8, 24, 176, 26);
-    const auto gateway = MakeOctetBoxes(g, "EditIp", 13, 186, 24);
-    c_.Button6 = MakeButton(g, "Button6", QStringLiteral("<<从IP查MAC地址"), 396, 22, 160, 30);
+    c_.gatewayIpOctets = MakeOctetBoxes(g, "EditIp", 13, 186, 24);
+    c_.gatewayMacButton =
+        MakeButton(g, "Button6", QStringLiteral("<<从IP查MAC地址"), 396, 22, 160, 30);
     MakeLabel(g, "", QStringLiteral("网关MAC地址："), 8, 58, 100, 26);
-    c_.RadioButton3 = MakeRadioButton(g, "RadioButton3", QStringLiteral("自动搜"), 110, 58, 74, 26);
-    c_.RadioButton4 =
+    c_.gatewayMacAutoRadioButton =
+        MakeRadioButton(g, "RadioButton3", QStringLiteral("自动搜"), 110, 58, 74, 26);
+    c_.gatewayMacLockedRadioButton =
         MakeRadioButton(g, "RadioButton4", QStringLiteral("指定并锁存"), 186, 58, 104, 26);
-    const auto gatewayMac = MakeMacBoxes(g, "EditMac", 7, 296, 58, 2);
-    c_.Button3 = MakeButton(g, "Button3", QStringLiteral("读取本地电脑网关（不一定是读卡器的）"), 8,
-                            88, 330, 30);
+    c_.gatewayMacOctets = MakeMacBoxes(g, "EditMac", 7, 296, 58, 2);
+    c_.localGatewaysButton = MakeButton(
+        g, "Button3", QStringLiteral("读取本地电脑网关（不一定是读卡器的）"), 8, 88, 330, 30);
     note = MakeLabel(g, "", kArpNote, 8, 120, 608, 24);
     note->setWordWrap(true);
 
-    c_.CheckBox1 =
+    c_.beepOnSwipeCheckBox =
         MakeCheckBox(this, "CheckBox1", QStringLiteral("设定为刷卡时嘀一声"), left, 426, 170, 26);
     MakeLabel(this, "", QStringLiteral("有卡时"), 192, 426, 48, 26);
-    c_.ComboBox2 = MakeComboBox(this, "ComboBox2", false, 240, 426, 186, 26);
-    c_.ComboBox2->addItems({QStringLiteral("不重发"), QStringLiteral("每1秒重发刷卡信息"),
-                            QStringLiteral("每2秒重发刷卡信息 "),
-                            QStringLiteral("每5秒重发刷卡信息 "),
-                            QStringLiteral("每10秒重发刷卡信息")});
+    c_.resendComboBox = MakeComboBox(this, "ComboBox2", false, 240, 426, 186, 26);
+    c_.resendComboBox->addItems({QStringLiteral("不重发"), QStringLiteral("每1秒重发刷卡信息"),
+                                 QStringLiteral("每2秒重发刷卡信息 "),
+                                 QStringLiteral("每5秒重发刷卡信息 "),
+                                 QStringLiteral("每10秒重发刷卡信息")});
     MakeLabel(this, "", QStringLiteral("卡离开时"), 436, 426, 64, 26);
-    c_.ComboBox1 = MakeComboBox(this, "ComboBox1", false, 500, 426, 132, 26);
-    c_.ComboBox1->addItems({QStringLiteral("不发"), QStringLiteral("发【卡离开信息】")});
+    c_.cardLeaveComboBox = MakeComboBox(this, "ComboBox1", false, 500, 426, 132, 26);
+    c_.cardLeaveComboBox->addItems({QStringLiteral("不发"), QStringLiteral("发【卡离开信息】")});
     MakeLabel(this, "", QStringLiteral("固定端口号："), left, 462, 100, 26);
-    c_.Edit2 = MakeEdit(this, "Edit2", QString(), kNoLimit, 116, 462, 80, 26);
+    c_.portEdit = MakeEdit(this, "Edit2", QString(), kNoLimit, 116, 462, 80, 26);
     MakeLabel(this, "", QStringLiteral("读卡器产品出厂序号："), 210, 462, 150, 26);
-    c_.Edit3 = MakeEdit(this, "Edit3", QString(), kNoLimit, 360, 462, 140, 26);
-    MakeReadOnly(c_.Edit3);
-    c_.Button1 =
+    c_.factorySerialEdit = MakeEdit(this, "Edit3", QString(), kNoLimit, 360, 462, 140, 26);
+    MakeReadOnly(c_.factorySerialEdit);
+    c_.okButton =
         MakeButton(this, "Button1", QStringLiteral("更改并下传至读卡器"), 190, 504, 180, 34);
-    c_.Button2 = MakeButton(this, "Button2", QStringLiteral("退      出"), 390, 504, 120, 34);
-
-    for (std::size_t i = 0; i < 4; ++i) {
-        c_.EditIp[i] = reader[i];
-        c_.EditIp[4 + i] = mask[i];
-        c_.EditIp[8 + i] = host[i];
-        c_.EditIp[12 + i] = gateway[i];
-    }
-    for (std::size_t i = 0; i < 6; ++i) {
-        c_.EditMac[i] = hostMac[i];
-        c_.EditMac[6 + i] = gatewayMac[i];
-    }
+    c_.cancelButton = MakeButton(this, "Button2", QStringLiteral("退      出"), 390, 504, 120, 34);
 
     // The record's values.
-    c_.Edit1->setText(QString::fromStdString(settings.machineNo));
-    const protocol::OctetTexts* groups[] = {&settings.readerIp, &settings.subnetMask,
-                                            &settings.hostIp, &settings.gatewayIp};
-    for (std::size_t g4 = 0; g4 < 4; ++g4) {
-        for (std::size_t i = 0; i < 4; ++i) {
-            c_.EditIp[4 * g4 + i]->setText(QString::fromStdString((*groups[g4])[i]));
-        }
+    const auto fill = [](QLineEdit* edit, const std::string& text) {
+        edit->setText(QString::fromStdString(text));
+    };
+    fill(c_.machineNumberEdit, settings.machineNo);
+    for (std::size_t i = 0; i < 4; ++i) {
+        fill(c_.readerIpOctets[i], settings.readerIp[i]);
+        fill(c_.subnetMaskOctets[i], settings.subnetMask[i]);
+        fill(c_.targetHostIpOctets[i], settings.hostIp[i]);
+        fill(c_.gatewayIpOctets[i], settings.gatewayIp[i]);
     }
     for (std::size_t i = 0; i < 6; ++i) {
-        c_.EditMac[i]->setText(QString::fromStdString(settings.hostMac[i]));
-        c_.EditMac[6 + i]->setText(QString::fromStdString(settings.gatewayMac[i]));
+        fill(c_.targetHostMacOctets[i], settings.hostMac[i]);
+        fill(c_.gatewayMacOctets[i], settings.gatewayMac[i]);
     }
-    (settings.hostMacAuto ? c_.RadioButton5 : c_.RadioButton6)->setChecked(true);
-    (settings.gatewayMacAuto ? c_.RadioButton3 : c_.RadioButton4)->setChecked(true);
-    c_.CheckBox2->setChecked(settings.dhcp);
-    c_.CheckBox1->setChecked(settings.beepOnSwipe);
-    c_.ComboBox1->setCurrentIndex(settings.cardLeaveReport ? 1 : 0);
-    c_.ComboBox2->setCurrentIndex(
+    (settings.hostMacAuto ? c_.targetHostMacAutoRadioButton : c_.targetHostMacLockedRadioButton)
+        ->setChecked(true);
+    (settings.gatewayMacAuto ? c_.gatewayMacAutoRadioButton : c_.gatewayMacLockedRadioButton)
+        ->setChecked(true);
+    c_.dhcpCheckBox->setChecked(settings.dhcp);
+    c_.beepOnSwipeCheckBox->setChecked(settings.beepOnSwipe);
+    c_.cardLeaveComboBox->setCurrentIndex(settings.cardLeaveReport ? 1 : 0);
+    c_.resendComboBox->setCurrentIndex(
         settings.resendIndex >= 0 && settings.resendIndex <= 4 ? settings.resendIndex : -1);
-    c_.Edit2->setText(QString::fromStdString(settings.port));
-    c_.Edit3->setText(QString::fromStdString(settings.factorySerial));
+    fill(c_.portEdit, settings.port);
+    fill(c_.factorySerialEdit, settings.factorySerial);
 
-    const std::pair<QPushButton*, void (CrossGatewaySettingsDialog::*)()> buttons[] = {
-        {c_.Button1, &CrossGatewaySettingsDialog::Button1Click}, {c_.Button3, &CrossGatewaySettingsDialog::Button3Click},
-        {c_.Button4, &CrossGatewaySettingsDialog::Button4Click}, {c_.Button5, &CrossGatewaySettingsDialog::Button5Click},
-        {c_.Button6, &CrossGatewaySettingsDialog::Button6Click}, {c_.Button7, &CrossGatewaySettingsDialog::Button7Click},
-    };
-    for (const auto& [button, handler] : buttons) {
-        connect(button, &QPushButton::clicked, this, [this, handler] {
-            Guarded(prompter_, this, [this, handler] { (this->*handler)(); });
-        });
-    }
-    connect(c_.Button2, &QPushButton::clicked, this, &QDialog::reject);
+    connectHandlers(this, c_, controlTable(), prompter_);
+    RemoveDefaultButtons(this);
 }
 
-protocol::ReaderNetSettings CrossGatewaySettingsDialog::Typed() const {
+std::span<const CrossGatewaySettingsDialog::ControlTableEntry>
+CrossGatewaySettingsDialog::controlTable() {
+    using Controls = CrossGatewaySettingsControls;
+    using Window = CrossGatewaySettingsDialog;
+    static const ControlTableEntry table[] = {
+        T55_CONTROL("Edit1", machineNumberEdit),
+        T55_CONTROL("EditIp1", readerIpOctets[0]),
+        T55_CONTROL("EditIp2", readerIpOctets[1]),
+        T55_CONTROL("EditIp3", readerIpOctets[2]),
+        T55_CONTROL("EditIp4", readerIpOctets[3]),
+        T55_CONTROL("CheckBox2", dhcpCheckBox),
+        T55_CONTROL("EditIp5", subnetMaskOctets[0]),
+        T55_CONTROL("EditIp6", subnetMaskOctets[1]),
+        T55_CONTROL("EditIp7", subnetMaskOctets[2]),
+        T55_CONTROL("EditIp8", subnetMaskOctets[3]),
+        T55_CONTROL("GroupBox2", targetHostGroupBox),
+        T55_CONTROL("EditIp9", targetHostIpOctets[0]),
+        T55_CONTROL("EditIp10", targetHostIpOctets[1]),
+        T55_CONTROL("EditIp11", targetHostIpOctets[2]),
+        T55_CONTROL("EditIp12", targetHostIpOctets[3]),
+        T55_HANDLED("Button4", localIpButton, fillLocalIp),
+        T55_HANDLED("Button7", broadcastButton, fillBroadcastHost),
+        T55_CONTROL("RadioButton5", targetHostMacAutoRadioButton),
+        T55_CONTROL("RadioButton6", targetHostMacLockedRadioButton),
+        T55_CONTROL("EditMac1", targetHostMacOctets[0]),
+        T55_CONTROL("EditMac2", targetHostMacOctets[1]),
+        T55_CONTROL("EditMac3", targetHostMacOctets[2]),
+        T55_CONTROL("EditMac4", targetHostMacOctets[3]),
+        T55_CONTROL("EditMac5", targetHostMacOctets[4]),
+        T55_CONTROL("EditMac6", targetHostMacOctets[5]),
+        T55_HANDLED("Button5", localMacButton, fillLocalMac),
+        T55_CONTROL("GroupBox3", gatewayGroupBox),
+        T55_CONTROL("EditIp13", gatewayIpOctets[0]),
+        T55_CONTROL("EditIp14", gatewayIpOctets[1]),
+        T55_CONTROL("EditIp15", gatewayIpOctets[2]),
+        T55_CONTROL("EditIp16", gatewayIpOctets[3]),
+        T55_HANDLED("Button6", gatewayMacButton, fillGatewayMac),
+        T55_CONTROL("RadioButton3", gatewayMacAutoRadioButton),
+        T55_CONTROL("RadioButton4", gatewayMacLockedRadioButton),
+        T55_CONTROL("EditMac7", gatewayMacOctets[0]),
+        T55_CONTROL("EditMac8", gatewayMacOctets[1]),
+        T55_CONTROL("EditMac9", gatewayMacOctets[2]),
+        T55_CONTROL("EditMac10", gatewayMacOctets[3]),
+        T55_CONTROL("EditMac11", gatewayMacOctets[4]),
+        T55_CONTROL("EditMac12", gatewayMacOctets[5]),
+        T55_HANDLED("Button3", localGatewaysButton, showLocalGateways),
+        T55_CONTROL("CheckBox1", beepOnSwipeCheckBox),
+        T55_CONTROL("ComboBox2", resendComboBox),
+        T55_CONTROL("ComboBox1", cardLeaveComboBox),
+        T55_CONTROL("Edit2", portEdit),
+        T55_CONTROL("Edit3", factorySerialEdit),
+        T55_HANDLED("Button1", okButton, confirm),
+        T55_HANDLED("Button2", cancelButton, reject),
+    };
+    return table;
+}
+
+protocol::ReaderNetSettings CrossGatewaySettingsDialog::typed() const {
     protocol::ReaderNetSettings s;
     const auto text = [](const QLineEdit* edit) { return edit->text().toStdString(); };
-    s.machineNo = text(c_.Edit1);
+    s.machineNo = text(c_.machineNumberEdit);
     for (std::size_t i = 0; i < 4; ++i) {
-        s.readerIp[i] = text(c_.EditIp[i]);
-        s.subnetMask[i] = text(c_.EditIp[4 + i]);
-        s.hostIp[i] = text(c_.EditIp[8 + i]);
-        s.gatewayIp[i] = text(c_.EditIp[12 + i]);
+        s.readerIp[i] = text(c_.readerIpOctets[i]);
+        s.subnetMask[i] = text(c_.subnetMaskOctets[i]);
+        s.hostIp[i] = text(c_.targetHostIpOctets[i]);
+        s.gatewayIp[i] = text(c_.gatewayIpOctets[i]);
     }
-    s.hostMacAuto = !c_.RadioButton6->isChecked();
-    s.gatewayMacAuto = !c_.RadioButton4->isChecked();
+    s.hostMacAuto = !c_.targetHostMacLockedRadioButton->isChecked();
+    s.gatewayMacAuto = !c_.gatewayMacLockedRadioButton->isChecked();
     for (std::size_t i = 0; i < 6; ++i) {
-        s.hostMac[i] = text(c_.EditMac[i]);
-        s.gatewayMac[i] = text(c_.EditMac[6 + i]);
+        s.hostMac[i] = text(c_.targetHostMacOctets[i]);
+        s.gatewayMac[i] = text(c_.gatewayMacOctets[i]);
     }
-    s.port = text(c_.Edit2);
-    s.factorySerial = text(c_.Edit3);
-    s.dhcp = c_.CheckBox2->isChecked();
-    s.beepOnSwipe = c_.CheckBox1->isChecked();
-    s.cardLeaveReport = c_.ComboBox1->currentIndex() == 1;
-    s.resendIndex = c_.ComboBox2->currentIndex();
+    s.port = text(c_.portEdit);
+    s.factorySerial = text(c_.factorySerialEdit);
+    s.dhcp = c_.dhcpCheckBox->isChecked();
+    s.beepOnSwipe = c_.beepOnSwipeCheckBox->isChecked();
+    s.cardLeaveReport = c_.cardLeaveComboBox->currentIndex() == 1;
+    s.resendIndex = c_.resendComboBox->currentIndex();
     return s;
 }
 
-void CrossGatewaySettingsDialog::Button1Click() {
-    const protocol::ReaderNetSettings typed = Typed();
-    if (!Passes(prompter_, this, protocol::CheckReaderNetSettings(typed), *this)) {
+void CrossGatewaySettingsDialog::confirm() {
+    const protocol::ReaderNetSettings typedSettings = typed();
+    if (!Passes(prompter_, this, protocol::CheckReaderNetSettings(typedSettings), *this)) {
         return;
     }
-    result_ = protocol::ConfirmedReaderNetSettings(typed);
+    settings_ = protocol::ConfirmedReaderNetSettings(typedSettings);
     accept();
 }
 
-void CrossGatewaySettingsDialog::Button3Click() {
+void CrossGatewaySettingsDialog::showLocalGateways() {
     const std::vector<std::string> gateways = lookups_.gateways();
     for (std::size_t i = 0; i < gateways.size(); ++i) {
         prompter_.ShowMessage(this,
@@ -182,20 +230,18 @@ void CrossGatewaySettingsDialog::Button3Click() {
     }
 }
 
-void CrossGatewaySettingsDialog::Button4Click() {
-    FillLocalIp(lookups_, {c_.EditIp[8], c_.EditIp[9], c_.EditIp[10], c_.EditIp[11]});
+void CrossGatewaySettingsDialog::fillLocalIp() {
+    FillLocalIp(lookups_, c_.targetHostIpOctets);
 }
 
-void CrossGatewaySettingsDialog::Button5Click() {
-    FillLocalMac(
-        lookups_, prompter_, this,
-        {c_.EditMac[0], c_.EditMac[1], c_.EditMac[2], c_.EditMac[3], c_.EditMac[4], c_.EditMac[5]});
+void CrossGatewaySettingsDialog::fillLocalMac() {
+    FillLocalMac(lookups_, prompter_, this, c_.targetHostMacOctets);
 }
 
-void CrossGatewaySettingsDialog::Button6Click() {
+void CrossGatewaySettingsDialog::fillGatewayMac() {
     std::array<std::string, 4> gateway;
     for (std::size_t i = 0; i < 4; ++i) {
-        gateway[i] = c_.EditIp[12 + i]->text().toStdString();
+        gateway[i] = c_.gatewayIpOctets[i]->text().toStdString();
     }
     if (!Passes(prompter_, this, core::CheckGatewayLookup(gateway), *this)) {
         return;
@@ -211,17 +257,16 @@ void CrossGatewaySettingsDialog::Button6Click() {
                                     static_cast<qsizetype>(net::kHostNotOnlineMessage.size())));
         return;
     }
-    FillMac(*mac, {c_.EditMac[6], c_.EditMac[7], c_.EditMac[8], c_.EditMac[9], c_.EditMac[10],
-                   c_.EditMac[11]});
+    FillMac(*mac, c_.gatewayMacOctets);
 }
 
 // The reader then sends its card reports to every host.
-void CrossGatewaySettingsDialog::Button7Click() {
-    for (std::size_t i = 8; i < 12; ++i) {
-        c_.EditIp[i]->setText(QStringLiteral("255"));
+void CrossGatewaySettingsDialog::fillBroadcastHost() {
+    for (QLineEdit* octet : c_.targetHostIpOctets) {
+        octet->setText(QStringLiteral("255"));
     }
-    for (std::size_t i = 0; i < 6; ++i) {
-        c_.EditMac[i]->setText(QStringLiteral("FF"));
+    for (QLineEdit* octet : c_.targetHostMacOctets) {
+        octet->setText(QStringLiteral("FF"));
     }
 }
 

@@ -84,11 +84,11 @@ void MainWindow::Button15Click() {
     core::BlockChoiceTexts choice;
     {
         // Made anew every time: nothing of an earlier opening carries over.
-        BlockChoiceDialog form4(*prompter_, QString::fromStdString(keys_.cardPassword), this);
-        if (RunDialog(form4) != QDialog::Accepted) {
+        BlockChoiceDialog dialog(*prompter_, QString::fromStdString(keys_.cardPassword), this);
+        if (RunDialog(dialog) != QDialog::Accepted) {
             return;
         }
-        choice = form4.Choice();
+        choice = dialog.choice();
     }
     const protocol::Request request =
         protocol::SetReadBlocksRequest(AddressingLine(), choice, keys_.writeGuard);

@@ -3,10 +3,11 @@
 #include <QPushButton>
 
 #include "protocol/NetParams.h"
-#include "ui/TargetHostRangeDialog.h"
-#include "ui/MainWindow.h"
 #include "ui/CrossGatewaySettingsDialog.h"
+#include "ui/CrossGatewayTargetHostDialog.h"
+#include "ui/MainWindow.h"
 #include "ui/OldModelSettingsDialog.h"
+#include "ui/OldModelTargetHostDialog.h"
 
 namespace t55::ui {
 
@@ -38,36 +39,38 @@ void MainWindow::Button5Click() {
     }
     const core::ReaderRow row = *selected;
     if (!core::TrimBlanks(row[core::column::kGatewayIp]).empty()) {
-        CrossGatewaySettingsDialog form2(*prompter_, lookups_, protocol::FillReaderNetSettings(row), this);
-        if (RunDialog(form2) != QDialog::Accepted || !form2.Result()) {
+        CrossGatewaySettingsDialog dialog(*prompter_, lookups_, protocol::FillReaderNetSettings(row),
+                                          this);
+        if (RunDialog(dialog) != QDialog::Accepted || !dialog.settings()) {
             return;
         }
-        Broadcast(protocol::EncodeSetNetParams(*form2.Result(), keys_.writeGuard),
+        Broadcast(protocol::EncodeSetNetParams(*dialog.settings(), keys_.writeGuard),
                   kNetParamsSentNotice);
         return;
     }
-    OldModelSettingsDialog form5(*prompter_, lookups_, protocol::FillOldReaderNetSettings(row), this);
-    if (RunDialog(form5) != QDialog::Accepted || !form5.Result()) {
+    OldModelSettingsDialog dialog(*prompter_, lookups_, protocol::FillOldReaderNetSettings(row),
+                                  this);
+    if (RunDialog(dialog) != QDialog::Accepted || !dialog.settings()) {
         return;
     }
-    Broadcast(protocol::EncodeSetNetParamsOld(*form5.Result()), kNetParamsSentNotice);
+    Broadcast(protocol::EncodeSetNetParamsOld(*dialog.settings()), kNetParamsSentNotice);
 }
 
 void MainWindow::Button9Click() {
-    CrossGatewayTargetHostDialog form3(*prompter_, lookups_, this);
-    if (RunDialog(form3) != QDialog::Accepted || !form3.Result()) {
+    CrossGatewayTargetHostDialog dialog(*prompter_, lookups_, this);
+    if (RunDialog(dialog) != QDialog::Accepted || !dialog.batch()) {
         return;
     }
-    Broadcast(protocol::EncodeSetTargetHostRange(*form3.Result(), keys_.writeGuard),
+    Broadcast(protocol::EncodeSetTargetHostRange(*dialog.batch(), keys_.writeGuard),
               kTargetHostSentNotice);
 }
 
 void MainWindow::Button19Click() {
-    OldModelTargetHostDialog form6(*prompter_, lookups_, this);
-    if (RunDialog(form6) != QDialog::Accepted || !form6.Result()) {
+    OldModelTargetHostDialog dialog(*prompter_, lookups_, this);
+    if (RunDialog(dialog) != QDialog::Accepted || !dialog.batch()) {
         return;
     }
-    Broadcast(protocol::EncodeSetTargetHostRangeOld(*form6.Result()), kTargetHostSentNotice);
+    Broadcast(protocol::EncodeSetTargetHostRangeOld(*dialog.batch()), kTargetHostSentNotice);
 }
 
 }  // namespace t55::ui

@@ -1,4 +1,4 @@
-// the old-model reader's parameter dialog OldModelSettingsDialog.
+// The parameter dialog of one old-model reader.
 #include "ui/OldModelSettingsDialog.h"
 
 #include <QCheckBox>
@@ -9,14 +9,17 @@
 
 #include "ui/CheckFeedback.h"
 #include "ui/Controls.h"
+#include "ui/DialogButtons.h"
 #include "ui/Facilities.h"
 #include "ui/NetDialogLayout.h"
 
 namespace t55::ui {
 
 OldModelSettingsDialog::OldModelSettingsDialog(Prompter& prompter, LookupServices lookups,
-               const protocol::OldReaderNetSettings& settings, QWidget* parent)
+                                               const protocol::OldReaderNetSettings& settings,
+                                               QWidget* parent)
     : QDialog(parent), prompter_(prompter), lookups_(std::move(lookups)) {
+    setObjectName(QStringLiteral("Form5"));
     SetUpParameterDialog(this,
                          QStringLiteral("更改参数并更新至读卡器 - 仅用于不支持跨网关功能的机型"),
                          kOldModelSettingsClientWidth, kOldModelSettingsClientHeight);
@@ -24,83 +27,105 @@ OldModelSettingsDialog::OldModelSettingsDialog(Prompter& prompter, LookupService
     constexpr int labelWidth = 190;
     constexpr int boxes = left + labelWidth;
     MakeLabel(this, "", QStringLiteral("机号："), left, 14, labelWidth, 26);
-    c_.Edit1 = MakeEdit(this, "Edit1", QString(), 5, boxes, 14, 60, 26);
-    const QString labels[] = {QStringLiteral("读卡器IP地址："), QStringLiteral("读卡器子网掩码："),
-                              QStringLiteral("接收读卡信息的电脑IP地址：")};
-    for (int row = 0; row < 3; ++row) {
-        const int y = 48 + row * 34;
-        MakeLabel(this, "", labels[row], left, y, labelWidth, 26);
-        const auto octets = MakeOctetBoxes(this, "Edit", 2 + 4 * row, boxes, y);
-        for (std::size_t i = 0; i < 4; ++i) {
-            c_.EditIp[4 * static_cast<std::size_t>(row) + i] = octets[i];
-        }
-    }
-    c_.Button3 =
+    c_.machineNumberEdit = MakeEdit(this, "Edit1", QString(), 5, boxes, 14, 60, 26);
+    MakeLabel(this, "", QStringLiteral("读卡器IP地址："), left, 48, labelWidth, 26);
+    c_.readerIpOctets = MakeOctetBoxes(this, "Edit", 2, boxes, 48);
+    MakeLabel(this, "", QStringLiteral("读卡器子网掩码："), left, 82, labelWidth, 26);
+    c_.subnetMaskOctets = MakeOctetBoxes(this, "Edit", 6, boxes, 82);
+    MakeLabel(this, "", QStringLiteral("接收读卡信息的电脑IP地址："), left, 116, labelWidth, 26);
+    c_.targetHostIpOctets = MakeOctetBoxes(this, "Edit", 10, boxes, 116);
+    c_.localIpButton =
         MakeButton(this, "Button3", QStringLiteral("<<提取本地电脑IP"), boxes + 204, 114, 150, 30);
-    c_.CheckBox1 =
+    c_.beepOnSwipeCheckBox =
         MakeCheckBox(this, "CheckBox1", QStringLiteral("设定为刷卡时嘀一声"), left, 150, 200, 26);
-    c_.CheckBox1->setChecked(true);
+    c_.beepOnSwipeCheckBox->setChecked(true);
     MakeLabel(this, "", QStringLiteral("固定端口号："), left, 184, labelWidth, 26);
-    c_.Edit14 = MakeEdit(this, "Edit14", QString(), kNoLimit, boxes, 184, 80, 26);
-    MakeReadOnly(c_.Edit14);
+    c_.portEdit = MakeEdit(this, "Edit14", QString(), kNoLimit, boxes, 184, 80, 26);
+    MakeReadOnly(c_.portEdit);
     MakeLabel(this, "", QStringLiteral("读卡器产品出厂序号："), left, 218, labelWidth, 26);
-    c_.Edit15 = MakeEdit(this, "Edit15", QString(), kNoLimit, boxes, 218, 140, 26);
-    MakeReadOnly(c_.Edit15);
-    c_.Button1 =
+    c_.factorySerialEdit = MakeEdit(this, "Edit15", QString(), kNoLimit, boxes, 218, 140, 26);
+    MakeReadOnly(c_.factorySerialEdit);
+    c_.okButton =
         MakeButton(this, "Button1", QStringLiteral("更改并下传至读卡器"), 120, 256, 180, 34);
-    c_.Button2 = MakeButton(this, "Button2", QStringLiteral("退      出"), 320, 256, 120, 34);
-    c_.Button1->setDefault(true);
+    c_.cancelButton = MakeButton(this, "Button2", QStringLiteral("退      出"), 320, 256, 120, 34);
 
-    c_.Edit1->setText(QString::fromStdString(settings.machineNo));
-    const protocol::OctetTexts* groups[] = {&settings.readerIp, &settings.subnetMask,
-                                            &settings.hostIp};
-    for (std::size_t g = 0; g < 3; ++g) {
-        for (std::size_t i = 0; i < 4; ++i) {
-            c_.EditIp[4 * g + i]->setText(QString::fromStdString((*groups[g])[i]));
-        }
+    const auto fill = [](QLineEdit* edit, const std::string& text) {
+        edit->setText(QString::fromStdString(text));
+    };
+    fill(c_.machineNumberEdit, settings.machineNo);
+    for (std::size_t i = 0; i < 4; ++i) {
+        fill(c_.readerIpOctets[i], settings.readerIp[i]);
+        fill(c_.subnetMaskOctets[i], settings.subnetMask[i]);
+        fill(c_.targetHostIpOctets[i], settings.hostIp[i]);
     }
-    c_.Edit14->setText(QString::fromStdString(settings.port));
-    c_.Edit15->setText(QString::fromStdString(settings.factorySerial));
+    fill(c_.portEdit, settings.port);
+    fill(c_.factorySerialEdit, settings.factorySerial);
 
-    connect(c_.Button1, &QPushButton::clicked, this,
-            [this] { Guarded(prompter_, this, [this] { Button1Click(); }); });
-    connect(c_.Button3, &QPushButton::clicked, this,
-            [this] { Guarded(prompter_, this, [this] { Button3Click(); }); });
-    connect(c_.Button2, &QPushButton::clicked, this, &QDialog::reject);
+    connectHandlers(this, c_, controlTable(), prompter_);
+    RemoveDefaultButtons(this);
+    PressOnEnterWhileFocused(c_.okButton);
+}
+
+std::span<const OldModelSettingsDialog::ControlTableEntry> OldModelSettingsDialog::controlTable() {
+    using Controls = OldModelSettingsControls;
+    using Window = OldModelSettingsDialog;
+    static const ControlTableEntry table[] = {
+        T55_CONTROL("Edit1", machineNumberEdit),
+        T55_CONTROL("Edit2", readerIpOctets[0]),
+        T55_CONTROL("Edit3", readerIpOctets[1]),
+        T55_CONTROL("Edit4", readerIpOctets[2]),
+        T55_CONTROL("Edit5", readerIpOctets[3]),
+        T55_CONTROL("Edit6", subnetMaskOctets[0]),
+        T55_CONTROL("Edit7", subnetMaskOctets[1]),
+        T55_CONTROL("Edit8", subnetMaskOctets[2]),
+        T55_CONTROL("Edit9", subnetMaskOctets[3]),
+        T55_CONTROL("Edit10", targetHostIpOctets[0]),
+        T55_CONTROL("Edit11", targetHostIpOctets[1]),
+        T55_CONTROL("Edit12", targetHostIpOctets[2]),
+        T55_CONTROL("Edit13", targetHostIpOctets[3]),
+        T55_HANDLED("Button3", localIpButton, fillLocalIp),
+        T55_CONTROL("CheckBox1", beepOnSwipeCheckBox),
+        T55_CONTROL("Edit14", portEdit),
+        T55_CONTROL("Edit15", factorySerialEdit),
+        T55_HANDLED("Button1", okButton, confirm),
+        T55_HANDLED("Button2", cancelButton, reject),
+    };
+    return table;
 }
 
 void OldModelSettingsDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    // Enter right after opening confirms the row's values.
-    c_.Button1->setFocus();
+    // OK takes Enter while it holds the focus, so Enter right after opening confirms the row's
+    // values.
+    c_.okButton->setFocus();
 }
 
-protocol::OldReaderNetSettings OldModelSettingsDialog::Typed() const {
+protocol::OldReaderNetSettings OldModelSettingsDialog::typed() const {
     protocol::OldReaderNetSettings s;
     const auto text = [](const QLineEdit* edit) { return edit->text().toStdString(); };
-    s.machineNo = text(c_.Edit1);
+    s.machineNo = text(c_.machineNumberEdit);
     for (std::size_t i = 0; i < 4; ++i) {
-        s.readerIp[i] = text(c_.EditIp[i]);
-        s.subnetMask[i] = text(c_.EditIp[4 + i]);
-        s.hostIp[i] = text(c_.EditIp[8 + i]);
+        s.readerIp[i] = text(c_.readerIpOctets[i]);
+        s.subnetMask[i] = text(c_.subnetMaskOctets[i]);
+        s.hostIp[i] = text(c_.targetHostIpOctets[i]);
     }
-    s.port = text(c_.Edit14);
-    s.factorySerial = text(c_.Edit15);
-    s.beepOnSwipe = c_.CheckBox1->isChecked();
+    s.port = text(c_.portEdit);
+    s.factorySerial = text(c_.factorySerialEdit);
+    s.beepOnSwipe = c_.beepOnSwipeCheckBox->isChecked();
     return s;
 }
 
-void OldModelSettingsDialog::Button1Click() {
-    const protocol::OldReaderNetSettings typed = Typed();
-    if (!Passes(prompter_, this, protocol::CheckOldReaderNetSettings(typed), *this)) {
+void OldModelSettingsDialog::confirm() {
+    const protocol::OldReaderNetSettings typedSettings = typed();
+    if (!Passes(prompter_, this, protocol::CheckOldReaderNetSettings(typedSettings), *this)) {
         return;
     }
-    result_ = typed;
+    settings_ = typedSettings;
     accept();
 }
 
-void OldModelSettingsDialog::Button3Click() {
-    FillLocalIp(lookups_, {c_.EditIp[8], c_.EditIp[9], c_.EditIp[10], c_.EditIp[11]});
+void OldModelSettingsDialog::fillLocalIp() {
+    FillLocalIp(lookups_, c_.targetHostIpOctets);
 }
 
 }  // namespace t55::ui

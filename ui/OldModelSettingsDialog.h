@@ -1,12 +1,14 @@
-// OldModelSettingsDialog, the dialog that edits the network settings of one old-model reader (a model
-// without gateway support) before the main window broadcasts them (cmdSetNetParamsOld).
+// OldModelSettingsDialog, the dialog that edits the network settings of one old-model reader (a
+// model without gateway support) before the main window broadcasts them (cmdSetNetParamsOld).
 #pragma once
 
 #include <QDialog>
 #include <array>
 #include <optional>
+#include <span>
 
 #include "protocol/NetParams.h"
+#include "ui/ControlTable.h"
 #include "ui/Lookups.h"
 
 class QCheckBox;
@@ -21,15 +23,17 @@ inline constexpr int kOldModelSettingsClientWidth = 560;
 inline constexpr int kOldModelSettingsClientHeight = 300;
 
 struct OldModelSettingsControls {
-    QLineEdit* Edit1 = nullptr;  // machine number
-    // Edit2 to Edit13: reader address, subnet mask, the computer that receives card reports.
-    std::array<QLineEdit*, 12> EditIp{};
-    QPushButton* Button3 = nullptr;  // this computer's IP
-    QCheckBox* CheckBox1 = nullptr;  // beep on swipe, ticked at every opening
-    QLineEdit* Edit14 = nullptr;     // port, shown only
-    QLineEdit* Edit15 = nullptr;     // factory serial
-    QPushButton* Button1 = nullptr;  // OK, with the focus at opening
-    QPushButton* Button2 = nullptr;  // cancel
+    QLineEdit* machineNumberEdit = nullptr;
+    std::array<QLineEdit*, 4> readerIpOctets{};
+    std::array<QLineEdit*, 4> subnetMaskOctets{};
+    // The computer that receives the reader's card reports.
+    std::array<QLineEdit*, 4> targetHostIpOctets{};
+    QPushButton* localIpButton = nullptr;      // fills in this computer's IP
+    QCheckBox* beepOnSwipeCheckBox = nullptr;  // ticked at every opening
+    QLineEdit* portEdit = nullptr;             // shown only
+    QLineEdit* factorySerialEdit = nullptr;
+    QPushButton* okButton = nullptr;  // "change and download", focused at opening
+    QPushButton* cancelButton = nullptr;
 };
 
 class OldModelSettingsDialog final : public QDialog {
@@ -37,23 +41,29 @@ class OldModelSettingsDialog final : public QDialog {
 
 public:
     OldModelSettingsDialog(Prompter& prompter, LookupServices lookups,
-           const protocol::OldReaderNetSettings& settings, QWidget* parent);
+                           const protocol::OldReaderNetSettings& settings, QWidget* parent);
 
-    const OldModelSettingsControls& Controls() const { return c_; }
-    const std::optional<protocol::OldReaderNetSettings>& Result() const { return result_; }
-    protocol::OldReaderNetSettings Typed() const;
+    using ControlTableEntry = ControlEntry<OldModelSettingsDialog, OldModelSettingsControls>;
+    // Every named control: its object name, its member, and the handler its click runs.
+    static std::span<const ControlTableEntry> controlTable();
 
-    void Button1Click();
-    void Button3Click();
+    const OldModelSettingsControls& controls() const { return c_; }
+    // The record the dialog returned; set once it closed with OK.
+    const std::optional<protocol::OldReaderNetSettings>& settings() const { return settings_; }
+    // The record as the boxes hold it now, before the OK checks.
+    protocol::OldReaderNetSettings typed() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void confirm();
+    void fillLocalIp();
+
     Prompter& prompter_;
     LookupServices lookups_;
     OldModelSettingsControls c_;
-    std::optional<protocol::OldReaderNetSettings> result_;
+    std::optional<protocol::OldReaderNetSettings> settings_;
 };
 
 }  // namespace t55::ui

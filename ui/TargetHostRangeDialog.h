@@ -1,8 +1,10 @@
-// The batch target-host dialogs: CrossGatewayTargetHostDialog (cross-gateway models, with the host's MAC) and
-// OldModelTargetHostDialog (old models, without). Both start empty and return a TargetHostBatch.
+// TargetHostRangeDialog, what the two batch target-host dialogs share: the choice of readers by
+// machine number, the OK and cancel buttons, and the TargetHostBatch they return. Both start
+// empty; each subclass lays out its own target-host part.
 #pragma once
 
 #include <QDialog>
+#include <QString>
 #include <array>
 #include <optional>
 
@@ -19,65 +21,59 @@ namespace t55::ui {
 
 class Prompter;
 
+inline constexpr int kTargetHostRangeClientWidth = 600;
+
 struct TargetHostRangeControls {
-    QGroupBox* GroupBox1 = nullptr;
-    QRadioButton* RadioButton1 = nullptr;  // every reader
-    QRadioButton* RadioButton2 = nullptr;  // machine numbers from Edit1 to Edit2, at start
-    QLineEdit* Edit1 = nullptr;
-    QLineEdit* Edit2 = nullptr;
-    // CrossGatewayTargetHostDialog: Edit9 to Edit12; OldModelTargetHostDialog: Edit10 to Edit13.
-    std::array<QLineEdit*, 4> host{};
-    QPushButton* Button3 = nullptr;  // this computer's IP
-    // CrossGatewayTargetHostDialog only (null in OldModelTargetHostDialog): the MAC mode, Edit3 to Edit8, this computer's MAC.
-    QRadioButton* RadioButton5 = nullptr;  // searched automatically, at start
-    QRadioButton* RadioButton6 = nullptr;  // specified and locked
-    std::array<QLineEdit*, 6> mac{};
-    QPushButton* Button4 = nullptr;
-    QPushButton* Button2 = nullptr;  // OK
-    QPushButton* Button1 = nullptr;  // cancel
+    QGroupBox* readerChoiceGroupBox = nullptr;
+    QRadioButton* allReadersRadioButton = nullptr;
+    QRadioButton* machineRangeRadioButton = nullptr;  // chosen at start
+    QLineEdit* firstMachineNumberEdit = nullptr;
+    QLineEdit* lastMachineNumberEdit = nullptr;
+    // The computer that receives the readers' card reports.
+    std::array<QLineEdit*, 4> targetHostIpOctets{};
+    QPushButton* localIpButton = nullptr;  // fills in this computer's IP
+    // Cross-gateway models only (null for old models): the target host's MAC.
+    QGroupBox* targetHostGroupBox = nullptr;
+    QRadioButton* targetHostMacAutoRadioButton = nullptr;    // searched by the reader, at start
+    QRadioButton* targetHostMacLockedRadioButton = nullptr;  // specified and locked
+    std::array<QLineEdit*, 6> targetHostMacOctets{};
+    QPushButton* localMacButton = nullptr;  // fills in this computer's MAC
+    QPushButton* okButton = nullptr;        // "change and download"
+    QPushButton* cancelButton = nullptr;
 };
 
 class TargetHostRangeDialog : public QDialog {
     Q_OBJECT
 
 public:
-    const TargetHostRangeControls& Controls() const { return c_; }
-    const std::optional<protocol::TargetHostBatch>& Result() const { return result_; }
-    protocol::TargetHostBatch Typed() const;
-
-    void Button2Click();
-    void Button3Click();
-    void Button4Click();
+    const TargetHostRangeControls& controls() const { return c_; }
+    // The batch the dialog returned; set once it closed with OK.
+    const std::optional<protocol::TargetHostBatch>& batch() const { return batch_; }
+    // The batch as the boxes hold it now, before the OK checks.
+    protocol::TargetHostBatch typed() const;
 
 protected:
-    TargetHostRangeDialog(core::TargetHostDialog kind, Prompter& prompter, LookupServices lookups,
-                   QWidget* parent);
+    // Sets up the window and lays out the choice of readers; the subclass then lays out its
+    // target-host part and calls addConfirmButtons.
+    TargetHostRangeDialog(core::TargetHostDialog kind, const QString& caption, int clientHeight,
+                          Prompter& prompter, LookupServices lookups, QWidget* parent);
+
+    void addConfirmButtons(int y);
+
+    void confirm();
+    void fillLocalIp();
+    void fillLocalMac();
+
+    // The subclasses create their controls into it.
+    TargetHostRangeControls c_;
 
 private:
-    void PlaceRangeBoxes();
+    void addMachineRangeEdits();
 
     core::TargetHostDialog kind_;
     Prompter& prompter_;
     LookupServices lookups_;
-    TargetHostRangeControls c_;
-    std::optional<protocol::TargetHostBatch> result_;
-};
-
-class CrossGatewayTargetHostDialog final : public TargetHostRangeDialog {
-    Q_OBJECT
-
-public:
-    CrossGatewayTargetHostDialog(Prompter& prompter, LookupServices lookups, QWidget* parent)
-        : TargetHostRangeDialog(core::TargetHostDialog::CrossGateway, prompter, std::move(lookups),
-                         parent) {}
-};
-
-class OldModelTargetHostDialog final : public TargetHostRangeDialog {
-    Q_OBJECT
-
-public:
-    OldModelTargetHostDialog(Prompter& prompter, LookupServices lookups, QWidget* parent)
-        : TargetHostRangeDialog(core::TargetHostDialog::OldModel, prompter, std::move(lookups), parent) {}
+    std::optional<protocol::TargetHostBatch> batch_;
 };
 
 }  // namespace t55::ui

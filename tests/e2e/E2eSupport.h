@@ -62,7 +62,7 @@ inline bool WaitUntil(const std::function<bool()>& condition, int milliseconds =
 template <typename Dialog, typename Answer>
 void ClickAnswering(QAbstractButton* button, Answer answer) {
     ui::SetDialogRunner([answer](QDialog& dialog) {
-        answer(static_cast<Dialog&>(dialog).Controls());
+        answer(static_cast<Dialog&>(dialog).controls());
         return dialog.result();
     });
     QTest::mouseClick(button, Qt::LeftButton);
@@ -73,7 +73,7 @@ void ClickAnswering(QAbstractButton* button, Answer answer) {
 template <typename Controls>
 void FillHost(const Controls& d, const std::array<const char*, 4>& octets) {
     for (std::size_t i = 0; i < octets.size(); ++i) {
-        d.host[i]->setText(octets[i]);
+        d.targetHostIpOctets[i]->setText(octets[i]);
     }
 }
 

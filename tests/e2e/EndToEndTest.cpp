@@ -25,7 +25,7 @@
 #include "net/QtUdpEndpoint.h"
 #include "sim/ReaderReports.h"
 #include "ui/ReaderTableModel.h"
-#include "ui/TargetHostRangeDialog.h"
+#include "ui/CrossGatewayTargetHostDialog.h"
 #include "ui/MainWindow.h"
 #include "ui/CrossGatewaySettingsDialog.h"
 #include "ui/BlockChoiceDialog.h"
@@ -539,9 +539,9 @@ TEST_F(CardSiteTest, BlockSettingConfigurationAndPasswordChangeOnAVirtualCard) {
     auto form = StartPanel("card=t5577");
     const ui::MainWindowControls& c = form->Controls();
     ClickAnswering<ui::BlockChoiceDialog>(c.Button15, [](const ui::BlockChoiceControls& d) {
-        d.page1[0]->setChecked(true);
-        d.page1[1]->setChecked(true);
-        d.Button2->click();
+        d.page1Blocks[0]->setChecked(true);
+        d.page1Blocks[1]->setChecked(true);
+        d.okButton->click();
     });
     ASSERT_TRUE(WaitUntil([&] { return c.Label2->text() == QStringLiteral("设定成功！"); }))
         << c.Label2->text().toStdString() << site->Errors();
@@ -591,9 +591,9 @@ TEST_F(NetParamsSiteTest, AReaderGivenANewAddressThroughTheCrossGatewayDialogRep
     form->Controls().ListView1Rows->Select(form->Readers().Find(serial));
 
     ClickAnswering<ui::CrossGatewaySettingsDialog>(form->Controls().Button5, [](const ui::CrossGatewaySettingsControls& d) {
-        d.EditIp[3]->setText("77");
-        d.Edit1->setText("33");
-        d.Button1->click();
+        d.readerIpOctets[3]->setText("77");
+        d.machineNumberEdit->setText("33");
+        d.okButton->click();
     });
     EXPECT_TRUE(prompter.messages.empty()) << prompter.messages.front().toStdString();
     ASSERT_TRUE(WaitUntil([&] { return !ReaderLines(*site, "set-net-params").empty(); }))
@@ -612,10 +612,10 @@ TEST_F(NetParamsSiteTest, AReaderGivenANewAddressThroughTheCrossGatewayDialogRep
 TEST_F(NetParamsSiteTest, ABatchTargetHostChangesOnlyTheReadersInRange) {
     auto form = SearchedSite();
     ClickAnswering<ui::CrossGatewayTargetHostDialog>(form->Controls().Button9, [](const ui::TargetHostRangeControls& d) {
-        d.Edit1->setText("1");
-        d.Edit2->setText("5");
+        d.firstMachineNumberEdit->setText("1");
+        d.lastMachineNumberEdit->setText("5");
         FillHost(d, {"10", "55", "0", "200"});
-        d.Button2->click();
+        d.okButton->click();
     });
     ASSERT_TRUE(WaitUntil([&] { return ReaderLines(*site, "set-target-host").size() == 5; }))
         << site->Errors();
@@ -639,8 +639,8 @@ TEST_F(NetParamsSiteTest, AnOldModelGivenANewAddressThroughTheOldModelDialogRepo
     const std::string serial = (*two)[10].toStdString();
     form->Controls().ListView1Rows->Select(form->Readers().Find(serial));
     ClickAnswering<ui::OldModelSettingsDialog>(form->Controls().Button5, [](const ui::OldModelSettingsControls& d) {
-        d.EditIp[3]->setText("99");
-        d.Button1->click();
+        d.readerIpOctets[3]->setText("99");
+        d.okButton->click();
     });
     ASSERT_TRUE(WaitUntil([&] { return !ReaderLines(*site, "set-net-params-old").empty(); }))
         << site->Errors();

@@ -21,7 +21,7 @@
 
 #include "E2eSupport.h"
 #include "ui/ReaderTableModel.h"
-#include "ui/TargetHostRangeDialog.h"
+#include "ui/CrossGatewayTargetHostDialog.h"
 #include "ui/MainWindow.h"
 #include "ui/CrossGatewaySettingsDialog.h"
 #include "ui/BlockChoiceDialog.h"
@@ -194,9 +194,9 @@ TEST_F(JourneyTest, ChangeSettings) {
     c.ListView1Rows->Select(form->Readers().Find("001-002-003-004"));
 
     ClickAnswering<ui::CrossGatewaySettingsDialog>(c.Button5, [](const ui::CrossGatewaySettingsControls& d) {
-        d.EditIp[3]->setText("9");
-        d.Edit1->setText("33");
-        d.Button1->click();
+        d.readerIpOctets[3]->setText("9");
+        d.machineNumberEdit->setText("33");
+        d.okButton->click();
     });
     ASSERT_TRUE(prompter.messages.empty()) << prompter.messages.front().toStdString();
     EXPECT_EQ(c.Label6->text(), ui::kNetParamsSentNotice);
@@ -204,11 +204,11 @@ TEST_F(JourneyTest, ChangeSettings) {
         << site->Errors();
 
     ClickAnswering<ui::CrossGatewayTargetHostDialog>(c.Button9, [](const ui::TargetHostRangeControls& d) {
-        d.RadioButton2->setChecked(true);
-        d.Edit1->setText("1");
-        d.Edit2->setText("10");
+        d.machineRangeRadioButton->setChecked(true);
+        d.firstMachineNumberEdit->setText("1");
+        d.lastMachineNumberEdit->setText("10");
         FillHost(d, {"10", "55", "0", "200"});
-        d.Button2->click();
+        d.okButton->click();
     });
     EXPECT_EQ(c.Label6->text(), ui::kTargetHostSentNotice);
     ASSERT_TRUE(WaitUntil([&] { return !ReaderLines(*site, "set-target-host").empty(); }))
@@ -554,10 +554,10 @@ TEST_F(JourneyTest, CardOperations) {
     Address(c, "10.55.0.7", "3");
 
     ClickAnswering<ui::BlockChoiceDialog>(c.Button15, [](const ui::BlockChoiceControls& d) {
-        d.page0[1]->setChecked(true);
-        d.page0[2]->setChecked(true);
-        d.page1[0]->setChecked(true);
-        d.Button2->click();
+        d.page0Blocks[1]->setChecked(true);
+        d.page0Blocks[2]->setChecked(true);
+        d.page1Blocks[0]->setChecked(true);
+        d.okButton->click();
     });
     ASSERT_TRUE(WaitUntil([&] { return c.Label2->text() == QStringLiteral("设定成功！"); }))
         << c.Label2->text().toStdString() << site->Errors();

@@ -237,7 +237,7 @@ TEST_F(CardPanelTest, MachineNumberAbove65535IsSentByTheCardButtonsButRefusedByT
     EXPECT_EQ(ClickAndTakeOne(c().Button26).substr(0, 6), "237011");
 
     SetDialogRunner([](QDialog& dialog) {
-        static_cast<BlockChoiceDialog&>(dialog).Controls().Button2->click();
+        static_cast<BlockChoiceDialog&>(dialog).controls().okButton->click();
         return dialog.result();
     });
     log.sent.clear();
@@ -263,19 +263,20 @@ TEST_F(CardPanelTest, BlockSettingGoesThroughANewDialogEachTime) {
     std::vector<std::string> seen;
     int opening = 0;
     SetDialogRunner([&](QDialog& dialog) {
-        const BlockChoiceControls& d = static_cast<BlockChoiceDialog&>(dialog).Controls();
-        seen.push_back(Str(d.Edit1->text()) + (d.CheckBox13->isChecked() ? " ticked" : ""));
+        const BlockChoiceControls& d = static_cast<BlockChoiceDialog&>(dialog).controls();
+        seen.push_back(Str(d.passwordEdit->text()) +
+                       (d.usePasswordCheckBox->isChecked() ? " ticked" : ""));
         EXPECT_EQ(Str(c().Label2->text()), "正在选择卡号及密码......");
         if (++opening == 1) {
-            d.CheckBox13->setChecked(true);
-            d.Edit1->setText("12345678");
-            d.Button1->click();
+            d.usePasswordCheckBox->setChecked(true);
+            d.passwordEdit->setText("12345678");
+            d.cancelButton->click();
         } else {
-            d.CheckBox13->setChecked(true);
-            d.page0[1]->setChecked(true);
-            d.page0[2]->setChecked(true);
-            d.page1[0]->setChecked(true);
-            d.Button2->click();
+            d.usePasswordCheckBox->setChecked(true);
+            d.page0Blocks[1]->setChecked(true);
+            d.page0Blocks[2]->setChecked(true);
+            d.page1Blocks[0]->setChecked(true);
+            d.okButton->click();
         }
         return dialog.result();
     });
@@ -297,31 +298,31 @@ TEST_F(CardPanelTest, BlockSettingGoesThroughANewDialogEachTime) {
 
 TEST_F(CardPanelTest, BlockDialogChecksItsPasswordAndStaysOpenUntilItPasses) {
     BlockChoiceDialog dialog(prompter, "5B3C9E71", form.get());
-    const BlockChoiceControls& d = dialog.Controls();
+    const BlockChoiceControls& d = dialog.controls();
     dialog.show();
 
     // Not ticked: an odd first byte is still refused.
-    d.Button2->click();
+    d.okButton->click();
     EXPECT_EQ(First(prompter.messages).substr(0, 3), "由");
     EXPECT_NE(First(prompter.messages).find("则5B3C9E71改为5A3C9E71"), std::string::npos);
     EXPECT_EQ(dialog.result(), 0);
 
     prompter.messages.clear();
-    d.CheckBox13->setChecked(true);
-    d.Edit1->setText("5A3C9E7");
-    d.Button2->click();
+    d.usePasswordCheckBox->setChecked(true);
+    d.passwordEdit->setText("5A3C9E7");
+    d.okButton->click();
     EXPECT_EQ(First(prompter.messages), "密码长度不足8位");
 
     prompter.messages.clear();
-    d.Edit1->setText("");  // converts to nothing: the general error display
-    d.CheckBox13->setChecked(false);
-    d.Button2->click();
+    d.passwordEdit->setText("");  // converts to nothing: the general error display
+    d.usePasswordCheckBox->setChecked(false);
+    d.okButton->click();
     EXPECT_TRUE(prompter.messages.empty());
     EXPECT_EQ(prompter.errors.size(), 1u);
     EXPECT_EQ(dialog.result(), 0);
 
-    d.Edit1->setText("5A3C9E7");  // seven characters pass when not ticked
-    d.Button2->click();
+    d.passwordEdit->setText("5A3C9E7");  // seven characters pass when not ticked
+    d.okButton->click();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
 }
 

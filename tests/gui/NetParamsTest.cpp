@@ -1,5 +1,6 @@
 // The network-parameter actions of the main window with their dialogs, filled programmatically:
-// CrossGatewaySettingsDialog and OldModelSettingsDialog from the selected row, CrossGatewayTargetHostDialog and OldModelTargetHostDialog empty; every datagram broadcast.
+// the two reader settings dialogs from the selected row, the two target-host dialogs empty; every
+// datagram broadcast.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -16,11 +17,12 @@
 
 #include "GuiDoubles.h"
 #include "core/HexText.h"
-#include "ui/ReaderTableModel.h"
-#include "ui/TargetHostRangeDialog.h"
-#include "ui/MainWindow.h"
 #include "ui/CrossGatewaySettingsDialog.h"
+#include "ui/CrossGatewayTargetHostDialog.h"
+#include "ui/MainWindow.h"
 #include "ui/OldModelSettingsDialog.h"
+#include "ui/OldModelTargetHostDialog.h"
+#include "ui/ReaderTableModel.h"
 
 namespace t55::ui {
 namespace {
@@ -121,18 +123,18 @@ TEST_F(NetParamsTest, ACrossGatewayRowGoesThroughTheCrossGatewayDialogAndIsBroad
     ListAndSelect(kGatewayReport);
     const QString before = c().Label6->text();
     OnDialog<CrossGatewaySettingsDialog>([](CrossGatewaySettingsDialog& d) {
-        const CrossGatewaySettingsControls& k = d.Controls();
-        EXPECT_EQ(Str(k.Edit1->text()), "00258");
-        EXPECT_EQ(Str(k.EditIp[0]->text()), "010");
-        EXPECT_EQ(Str(k.EditIp[15]->text()), "001");
-        EXPECT_TRUE(k.RadioButton5->isChecked());
-        EXPECT_TRUE(k.RadioButton3->isChecked());
-        EXPECT_TRUE(k.CheckBox1->isChecked());
-        EXPECT_EQ(k.ComboBox2->currentIndex(), 1);
-        EXPECT_EQ(k.ComboBox1->currentIndex(), 1);
-        EXPECT_EQ(Str(k.Edit3->text()), "254-000-001-002");
-        EXPECT_TRUE(k.Edit3->isReadOnly());
-        k.Button1->click();  // unchanged
+        const CrossGatewaySettingsControls& k = d.controls();
+        EXPECT_EQ(Str(k.machineNumberEdit->text()), "00258");
+        EXPECT_EQ(Str(k.readerIpOctets[0]->text()), "010");
+        EXPECT_EQ(Str(k.gatewayIpOctets[3]->text()), "001");
+        EXPECT_TRUE(k.targetHostMacAutoRadioButton->isChecked());
+        EXPECT_TRUE(k.gatewayMacAutoRadioButton->isChecked());
+        EXPECT_TRUE(k.beepOnSwipeCheckBox->isChecked());
+        EXPECT_EQ(k.resendComboBox->currentIndex(), 1);
+        EXPECT_EQ(k.cardLeaveComboBox->currentIndex(), 1);
+        EXPECT_EQ(Str(k.factorySerialEdit->text()), "254-000-001-002");
+        EXPECT_TRUE(k.factorySerialEdit->isReadOnly());
+        k.okButton->click();  // unchanged
     });
     c().Button5->click();
     EXPECT_EQ(OnlySentHex(),
@@ -145,13 +147,13 @@ TEST_F(NetParamsTest, ACrossGatewayRowGoesThroughTheCrossGatewayDialogAndIsBroad
 TEST_F(NetParamsTest, CrossGatewayDialogRefusesUntilItsChecksPassAndCancelSendsNothing) {
     ListAndSelect(kGatewayReport);
     OnDialog<CrossGatewaySettingsDialog>([this](CrossGatewaySettingsDialog& d) {
-        const CrossGatewaySettingsControls& k = d.Controls();
-        k.EditIp[0]->setText("224");
-        k.Button1->click();
+        const CrossGatewaySettingsControls& k = d.controls();
+        k.readerIpOctets[0]->setText("224");
+        k.okButton->click();
         EXPECT_EQ(d.result(), 0);
         ASSERT_EQ(prompter.messages.size(), 1u);
         EXPECT_EQ(Str(prompter.messages[0]), "请指定一个介于1 和 223之间的数值");
-        k.Button2->click();
+        k.cancelButton->click();
     });
     const QString before = c().Label6->text();
     c().Button5->click();
@@ -161,45 +163,47 @@ TEST_F(NetParamsTest, CrossGatewayDialogRefusesUntilItsChecksPassAndCancelSendsN
 
 TEST_F(NetParamsTest, CrossGatewayDialogLookupsFillTheirBoxes) {
     CrossGatewaySettingsDialog d(prompter, FakeLookups(),
-             protocol::FillReaderNetSettings(
-                 core::ReaderRow{"00001", "010.055.000.007", "255.255.000.000", "39169", "0",
-                                 "010.055.000.001", "00-00-00-00-00-00", "010.055.000.100",
-                                 "00-00-00-00-00-00", "0", "001-002-003-004", "00:00:00"}),
-             form.get());
-    const CrossGatewaySettingsControls& k = d.Controls();
-    k.Button4->click();
-    EXPECT_EQ(Str(k.EditIp[8]->text() + "." + k.EditIp[11]->text()), "10.1");
-    k.Button5->click();
-    EXPECT_EQ(Str(k.EditMac[0]->text() + k.EditMac[2]->text() + k.EditMac[5]->text()), "020A01");
-    k.Button6->click();
-    EXPECT_EQ(Str(k.EditMac[10]->text() + k.EditMac[11]->text()), "FFFE");
-    k.EditIp[12]->setText("9");
-    k.Button6->click();
+                                 protocol::FillReaderNetSettings(core::ReaderRow{
+                                     "00001", "010.055.000.007", "255.255.000.000", "39169", "0",
+                                     "010.055.000.001", "00-00-00-00-00-00", "010.055.000.100",
+                                     "00-00-00-00-00-00", "0", "001-002-003-004", "00:00:00"}),
+                                 form.get());
+    const CrossGatewaySettingsControls& k = d.controls();
+    k.localIpButton->click();
+    EXPECT_EQ(Str(k.targetHostIpOctets[0]->text() + "." + k.targetHostIpOctets[3]->text()), "10.1");
+    k.localMacButton->click();
+    EXPECT_EQ(Str(k.targetHostMacOctets[0]->text() + k.targetHostMacOctets[2]->text() +
+                  k.targetHostMacOctets[5]->text()),
+              "020A01");
+    k.gatewayMacButton->click();
+    EXPECT_EQ(Str(k.gatewayMacOctets[4]->text() + k.gatewayMacOctets[5]->text()), "FFFE");
+    k.gatewayIpOctets[0]->setText("9");
+    k.gatewayMacButton->click();
     ASSERT_EQ(prompter.messages.size(), 1u);
     EXPECT_EQ(Str(prompter.messages[0]), "该主机不在线！");
-    k.Button3->click();
+    k.localGatewaysButton->click();
     ASSERT_EQ(prompter.messages.size(), 3u);
     EXPECT_EQ(Str(prompter.messages[1]), "电脑查找到的第1个网关IP：10.55.0.1");
     EXPECT_EQ(Str(prompter.messages[2]), "电脑查找到的第2个网关IP：0.0.0.0");
-    k.Button7->click();
-    EXPECT_EQ(Str(k.EditIp[8]->text()), "255");
-    EXPECT_EQ(Str(k.EditMac[5]->text()), "FF");
-    // Locked after Button7: the FF boxes pass and are sent as FF.
-    k.RadioButton6->setChecked(true);
-    k.Button1->click();
-    ASSERT_TRUE(d.Result().has_value());
-    EXPECT_EQ(d.Result()->hostMac, (protocol::MacTexts{"FF", "FF", "FF", "FF", "FF", "FF"}));
-    EXPECT_FALSE(d.Result()->hostMacAuto);
+    k.broadcastButton->click();
+    EXPECT_EQ(Str(k.targetHostIpOctets[0]->text()), "255");
+    EXPECT_EQ(Str(k.targetHostMacOctets[5]->text()), "FF");
+    // Locked after the broadcast button: the FF boxes pass and are sent as FF.
+    k.targetHostMacLockedRadioButton->setChecked(true);
+    k.okButton->click();
+    ASSERT_TRUE(d.settings().has_value());
+    EXPECT_EQ(d.settings()->hostMac, (protocol::MacTexts{"FF", "FF", "FF", "FF", "FF", "FF"}));
+    EXPECT_FALSE(d.settings()->hostMacAuto);
 }
 
 TEST_F(NetParamsTest, AnOldRowGoesThroughTheOldModelDialogWithBeepTicked) {
     ListAndSelect(kOldReport);
     OnDialog<OldModelSettingsDialog>([](OldModelSettingsDialog& d) {
-        const OldModelSettingsControls& k = d.Controls();
-        EXPECT_TRUE(k.CheckBox1->isChecked());
-        EXPECT_EQ(Str(k.Edit14->text()), "39169");
-        EXPECT_TRUE(k.Edit14->isReadOnly());
-        k.Button1->click();
+        const OldModelSettingsControls& k = d.controls();
+        EXPECT_TRUE(k.beepOnSwipeCheckBox->isChecked());
+        EXPECT_EQ(Str(k.portEdit->text()), "39169");
+        EXPECT_TRUE(k.portEdit->isReadOnly());
+        k.okButton->click();
     });
     c().Button5->click();
     EXPECT_EQ(OnlySentHex(), "f00a000007ffffff00c0a8016405000102030401");
@@ -209,15 +213,15 @@ TEST_F(NetParamsTest, AnOldRowGoesThroughTheOldModelDialogWithBeepTicked) {
 TEST_F(NetParamsTest, BatchDialogsStartEmptyAndBroadcastTheirRange) {
     c().CheckBox1->setChecked(false);  // the broadcast box plays no part
     OnDialog<CrossGatewayTargetHostDialog>([](CrossGatewayTargetHostDialog& d) {
-        const TargetHostRangeControls& k = d.Controls();
-        EXPECT_TRUE(k.RadioButton2->isChecked());
-        EXPECT_TRUE(k.Edit1->text().isEmpty());
-        k.RadioButton1->setChecked(true);
-        k.Edit1->setText("abc");  // not looked at for every reader
-        k.Button3->click();
-        k.RadioButton6->setChecked(true);
-        k.Button4->click();
-        k.Button2->click();
+        const TargetHostRangeControls& k = d.controls();
+        EXPECT_TRUE(k.machineRangeRadioButton->isChecked());
+        EXPECT_TRUE(k.firstMachineNumberEdit->text().isEmpty());
+        k.allReadersRadioButton->setChecked(true);
+        k.firstMachineNumberEdit->setText("abc");  // not looked at for every reader
+        k.localIpButton->click();
+        k.targetHostMacLockedRadioButton->setChecked(true);
+        k.localMacButton->click();
+        k.okButton->click();
     });
     c().Button9->click();
     EXPECT_EQ(OnlySentHex(), "e80000ffff0a3700010a37000102000a3700010013579bdf");
@@ -225,28 +229,31 @@ TEST_F(NetParamsTest, BatchDialogsStartEmptyAndBroadcastTheirRange) {
 
     log.sent.clear();
     OnDialog<OldModelTargetHostDialog>([this](OldModelTargetHostDialog& d) {
-        const TargetHostRangeControls& k = d.Controls();
-        k.Edit1->setText(" 1");
-        k.Edit2->setText("x");
-        for (QLineEdit* box : k.host) {
+        const TargetHostRangeControls& k = d.controls();
+        k.firstMachineNumberEdit->setText(" 1");
+        k.lastMachineNumberEdit->setText("x");
+        for (QLineEdit* box : k.targetHostIpOctets) {
             box->setText("10");
         }
-        k.Button2->click();
+        k.okButton->click();
         ASSERT_EQ(prompter.messages.size(), 1u);
         EXPECT_EQ(Str(prompter.messages[0]), "机号输入只能为数字，请重新输入！");
-        k.Edit2->setText("5 ");
-        k.Button2->click();
+        k.lastMachineNumberEdit->setText("5 ");
+        k.okButton->click();
     });
     c().Button19->click();
     EXPECT_EQ(OnlySentHex(), "e1010005000a0a0a0a0a0a0a0a");
 }
 
 TEST_F(NetParamsTest, TheDialogsRenderInsideTheirClientArea) {
-    CrossGatewaySettingsDialog two(prompter, FakeLookups(), protocol::ReaderNetSettings{}, form.get());
-    OldModelSettingsDialog five(prompter, FakeLookups(), protocol::OldReaderNetSettings{}, form.get());
-    CrossGatewayTargetHostDialog three(prompter, FakeLookups(), form.get());
-    OldModelTargetHostDialog six(prompter, FakeLookups(), form.get());
-    for (QDialog* dialog : std::initializer_list<QDialog*>{&two, &five, &three, &six}) {
+    CrossGatewaySettingsDialog crossGateway(prompter, FakeLookups(), protocol::ReaderNetSettings{},
+                                            form.get());
+    OldModelSettingsDialog oldModel(prompter, FakeLookups(), protocol::OldReaderNetSettings{},
+                                    form.get());
+    CrossGatewayTargetHostDialog crossGatewayHost(prompter, FakeLookups(), form.get());
+    OldModelTargetHostDialog oldModelHost(prompter, FakeLookups(), form.get());
+    for (QDialog* dialog : std::initializer_list<QDialog*>{&crossGateway, &oldModel,
+                                                           &crossGatewayHost, &oldModelHost}) {
         dialog->show();
         QApplication::processEvents();
         for (QWidget* control : dialog->findChildren<QWidget*>()) {
@@ -257,8 +264,7 @@ TEST_F(NetParamsTest, TheDialogsRenderInsideTheirClientArea) {
             EXPECT_TRUE(dialog->rect().contains(inDialog))
                 << Str(dialog->windowTitle()) << " " << Str(control->objectName());
         }
-        QString name =
-            QStringLiteral("/t55console-%1.png").arg(dialog->metaObject()->className());
+        QString name = QStringLiteral("/t55console-%1.png").arg(dialog->metaObject()->className());
         dialog->grab().toImage().save(QApplication::applicationDirPath() +
                                       name.replace(QStringLiteral("t55::ui::"), QString()));
         dialog->hide();

@@ -1,0 +1,74 @@
+// The batch target-host dialog of the cross-gateway models.
+#include "ui/CrossGatewayTargetHostDialog.h"
+
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "ui/Controls.h"
+#include "ui/DialogButtons.h"
+#include "ui/NetDialogLayout.h"
+
+namespace t55::ui {
+
+CrossGatewayTargetHostDialog::CrossGatewayTargetHostDialog(Prompter& prompter,
+                                                           LookupServices lookups, QWidget* parent)
+    : TargetHostRangeDialog(core::TargetHostDialog::CrossGateway,
+                            QStringLiteral("批量设置读卡器目标主机IP地址"), 300, prompter,
+                            std::move(lookups), parent) {
+    setObjectName(QStringLiteral("Form3"));
+    c_.targetHostGroupBox =
+        MakeGroupBox(this, "GroupBox2", QStringLiteral("接收读卡信息的本地电脑"), 8, 104, 584, 140);
+    QGroupBox* g = c_.targetHostGroupBox;
+    MakeLabel(g, "", QStringLiteral("IP地址："), 8, 24, 80, 26);
+    c_.targetHostIpOctets = MakeOctetBoxes(g, "Edit", 9, 90, 24);
+    c_.localIpButton =
+        MakeButton(g, "Button3", QStringLiteral("<<提取本地电脑IP"), 300, 22, 150, 30);
+    MakeLabel(g, "", QStringLiteral("MAC地址："), 8, 60, 80, 26);
+    c_.targetHostMacAutoRadioButton =
+        MakeRadioButton(g, "RadioButton5", QStringLiteral("自动搜"), 90, 60, 74, 26);
+    c_.targetHostMacLockedRadioButton =
+        MakeRadioButton(g, "RadioButton6", QStringLiteral("指定并锁存"), 166, 60, 104, 26);
+    c_.targetHostMacAutoRadioButton->setChecked(true);
+    c_.targetHostMacOctets = MakeMacBoxes(g, "Edit", 3, 90, 94, 3);
+    c_.localMacButton =
+        MakeButton(g, "Button4", QStringLiteral("<<提取本地电脑MAC地址"), 380, 92, 196, 30);
+    addConfirmButtons(256);
+
+    connectHandlers(this, c_, controlTable(), prompter);
+    RemoveDefaultButtons(this);
+}
+
+std::span<const CrossGatewayTargetHostDialog::ControlTableEntry>
+CrossGatewayTargetHostDialog::controlTable() {
+    using Controls = TargetHostRangeControls;
+    using Window = CrossGatewayTargetHostDialog;
+    static const ControlTableEntry table[] = {
+        T55_CONTROL("GroupBox1", readerChoiceGroupBox),
+        T55_CONTROL("RadioButton1", allReadersRadioButton),
+        T55_CONTROL("RadioButton2", machineRangeRadioButton),
+        T55_CONTROL("Edit1", firstMachineNumberEdit),
+        T55_CONTROL("Edit2", lastMachineNumberEdit),
+        T55_CONTROL("GroupBox2", targetHostGroupBox),
+        T55_CONTROL("Edit9", targetHostIpOctets[0]),
+        T55_CONTROL("Edit10", targetHostIpOctets[1]),
+        T55_CONTROL("Edit11", targetHostIpOctets[2]),
+        T55_CONTROL("Edit12", targetHostIpOctets[3]),
+        T55_HANDLED("Button3", localIpButton, fillLocalIp),
+        T55_CONTROL("RadioButton5", targetHostMacAutoRadioButton),
+        T55_CONTROL("RadioButton6", targetHostMacLockedRadioButton),
+        T55_CONTROL("Edit3", targetHostMacOctets[0]),
+        T55_CONTROL("Edit4", targetHostMacOctets[1]),
+        T55_CONTROL("Edit5", targetHostMacOctets[2]),
+        T55_CONTROL("Edit6", targetHostMacOctets[3]),
+        T55_CONTROL("Edit7", targetHostMacOctets[4]),
+        T55_CONTROL("Edit8", targetHostMacOctets[5]),
+        T55_HANDLED("Button4", localMacButton, fillLocalMac),
+        T55_HANDLED("Button2", okButton, confirm),
+        T55_HANDLED("Button1", cancelButton, reject),
+    };
+    return table;
+}
+
+}  // namespace t55::ui
