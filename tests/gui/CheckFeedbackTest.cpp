@@ -24,9 +24,10 @@
 #include "ui/BlockChoiceDialog.h"
 #include "ui/CheckFeedback.h"
 #include "ui/CrossGatewaySettingsDialog.h"
+#include "ui/CrossGatewayTargetHostDialog.h"
 #include "ui/MainWindow.h"
 #include "ui/OldModelSettingsDialog.h"
-#include "ui/TargetHostRangeDialog.h"
+#include "ui/OldModelTargetHostDialog.h"
 
 namespace t55::ui {
 namespace {
