@@ -12,6 +12,9 @@ namespace t55::net {
 
 namespace {
 
+using core::Ipv4Address;
+using core::LeadingZeros;
+
 constexpr std::string_view kNoAddress = "0.0.0.0";
 constexpr std::string_view kLocalIpFailure = "无法取得本地电脑的IP地址：";
 constexpr std::string_view kNoAdapterAddress = "，也没有网卡带有IPv4地址。";
@@ -49,7 +52,7 @@ std::optional<TMacBytes> ParseColonMac(std::string_view text) {
 }
 
 // An address a host can be reached at: not in 0/8 ("this network") or 127/8 (loopback).
-bool IsHostAddress(const TIpv4Octets& address) {
+bool IsHostAddress(const Ipv4Address& address) {
     return address[0] != 0 && address[0] != 127;
 }
 
@@ -72,10 +75,16 @@ std::string EntryText(const std::array<char, kIpAddrTextWidth>& field) {
     return {field.begin(), end};
 }
 
+// The system's address texts, and the neighbour table's, are read with leading zeros as
+// decimal, the way the octet boxes mean them.
+std::optional<Ipv4Address> AddressOfText(std::string_view text) {
+    return Ipv4Address::Parse(text, LeadingZeros::Decimal);
+}
+
 bool HasHostAddress(const TRawAdapter& adapter) {
     for (const TIpAddrEntry* entry = adapter.IpAddressList.First(); entry != nullptr;
          entry = entry->Next) {
-        if (const auto address = ParseIpv4(EntryText(entry->IpAddress));
+        if (const auto address = AddressOfText(EntryText(entry->IpAddress));
             address && IsHostAddress(*address)) {
             return true;
         }
@@ -85,8 +94,8 @@ bool HasHostAddress(const TRawAdapter& adapter) {
 
 // The adapter that holds `address` among its addresses, or null.
 const TRawAdapter* FindOwnAdapter(std::span<const TRawAdapter> adapters,
-                                  const TIpv4Octets& address) {
-    const std::string wanted = Ipv4Text(address);
+                                  const Ipv4Address& address) {
+    const std::string wanted = address.Text();
     for (const TRawAdapter& adapter : adapters) {
         for (const TIpAddrEntry* entry = adapter.IpAddressList.First(); entry != nullptr;
              entry = entry->Next) {
@@ -100,49 +109,17 @@ const TRawAdapter* FindOwnAdapter(std::span<const TRawAdapter> adapters,
 
 }  // namespace
 
-std::string Ipv4Text(const TIpv4Octets& octets) {
-    std::string text;
-    for (const std::uint8_t octet : octets) {
-        if (!text.empty()) {
-            text.push_back('.');
-        }
-        text += std::to_string(octet);
-    }
-    return text;
-}
-
-std::optional<TIpv4Octets> ParseIpv4(std::string_view text) {
-    TIpv4Octets octets{};
-    for (std::size_t part = 0; part < octets.size(); ++part) {
-        const std::size_t dot = text.find('.');
-        if ((dot == std::string_view::npos) != (part == octets.size() - 1)) {
-            return std::nullopt;
-        }
-        const std::string_view digits = text.substr(0, dot);
-        if (digits.size() > 3 || !std::all_of(digits.begin(), digits.end(),
-                                              [](char c) { return c >= '0' && c <= '9'; })) {
-            return std::nullopt;
-        }
-        const auto value = Number<unsigned>(digits, 10);
-        if (!value || *value > 255) {
-            return std::nullopt;
-        }
-        octets[part] = static_cast<std::uint8_t>(*value);
-        text.remove_prefix(dot == std::string_view::npos ? text.size() : dot + 1);
-    }
-    return octets;
-}
-
 std::variant<std::string, LookupError> ChooseLocalIp(const TResolverAnswer& answer,
                                                      std::span<const TAdapterInfo> adapters) {
     for (const TResolvedAddress& resolved : answer.Addresses) {
         if (resolved.Family == TAddressFamily::Ipv4 && IsHostAddress(resolved.Ipv4)) {
-            return Ipv4Text(resolved.Ipv4);
+            return resolved.Ipv4.Text();
         }
     }
     for (const TAdapterInfo& adapter : adapters) {
-        if (const auto address = ParseIpv4(adapter.IpAddress); address && IsHostAddress(*address)) {
-            return Ipv4Text(*address);
+        if (const auto address = AddressOfText(adapter.IpAddress);
+            address && IsHostAddress(*address)) {
+            return address->Text();
         }
     }
     std::string message(kLocalIpFailure);
@@ -186,12 +163,12 @@ std::optional<TMacBytes> FirstAdapterMac(std::span<const TRawAdapter> adapters) 
 }
 
 std::optional<TMacBytes> OwnAdapterMac(std::span<const TRawAdapter> adapters,
-                                       const TIpv4Octets& address) {
+                                       const Ipv4Address& address) {
     const TRawAdapter* own = FindOwnAdapter(adapters, address);
     return own == nullptr ? std::nullopt : SixByteMac(*own);
 }
 
-bool IsUnresolvableAddress(const TIpv4Octets& address) {
+bool IsUnresolvableAddress(const Ipv4Address& address) {
     return !IsHostAddress(address) || address[0] >= 224;
 }
 
@@ -221,7 +198,7 @@ std::vector<TNeighbourEntry> ParseNeighbourTable(std::string_view text) {
         if (fields.size() < 6) {
             continue;
         }
-        const auto address = ParseIpv4(fields[0]);
+        const auto address = AddressOfText(fields[0]);
         std::string_view flagsText = fields[2];
         if (flagsText.starts_with("0x") || flagsText.starts_with("0X")) {
             flagsText.remove_prefix(2);
@@ -236,7 +213,7 @@ std::vector<TNeighbourEntry> ParseNeighbourTable(std::string_view text) {
     return entries;
 }
 
-std::optional<TMacBytes> FindCompleteNeighbour(std::string_view table, const TIpv4Octets& address) {
+std::optional<TMacBytes> FindCompleteNeighbour(std::string_view table, const Ipv4Address& address) {
     for (const TNeighbourEntry& entry : ParseNeighbourTable(table)) {
         if (entry.Address == address && (entry.Flags & kNeighbourComplete) != 0) {
             return entry.HardwareAddress;
@@ -245,7 +222,7 @@ std::optional<TMacBytes> FindCompleteNeighbour(std::string_view table, const TIp
     return std::nullopt;
 }
 
-std::optional<TMacBytes> WaitForNeighbour(const TIpv4Octets& address,
+std::optional<TMacBytes> WaitForNeighbour(const Ipv4Address& address,
                                           std::chrono::milliseconds timeout,
                                           const TNeighbourTableReader& readTable) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -285,7 +262,7 @@ std::optional<TMacBytes> GetLocalMac() {
     }
 }
 
-std::optional<TMacBytes> ResolveMac(const TIpv4Octets& address, std::chrono::milliseconds timeout) {
+std::optional<TMacBytes> ResolveMac(const Ipv4Address& address, std::chrono::milliseconds timeout) {
     if (IsUnresolvableAddress(address)) {
         return std::nullopt;  // loopback, broadcast, multicast: no neighbour answers for these
     }

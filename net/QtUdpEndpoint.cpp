@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "core/Ipv4Address.h"
 #include "net/SocketOptions.h"
 
 namespace t55::net {
@@ -25,6 +26,10 @@ std::string Describe(const char* what, const std::string& address, std::uint16_t
     return std::string(what) + " " + address + ":" + std::to_string(port) + ": " + reason;
 }
 
+std::string AddressText(std::uint32_t address) {
+    return core::Ipv4Address::FromValue(address).Text();
+}
+
 }  // namespace
 
 QtUdpEndpoint::QtUdpEndpoint(QObject* parent) : QObject(parent), buffer_(kReadBuffer) {}
@@ -38,7 +43,7 @@ bool QtUdpEndpoint::IsOpen() const {
 }
 
 std::string QtUdpEndpoint::BoundAddress() const {
-    return DottedIpv4(address_);
+    return AddressText(address_);
 }
 
 OpenResult QtUdpEndpoint::OpenEndpoint(std::uint16_t port, std::string* message) {
@@ -50,9 +55,9 @@ OpenResult QtUdpEndpoint::OpenEndpoint(std::uint16_t port, std::string* message)
 }
 
 void QtUdpEndpoint::BindToAdapter(const std::string& address) {
-    const auto parsed = ParseDottedIpv4(address);
+    const auto parsed = EndpointAddress(address);
     // An unreadable address keeps a binding that cannot open, so the next send reports it.
-    address_ = parsed.value_or(0);
+    address_ = parsed ? parsed->Value() : 0;
     unreadableAddress_.reset();
     if (!parsed) {
         unreadableAddress_ = address;
@@ -124,13 +129,13 @@ void QtUdpEndpoint::SendDatagram(const std::string& address, std::uint16_t port,
             throw SendError(message);
         }
     }
-    const auto to = ParseDottedIpv4(address);
+    const auto to = EndpointAddress(address);
     if (!to) {
         throw SendError("cannot send to \"" + address + "\": not an IPv4 address");
     }
     // Once a send has waited in vain, the next ones do not wait until one gets through: a queue
     // that does not drain must not hold the window up for every datagram.
-    const int error = SendDatagramTo(descriptor_, *to, port, bytes,
+    const int error = SendDatagramTo(descriptor_, to->Value(), port, bytes,
                                      sendStalled_ ? std::chrono::milliseconds(0) : kSendPatience);
     sendStalled_ = error == EAGAIN || error == EWOULDBLOCK || error == ENOBUFS;
     if (error != 0) {

@@ -1,5 +1,5 @@
 // The real endpoint on loopback: delivery, its own datagrams, size limits, no address sharing,
-// the reopen on send, and handling that never nests.
+// the reopen on send, handling that never nests and the address texts it takes.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -17,11 +17,13 @@
 #include <thread>
 #include <vector>
 
+#include "core/Ipv4Address.h"
 #include "net/QtUdpEndpoint.h"
 
 namespace t55::net {
 namespace {
 
+using namespace std::string_literals;
 using Bytes = std::vector<std::uint8_t>;
 
 // A plain socket on 127.0.0.1, standing in for a reader program on this host.
@@ -110,6 +112,29 @@ TEST_F(EndpointTest, ItsOwnDatagramsAreNotDeliveredButAnotherProgramsAre) {
     QTest::qWait(50);
     ASSERT_EQ(received.size(), 1u) << "our own datagram must not be decoded";
     EXPECT_EQ(received[0], keypad);
+}
+
+TEST(EndpointAddress, DottedDecimalWithoutLeadingZerosUpToTheFirstNul) {
+    struct Case {
+        std::string text;
+        std::optional<core::Ipv4Address> address;
+    };
+    const std::vector<Case> cases{
+        {"10.55.0.7", core::Ipv4Address{10, 55, 0, 7}},
+        {"255.255.255.255", core::Ipv4Address{255, 255, 255, 255}},
+        {"127.0.0.1\0junk"s, core::Ipv4Address{127, 0, 0, 1}},
+        {"010.55.0.7", std::nullopt},
+        {"10.55.0.256", std::nullopt},
+        {" 10.55.0.7", std::nullopt},
+        {"10.55.0.7 ", std::nullopt},
+        {"\0"
+         "10.55.0.7"s,
+         std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(EndpointAddress(c.text), c.address) << c.text;
+    }
 }
 
 TEST_F(EndpointTest, SendsFromTheBoundPortAndRefusesTextsThatAreNoAddress) {

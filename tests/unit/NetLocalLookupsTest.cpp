@@ -15,6 +15,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/Ipv4Address.h"
 #include "net/LGetAdapterInfo.h"
 #include "net/LocalLookups.h"
 
@@ -22,6 +23,7 @@ namespace t55::net {
 namespace {
 
 using namespace std::string_literals;
+using core::Ipv4Address;
 using Bytes = std::vector<std::uint8_t>;
 
 TResolvedAddress V4(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d) {
@@ -120,17 +122,19 @@ TEST(FillIpOctets, SplitsAtTheFirstThreePoints) {
     }
 }
 
-TEST(ParseIpv4, PlainDottedDecimalWithLeadingZerosKeepingTheirValue) {
-    EXPECT_EQ(ParseIpv4("192.168.010.001"), (TIpv4Octets{192, 168, 10, 1}));
-    EXPECT_EQ(ParseIpv4("0.0.0.0"), (TIpv4Octets{0, 0, 0, 0}));
-    EXPECT_EQ(ParseIpv4("255.255.255.255"), (TIpv4Octets{255, 255, 255, 255}));
-    for (const std::string_view bad :
-         {"", "1.2.3", "1.2.3.4.5", "256.1.1.1", "1..2.3", "1.2.3.", "+1.2.3.4", "-1.2.3.4",
-          " 1.2.3.4", "1.2.3.4 ", "0001.2.3.4", "0x1.2.3.4", "a.b.c.d"}) {
-        EXPECT_EQ(ParseIpv4(bad), std::nullopt) << bad;
-    }
-    EXPECT_EQ(ParseIpv4("1.2.3.4\0"s), std::nullopt);
-    EXPECT_EQ(Ipv4Text({192, 168, 10, 1}), "192.168.10.1");
+TEST(SystemAddressTexts, LeadingZerosKeepTheirDecimalValue) {
+    // Adapter texts and the neighbour table are read with LeadingZeros::Decimal.
+    const TResolverAnswer loopbackOnly{"pc", {V4(127, 0, 1, 1)}, ""};
+    EXPECT_EQ(ChooseLocalIp(loopbackOnly, std::vector{Adapter("192.168.010.001")}),
+              (std::variant<std::string, LookupError>("192.168.10.1")));
+    EXPECT_TRUE(std::holds_alternative<LookupError>(
+        ChooseLocalIp(loopbackOnly, std::vector{Adapter("0192.168.1.1"), Adapter("1.2.3.4 ")})));
+
+    const std::vector<TNeighbourEntry> padded = ParseNeighbourTable(
+        "010.000.000.004  0x1  0x2  02:ab:cd:ef:01:23  *  eth0\n"
+        "0010.0.0.5       0x1  0x2  02:ab:cd:ef:01:24  *  eth0\n");
+    ASSERT_EQ(padded.size(), 1u);
+    EXPECT_EQ(padded[0].Address, (Ipv4Address{10, 0, 0, 4}));
 }
 
 TEST(FirstAdapterMac, FirstSixByteAddressThatIsNotZero) {
@@ -179,14 +183,14 @@ TEST(OwnAdapterMac, AnyAddressOfAnAdapterGivesItsHardwareAddress) {
 }
 
 TEST(IsUnresolvableAddress, LoopbackThisNetworkMulticastAndBroadcast) {
-    const std::vector<std::pair<TIpv4Octets, bool>> cases{
+    const std::vector<std::pair<Ipv4Address, bool>> cases{
         {{127, 0, 0, 1}, true},        {{127, 0, 1, 1}, true},    {{0, 0, 0, 0}, true},
         {{0, 1, 2, 3}, true},          {{224, 0, 0, 1}, true},    {{239, 255, 255, 250}, true},
         {{255, 255, 255, 255}, true},  {{192, 168, 1, 1}, false}, {{10, 0, 0, 1}, false},
         {{223, 255, 255, 254}, false}, {{1, 0, 0, 0}, false},
     };
     for (const auto& [address, unresolvable] : cases) {
-        EXPECT_EQ(IsUnresolvableAddress(address), unresolvable) << Ipv4Text(address);
+        EXPECT_EQ(IsUnresolvableAddress(address), unresolvable) << address;
     }
 }
 
@@ -246,7 +250,7 @@ TEST(ParseNeighbourTable, EntriesWithSixByteAddressesInTableOrder) {
 
 TEST(FindCompleteNeighbour, OnlyACompleteEntryForThatAddressCounts) {
     struct Case {
-        TIpv4Octets address;
+        Ipv4Address address;
         std::optional<TMacBytes> mac;
     };
     const std::vector<Case> cases{
@@ -258,7 +262,7 @@ TEST(FindCompleteNeighbour, OnlyACompleteEntryForThatAddressCounts) {
         {{192, 168, 1, 2}, std::nullopt},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(FindCompleteNeighbour(kNeighbourTable, c.address), c.mac) << Ipv4Text(c.address);
+        EXPECT_EQ(FindCompleteNeighbour(kNeighbourTable, c.address), c.mac) << c.address;
     }
 }
 
@@ -307,7 +311,8 @@ TEST(LocalLookupsLive, LocalIpIsAUsableIpv4AddressOrTheErrorText) {
         EXPECT_TRUE(error->Message.starts_with("无法取得本地电脑的IP地址：")) << error->Message;
         return;
     }
-    const auto octets = ParseIpv4(std::get<std::string>(result));
+    const auto octets =
+        Ipv4Address::Parse(std::get<std::string>(result), core::LeadingZeros::Decimal);
     ASSERT_TRUE(octets.has_value()) << std::get<std::string>(result);
     EXPECT_NE((*octets)[0], 127);
     EXPECT_NE((*octets)[0], 0);
@@ -333,7 +338,7 @@ TEST(LocalLookupsLive, MacOfOwnAddressAndLoopbackAndTheGatewayList) {
     const std::vector<TRawAdapter> raws = ReadSystemAdapters();
     for (const TRawAdapter& raw : raws) {
         const TAdapterInfo info = MakeAdapterInfo(raw, 1);
-        const auto address = ParseIpv4(info.IpAddress);
+        const auto address = Ipv4Address::Parse(info.IpAddress, core::LeadingZeros::Decimal);
         const auto mac = FirstAdapterMac(std::span(&raw, 1));
         if (!address || IsUnresolvableAddress(*address) || !mac) {
             continue;

@@ -441,7 +441,7 @@ TEST(SimReaderDevice, TheClockQueryIsAnsweredWithTheClockReport) {
 
 TEST(SimReaderDevice, DatagramsReachTheReaderAtItsAddressAndItsBroadcasts) {
     struct Case {
-        Ipv4Bytes to;
+        core::Ipv4Address to;
         bool reaches;
     };
     const Case cases[] = {
@@ -450,7 +450,7 @@ TEST(SimReaderDevice, DatagramsReachTheReaderAtItsAddressAndItsBroadcasts) {
         {{0, 0, 0, 0}, false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(Reaches(kTwoLine, c.to), c.reaches) << DottedAddressText(c.to);
+        EXPECT_EQ(Reaches(kTwoLine, c.to), c.reaches) << c.to;
     }
 }
 

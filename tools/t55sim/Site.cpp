@@ -74,8 +74,8 @@ struct SiteOptions {
     sim::ActivityOptions activity;
 };
 
-sim::Ipv4Bytes AddressBytes(std::uint32_t address) {
-    return sim::AddressOctets(address);
+core::Ipv4Address AddressBytes(std::uint32_t address) {
+    return core::Ipv4Address::FromValue(address);
 }
 
 // A decimal number with an optional fraction ("0.5", "12"): no sign, exponent or blanks.
