@@ -172,6 +172,22 @@ bool IsUnresolvableAddress(const Ipv4Address& address) {
     return !IsHostAddress(address) || address[0] >= 224;
 }
 
+bool IsOnAttachedSubnet(std::span<const TRawAdapter> adapters, const Ipv4Address& address) {
+    for (const TRawAdapter& adapter : adapters) {
+        for (const TIpAddrEntry* entry = adapter.IpAddressList.First(); entry != nullptr;
+             entry = entry->Next) {
+            const auto own = AddressOfText(EntryText(entry->IpAddress));
+            const auto mask = AddressOfText(EntryText(entry->IpMask));
+            // A link without IPv4 address is listed as 0.0.0.0 with mask 0.0.0.0, which would
+            // contain every address.
+            if (own && mask && IsHostAddress(*own) && own->SubnetContains(*mask, address)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 std::vector<std::string> GatewayTexts(std::span<const TAdapterInfo> adapters) {
     std::vector<std::string> texts;
     texts.reserve(adapters.size());
@@ -243,6 +259,27 @@ std::optional<TMacBytes> WaitForNeighbour(const Ipv4Address& address,
     }
 }
 
+std::optional<TMacBytes> ResolveNeighbourMac(const Ipv4Address& address,
+                                             std::chrono::milliseconds timeout,
+                                             std::span<const TRawAdapter> adapters,
+                                             const TNeighbourProbe& sendProbe,
+                                             const TNeighbourTableReader& readTable) {
+    if (IsUnresolvableAddress(address)) {
+        return std::nullopt;  // loopback, broadcast, multicast: no neighbour answers for these
+    }
+    // The kernel keeps no neighbour entry for the host's own addresses: they are answered from
+    // the adapter (nullopt for one without a hardware address, such as a tunnel).
+    if (const TRawAdapter* own = FindOwnAdapter(adapters, address)) {
+        return SixByteMac(*own);
+    }
+    // Only a host on an attached subnet answers a neighbour request; for any other address the
+    // probe would go out through the gateway to wherever the address lies.
+    if (!IsOnAttachedSubnet(adapters, address) || !sendProbe || !sendProbe(address)) {
+        return std::nullopt;
+    }
+    return WaitForNeighbour(address, timeout, readTable);
+}
+
 std::variant<std::string, LookupError> GetLocalIp() {
     const TResolverAnswer answer = QueryHostAddresses();
     std::vector<TAdapterInfo> adapters;
@@ -263,23 +300,15 @@ std::optional<TMacBytes> GetLocalMac() {
 }
 
 std::optional<TMacBytes> ResolveMac(const Ipv4Address& address, std::chrono::milliseconds timeout) {
-    if (IsUnresolvableAddress(address)) {
-        return std::nullopt;  // loopback, broadcast, multicast: no neighbour answers for these
-    }
+    std::vector<TRawAdapter> adapters;
     try {
-        // The kernel keeps no neighbour entry for the host's own addresses: they are answered
-        // from the adapter (nullopt for one without a hardware address, such as a tunnel).
-        const std::vector<TRawAdapter> adapters = ReadSystemAdapters();
-        if (const TRawAdapter* own = FindOwnAdapter(adapters, address)) {
-            return SixByteMac(*own);
-        }
+        adapters = ReadSystemAdapters();
     } catch (const std::exception&) {
-        // Without the adapter list the neighbour table still answers for other hosts.
-    }
-    if (!SendNeighbourProbe(address)) {
+        // Nothing then says the address is on the segment; a probe to one that is not would
+        // leave through the default gateway.
         return std::nullopt;
     }
-    return WaitForNeighbour(address, timeout, ReadNeighbourTable);
+    return ResolveNeighbourMac(address, timeout, adapters, SendNeighbourProbe, ReadNeighbourTable);
 }
 
 std::vector<std::string> ListGateways() {

@@ -23,7 +23,8 @@ namespace t55::net {
 
 using TMacBytes = std::array<std::uint8_t, 6>;
 
-// What a dialog shows when ResolveMac finds no answer ("this host is not online").
+// What a dialog shows when ResolveMac finds no answer ("this host is not online"), also for an
+// address on none of the host's subnets, which no neighbour can answer for.
 inline constexpr std::string_view kHostNotOnlineMessage = "该主机不在线！";
 // What a dialog shows when GetLocalMac finds no adapter with a hardware address.
 inline constexpr std::string_view kNoLocalMacMessage = "没有找到本地电脑网卡的MAC地址！";
@@ -73,6 +74,11 @@ std::optional<TMacBytes> OwnAdapterMac(std::span<const TRawAdapter> adapters,
 // Addresses no neighbour can answer for: 0/8, 127/8, multicast and above (255.255.255.255).
 bool IsUnresolvableAddress(const core::Ipv4Address& address);
 
+// Whether `address` lies in the subnet of one of the adapters' addresses (any address of an
+// adapter, with its mask): only there does a neighbour answer, anywhere else a datagram would
+// leave through a gateway.
+bool IsOnAttachedSubnet(std::span<const TRawAdapter> adapters, const core::Ipv4Address& address);
+
 // One gateway text per adapter in list order; "0.0.0.0" for an adapter without a gateway.
 std::vector<std::string> GatewayTexts(std::span<const TAdapterInfo> adapters);
 
@@ -106,6 +112,19 @@ std::optional<TMacBytes> WaitForNeighbour(const core::Ipv4Address& address,
                                           std::chrono::milliseconds timeout,
                                           const TNeighbourTableReader& readTable);
 
+// Sends the datagram that makes the system resolve the neighbour at an address; false when the
+// system refuses to send.
+using TNeighbourProbe = std::function<bool(const core::Ipv4Address&)>;
+
+// ResolveMac's rules over the system's answers, `adapters` being the host's adapter list. An
+// address the adapters hold gives that adapter's own hardware address; an address on an attached
+// subnet is probed and waited for in the table; any other address gets nullopt with nothing sent.
+std::optional<TMacBytes> ResolveNeighbourMac(const core::Ipv4Address& address,
+                                             std::chrono::milliseconds timeout,
+                                             std::span<const TRawAdapter> adapters,
+                                             const TNeighbourProbe& sendProbe,
+                                             const TNeighbourTableReader& readTable);
+
 // --- the operating system's back end -------------------------------------------------------
 
 // The host's name and every address the resolver gives for it (any family), in its order.
@@ -126,9 +145,11 @@ std::variant<std::string, LookupError> GetLocalIp();
 // The hardware address that stands for this host (the first adapter's); nullopt when none.
 std::optional<TMacBytes> GetLocalMac();
 
-// The hardware address of the host at `address`; an address of this host gives its adapter's
-// own address. Nullopt when no answer came within `timeout` (the dialog then shows
-// kHostNotOnlineMessage). Blocks for up to `timeout`.
+// The hardware address of the host at `address` (ResolveNeighbourMac over this host's adapters
+// and neighbour table); an address of this host gives its adapter's own address. Nullopt when no
+// answer came within `timeout`, or at once for an address on none of the host's subnets and when
+// the adapters cannot be read (the dialog then shows kHostNotOnlineMessage). Blocks for up to
+// `timeout`.
 std::optional<TMacBytes> ResolveMac(const core::Ipv4Address& address,
                                     std::chrono::milliseconds timeout = kResolveMacTimeout);
 

@@ -303,6 +303,94 @@ TEST(WaitForNeighbour, ReadsAgainUntilTheEntryIsCompleteOrTheTableFails) {
     EXPECT_EQ(WaitForNeighbour({192, 168, 1, 9}, std::chrono::minutes(1), nullptr), std::nullopt);
 }
 
+// An adapter with these address/mask entries, in order.
+TRawAdapter Subnets(std::vector<std::pair<std::string, std::string>> entries, Bytes hardware) {
+    TRawAdapter raw = Raw({}, std::move(hardware));
+    for (const auto& [address, mask] : entries) {
+        raw.IpAddressList.Append(address, mask);
+    }
+    return raw;
+}
+
+const TMacBytes kLanMac{0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E};
+
+// A card with two subnets, a point-to-point link, and a link without IPv4 address, which the
+// system lists as 0.0.0.0 with mask 0.0.0.0.
+std::vector<TRawAdapter> SegmentAdapters() {
+    std::vector<TRawAdapter> adapters;
+    adapters.push_back(Subnets({{"0.0.0.0", "0.0.0.0"}}, {0x02, 0, 0, 0, 0, 9}));
+    adapters.push_back(Subnets({{"192.168.1.5", "255.255.255.0"}, {"10.20.0.1", "255.255.0.0"}},
+                               Bytes(kLanMac.begin(), kLanMac.end())));
+    adapters.push_back(Subnets({{"172.16.0.1", "255.255.255.255"}}, {}));
+    return adapters;
+}
+
+TEST(IsOnAttachedSubnet, AnyAddressAndMaskOfAnAdapterThatHasAnAddress) {
+    const std::vector<TRawAdapter> adapters = SegmentAdapters();
+    const std::vector<std::pair<Ipv4Address, bool>> cases{
+        {{192, 168, 1, 77}, true}, {{192, 168, 1, 5}, true}, {{192, 168, 1, 255}, true},
+        {{192, 168, 2, 1}, false}, {{10, 20, 200, 3}, true}, {{10, 21, 0, 1}, false},
+        {{172, 16, 0, 1}, true},   {{172, 16, 0, 2}, false}, {{8, 8, 8, 8}, false},
+        {{203, 0, 113, 9}, false},
+    };
+    for (const auto& [address, attached] : cases) {
+        EXPECT_EQ(IsOnAttachedSubnet(adapters, address), attached) << address;
+    }
+    EXPECT_FALSE(IsOnAttachedSubnet({}, Ipv4Address{192, 168, 1, 77}));
+}
+
+// The system's probe and neighbour table, recorded: which addresses were probed.
+struct NeighbourRecorder {
+    std::vector<Ipv4Address> probed;
+    bool probeSent = true;
+    std::string table =
+        "IP address HW type Flags HW address Mask Device\n"
+        "192.168.1.9 0x1 0x2 00:11:22:33:44:55 * eth0\n"
+        "203.0.113.9 0x1 0x2 00:66:77:88:99:aa * eth0\n";
+
+    std::optional<TMacBytes> Resolve(const Ipv4Address& address,
+                                     std::span<const TRawAdapter> adapters) {
+        return ResolveNeighbourMac(
+            address, std::chrono::milliseconds(0), adapters,
+            [this](const Ipv4Address& to) {
+                probed.push_back(to);
+                return probeSent;
+            },
+            [this]() -> std::optional<std::string> { return table; });
+    }
+};
+
+TEST(ResolveNeighbourMac, ProbesOnlyAddressesOnAnAttachedSubnet) {
+    const std::vector<TRawAdapter> adapters = SegmentAdapters();
+    struct Case {
+        const char* name;
+        Ipv4Address address;
+        std::optional<TMacBytes> mac;
+        std::vector<Ipv4Address> probed;
+    };
+    const std::vector<Case> cases{
+        {"a neighbour on the segment",
+         {192, 168, 1, 9},
+         TMacBytes{0, 0x11, 0x22, 0x33, 0x44, 0x55},
+         {{192, 168, 1, 9}}},
+        {"the host's own address", {10, 20, 0, 1}, kLanMac, {}},
+        // Off the segment the probe would leave through the default gateway, even when the
+        // table happens to hold an entry for the address.
+        {"off the segment", {203, 0, 113, 9}, std::nullopt, {}},
+        {"loopback", {127, 0, 0, 1}, std::nullopt, {}},
+    };
+    for (const Case& c : cases) {
+        NeighbourRecorder system;
+        EXPECT_EQ(system.Resolve(c.address, adapters), c.mac) << c.name;
+        EXPECT_EQ(system.probed, c.probed) << c.name;
+    }
+
+    NeighbourRecorder refused;
+    refused.probeSent = false;
+    EXPECT_EQ(refused.Resolve({192, 168, 1, 9}, adapters), std::nullopt);
+    EXPECT_EQ(refused.probed.size(), 1u);
+}
+
 // --- live look-ups on this host; nothing is sent beyond loopback ------------------------------
 
 TEST(LocalLookupsLive, LocalIpIsAUsableIpv4AddressOrTheErrorText) {
