@@ -21,6 +21,7 @@
 #include <utility>
 
 #include "core/Ipv4Address.h"
+#include "net/Diagnostics.h"
 #include "net/TextWords.h"
 
 namespace t55::net {
@@ -596,7 +597,9 @@ TLeaseLocations DefaultLeaseLocations() {
 std::optional<TDhcpLease> FindDhcpLease(const TLeaseLocations& where, const TLinkFacts& link) {
     try {
         return FindDhcpLeaseOrThrow(where, link);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        Diagnose("DHCP lease of " + link.Name + ": the lease files cannot be read (" + e.what() +
+                 ")");
         return std::nullopt;
     }
 }
@@ -687,7 +690,8 @@ std::vector<TRawAdapter> MakeRawAdapters(std::vector<TLinkFacts> links, const TG
         if (findLease) {
             try {
                 lease = findLease(link);
-            } catch (const std::exception&) {
+            } catch (const std::exception& e) {
+                Diagnose("DHCP lease of " + link.Name + ": " + e.what());
                 lease.reset();  // no lease known; the adapter is still listed
             }
         }
@@ -710,6 +714,8 @@ std::vector<TRawAdapter> ReadSystemAdapters() {
     linuxnet::TGatewayMap gateways;
     if (const auto routes = linuxnet::ReadRegularFile("/proc/net/route")) {
         gateways = linuxnet::ParseDefaultGateways(*routes);
+    } else {
+        Diagnose("adapter list: /proc/net/route cannot be read; no gateways are listed");
     }
     const linuxnet::TLeaseLocations where = linuxnet::DefaultLeaseLocations();
     return linuxnet::MakeRawAdapters(std::move(links), gateways,

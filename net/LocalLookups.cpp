@@ -6,6 +6,7 @@
 #include <exception>
 #include <thread>
 
+#include "net/Diagnostics.h"
 #include "net/TextWords.h"
 
 namespace t55::net {
@@ -274,7 +275,12 @@ std::optional<TMacBytes> ResolveNeighbourMac(const Ipv4Address& address,
     }
     // Only a host on an attached subnet answers a neighbour request; for any other address the
     // probe would go out through the gateway to wherever the address lies.
-    if (!IsOnAttachedSubnet(adapters, address) || !sendProbe || !sendProbe(address)) {
+    if (!IsOnAttachedSubnet(adapters, address)) {
+        Diagnose("MAC look-up of " + address.Text() + ": on none of the adapters' subnets");
+        return std::nullopt;
+    }
+    if (!sendProbe || !sendProbe(address)) {
+        Diagnose("MAC look-up of " + address.Text() + ": the system refused the probe");
         return std::nullopt;
     }
     return WaitForNeighbour(address, timeout, readTable);
@@ -285,8 +291,10 @@ std::variant<std::string, LookupError> GetLocalIp() {
     std::vector<TAdapterInfo> adapters;
     try {
         adapters = GetAdapterList();
-    } catch (const std::exception&) {
-        adapters.clear();  // the resolver's answer alone decides
+    } catch (const std::exception& e) {
+        Diagnose(std::string("local address: the adapter list cannot be read (") + e.what() +
+                 "); the resolver's answer alone decides");
+        adapters.clear();
     }
     return ChooseLocalIp(answer, adapters);
 }
@@ -294,7 +302,8 @@ std::variant<std::string, LookupError> GetLocalIp() {
 std::optional<TMacBytes> GetLocalMac() {
     try {
         return FirstAdapterMac(ReadSystemAdapters());
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        Diagnose(std::string("local MAC: the adapter list cannot be read (") + e.what() + ")");
         return std::nullopt;
     }
 }
@@ -303,9 +312,11 @@ std::optional<TMacBytes> ResolveMac(const Ipv4Address& address, std::chrono::mil
     std::vector<TRawAdapter> adapters;
     try {
         adapters = ReadSystemAdapters();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         // Nothing then says the address is on the segment; a probe to one that is not would
         // leave through the default gateway.
+        Diagnose("MAC look-up of " + address.Text() + ": the adapter list cannot be read (" +
+                 e.what() + "), nothing is probed");
         return std::nullopt;
     }
     return ResolveNeighbourMac(address, timeout, adapters, SendNeighbourProbe, ReadNeighbourTable);
@@ -314,7 +325,8 @@ std::optional<TMacBytes> ResolveMac(const Ipv4Address& address, std::chrono::mil
 std::vector<std::string> ListGateways() {
     try {
         return GatewayTexts(GetAdapterList());
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        Diagnose(std::string("gateways: the adapter list cannot be read (") + e.what() + ")");
         return {};
     }
 }
