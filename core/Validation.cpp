@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/HexText.h"
+#include "core/Ipv4Address.h"
 #include "core/Utf8Text.h"
 
 namespace t55::core {
@@ -226,23 +227,22 @@ std::string DestinationAddress(const Addressing& addressing) {
     }
     // Formed from the values, not joined from the texts: an address parser would read "010" as
     // octal and refuse " 1" or "$FF", all of which the checks let through.
-    std::string address;
+    Ipv4Address::Octets octets{};
     std::string typed;
     bool outside = false;
-    for (std::size_t i = 0; i < addressing.octets.size(); ++i) {
+    for (std::size_t i = 0; i < octets.size(); ++i) {
         const std::int32_t octet = ValueOfIntegerText(addressing.octets[i]);
         if (i != 0) {
-            address += '.';
             typed += '.';
         }
         outside = outside || octet < 0 || octet > 255;
-        address += std::to_string(octet);
+        octets[i] = static_cast<std::uint8_t>(octet);
         typed += addressing.octets[i];
     }
     if (outside) {
         throw AddressError(typed);
     }
-    return address;
+    return Ipv4Address(octets).Text();
 }
 
 std::array<std::uint8_t, 2> MachineNoBytes(std::string_view machine) {

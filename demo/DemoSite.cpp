@@ -3,7 +3,7 @@
 
 #include <stdexcept>
 
-#include "net/SocketOptions.h"
+#include "core/Ipv4Address.h"
 #include "sim/ReaderCard.h"
 #include "sim/ReaderDiscovery.h"
 
@@ -41,23 +41,23 @@ std::vector<net::TAdapterInfo> DemoAdapterList() {
     net::TAdapterInfo adapter;
     adapter.Id = 1;
     adapter.Description = "Virtual reader segment (demo)";
-    adapter.IpAddress = net::DottedIpv4(kConsoleAddress);
-    adapter.IpMask = net::DottedIpv4(kSegmentMask);
-    adapter.GatewayAddress = net::DottedIpv4(kGatewayAddress);
+    adapter.IpAddress = core::Ipv4Address::FromValue(kConsoleAddress).Text();
+    adapter.IpMask = core::Ipv4Address::FromValue(kSegmentMask).Text();
+    adapter.GatewayAddress = core::Ipv4Address::FromValue(kGatewayAddress).Text();
     adapter.MacAddress = net::MacToText(kConsoleMac);
     return {adapter};
 }
 
 std::string DemoLocalIp() {
-    return net::DottedIpv4(kConsoleAddress);
+    return core::Ipv4Address::FromValue(kConsoleAddress).Text();
 }
 
 net::TMacBytes DemoLocalMac() {
     return kConsoleMac;
 }
 
-std::optional<net::TMacBytes> DemoResolveMac(const net::TIpv4Octets& address) {
-    const std::uint32_t value = sim::AddressValue(address);
+std::optional<net::TMacBytes> DemoResolveMac(const core::Ipv4Address& address) {
+    const std::uint32_t value = address.Value();
     const bool host = (value & kSegmentMask) == (kConsoleAddress & kSegmentMask) &&
                       (value & ~kSegmentMask) != 0 && value != kSegmentBroadcast;
     if (!host) {
@@ -67,7 +67,7 @@ std::optional<net::TMacBytes> DemoResolveMac(const net::TIpv4Octets& address) {
 }
 
 std::vector<std::string> DemoGateways() {
-    return {net::DottedIpv4(kGatewayAddress)};
+    return {core::Ipv4Address::FromValue(kGatewayAddress).Text()};
 }
 
 }  // namespace t55::demo

@@ -21,7 +21,7 @@
 namespace t55::demo {
 
 inline constexpr std::size_t kDemoReaders = 12;
-inline constexpr sim::Ipv4Bytes kFirstReaderAddress{10, 55, 0, 7};
+inline constexpr core::Ipv4Address kFirstReaderAddress{10, 55, 0, 7};
 inline constexpr net::TMacBytes kConsoleMac = sim::MacFor({10, 55, 0, 1});
 
 struct DemoOptions {
@@ -51,7 +51,7 @@ std::string DemoLocalIp();
 net::TMacBytes DemoLocalMac();
 // Every host of the segment answers with the MAC that generated readers give their host and
 // gateway (sim::MacFor); other addresses find nobody.
-std::optional<net::TMacBytes> DemoResolveMac(const net::TIpv4Octets& address);
+std::optional<net::TMacBytes> DemoResolveMac(const core::Ipv4Address& address);
 std::vector<std::string> DemoGateways();
 
 }  // namespace t55::demo

@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "net/QtUdpEndpoint.h"
-#include "net/SocketOptions.h"
 
 namespace t55::demo {
 
@@ -41,8 +40,8 @@ net::OpenResult VirtualSegmentEndpoint::OpenEndpoint(std::uint16_t port, std::st
 }
 
 void VirtualSegmentEndpoint::BindToAdapter(const std::string& address) {
-    const auto parsed = net::ParseDottedIpv4(address);
-    bindable_ = parsed && (*parsed == 0 || *parsed == kConsoleAddress);
+    const auto parsed = net::EndpointAddress(address);
+    bindable_ = parsed && (parsed->Value() == 0 || parsed->Value() == kConsoleAddress);
     binding_ = address;
     port_ = kSitePort;
     std::string ignored;
@@ -81,7 +80,7 @@ void VirtualSegmentEndpoint::SendDatagram(const std::string& address, std::uint1
             throw net::SendError(message);
         }
     }
-    const auto to = net::ParseDottedIpv4(address);
+    const auto to = net::EndpointAddress(address);
     if (!to) {
         throw net::SendError("cannot send to \"" + address + "\": not an IPv4 address");
     }
@@ -91,14 +90,14 @@ void VirtualSegmentEndpoint::SendDatagram(const std::string& address, std::uint1
     }
     // Only the readers listen on this segment, and only at their port; the console does not
     // hear its own datagrams, broadcasts included.
-    if (port != kSitePort || !OnSegment(*to)) {
+    if (port != kSitePort || !OnSegment(to->Value())) {
         return;
     }
     if (toSite_.size() >= kMaxQueued) {
         toSite_.pop_front();
         ++droppedForReaders_;
     }
-    toSite_.push_back({*to, port_, {bytes.begin(), bytes.end()}});
+    toSite_.push_back({to->Value(), port_, {bytes.begin(), bytes.end()}});
     // Readers answer later, from the event loop, as they would over a wire: never from inside
     // the send.
     if (!siteQueued_) {

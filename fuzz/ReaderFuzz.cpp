@@ -207,10 +207,8 @@ private:
         const t55::sim::VirtualReader& reader = site_.Reader(choice % site_.Size());
         switch (choice >> 4 & 3) {
             case 0: return t55::sim::kSiteBroadcast;
-            case 1: return t55::sim::AddressValue(reader.address);
-            case 2:
-                return t55::sim::AddressValue(reader.address) |
-                       ~t55::sim::AddressValue(reader.mask);
+            case 1: return reader.address.Value();
+            case 2: return reader.address.Value() | ~reader.mask.Value();
             default: {
                 const auto bytes = script_.Bytes(4);
                 std::uint32_t value = 0;

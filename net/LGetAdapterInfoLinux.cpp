@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -21,6 +20,8 @@
 #include <iterator>
 #include <utility>
 
+#include "core/Ipv4Address.h"
+#include "net/Diagnostics.h"
 #include "net/TextWords.h"
 
 namespace t55::net {
@@ -62,22 +63,17 @@ std::vector<std::string_view> Lines(std::string_view text) {
     return lines;
 }
 
-std::string DottedText(const std::array<std::uint8_t, 4>& octets) {
-    std::string text;
-    for (const std::uint8_t octet : octets) {
-        if (!text.empty()) {
-            text.push_back('.');
-        }
-        text += std::to_string(octet);
-    }
-    return text;
-}
-
 std::string MaskText(unsigned prefixLength) {
     const unsigned bits = std::min(prefixLength, 32U);
     const std::uint32_t mask = bits == 0 ? 0U : 0xFFFFFFFFU << (32U - bits);
-    return DottedText({static_cast<std::uint8_t>(mask >> 24), static_cast<std::uint8_t>(mask >> 16),
-                       static_cast<std::uint8_t>(mask >> 8), static_cast<std::uint8_t>(mask)});
+    return core::Ipv4Address::FromValue(mask).Text();
+}
+
+// An address written in a lease file, or nothing for a text that is none. Leading zeros are
+// refused: the DHCP clients never write them, and other readers of the file take them as octal.
+std::optional<std::string> LeaseAddressText(std::string_view text) {
+    const auto address = core::Ipv4Address::Parse(text, core::LeadingZeros::Refused);
+    return address ? std::optional<std::string>(address->Text()) : std::nullopt;
 }
 
 std::optional<std::uint32_t> HexWord(std::string_view text) {
@@ -147,11 +143,11 @@ std::string AttributeText(Bytes payload) {
     return std::string(payload.begin(), end);
 }
 
-std::optional<std::array<std::uint8_t, 4>> AttributeIpv4(Bytes payload) {
+std::optional<core::Ipv4Address> AttributeIpv4(Bytes payload) {
     if (payload.size() != 4) {
         return std::nullopt;
     }
-    return std::array<std::uint8_t, 4>{payload[0], payload[1], payload[2], payload[3]};
+    return core::Ipv4Address{payload[0], payload[1], payload[2], payload[3]};
 }
 
 [[noreturn]] void ThrowErrno(int code, const std::string& step) {
@@ -515,10 +511,10 @@ private:
             if (words[0] == "interface") {
                 leaseInterface_ = std::string(Unquoted(words[1]));
             } else if (words[0] == "fixed-address") {
-                lease_.Address = NormalizeDottedIpv4(words[1]).value_or("");
+                lease_.Address = LeaseAddressText(words[1]).value_or("");
             } else if (words[0] == "option" && words[1] == "dhcp-server-identifier" &&
                        words.size() >= 3) {
-                lease_.Server = NormalizeDottedIpv4(words[2]).value_or("");
+                lease_.Server = LeaseAddressText(words[2]).value_or("");
             }
         }
         statement_.clear();
@@ -533,37 +529,6 @@ private:
 };
 
 }  // namespace
-
-std::optional<std::string> NormalizeDottedIpv4(std::string_view text) {
-    std::array<std::uint8_t, 4> octets{};
-    std::size_t part = 0;
-    for (;;) {
-        const std::size_t dot = text.find('.');
-        const std::string_view digits = text.substr(0, dot);
-        if (digits.empty() || digits.size() > 3 || (digits.size() > 1 && digits[0] == '0')) {
-            return std::nullopt;
-        }
-        unsigned value = 0;
-        const char* end = digits.data() + digits.size();
-        const auto [stop, error] = std::from_chars(digits.data(), end, value);
-        if (error != std::errc{} || stop != end || value > 255) {
-            return std::nullopt;
-        }
-        octets[part] = static_cast<std::uint8_t>(value);
-        ++part;
-        if (dot == std::string_view::npos) {
-            break;
-        }
-        if (part == octets.size()) {
-            return std::nullopt;
-        }
-        text.remove_prefix(dot + 1);
-    }
-    if (part != octets.size()) {
-        return std::nullopt;
-    }
-    return DottedText(octets);
-}
 
 TGatewayMap ParseDefaultGateways(std::string_view routeTable, std::endian order) {
     TGatewayMap gateways;
@@ -586,12 +551,12 @@ TGatewayMap ParseDefaultGateways(std::string_view routeTable, std::endian order)
             continue;
         }
         const std::uint32_t word = *gateway;
-        std::array<std::uint8_t, 4> octets{};
+        core::Ipv4Address::Octets octets{};
         for (std::size_t i = 0; i < octets.size(); ++i) {
             const std::size_t shift = order == std::endian::little ? 8 * i : 8 * (3 - i);
             octets[i] = static_cast<std::uint8_t>(word >> shift);
         }
-        gateways.try_emplace(std::string(fields[0]), DottedText(octets));
+        gateways.try_emplace(std::string(fields[0]), core::Ipv4Address(octets).Text());
     }
     return gateways;
 }
@@ -608,9 +573,9 @@ std::optional<TDhcpLease> ParseNetworkdLease(std::string_view text) {
         const std::string_view key = Trim(line.substr(0, equals));
         const std::string_view value = Unquoted(Trim(line.substr(equals + 1)));
         if (key == "ADDRESS") {
-            address = NormalizeDottedIpv4(value);
+            address = LeaseAddressText(value);
         } else if (key == "SERVER_ADDRESS") {
-            server = NormalizeDottedIpv4(value);
+            server = LeaseAddressText(value);
         }
     }
     if (!address) {
@@ -632,7 +597,9 @@ TLeaseLocations DefaultLeaseLocations() {
 std::optional<TDhcpLease> FindDhcpLease(const TLeaseLocations& where, const TLinkFacts& link) {
     try {
         return FindDhcpLeaseOrThrow(where, link);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        Diagnose("DHCP lease of " + link.Name + ": the lease files cannot be read (" + e.what() +
+                 ")");
         return std::nullopt;
     }
 }
@@ -666,8 +633,8 @@ std::optional<TAddressFacts> ParseAddressMessage(std::span<const std::uint8_t> p
     if (!header || header->ifa_family != AF_INET) {
         return std::nullopt;
     }
-    std::optional<std::array<std::uint8_t, 4>> local;
-    std::optional<std::array<std::uint8_t, 4>> address;
+    std::optional<core::Ipv4Address> local;
+    std::optional<core::Ipv4Address> address;
     std::optional<ifa_cacheinfo> lifetimes;
     for (const Attribute& attribute : ReadAttributes(AfterHeader(payload, sizeof(ifaddrmsg)))) {
         if (attribute.Type == IFA_LOCAL) {
@@ -685,7 +652,7 @@ std::optional<TAddressFacts> ParseAddressMessage(std::span<const std::uint8_t> p
     }
     TAddressFacts facts;
     facts.Index = static_cast<int>(header->ifa_index);
-    facts.Ipv4.Address = DottedText(*own);
+    facts.Ipv4.Address = own->Text();
     facts.Ipv4.Mask = MaskText(header->ifa_prefixlen);
     facts.Ipv4.FiniteLifetime = lifetimes && lifetimes->ifa_valid != kInfiniteLifetime;
     return facts;
@@ -723,7 +690,8 @@ std::vector<TRawAdapter> MakeRawAdapters(std::vector<TLinkFacts> links, const TG
         if (findLease) {
             try {
                 lease = findLease(link);
-            } catch (const std::exception&) {
+            } catch (const std::exception& e) {
+                Diagnose("DHCP lease of " + link.Name + ": " + e.what());
                 lease.reset();  // no lease known; the adapter is still listed
             }
         }
@@ -746,6 +714,8 @@ std::vector<TRawAdapter> ReadSystemAdapters() {
     linuxnet::TGatewayMap gateways;
     if (const auto routes = linuxnet::ReadRegularFile("/proc/net/route")) {
         gateways = linuxnet::ParseDefaultGateways(*routes);
+    } else {
+        Diagnose("adapter list: /proc/net/route cannot be read; no gateways are listed");
     }
     const linuxnet::TLeaseLocations where = linuxnet::DefaultLeaseLocations();
     return linuxnet::MakeRawAdapters(std::move(links), gateways,

@@ -56,9 +56,6 @@ struct TLeaseLocations {
 
 using TLeaseFinder = std::function<std::optional<TDhcpLease>(const TLinkFacts&)>;
 
-// A dotted IPv4 text in its canonical form (no leading zeros), or nullopt for anything else.
-std::optional<std::string> NormalizeDottedIpv4(std::string_view text);
-
 // The first default route (destination and mask 0, RTF_UP and RTF_GATEWAY) of every interface
 // in the text of /proc/net/route, in table order. The kernel writes the addresses as 32-bit
 // words in the host's byte order; `order` says which that is. Lines that do not parse are

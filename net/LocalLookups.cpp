@@ -6,11 +6,15 @@
 #include <exception>
 #include <thread>
 
+#include "net/Diagnostics.h"
 #include "net/TextWords.h"
 
 namespace t55::net {
 
 namespace {
+
+using core::Ipv4Address;
+using core::LeadingZeros;
 
 constexpr std::string_view kNoAddress = "0.0.0.0";
 constexpr std::string_view kLocalIpFailure = "无法取得本地电脑的IP地址：";
@@ -49,7 +53,7 @@ std::optional<TMacBytes> ParseColonMac(std::string_view text) {
 }
 
 // An address a host can be reached at: not in 0/8 ("this network") or 127/8 (loopback).
-bool IsHostAddress(const TIpv4Octets& address) {
+bool IsHostAddress(const Ipv4Address& address) {
     return address[0] != 0 && address[0] != 127;
 }
 
@@ -72,10 +76,16 @@ std::string EntryText(const std::array<char, kIpAddrTextWidth>& field) {
     return {field.begin(), end};
 }
 
+// The system's address texts, and the neighbour table's, are read with leading zeros as
+// decimal, the way the octet boxes mean them.
+std::optional<Ipv4Address> AddressOfText(std::string_view text) {
+    return Ipv4Address::Parse(text, LeadingZeros::Decimal);
+}
+
 bool HasHostAddress(const TRawAdapter& adapter) {
     for (const TIpAddrEntry* entry = adapter.IpAddressList.First(); entry != nullptr;
          entry = entry->Next) {
-        if (const auto address = ParseIpv4(EntryText(entry->IpAddress));
+        if (const auto address = AddressOfText(EntryText(entry->IpAddress));
             address && IsHostAddress(*address)) {
             return true;
         }
@@ -85,8 +95,8 @@ bool HasHostAddress(const TRawAdapter& adapter) {
 
 // The adapter that holds `address` among its addresses, or null.
 const TRawAdapter* FindOwnAdapter(std::span<const TRawAdapter> adapters,
-                                  const TIpv4Octets& address) {
-    const std::string wanted = Ipv4Text(address);
+                                  const Ipv4Address& address) {
+    const std::string wanted = address.Text();
     for (const TRawAdapter& adapter : adapters) {
         for (const TIpAddrEntry* entry = adapter.IpAddressList.First(); entry != nullptr;
              entry = entry->Next) {
@@ -100,49 +110,17 @@ const TRawAdapter* FindOwnAdapter(std::span<const TRawAdapter> adapters,
 
 }  // namespace
 
-std::string Ipv4Text(const TIpv4Octets& octets) {
-    std::string text;
-    for (const std::uint8_t octet : octets) {
-        if (!text.empty()) {
-            text.push_back('.');
-        }
-        text += std::to_string(octet);
-    }
-    return text;
-}
-
-std::optional<TIpv4Octets> ParseIpv4(std::string_view text) {
-    TIpv4Octets octets{};
-    for (std::size_t part = 0; part < octets.size(); ++part) {
-        const std::size_t dot = text.find('.');
-        if ((dot == std::string_view::npos) != (part == octets.size() - 1)) {
-            return std::nullopt;
-        }
-        const std::string_view digits = text.substr(0, dot);
-        if (digits.size() > 3 || !std::all_of(digits.begin(), digits.end(),
-                                              [](char c) { return c >= '0' && c <= '9'; })) {
-            return std::nullopt;
-        }
-        const auto value = Number<unsigned>(digits, 10);
-        if (!value || *value > 255) {
-            return std::nullopt;
-        }
-        octets[part] = static_cast<std::uint8_t>(*value);
-        text.remove_prefix(dot == std::string_view::npos ? text.size() : dot + 1);
-    }
-    return octets;
-}
-
 std::variant<std::string, LookupError> ChooseLocalIp(const TResolverAnswer& answer,
                                                      std::span<const TAdapterInfo> adapters) {
     for (const TResolvedAddress& resolved : answer.Addresses) {
         if (resolved.Family == TAddressFamily::Ipv4 && IsHostAddress(resolved.Ipv4)) {
-            return Ipv4Text(resolved.Ipv4);
+            return resolved.Ipv4.Text();
         }
     }
     for (const TAdapterInfo& adapter : adapters) {
-        if (const auto address = ParseIpv4(adapter.IpAddress); address && IsHostAddress(*address)) {
-            return Ipv4Text(*address);
+        if (const auto address = AddressOfText(adapter.IpAddress);
+            address && IsHostAddress(*address)) {
+            return address->Text();
         }
     }
     std::string message(kLocalIpFailure);
@@ -186,13 +164,29 @@ std::optional<TMacBytes> FirstAdapterMac(std::span<const TRawAdapter> adapters) 
 }
 
 std::optional<TMacBytes> OwnAdapterMac(std::span<const TRawAdapter> adapters,
-                                       const TIpv4Octets& address) {
+                                       const Ipv4Address& address) {
     const TRawAdapter* own = FindOwnAdapter(adapters, address);
     return own == nullptr ? std::nullopt : SixByteMac(*own);
 }
 
-bool IsUnresolvableAddress(const TIpv4Octets& address) {
+bool IsUnresolvableAddress(const Ipv4Address& address) {
     return !IsHostAddress(address) || address[0] >= 224;
+}
+
+bool IsOnAttachedSubnet(std::span<const TRawAdapter> adapters, const Ipv4Address& address) {
+    for (const TRawAdapter& adapter : adapters) {
+        for (const TIpAddrEntry* entry = adapter.IpAddressList.First(); entry != nullptr;
+             entry = entry->Next) {
+            const auto own = AddressOfText(EntryText(entry->IpAddress));
+            const auto mask = AddressOfText(EntryText(entry->IpMask));
+            // A link without IPv4 address is listed as 0.0.0.0 with mask 0.0.0.0, which would
+            // contain every address.
+            if (own && mask && IsHostAddress(*own) && own->SubnetContains(*mask, address)) {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 std::vector<std::string> GatewayTexts(std::span<const TAdapterInfo> adapters) {
@@ -221,7 +215,7 @@ std::vector<TNeighbourEntry> ParseNeighbourTable(std::string_view text) {
         if (fields.size() < 6) {
             continue;
         }
-        const auto address = ParseIpv4(fields[0]);
+        const auto address = AddressOfText(fields[0]);
         std::string_view flagsText = fields[2];
         if (flagsText.starts_with("0x") || flagsText.starts_with("0X")) {
             flagsText.remove_prefix(2);
@@ -236,7 +230,7 @@ std::vector<TNeighbourEntry> ParseNeighbourTable(std::string_view text) {
     return entries;
 }
 
-std::optional<TMacBytes> FindCompleteNeighbour(std::string_view table, const TIpv4Octets& address) {
+std::optional<TMacBytes> FindCompleteNeighbour(std::string_view table, const Ipv4Address& address) {
     for (const TNeighbourEntry& entry : ParseNeighbourTable(table)) {
         if (entry.Address == address && (entry.Flags & kNeighbourComplete) != 0) {
             return entry.HardwareAddress;
@@ -245,7 +239,7 @@ std::optional<TMacBytes> FindCompleteNeighbour(std::string_view table, const TIp
     return std::nullopt;
 }
 
-std::optional<TMacBytes> WaitForNeighbour(const TIpv4Octets& address,
+std::optional<TMacBytes> WaitForNeighbour(const Ipv4Address& address,
                                           std::chrono::milliseconds timeout,
                                           const TNeighbourTableReader& readTable) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -266,13 +260,41 @@ std::optional<TMacBytes> WaitForNeighbour(const TIpv4Octets& address,
     }
 }
 
+std::optional<TMacBytes> ResolveNeighbourMac(const Ipv4Address& address,
+                                             std::chrono::milliseconds timeout,
+                                             std::span<const TRawAdapter> adapters,
+                                             const TNeighbourProbe& sendProbe,
+                                             const TNeighbourTableReader& readTable) {
+    if (IsUnresolvableAddress(address)) {
+        return std::nullopt;  // loopback, broadcast, multicast: no neighbour answers for these
+    }
+    // The kernel keeps no neighbour entry for the host's own addresses: they are answered from
+    // the adapter (nullopt for one without a hardware address, such as a tunnel).
+    if (const TRawAdapter* own = FindOwnAdapter(adapters, address)) {
+        return SixByteMac(*own);
+    }
+    // Only a host on an attached subnet answers a neighbour request; for any other address the
+    // probe would go out through the gateway to wherever the address lies.
+    if (!IsOnAttachedSubnet(adapters, address)) {
+        Diagnose("MAC look-up of " + address.Text() + ": on none of the adapters' subnets");
+        return std::nullopt;
+    }
+    if (!sendProbe || !sendProbe(address)) {
+        Diagnose("MAC look-up of " + address.Text() + ": the system refused the probe");
+        return std::nullopt;
+    }
+    return WaitForNeighbour(address, timeout, readTable);
+}
+
 std::variant<std::string, LookupError> GetLocalIp() {
     const TResolverAnswer answer = QueryHostAddresses();
     std::vector<TAdapterInfo> adapters;
     try {
         adapters = GetAdapterList();
-    } catch (const std::exception&) {
-        adapters.clear();  // the resolver's answer alone decides
+    } catch (const std::exception& e) {
+        Diagnose(std::string("local address: the adapter list cannot be read (") + e.what() +
+                 "); the resolver's answer alone decides");
+        adapters.clear();
     }
     return ChooseLocalIp(answer, adapters);
 }
@@ -280,35 +302,31 @@ std::variant<std::string, LookupError> GetLocalIp() {
 std::optional<TMacBytes> GetLocalMac() {
     try {
         return FirstAdapterMac(ReadSystemAdapters());
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        Diagnose(std::string("local MAC: the adapter list cannot be read (") + e.what() + ")");
         return std::nullopt;
     }
 }
 
-std::optional<TMacBytes> ResolveMac(const TIpv4Octets& address, std::chrono::milliseconds timeout) {
-    if (IsUnresolvableAddress(address)) {
-        return std::nullopt;  // loopback, broadcast, multicast: no neighbour answers for these
-    }
+std::optional<TMacBytes> ResolveMac(const Ipv4Address& address, std::chrono::milliseconds timeout) {
+    std::vector<TRawAdapter> adapters;
     try {
-        // The kernel keeps no neighbour entry for the host's own addresses: they are answered
-        // from the adapter (nullopt for one without a hardware address, such as a tunnel).
-        const std::vector<TRawAdapter> adapters = ReadSystemAdapters();
-        if (const TRawAdapter* own = FindOwnAdapter(adapters, address)) {
-            return SixByteMac(*own);
-        }
-    } catch (const std::exception&) {
-        // Without the adapter list the neighbour table still answers for other hosts.
-    }
-    if (!SendNeighbourProbe(address)) {
+        adapters = ReadSystemAdapters();
+    } catch (const std::exception& e) {
+        // Nothing then says the address is on the segment; a probe to one that is not would
+        // leave through the default gateway.
+        Diagnose("MAC look-up of " + address.Text() + ": the adapter list cannot be read (" +
+                 e.what() + "), nothing is probed");
         return std::nullopt;
     }
-    return WaitForNeighbour(address, timeout, ReadNeighbourTable);
+    return ResolveNeighbourMac(address, timeout, adapters, SendNeighbourProbe, ReadNeighbourTable);
 }
 
 std::vector<std::string> ListGateways() {
     try {
         return GatewayTexts(GetAdapterList());
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        Diagnose(std::string("gateways: the adapter list cannot be read (") + e.what() + ")");
         return {};
     }
 }

@@ -16,14 +16,15 @@
 #include <variant>
 #include <vector>
 
+#include "core/Ipv4Address.h"
 #include "net/LGetAdapterInfo.h"
 
 namespace t55::net {
 
-using TIpv4Octets = std::array<std::uint8_t, 4>;
 using TMacBytes = std::array<std::uint8_t, 6>;
 
-// What a dialog shows when ResolveMac finds no answer ("this host is not online").
+// What a dialog shows when ResolveMac finds no answer ("this host is not online"), also for an
+// address on none of the host's subnets, which no neighbour can answer for.
 inline constexpr std::string_view kHostNotOnlineMessage = "该主机不在线！";
 // What a dialog shows when GetLocalMac finds no adapter with a hardware address.
 inline constexpr std::string_view kNoLocalMacMessage = "没有找到本地电脑网卡的MAC地址！";
@@ -41,7 +42,7 @@ enum class TAddressFamily { Ipv4, Ipv6, Other };
 // One address the resolver gave for the host name; Ipv4 is meaningful for Ipv4 only.
 struct TResolvedAddress {
     TAddressFamily Family = TAddressFamily::Other;
-    TIpv4Octets Ipv4{};
+    core::Ipv4Address Ipv4;
 };
 
 // The resolver's whole answer for the host's own name, in the resolver's order.
@@ -50,13 +51,6 @@ struct TResolverAnswer {
     std::vector<TResolvedAddress> Addresses;
     std::string Failure;  // the system's reason when the name or its look-up failed, else empty
 };
-
-// Dotted decimal text of four octets.
-std::string Ipv4Text(const TIpv4Octets& octets);
-
-// The four octets of a plain dotted decimal text (one to three digits a part, leading zeros
-// allowed, each part up to 255); nullopt for anything else.
-std::optional<TIpv4Octets> ParseIpv4(std::string_view text);
 
 // The host's own address from the resolver's answer: its first IPv4 address outside 127/8
 // (Debian maps the host name to 127.0.1.1, and IPv6 addresses may come first); when none is
@@ -75,10 +69,15 @@ std::optional<TMacBytes> FirstAdapterMac(std::span<const TRawAdapter> adapters);
 
 // The hardware address of the adapter that holds `address` itself, when it has one.
 std::optional<TMacBytes> OwnAdapterMac(std::span<const TRawAdapter> adapters,
-                                       const TIpv4Octets& address);
+                                       const core::Ipv4Address& address);
 
 // Addresses no neighbour can answer for: 0/8, 127/8, multicast and above (255.255.255.255).
-bool IsUnresolvableAddress(const TIpv4Octets& address);
+bool IsUnresolvableAddress(const core::Ipv4Address& address);
+
+// Whether `address` lies in the subnet of one of the adapters' addresses (any address of an
+// adapter, with its mask): only there does a neighbour answer, anywhere else a datagram would
+// leave through a gateway.
+bool IsOnAttachedSubnet(std::span<const TRawAdapter> adapters, const core::Ipv4Address& address);
 
 // One gateway text per adapter in list order; "0.0.0.0" for an adapter without a gateway.
 std::vector<std::string> GatewayTexts(std::span<const TAdapterInfo> adapters);
@@ -88,7 +87,7 @@ std::string GatewayMessage(std::size_t number, std::string_view text);
 
 // One line of the kernel's neighbour table (/proc/net/arp).
 struct TNeighbourEntry {
-    TIpv4Octets Address{};
+    core::Ipv4Address Address;
     TMacBytes HardwareAddress{};
     std::uint32_t Flags = 0;  // ATF_* flags; ATF_COM (0x2) marks a complete entry
     std::string Device;
@@ -102,15 +101,29 @@ inline constexpr std::uint32_t kNeighbourComplete = 0x2;  // ATF_COM
 std::vector<TNeighbourEntry> ParseNeighbourTable(std::string_view text);
 
 // The hardware address of the first complete entry for `address` in the table text.
-std::optional<TMacBytes> FindCompleteNeighbour(std::string_view table, const TIpv4Octets& address);
+std::optional<TMacBytes> FindCompleteNeighbour(std::string_view table,
+                                               const core::Ipv4Address& address);
 
 // Reads the table with `readTable` until a complete entry for `address` shows up, waiting in
 // short steps until `timeout` has passed; the table is read at least once. A reader that gives
 // nullopt (table unreadable) ends the wait at once.
 using TNeighbourTableReader = std::function<std::optional<std::string>()>;
-std::optional<TMacBytes> WaitForNeighbour(const TIpv4Octets& address,
+std::optional<TMacBytes> WaitForNeighbour(const core::Ipv4Address& address,
                                           std::chrono::milliseconds timeout,
                                           const TNeighbourTableReader& readTable);
+
+// Sends the datagram that makes the system resolve the neighbour at an address; false when the
+// system refuses to send.
+using TNeighbourProbe = std::function<bool(const core::Ipv4Address&)>;
+
+// ResolveMac's rules over the system's answers, `adapters` being the host's adapter list. An
+// address the adapters hold gives that adapter's own hardware address; an address on an attached
+// subnet is probed and waited for in the table; any other address gets nullopt with nothing sent.
+std::optional<TMacBytes> ResolveNeighbourMac(const core::Ipv4Address& address,
+                                             std::chrono::milliseconds timeout,
+                                             std::span<const TRawAdapter> adapters,
+                                             const TNeighbourProbe& sendProbe,
+                                             const TNeighbourTableReader& readTable);
 
 // --- the operating system's back end -------------------------------------------------------
 
@@ -119,7 +132,7 @@ TResolverAnswer QueryHostAddresses();
 
 // Sends one small datagram to the discard port of `address` from an unbound socket, so the
 // kernel resolves the neighbour entry. False when the system refuses to send.
-bool SendNeighbourProbe(const TIpv4Octets& address);
+bool SendNeighbourProbe(const core::Ipv4Address& address);
 
 // The text of the kernel's neighbour table; nullopt when it cannot be read.
 std::optional<std::string> ReadNeighbourTable();
@@ -132,10 +145,12 @@ std::variant<std::string, LookupError> GetLocalIp();
 // The hardware address that stands for this host (the first adapter's); nullopt when none.
 std::optional<TMacBytes> GetLocalMac();
 
-// The hardware address of the host at `address`; an address of this host gives its adapter's
-// own address. Nullopt when no answer came within `timeout` (the dialog then shows
-// kHostNotOnlineMessage). Blocks for up to `timeout`.
-std::optional<TMacBytes> ResolveMac(const TIpv4Octets& address,
+// The hardware address of the host at `address` (ResolveNeighbourMac over this host's adapters
+// and neighbour table); an address of this host gives its adapter's own address. Nullopt when no
+// answer came within `timeout`, or at once for an address on none of the host's subnets and when
+// the adapters cannot be read (the dialog then shows kHostNotOnlineMessage). Blocks for up to
+// `timeout`.
+std::optional<TMacBytes> ResolveMac(const core::Ipv4Address& address,
                                     std::chrono::milliseconds timeout = kResolveMacTimeout);
 
 // One gateway text per adapter of the host, of any number; empty when the adapters cannot be read.

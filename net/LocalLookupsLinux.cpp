@@ -75,7 +75,7 @@ TResolverAnswer QueryHostAddresses() {
             sockaddr_in address{};
             std::memcpy(&address, entry->ai_addr, sizeof address);
             resolved.Family = TAddressFamily::Ipv4;
-            std::memcpy(resolved.Ipv4.data(), &address.sin_addr.s_addr, resolved.Ipv4.size());
+            resolved.Ipv4 = core::Ipv4Address::FromValue(ntohl(address.sin_addr.s_addr));
         } else if (entry->ai_family == AF_INET6) {
             resolved.Family = TAddressFamily::Ipv6;
         }
@@ -84,7 +84,7 @@ TResolverAnswer QueryHostAddresses() {
     return answer;
 }
 
-bool SendNeighbourProbe(const TIpv4Octets& address) {
+bool SendNeighbourProbe(const core::Ipv4Address& address) {
     const Socket probe(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (probe.Fd() < 0) {
         return false;
@@ -92,7 +92,7 @@ bool SendNeighbourProbe(const TIpv4Octets& address) {
     sockaddr_in target{};
     target.sin_family = AF_INET;
     target.sin_port = htons(kDiscardPort);
-    std::memcpy(&target.sin_addr.s_addr, address.data(), address.size());
+    target.sin_addr.s_addr = htonl(address.Value());
     const std::uint8_t payload = 0;
     for (;;) {
         const ssize_t sent = sendto(probe.Fd(), &payload, sizeof payload, 0,

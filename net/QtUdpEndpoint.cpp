@@ -4,7 +4,10 @@
 #include <QTimer>
 #include <algorithm>
 #include <cerrno>
+#include <exception>
 
+#include "core/Ipv4Address.h"
+#include "net/Logging.h"
 #include "net/SocketOptions.h"
 
 namespace t55::net {
@@ -25,6 +28,19 @@ std::string Describe(const char* what, const std::string& address, std::uint16_t
     return std::string(what) + " " + address + ":" + std::to_string(port) + ": " + reason;
 }
 
+std::string AddressText(std::uint32_t address) {
+    return core::Ipv4Address::FromValue(address).Text();
+}
+
+std::string EndpointText(std::uint32_t address, std::uint16_t port) {
+    return AddressText(address) + ":" + std::to_string(port);
+}
+
+// One log line as it is composed, without the quotes and spaces QDebug adds between parts.
+QString Line(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
 }  // namespace
 
 QtUdpEndpoint::QtUdpEndpoint(QObject* parent) : QObject(parent), buffer_(kReadBuffer) {}
@@ -38,7 +54,7 @@ bool QtUdpEndpoint::IsOpen() const {
 }
 
 std::string QtUdpEndpoint::BoundAddress() const {
-    return DottedIpv4(address_);
+    return AddressText(address_);
 }
 
 OpenResult QtUdpEndpoint::OpenEndpoint(std::uint16_t port, std::string* message) {
@@ -50,17 +66,25 @@ OpenResult QtUdpEndpoint::OpenEndpoint(std::uint16_t port, std::string* message)
 }
 
 void QtUdpEndpoint::BindToAdapter(const std::string& address) {
-    const auto parsed = ParseDottedIpv4(address);
+    const auto parsed = EndpointAddress(address);
     // An unreadable address keeps a binding that cannot open, so the next send reports it.
-    address_ = parsed.value_or(0);
+    address_ = parsed ? parsed->Value() : 0;
     unreadableAddress_.reset();
     if (!parsed) {
         unreadableAddress_ = address;
     }
     port_ = kReaderPort;
     device_ = address_ == 0 ? std::string() : InterfaceForAddress(address_);
-    std::string ignored;
-    Open(&ignored);
+    if (address_ != 0 && device_.empty()) {
+        qCDebug(lcNet).noquote() << Line("no interface carries " + AddressText(address_) +
+                                         ": binding to the address alone");
+    }
+    // The window says nothing of a failed binding; the next send reports it.
+    std::string failure;
+    if (Open(&failure) != OpenResult::Opened) {
+        qCWarning(lcNet).noquote()
+            << Line("binding to the adapter " + address + " failed: " + failure);
+    }
 }
 
 OpenResult QtUdpEndpoint::Open(std::string* message) {
@@ -77,6 +101,9 @@ OpenResult QtUdpEndpoint::Open(std::string* message) {
         // and let the interface do the choosing.
         opened = OpenUdpSocket(0, port_, device_);
         if (opened.failure == BindFailure::DeviceRefused) {
+            qCDebug(lcNet).noquote()
+                << Line("tying the socket to " + device_ + " was refused (" + opened.message +
+                        "): binding to " + AddressText(address_) + " instead");
             opened = OpenUdpSocket(address_, port_, std::string());
         }
     } else {
@@ -121,20 +148,28 @@ void QtUdpEndpoint::SendDatagram(const std::string& address, std::uint16_t port,
     if (!IsOpen()) {
         std::string message;
         if (Open(&message) != OpenResult::Opened) {
+            qCWarning(lcSend).noquote()
+                << Line("send to " + address + ":" + std::to_string(port) + " refused: " + message);
             throw SendError(message);
         }
     }
-    const auto to = ParseDottedIpv4(address);
+    const auto to = EndpointAddress(address);
     if (!to) {
+        qCWarning(lcSend).noquote()
+            << Line("send refused: \"" + address + "\" is not an IPv4 address");
         throw SendError("cannot send to \"" + address + "\": not an IPv4 address");
     }
     // Once a send has waited in vain, the next ones do not wait until one gets through: a queue
     // that does not drain must not hold the window up for every datagram.
-    const int error = SendDatagramTo(descriptor_, *to, port, bytes,
+    const int error = SendDatagramTo(descriptor_, to->Value(), port, bytes,
                                      sendStalled_ ? std::chrono::milliseconds(0) : kSendPatience);
     sendStalled_ = error == EAGAIN || error == EWOULDBLOCK || error == ENOBUFS;
     if (error != 0) {
-        throw SendError(Describe("cannot send to", address, port, SystemErrorText(error)));
+        const std::string message =
+            Describe("cannot send to", address, port, SystemErrorText(error));
+        qCWarning(lcSend).noquote()
+            << Line(message + " (" + std::to_string(bytes.size()) + " bytes)");
+        throw SendError(message);
     }
 }
 
@@ -190,19 +225,36 @@ void QtUdpEndpoint::Drain() {
             break;  // the queue is empty
         }
         if (error != 0) {
-            // A pending error rather than a datagram; give up after a few so this cannot spin.
+            // A pending error rather than a datagram (a port-unreachable notice for an earlier
+            // send); give up after a few so this cannot spin.
+            qCDebug(lcReceive).noquote()
+                << Line("reading the socket failed: " + SystemErrorText(error));
             if (++failedReads > 16) {
                 break;
             }
             continue;
         }
-        if (size > kMaxDatagram || IsOwnDatagram(from, fromPort)) {
+        const auto datagramText = [&] {
+            return std::to_string(size) + "-byte datagram from " + EndpointText(from, fromPort);
+        };
+        if (size > kMaxDatagram) {
+            qCDebug(lcReceive).noquote() << Line("dropped a " + datagramText() + ": longer than " +
+                                                 std::to_string(kMaxDatagram));
             continue;
         }
+        if (IsOwnDatagram(from, fromPort)) {
+            qCDebug(lcReceive).noquote() << Line("dropped our own " + datagramText());
+            continue;
+        }
+        // The receiver abandons a datagram it cannot handle; the next one is handled anew.
         try {
             Deliver({buffer_.data(), size});
+        } catch (const std::exception& e) {
+            qCWarning(lcReceive).noquote()
+                << Line("abandoned the " + datagramText() + ": " + e.what());
         } catch (...) {
-            // The receiver abandons a datagram it cannot handle; the next one is handled anew.
+            qCWarning(lcReceive).noquote()
+                << Line("abandoned the " + datagramText() + ": an unknown failure");
         }
     }
     handling_ = false;

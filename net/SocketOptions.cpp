@@ -1,7 +1,6 @@
 // Socket and interface calls over POSIX and Linux.
 #include "net/SocketOptions.h"
 
-#include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
@@ -41,22 +40,6 @@ void ForEachIpv4(Visit visit) {
 }
 
 }  // namespace
-
-std::optional<std::uint32_t> ParseDottedIpv4(const std::string& text) {
-    in_addr parsed{};
-    if (inet_pton(AF_INET, text.c_str(), &parsed) != 1) {
-        return std::nullopt;
-    }
-    return ntohl(parsed.s_addr);
-}
-
-std::string DottedIpv4(std::uint32_t address) {
-    in_addr in{};
-    in.s_addr = htonl(address);
-    char text[INET_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET, &in, text, sizeof text);
-    return text;
-}
 
 std::vector<std::uint32_t> LocalIpv4Addresses() {
     std::vector<std::uint32_t> addresses;

@@ -6,16 +6,14 @@
 
 #include <chrono>
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 namespace t55::net {
 
-// A dotted IPv4 text ("192.168.1.5") as a host-order number; nothing for any other text.
-std::optional<std::uint32_t> ParseDottedIpv4(const std::string& text);
-std::string DottedIpv4(std::uint32_t address);
+// Addresses are host-order numbers here, first octet in the high byte
+// (core::Ipv4Address::Value).
 
 // Every IPv4 address configured on this host, loopback included.
 std::vector<std::uint32_t> LocalIpv4Addresses();

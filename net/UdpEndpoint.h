@@ -4,11 +4,19 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
 
+#include "core/Ipv4Address.h"
+
 namespace t55::net {
+
+// How an endpoint reads the address texts it is given: dotted decimal without leading zeros
+// (which elsewhere mean octal), ending at the first NUL as the system's own address calls read
+// a C string.
+std::optional<core::Ipv4Address> EndpointAddress(const std::string& text);
 
 enum class OpenResult {
     Opened,

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/HexText.h"
+#include "core/Ipv4Address.h"
 #include "protocol/Codes.h"
 
 namespace t55::protocol {
@@ -20,7 +21,7 @@ std::array<std::uint8_t, N> Take(const ReceiveBuffer& buffer, std::size_t offset
     return bytes;
 }
 
-// Padded groups joined by a separator: octets and serials.
+// Padded groups joined by a separator, as serials are shown.
 std::string PaddedGroups(std::span<const std::uint8_t> bytes, char separator) {
     std::string text;
     text.reserve(bytes.size() * 4);
@@ -64,7 +65,7 @@ std::string PaddedDecimal(std::uint32_t value, int width) {
 }
 
 std::string OctetsText(std::span<const std::uint8_t, 4> octets) {
-    return PaddedGroups(octets, '.');
+    return core::Ipv4Address{octets[0], octets[1], octets[2], octets[3]}.PaddedText();
 }
 
 std::string MacText(std::span<const std::uint8_t, 6> mac) {

@@ -415,12 +415,10 @@ std::optional<std::string> WriteGuardMismatch(std::span<const std::uint8_t> data
            core::BytesToHex(given) + ", not the reader's write guard";
 }
 
-bool Reaches(const VirtualReader& reader, const Ipv4Bytes& to) {
-    constexpr Ipv4Bytes kLimitedBroadcast{255, 255, 255, 255};
-    Ipv4Bytes subnetBroadcast{};
-    for (std::size_t i = 0; i < subnetBroadcast.size(); ++i) {
-        subnetBroadcast[i] = static_cast<std::uint8_t>(reader.address[i] | ~reader.mask[i]);
-    }
+bool Reaches(const VirtualReader& reader, const core::Ipv4Address& to) {
+    constexpr core::Ipv4Address kLimitedBroadcast{255, 255, 255, 255};
+    const auto subnetBroadcast =
+        core::Ipv4Address::FromValue(reader.address.Value() | ~reader.mask.Value());
     return to == kLimitedBroadcast || to == reader.address || to == subnetBroadcast;
 }
 

@@ -168,6 +168,6 @@ std::optional<std::string> WriteGuardMismatch(std::span<const std::uint8_t> data
 
 // Whether a datagram sent to `to` reaches `reader`: sent to its own address, to the limited
 // broadcast 255.255.255.255, or to the broadcast address of its subnet.
-bool Reaches(const VirtualReader& reader, const Ipv4Bytes& to);
+bool Reaches(const VirtualReader& reader, const core::Ipv4Address& to);
 
 }  // namespace t55::sim

@@ -16,18 +16,24 @@ namespace {
 namespace oldReport = protocol::readerParams;
 namespace gatewayReport = protocol::gatewayParams;
 
-template <std::size_t N>
-void Put(std::vector<std::uint8_t>& report, std::size_t offset,
-         const std::array<std::uint8_t, N>& bytes) {
+using core::Ipv4Address;
+
+template <class Bytes>
+void Put(std::vector<std::uint8_t>& report, std::size_t offset, const Bytes& bytes) {
     std::copy(bytes.begin(), bytes.end(), report.begin() + static_cast<std::ptrdiff_t>(offset));
 }
 
-Ipv4Bytes FirstHost(const Ipv4Bytes& address, const Ipv4Bytes& mask) {
-    return AddressOctets((AddressValue(address) & AddressValue(mask)) + 1);
+Ipv4Address FirstHost(const Ipv4Address& address, const Ipv4Address& mask) {
+    return Ipv4Address::FromValue((address.Value() & mask.Value()) + 1);
 }
 
-Ipv4Bytes LastHost(const Ipv4Bytes& address, const Ipv4Bytes& mask) {
-    return AddressOctets((AddressValue(address) | ~AddressValue(mask)) - 1);
+Ipv4Address LastHost(const Ipv4Address& address, const Ipv4Address& mask) {
+    return Ipv4Address::FromValue((address.Value() | ~mask.Value()) - 1);
+}
+
+std::array<std::uint8_t, 4> HighByteFirst(std::uint32_t value) {
+    return {static_cast<std::uint8_t>(value >> 24), static_cast<std::uint8_t>(value >> 16),
+            static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)};
 }
 
 std::string Quoted(std::string_view text) {
@@ -149,13 +155,13 @@ const KeyInfo* FindKey(std::string_view name) {
 // The values of one definition as given, before defaults fill the gaps.
 struct Given {
     std::optional<ReaderModel> model;
-    std::optional<Ipv4Bytes> ip;
-    std::optional<Ipv4Bytes> mask;
-    std::optional<Ipv4Bytes> host;
+    std::optional<Ipv4Address> ip;
+    std::optional<Ipv4Address> mask;
+    std::optional<Ipv4Address> host;
     std::optional<std::uint16_t> machine;
     std::optional<std::array<std::uint8_t, 4>> serial;
     std::optional<std::uint16_t> port;
-    std::optional<Ipv4Bytes> gateway;
+    std::optional<Ipv4Address> gateway;
     std::optional<MacBytes> gatewayMac;
     std::optional<MacBytes> hostMac;
     std::optional<std::uint8_t> flags;
@@ -166,8 +172,8 @@ struct Given {
 // Reads one value into `given`; the reason it is refused, or empty.
 std::string Take(const KeyInfo& info, std::string_view value, Given& given) {
     const std::string refused = std::string(info.name) + "= takes ";
-    const auto address = [&](std::optional<Ipv4Bytes>& into) -> std::string {
-        into = ParseDottedAddress(value);
+    const auto address = [&](std::optional<Ipv4Address>& into) -> std::string {
+        into = Ipv4Address::Parse(value, core::LeadingZeros::Refused);
         return into ? "" : refused + "a dotted address A.B.C.D, not " + Quoted(value);
     };
     const auto mac = [&](std::optional<MacBytes>& into) -> std::string {
@@ -223,16 +229,6 @@ std::string Take(const KeyInfo& info, std::string_view value, Given& given) {
 }
 
 }  // namespace
-
-std::uint32_t AddressValue(const Ipv4Bytes& address) {
-    return std::uint32_t{address[0]} << 24 | std::uint32_t{address[1]} << 16 |
-           std::uint32_t{address[2]} << 8 | address[3];
-}
-
-Ipv4Bytes AddressOctets(std::uint32_t address) {
-    return {static_cast<std::uint8_t>(address >> 24), static_cast<std::uint8_t>(address >> 16),
-            static_cast<std::uint8_t>(address >> 8), static_cast<std::uint8_t>(address)};
-}
 
 std::vector<std::uint8_t> EncodeReaderParams(const VirtualReader& reader) {
     std::vector<std::uint8_t> report(oldReport::kSize, 0);
@@ -299,11 +295,11 @@ std::vector<VirtualReader> GenerateReaders(std::size_t count, const GeneratorOpt
                                     "machine numbers; at most " +
                                     std::to_string(kMaxGeneratedReaders) + " are generated");
     }
-    constexpr Ipv4Bytes kMask{255, 255, 0, 0};
-    const Ipv4Bytes host = FirstHost(options.firstAddress, kMask);
-    const Ipv4Bytes gateway = LastHost(options.firstAddress, kMask);
-    const std::uint32_t hostNumber = AddressValue(host);
-    const std::uint32_t gatewayNumber = AddressValue(gateway);
+    constexpr Ipv4Address kMask{255, 255, 0, 0};
+    const Ipv4Address host = FirstHost(options.firstAddress, kMask);
+    const Ipv4Address gateway = LastHost(options.firstAddress, kMask);
+    const std::uint32_t hostNumber = host.Value();
+    const std::uint32_t gatewayNumber = gateway.Value();
     const auto usable = [&](std::uint64_t address) {
         const std::uint64_t last = address & 0xFFU;
         return last != 0 && last != 0xFF && address != hostNumber && address != gatewayNumber;
@@ -312,20 +308,19 @@ std::vector<VirtualReader> GenerateReaders(std::size_t count, const GeneratorOpt
     std::vector<VirtualReader> readers;
     readers.reserve(count);
     // Wide enough to step past 255.255.255.255 without wrapping to 0.0.0.0.
-    std::uint64_t next = AddressValue(options.firstAddress);
+    std::uint64_t next = options.firstAddress.Value();
     for (std::size_t i = 0; i < count; ++i, ++next) {
         while (next <= 0xFFFFFFFFU && !usable(next)) {
             ++next;
         }
         if (next > 0xFFFFFFFFU) {
             throw std::invalid_argument(std::to_string(count) + " readers from " +
-                                        DottedAddressText(options.firstAddress) +
-                                        " run past 255.255.255.254");
+                                        options.firstAddress.Text() + " run past 255.255.255.254");
         }
         VirtualReader reader;
         reader.model =
             options.model.value_or(i % 3 == 2 ? ReaderModel::Old : ReaderModel::CrossGateway);
-        reader.address = AddressOctets(static_cast<std::uint32_t>(next));
+        reader.address = Ipv4Address::FromValue(static_cast<std::uint32_t>(next));
         reader.mask = kMask;
         reader.targetHost = host;
         reader.machineNo = static_cast<std::uint16_t>(i + 1);
@@ -333,7 +328,7 @@ std::vector<VirtualReader> GenerateReaders(std::size_t count, const GeneratorOpt
         // serials are distinct, never 000-000-000-000 (what a truncated report shows), and do
         // not look like a counter.
         const std::uint32_t serial = static_cast<std::uint32_t>(i + 1) * 2654435761U;
-        reader.serial = AddressOctets(serial);
+        reader.serial = HighByteFirst(serial);
         reader.port = kDefaultReaderPort;
         reader.gateway = gateway;
         reader.gatewayMac = MacFor(gateway);
@@ -425,7 +420,7 @@ ParsedReader ParseReaderDefinition(std::string_view text) {
     VirtualReader reader;
     reader.model = model;
     reader.address = *given.ip;
-    reader.mask = given.mask.value_or(Ipv4Bytes{255, 255, 255, 0});
+    reader.mask = given.mask.value_or(Ipv4Address{255, 255, 255, 0});
     reader.targetHost = given.host.value_or(FirstHost(reader.address, reader.mask));
     reader.machineNo = *given.machine;
     reader.serial = *given.serial;
@@ -453,26 +448,6 @@ ParsedReader ParseReaderDefinition(std::string_view text) {
     }
     result.reader = reader;
     return result;
-}
-
-std::optional<Ipv4Bytes> ParseDottedAddress(std::string_view text) {
-    return Groups<4>(text, ".", 3, [](std::string_view digits) -> std::optional<std::uint8_t> {
-        if (digits.size() > 1 && digits.front() == '0') {
-            return std::nullopt;
-        }
-        return DecimalByte(digits);
-    });
-}
-
-std::string DottedAddressText(const Ipv4Bytes& address) {
-    std::string text;
-    for (std::size_t i = 0; i < address.size(); ++i) {
-        if (i != 0) {
-            text.push_back('.');
-        }
-        text += std::to_string(address[i]);
-    }
-    return text;
 }
 
 }  // namespace t55::sim

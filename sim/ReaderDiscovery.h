@@ -11,23 +11,19 @@
 #include <string_view>
 #include <vector>
 
+#include "core/Ipv4Address.h"
 #include "protocol/Peripherals.h"
 #include "sim/ReaderCard.h"
 
 namespace t55::sim {
 
-using Ipv4Bytes = std::array<std::uint8_t, 4>;  // first octet first
-using MacBytes = std::array<std::uint8_t, 6>;   // first byte first
+using MacBytes = std::array<std::uint8_t, 6>;  // first byte first
 
 // A locally administered MAC that shows which address it stands for: 02-00-A-B-C-D, the MAC of
 // every host a generated reader knows.
-constexpr MacBytes MacFor(const Ipv4Bytes& address) {
+constexpr MacBytes MacFor(const core::Ipv4Address& address) {
     return {0x02, 0x00, address[0], address[1], address[2], address[3]};
 }
-
-// An address as one number, first octet in the high byte, and back.
-std::uint32_t AddressValue(const Ipv4Bytes& address);
-Ipv4Bytes AddressOctets(std::uint32_t address);
 
 // Old models know only the search and answer with ReaderParams; cross-gateway models answer with
 // ReaderGatewayParams and also know the request for cross-gateway parameters.
@@ -37,9 +33,9 @@ inline constexpr std::uint16_t kDefaultReaderPort = 39169;
 
 struct VirtualReader {
     ReaderModel model = ReaderModel::CrossGateway;
-    Ipv4Bytes address{};
-    Ipv4Bytes mask{};
-    Ipv4Bytes targetHost{};  // the computer that receives the reader's reports
+    core::Ipv4Address address;
+    core::Ipv4Address mask;
+    core::Ipv4Address targetHost;  // the computer that receives the reader's reports
     std::uint16_t machineNo = 0;
     std::array<std::uint8_t, 4> serial{};  // the factory serial, unique per unit
     // The text display it has: which layouts of the display commands it can show.
@@ -47,7 +43,7 @@ struct VirtualReader {
 
     // Reported by cross-gateway models only.
     std::uint16_t port = kDefaultReaderPort;
-    Ipv4Bytes gateway{};
+    core::Ipv4Address gateway;
     MacBytes gatewayMac{};
     MacBytes targetHostMac{};
     std::uint8_t searchFlags = 0;  // bit 0: finds the host's MAC itself, bit 1: the gateway's
@@ -85,7 +81,7 @@ struct GeneratorOptions {
     // the model, every second reader (machine numbers 2, 4, ...) has a four-line display.
     std::optional<ReaderModel> model;
     // The first reader's address; the next readers take the following addresses.
-    Ipv4Bytes firstAddress{10, 55, 0, 7};
+    core::Ipv4Address firstAddress{10, 55, 0, 7};
 };
 
 // `count` readers with distinct serials, addresses and machine numbers, the same for the same
@@ -95,7 +91,8 @@ struct GeneratorOptions {
 // 255.255.255.254.
 std::vector<VirtualReader> GenerateReaders(std::size_t count, const GeneratorOptions& options);
 
-// A reader definition, comma-separated key=value items:
+// A reader definition, comma-separated key=value items (addresses in dotted decimal without
+// leading zeros, which other tools would read as octal):
 //   ip=A.B.C.D,machine=N,serial=A-B-C-D                    (required)
 //   model=old|gateway (default gateway)  mask=A.B.C.D (default 255.255.255.0)
 //   host=A.B.C.D (default the first host of the reader's subnet)
@@ -116,10 +113,5 @@ struct ParsedReader {
 };
 
 ParsedReader ParseReaderDefinition(std::string_view text);
-
-// Dotted decimal with no leading zeros (which other tools would read as octal), and the text
-// of four address bytes in the same form.
-std::optional<Ipv4Bytes> ParseDottedAddress(std::string_view text);
-std::string DottedAddressText(const Ipv4Bytes& address);
 
 }  // namespace t55::sim

@@ -119,8 +119,8 @@ private:
     // A host address that the datagram gives twice, differently, is taken for a damaged one.
     bool HostRepeated() {
         namespace f = protocol::targetHostRange;
-        const Ipv4Bytes host = BytesAt<4>(datagram_, f::kHostIp);
-        const Ipv4Bytes again = BytesAt<4>(datagram_, f::kHostIpAgain);
+        const auto host = BytesAt<4>(datagram_, f::kHostIp);
+        const auto again = BytesAt<4>(datagram_, f::kHostIpAgain);
         if (host == again) {
             return true;
         }

@@ -37,7 +37,7 @@ bool Old(const VirtualReader& reader) {
 }
 
 ReaderHeader HeaderOf(const VirtualReader& reader, std::uint16_t sequence) {
-    return {reader.address, reader.machineNo, sequence};
+    return {reader.address.OctetArray(), reader.machineNo, sequence};
 }
 
 std::uint16_t SequenceOf(std::span<const std::uint8_t> report) {
@@ -132,7 +132,7 @@ SiteAddress VirtualSite::ReportsTo(std::size_t index) const {
     if (options_.reportsTo && !info_[index].hostSet) {
         return {*options_.reportsTo, options_.reportPort};
     }
-    return {AddressValue(readers_[index].targetHost), options_.reportPort};
+    return {readers_[index].targetHost.Value(), options_.reportPort};
 }
 
 std::vector<std::size_t> VirtualSite::ReadersWithMachine(std::uint16_t machine) const {
@@ -153,7 +153,7 @@ SiteStep VirtualSite::Receive(std::span<const std::uint8_t> datagram, std::uint3
     if (datagram.empty()) {
         return step;
     }
-    const Ipv4Bytes destination = AddressOctets(to);
+    const auto destination = core::Ipv4Address::FromValue(to);
     if (datagram[0] == ToByte(protocol::CommandCode::Ack)) {
         Acknowledge(step, datagram, destination);
     } else if (NetCommandOf(datagram[0])) {
@@ -165,7 +165,7 @@ SiteStep VirtualSite::Receive(std::span<const std::uint8_t> datagram, std::uint3
 }
 
 void VirtualSite::ApplyDevice(SiteStep& step, std::span<const std::uint8_t> datagram,
-                              const Ipv4Bytes& destination) {
+                              const core::Ipv4Address& destination) {
     const LocalSeconds now = options_.localTime();
     for (std::size_t i = 0; i < readers_.size(); ++i) {
         if (!Reaches(readers_[i], destination)) {
@@ -202,7 +202,7 @@ void VirtualSite::ApplyDevice(SiteStep& step, std::span<const std::uint8_t> data
 // Each reader reached checks whether it is the one named (serial or machine-number range) and
 // takes the new settings; nothing answers them.
 void VirtualSite::ApplyNet(SiteStep& step, std::span<const std::uint8_t> datagram,
-                           const Ipv4Bytes& destination) {
+                           const core::Ipv4Address& destination) {
     for (std::size_t i = 0; i < readers_.size(); ++i) {
         if (!Reaches(readers_[i], destination)) {
             continue;
@@ -223,7 +223,7 @@ void VirtualSite::ApplyNet(SiteStep& step, std::span<const std::uint8_t> datagra
 }
 
 void VirtualSite::Acknowledge(SiteStep& step, std::span<const std::uint8_t> datagram,
-                              const Ipv4Bytes& destination) {
+                              const core::Ipv4Address& destination) {
     if (datagram.size() != protocol::kAckSize) {
         return;
     }

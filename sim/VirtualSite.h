@@ -213,11 +213,11 @@ private:
     void Timer(SiteStep& step, std::size_t index, SiteTime at, SiteTime now);
     void Schedule(std::size_t index);
     void Acknowledge(SiteStep& step, std::span<const std::uint8_t> datagram,
-                     const Ipv4Bytes& destination);
+                     const core::Ipv4Address& destination);
     void ApplyNet(SiteStep& step, std::span<const std::uint8_t> datagram,
-                  const Ipv4Bytes& destination);
+                  const core::Ipv4Address& destination);
     void ApplyDevice(SiteStep& step, std::span<const std::uint8_t> datagram,
-                     const Ipv4Bytes& destination);
+                     const core::Ipv4Address& destination);
     std::uint32_t Below(std::size_t bound);
     SiteTime EventTime(std::uint64_t number) const;
     void SkipOverdue(SiteTime now);

@@ -246,7 +246,7 @@ void CrossGatewaySettingsDialog::fillGatewayMac() {
     if (!Passes(prompter_, this, core::CheckGatewayLookup(gateway), *this)) {
         return;
     }
-    net::TIpv4Octets address{};
+    core::Ipv4Address::Octets address{};
     for (std::size_t i = 0; i < 4; ++i) {
         address[i] = static_cast<std::uint8_t>(core::ValueOfIntegerText(gateway[i]));
     }

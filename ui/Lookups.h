@@ -21,8 +21,8 @@ namespace t55::ui {
 struct LookupServices {
     std::function<std::variant<std::string, net::LookupError>()> localIp = net::GetLocalIp;
     std::function<std::optional<net::TMacBytes>()> localMac = net::GetLocalMac;
-    std::function<std::optional<net::TMacBytes>(const net::TIpv4Octets&)> resolveMac =
-        [](const net::TIpv4Octets& address) { return net::ResolveMac(address); };
+    std::function<std::optional<net::TMacBytes>(const core::Ipv4Address&)> resolveMac =
+        [](const core::Ipv4Address& address) { return net::ResolveMac(address); };
     std::function<std::vector<std::string>()> gateways = net::ListGateways;
 };
 

@@ -52,7 +52,7 @@ QString CardText(std::uint32_t card) {
 }
 
 // A reader's address as the list shows it: three digits an octet.
-std::string ListedAddress(const sim::Ipv4Bytes& address) {
+std::string ListedAddress(const core::Ipv4Address& address) {
     std::string text;
     for (const std::uint8_t octet : address) {
         char part[5];

@@ -96,7 +96,7 @@ LookupServices CountingLookups(int& calls) {
         ++calls;
         return std::optional<net::TMacBytes>({0x02, 0x00, 0x0A, 0x37, 0x00, 0x01});
     };
-    lookups.resolveMac = [&calls](const net::TIpv4Octets&) {
+    lookups.resolveMac = [&calls](const core::Ipv4Address&) {
         ++calls;
         return std::optional<net::TMacBytes>({0x02, 0x00, 0x0A, 0x37, 0xFF, 0xFE});
     };

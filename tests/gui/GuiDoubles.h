@@ -107,7 +107,7 @@ inline ui::LookupServices NoHostLookups() {
         return std::variant<std::string, net::LookupError>(net::LookupError{"no look-up here"});
     };
     lookups.localMac = [] { return std::optional<net::TMacBytes>(); };
-    lookups.resolveMac = [](const net::TIpv4Octets&) { return std::optional<net::TMacBytes>(); };
+    lookups.resolveMac = [](const core::Ipv4Address&) { return std::optional<net::TMacBytes>(); };
     lookups.gateways = [] { return std::vector<std::string>(); };
     return lookups;
 }

@@ -51,8 +51,8 @@ LookupServices FakeLookups() {
     LookupServices l;
     l.localIp = [] { return std::variant<std::string, net::LookupError>("10.55.0.1"); };
     l.localMac = [] { return std::optional<net::TMacBytes>({0x02, 0x00, 0x0A, 0x37, 0x00, 0x01}); };
-    l.resolveMac = [](const net::TIpv4Octets& address) -> std::optional<net::TMacBytes> {
-        if (address == net::TIpv4Octets{10, 55, 0, 1}) {
+    l.resolveMac = [](const core::Ipv4Address& address) -> std::optional<net::TMacBytes> {
+        if (address == core::Ipv4Address{10, 55, 0, 1}) {
             return net::TMacBytes{0x02, 0x00, 0x0A, 0x37, 0xFF, 0xFE};
         }
         return std::nullopt;

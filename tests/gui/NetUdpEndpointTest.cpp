@@ -1,5 +1,5 @@
 // The real endpoint on loopback: delivery, its own datagrams, size limits, no address sharing,
-// the reopen on send, and handling that never nests.
+// the reopen on send, handling that never nests, the address texts it takes and its log lines.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -8,6 +8,9 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QLoggingCategory>
+#include <QString>
+#include <QStringList>
 #include <QTest>
 #include <QTimer>
 #include <chrono>
@@ -17,11 +20,13 @@
 #include <thread>
 #include <vector>
 
+#include "core/Ipv4Address.h"
 #include "net/QtUdpEndpoint.h"
 
 namespace t55::net {
 namespace {
 
+using namespace std::string_literals;
 using Bytes = std::vector<std::uint8_t>;
 
 // A plain socket on 127.0.0.1, standing in for a reader program on this host.
@@ -110,6 +115,80 @@ TEST_F(EndpointTest, ItsOwnDatagramsAreNotDeliveredButAnotherProgramsAre) {
     QTest::qWait(50);
     ASSERT_EQ(received.size(), 1u) << "our own datagram must not be decoded";
     EXPECT_EQ(received[0], keypad);
+}
+
+// Lines of the t55.* categories that reach Qt's message handler while one of these lives.
+class LogCapture {
+public:
+    LogCapture() : previous_(qInstallMessageHandler(&LogCapture::Handle)) { lines_.clear(); }
+    ~LogCapture() { qInstallMessageHandler(previous_); }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    const QStringList& Lines() const { return lines_; }
+
+private:
+    static void Handle(QtMsgType, const QMessageLogContext& context, const QString& message) {
+        const QString category = QString::fromUtf8(context.category);
+        if (category.startsWith(QStringLiteral("t55."))) {
+            lines_.append(category + QStringLiteral(": ") + message);
+        }
+    }
+
+    static inline QStringList lines_;
+    QtMessageHandler previous_;
+};
+
+TEST_F(EndpointTest, ADroppedOwnDatagramIsLoggedOnlyOnceTheRuleTurnsTheLinesOn) {
+    if (!qEnvironmentVariableIsEmpty("QT_LOGGING_RULES") ||
+        !qEnvironmentVariableIsEmpty("QT_LOGGING_CONF")) {
+        GTEST_SKIP() << "the environment's logging rules take precedence over the test's";
+    }
+    Peer reader;
+    ASSERT_TRUE(reader.ok());
+    LogCapture log;
+    // Our own datagram, then a reader's behind it: once the reader's is delivered, ours has been
+    // read and dropped.
+    const auto ownThenReaders = [&] {
+        endpoint.SendDatagram("127.0.0.1", port, Bytes{0xD2, 1});
+        reader.SendTo(port, Bytes{0xD2, 2});
+        return WaitForCount(received.size() + 1);
+    };
+
+    ASSERT_TRUE(ownThenReaders());
+    EXPECT_TRUE(log.Lines().isEmpty()) << log.Lines().join('\n').toStdString();
+
+    QLoggingCategory::setFilterRules(QStringLiteral("t55.receive.debug=true"));
+    const bool delivered = ownThenReaders();
+    QLoggingCategory::setFilterRules(QString());
+    ASSERT_TRUE(delivered);
+    ASSERT_EQ(log.Lines().size(), 1) << log.Lines().join('\n').toStdString();
+    EXPECT_EQ(
+        log.Lines()[0].toStdString(),
+        "t55.receive: dropped our own 2-byte datagram from 127.0.0.1:" + std::to_string(port));
+}
+
+TEST(EndpointAddress, DottedDecimalWithoutLeadingZerosUpToTheFirstNul) {
+    struct Case {
+        std::string text;
+        std::optional<core::Ipv4Address> address;
+    };
+    const std::vector<Case> cases{
+        {"10.55.0.7", core::Ipv4Address{10, 55, 0, 7}},
+        {"255.255.255.255", core::Ipv4Address{255, 255, 255, 255}},
+        {"127.0.0.1\0junk"s, core::Ipv4Address{127, 0, 0, 1}},
+        {"010.55.0.7", std::nullopt},
+        {"10.55.0.256", std::nullopt},
+        {" 10.55.0.7", std::nullopt},
+        {"10.55.0.7 ", std::nullopt},
+        {"\0"
+         "10.55.0.7"s,
+         std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(EndpointAddress(c.text), c.address) << c.text;
+    }
 }
 
 TEST_F(EndpointTest, SendsFromTheBoundPortAndRefusesTextsThatAreNoAddress) {

@@ -204,15 +204,34 @@ TEST(MakeAdapterList, IdsCountFromOneOnEveryCallInRecordOrder) {
 namespace fs = std::filesystem;
 using namespace linuxnet;
 
-TEST(NormalizeDottedIpv4, AcceptsOnlyPlainDottedDecimal) {
-    EXPECT_EQ(NormalizeDottedIpv4("192.168.1.5"), "192.168.1.5");
-    EXPECT_EQ(NormalizeDottedIpv4("0.0.0.0"), "0.0.0.0");
-    EXPECT_EQ(NormalizeDottedIpv4("255.255.255.255"), "255.255.255.255");
+TEST(LeaseAddresses, OnlyPlainDottedDecimalWithoutLeadingZerosIsTaken) {
+    // Lease files are read with LeadingZeros::Refused, in both formats.
+    const auto networkd = [](const std::string& address) {
+        return ParseNetworkdLease("ADDRESS=" + address + "\nSERVER_ADDRESS=" + address + "\n");
+    };
+    const auto dhclient = [](const std::string& address) {
+        return ParseDhclientLeases("lease {\n  interface \"eth0\";\n  fixed-address " + address +
+                                       ";\n  option dhcp-server-identifier " + address + ";\n}\n",
+                                   "eth0");
+    };
+    for (const std::string good : {"192.168.1.5", "0.0.0.0", "255.255.255.255"}) {
+        const auto lease = networkd(good);
+        ASSERT_TRUE(lease.has_value()) << good;
+        EXPECT_EQ(lease->Address, good);
+        EXPECT_EQ(lease->Server, good);
+        const std::vector<TDhcpLease> leases = dhclient(good);
+        ASSERT_EQ(leases.size(), 1u) << good;
+        EXPECT_EQ(leases[0].Address, good);
+        EXPECT_EQ(leases[0].Server, good);
+    }
     for (const char* bad :
          {"", "1.2.3", "1.2.3.4.5", "256.1.1.1", "1.2.3.", ".1.2.3", "1..2.3", "01.2.3.4",
-          "1.2.3.4 ", "a.b.c.d", "-1.2.3.4", "1.2.3.1000", "+1.2.3.4"}) {
-        EXPECT_FALSE(NormalizeDottedIpv4(bad).has_value()) << bad;
+          "a.b.c.d", "-1.2.3.4", "1.2.3.1000", "+1.2.3.4", "010.000.000.005"}) {
+        EXPECT_FALSE(networkd(bad).has_value()) << bad;
+        EXPECT_TRUE(dhclient(bad).empty()) << bad;
     }
+    // A blank after the address is the end of the word in a lease file, but not in the text.
+    EXPECT_FALSE(ParseNetworkdLease("ADDRESS=\"1.2.3.4 \"\n").has_value());
 }
 
 TEST(ParseDefaultGateways, FirstUsableDefaultRoutePerInterfaceInTableOrder) {

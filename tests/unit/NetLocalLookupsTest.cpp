@@ -15,6 +15,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/Ipv4Address.h"
 #include "net/LGetAdapterInfo.h"
 #include "net/LocalLookups.h"
 
@@ -22,6 +23,7 @@ namespace t55::net {
 namespace {
 
 using namespace std::string_literals;
+using core::Ipv4Address;
 using Bytes = std::vector<std::uint8_t>;
 
 TResolvedAddress V4(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d) {
@@ -120,17 +122,19 @@ TEST(FillIpOctets, SplitsAtTheFirstThreePoints) {
     }
 }
 
-TEST(ParseIpv4, PlainDottedDecimalWithLeadingZerosKeepingTheirValue) {
-    EXPECT_EQ(ParseIpv4("192.168.010.001"), (TIpv4Octets{192, 168, 10, 1}));
-    EXPECT_EQ(ParseIpv4("0.0.0.0"), (TIpv4Octets{0, 0, 0, 0}));
-    EXPECT_EQ(ParseIpv4("255.255.255.255"), (TIpv4Octets{255, 255, 255, 255}));
-    for (const std::string_view bad :
-         {"", "1.2.3", "1.2.3.4.5", "256.1.1.1", "1..2.3", "1.2.3.", "+1.2.3.4", "-1.2.3.4",
-          " 1.2.3.4", "1.2.3.4 ", "0001.2.3.4", "0x1.2.3.4", "a.b.c.d"}) {
-        EXPECT_EQ(ParseIpv4(bad), std::nullopt) << bad;
-    }
-    EXPECT_EQ(ParseIpv4("1.2.3.4\0"s), std::nullopt);
-    EXPECT_EQ(Ipv4Text({192, 168, 10, 1}), "192.168.10.1");
+TEST(SystemAddressTexts, LeadingZerosKeepTheirDecimalValue) {
+    // Adapter texts and the neighbour table are read with LeadingZeros::Decimal.
+    const TResolverAnswer loopbackOnly{"pc", {V4(127, 0, 1, 1)}, ""};
+    EXPECT_EQ(ChooseLocalIp(loopbackOnly, std::vector{Adapter("192.168.010.001")}),
+              (std::variant<std::string, LookupError>("192.168.10.1")));
+    EXPECT_TRUE(std::holds_alternative<LookupError>(
+        ChooseLocalIp(loopbackOnly, std::vector{Adapter("0192.168.1.1"), Adapter("1.2.3.4 ")})));
+
+    const std::vector<TNeighbourEntry> padded = ParseNeighbourTable(
+        "010.000.000.004  0x1  0x2  02:ab:cd:ef:01:23  *  eth0\n"
+        "0010.0.0.5       0x1  0x2  02:ab:cd:ef:01:24  *  eth0\n");
+    ASSERT_EQ(padded.size(), 1u);
+    EXPECT_EQ(padded[0].Address, (Ipv4Address{10, 0, 0, 4}));
 }
 
 TEST(FirstAdapterMac, FirstSixByteAddressThatIsNotZero) {
@@ -179,14 +183,14 @@ TEST(OwnAdapterMac, AnyAddressOfAnAdapterGivesItsHardwareAddress) {
 }
 
 TEST(IsUnresolvableAddress, LoopbackThisNetworkMulticastAndBroadcast) {
-    const std::vector<std::pair<TIpv4Octets, bool>> cases{
+    const std::vector<std::pair<Ipv4Address, bool>> cases{
         {{127, 0, 0, 1}, true},        {{127, 0, 1, 1}, true},    {{0, 0, 0, 0}, true},
         {{0, 1, 2, 3}, true},          {{224, 0, 0, 1}, true},    {{239, 255, 255, 250}, true},
         {{255, 255, 255, 255}, true},  {{192, 168, 1, 1}, false}, {{10, 0, 0, 1}, false},
         {{223, 255, 255, 254}, false}, {{1, 0, 0, 0}, false},
     };
     for (const auto& [address, unresolvable] : cases) {
-        EXPECT_EQ(IsUnresolvableAddress(address), unresolvable) << Ipv4Text(address);
+        EXPECT_EQ(IsUnresolvableAddress(address), unresolvable) << address;
     }
 }
 
@@ -246,7 +250,7 @@ TEST(ParseNeighbourTable, EntriesWithSixByteAddressesInTableOrder) {
 
 TEST(FindCompleteNeighbour, OnlyACompleteEntryForThatAddressCounts) {
     struct Case {
-        TIpv4Octets address;
+        Ipv4Address address;
         std::optional<TMacBytes> mac;
     };
     const std::vector<Case> cases{
@@ -258,7 +262,7 @@ TEST(FindCompleteNeighbour, OnlyACompleteEntryForThatAddressCounts) {
         {{192, 168, 1, 2}, std::nullopt},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(FindCompleteNeighbour(kNeighbourTable, c.address), c.mac) << Ipv4Text(c.address);
+        EXPECT_EQ(FindCompleteNeighbour(kNeighbourTable, c.address), c.mac) << c.address;
     }
 }
 
@@ -299,6 +303,94 @@ TEST(WaitForNeighbour, ReadsAgainUntilTheEntryIsCompleteOrTheTableFails) {
     EXPECT_EQ(WaitForNeighbour({192, 168, 1, 9}, std::chrono::minutes(1), nullptr), std::nullopt);
 }
 
+// An adapter with these address/mask entries, in order.
+TRawAdapter Subnets(std::vector<std::pair<std::string, std::string>> entries, Bytes hardware) {
+    TRawAdapter raw = Raw({}, std::move(hardware));
+    for (const auto& [address, mask] : entries) {
+        raw.IpAddressList.Append(address, mask);
+    }
+    return raw;
+}
+
+const TMacBytes kLanMac{0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E};
+
+// A card with two subnets, a point-to-point link, and a link without IPv4 address, which the
+// system lists as 0.0.0.0 with mask 0.0.0.0.
+std::vector<TRawAdapter> SegmentAdapters() {
+    std::vector<TRawAdapter> adapters;
+    adapters.push_back(Subnets({{"0.0.0.0", "0.0.0.0"}}, {0x02, 0, 0, 0, 0, 9}));
+    adapters.push_back(Subnets({{"192.168.1.5", "255.255.255.0"}, {"10.20.0.1", "255.255.0.0"}},
+                               Bytes(kLanMac.begin(), kLanMac.end())));
+    adapters.push_back(Subnets({{"172.16.0.1", "255.255.255.255"}}, {}));
+    return adapters;
+}
+
+TEST(IsOnAttachedSubnet, AnyAddressAndMaskOfAnAdapterThatHasAnAddress) {
+    const std::vector<TRawAdapter> adapters = SegmentAdapters();
+    const std::vector<std::pair<Ipv4Address, bool>> cases{
+        {{192, 168, 1, 77}, true}, {{192, 168, 1, 5}, true}, {{192, 168, 1, 255}, true},
+        {{192, 168, 2, 1}, false}, {{10, 20, 200, 3}, true}, {{10, 21, 0, 1}, false},
+        {{172, 16, 0, 1}, true},   {{172, 16, 0, 2}, false}, {{8, 8, 8, 8}, false},
+        {{203, 0, 113, 9}, false},
+    };
+    for (const auto& [address, attached] : cases) {
+        EXPECT_EQ(IsOnAttachedSubnet(adapters, address), attached) << address;
+    }
+    EXPECT_FALSE(IsOnAttachedSubnet({}, Ipv4Address{192, 168, 1, 77}));
+}
+
+// The system's probe and neighbour table, recorded: which addresses were probed.
+struct NeighbourRecorder {
+    std::vector<Ipv4Address> probed;
+    bool probeSent = true;
+    std::string table =
+        "IP address HW type Flags HW address Mask Device\n"
+        "192.168.1.9 0x1 0x2 00:11:22:33:44:55 * eth0\n"
+        "203.0.113.9 0x1 0x2 00:66:77:88:99:aa * eth0\n";
+
+    std::optional<TMacBytes> Resolve(const Ipv4Address& address,
+                                     std::span<const TRawAdapter> adapters) {
+        return ResolveNeighbourMac(
+            address, std::chrono::milliseconds(0), adapters,
+            [this](const Ipv4Address& to) {
+                probed.push_back(to);
+                return probeSent;
+            },
+            [this]() -> std::optional<std::string> { return table; });
+    }
+};
+
+TEST(ResolveNeighbourMac, ProbesOnlyAddressesOnAnAttachedSubnet) {
+    const std::vector<TRawAdapter> adapters = SegmentAdapters();
+    struct Case {
+        const char* name;
+        Ipv4Address address;
+        std::optional<TMacBytes> mac;
+        std::vector<Ipv4Address> probed;
+    };
+    const std::vector<Case> cases{
+        {"a neighbour on the segment",
+         {192, 168, 1, 9},
+         TMacBytes{0, 0x11, 0x22, 0x33, 0x44, 0x55},
+         {{192, 168, 1, 9}}},
+        {"the host's own address", {10, 20, 0, 1}, kLanMac, {}},
+        // Off the segment the probe would leave through the default gateway, even when the
+        // table happens to hold an entry for the address.
+        {"off the segment", {203, 0, 113, 9}, std::nullopt, {}},
+        {"loopback", {127, 0, 0, 1}, std::nullopt, {}},
+    };
+    for (const Case& c : cases) {
+        NeighbourRecorder system;
+        EXPECT_EQ(system.Resolve(c.address, adapters), c.mac) << c.name;
+        EXPECT_EQ(system.probed, c.probed) << c.name;
+    }
+
+    NeighbourRecorder refused;
+    refused.probeSent = false;
+    EXPECT_EQ(refused.Resolve({192, 168, 1, 9}, adapters), std::nullopt);
+    EXPECT_EQ(refused.probed.size(), 1u);
+}
+
 // --- live look-ups on this host; nothing is sent beyond loopback ------------------------------
 
 TEST(LocalLookupsLive, LocalIpIsAUsableIpv4AddressOrTheErrorText) {
@@ -307,7 +399,8 @@ TEST(LocalLookupsLive, LocalIpIsAUsableIpv4AddressOrTheErrorText) {
         EXPECT_TRUE(error->Message.starts_with("无法取得本地电脑的IP地址：")) << error->Message;
         return;
     }
-    const auto octets = ParseIpv4(std::get<std::string>(result));
+    const auto octets =
+        Ipv4Address::Parse(std::get<std::string>(result), core::LeadingZeros::Decimal);
     ASSERT_TRUE(octets.has_value()) << std::get<std::string>(result);
     EXPECT_NE((*octets)[0], 127);
     EXPECT_NE((*octets)[0], 0);
@@ -333,7 +426,7 @@ TEST(LocalLookupsLive, MacOfOwnAddressAndLoopbackAndTheGatewayList) {
     const std::vector<TRawAdapter> raws = ReadSystemAdapters();
     for (const TRawAdapter& raw : raws) {
         const TAdapterInfo info = MakeAdapterInfo(raw, 1);
-        const auto address = ParseIpv4(info.IpAddress);
+        const auto address = Ipv4Address::Parse(info.IpAddress, core::LeadingZeros::Decimal);
         const auto mac = FirstAdapterMac(std::span(&raw, 1));
         if (!address || IsUnresolvableAddress(*address) || !mac) {
             continue;

@@ -481,7 +481,7 @@ TEST(SimReaderDevice, TheClockQueryIsAnsweredWithTheClockReport) {
 
 TEST(SimReaderDevice, DatagramsReachTheReaderAtItsAddressAndItsBroadcasts) {
     struct Case {
-        Ipv4Bytes to;
+        core::Ipv4Address to;
         bool reaches;
     };
     const Case cases[] = {
@@ -490,7 +490,7 @@ TEST(SimReaderDevice, DatagramsReachTheReaderAtItsAddressAndItsBroadcasts) {
         {{0, 0, 0, 0}, false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(Reaches(kTwoLine, c.to), c.reaches) << DottedAddressText(c.to);
+        EXPECT_EQ(Reaches(kTwoLine, c.to), c.reaches) << c.to;
     }
 }
 

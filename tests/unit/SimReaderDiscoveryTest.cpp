@@ -149,7 +149,7 @@ TEST(SimReaderDiscovery, GeneratedReadersAreDistinctAndRepeatable) {
     EXPECT_EQ(readers, GenerateReaders(kCount, {}));
 
     std::set<std::array<std::uint8_t, 4>> serials;
-    std::set<Ipv4Bytes> addresses;
+    std::set<core::Ipv4Address> addresses;
     std::set<std::uint16_t> machines;
     std::size_t old = 0;
     for (std::size_t i = 0; i < readers.size(); ++i) {
@@ -164,15 +164,15 @@ TEST(SimReaderDiscovery, GeneratedReadersAreDistinctAndRepeatable) {
         EXPECT_NE(r.address, r.gateway) << i;
         EXPECT_EQ(r.model, i % 3 == 2 ? ReaderModel::Old : ReaderModel::CrossGateway) << i;
         old += r.model == ReaderModel::Old ? 1 : 0;
-        EXPECT_EQ(r.mask, (Ipv4Bytes{255, 255, 0, 0})) << i;
-        EXPECT_EQ(r.targetHost, (Ipv4Bytes{10, 55, 0, 1})) << i;
-        EXPECT_EQ(r.gateway, (Ipv4Bytes{10, 55, 255, 254})) << i;
+        EXPECT_EQ(r.mask, (core::Ipv4Address{255, 255, 0, 0})) << i;
+        EXPECT_EQ(r.targetHost, (core::Ipv4Address{10, 55, 0, 1})) << i;
+        EXPECT_EQ(r.gateway, (core::Ipv4Address{10, 55, 255, 254})) << i;
     }
     EXPECT_EQ(serials.size(), kCount);
     EXPECT_EQ(addresses.size(), kCount);
     EXPECT_EQ(machines.size(), kCount);
     EXPECT_EQ(old, kCount / 3);
-    EXPECT_EQ(readers.front().address, (Ipv4Bytes{10, 55, 0, 7}));
+    EXPECT_EQ(readers.front().address, (core::Ipv4Address{10, 55, 0, 7}));
     EXPECT_EQ(readers.front().machineNo, 1);
     EXPECT_EQ(readers.back().machineNo, kCount);
 }
@@ -185,18 +185,18 @@ TEST(SimReaderDiscovery, GeneratorTakesAModelAndAFirstAddress) {
     }
     // Across a /24 boundary: .255 and .0 are skipped, and so is the gateway at the /16's end.
     const std::vector<VirtualReader> readers = GenerateReaders(4, {std::nullopt, {10, 9, 0, 253}});
-    const std::vector<Ipv4Bytes> expected{
+    const std::vector<core::Ipv4Address> expected{
         {10, 9, 0, 253}, {10, 9, 0, 254}, {10, 9, 1, 1}, {10, 9, 1, 2}};
     ASSERT_EQ(readers.size(), expected.size());
     for (std::size_t i = 0; i < readers.size(); ++i) {
         EXPECT_EQ(readers[i].address, expected[i]) << i;
-        EXPECT_EQ(readers[i].targetHost, (Ipv4Bytes{10, 9, 0, 1})) << i;
+        EXPECT_EQ(readers[i].targetHost, (core::Ipv4Address{10, 9, 0, 1})) << i;
     }
     // A first address on the host itself moves on to the next one.
     EXPECT_EQ(GenerateReaders(1, {std::nullopt, {10, 9, 0, 1}}).front().address,
-              (Ipv4Bytes{10, 9, 0, 2}));
+              (core::Ipv4Address{10, 9, 0, 2}));
     EXPECT_EQ(GenerateReaders(1, {std::nullopt, {10, 9, 255, 254}}).front().address,
-              (Ipv4Bytes{10, 10, 0, 1}));
+              (core::Ipv4Address{10, 10, 0, 1}));
 }
 
 TEST(SimReaderDiscovery, GeneratorRefusesWhatCannotBeDistinct) {
@@ -212,7 +212,7 @@ TEST(SimReaderDiscovery, GeneratorRefusesWhatCannotBeDistinct) {
     EXPECT_THROW(GenerateReaders(kMaxGeneratedReaders + 1, {}), std::invalid_argument);
     // Up to 255.255.255.253: .254 is the gateway of that /16, .255 is never a reader.
     EXPECT_EQ(GenerateReaders(4, {std::nullopt, {255, 255, 255, 250}}).back().address,
-              (Ipv4Bytes{255, 255, 255, 253}));
+              (core::Ipv4Address{255, 255, 255, 253}));
     EXPECT_THROW(GenerateReaders(5, {std::nullopt, {255, 255, 255, 250}}), std::invalid_argument);
 }
 

@@ -305,9 +305,9 @@ TEST(SimReaderNetParams, OldModelSettingsShowInItsSearchAnswer) {
     VirtualReader reader = Old(7);
     reader.paramBits = 0x07;
     ASSERT_EQ(ApplyNetParams(reader, kGuard, SetNetOld()).outcome, NetOutcome::Applied);
-    EXPECT_EQ(reader.address, (Ipv4Bytes{10, 55, 0, 9}));
-    EXPECT_EQ(reader.mask, (Ipv4Bytes{255, 255, 0, 0}));
-    EXPECT_EQ(reader.targetHost, (Ipv4Bytes{10, 55, 0, 2}));
+    EXPECT_EQ(reader.address, (core::Ipv4Address{10, 55, 0, 9}));
+    EXPECT_EQ(reader.mask, (core::Ipv4Address{255, 255, 0, 0}));
+    EXPECT_EQ(reader.targetHost, (core::Ipv4Address{10, 55, 0, 2}));
     EXPECT_EQ(reader.machineNo, 9);
     EXPECT_EQ(reader.paramBits, 0x06) << "only the beep bit is the old model's";
     EXPECT_EQ(reader.gateway, Old(7).gateway) << "old models have no gateway to set";

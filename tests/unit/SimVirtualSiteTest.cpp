@@ -32,7 +32,7 @@ const SiteTime kStart{std::chrono::hours(1000)};
 constexpr std::uint8_t kEverySecond = 1 << 3;
 constexpr std::uint8_t kCardLeave = 0x04;
 
-VirtualReader Reader(ReaderModel model, Ipv4Bytes address, std::uint16_t machine,
+VirtualReader Reader(ReaderModel model, core::Ipv4Address address, std::uint16_t machine,
                      std::uint8_t paramBits = 0) {
     VirtualReader reader;
     reader.model = model;
@@ -67,8 +67,8 @@ VirtualSite Site(std::vector<VirtualReader> readers, SiteOptions options = Optio
     return VirtualSite(std::move(readers), {}, std::move(options), kStart);
 }
 
-std::uint32_t Address(Ipv4Bytes bytes) {
-    return AddressValue(bytes);
+std::uint32_t Address(core::Ipv4Address bytes) {
+    return bytes.Value();
 }
 
 Bytes AckOf(const Bytes& report) {

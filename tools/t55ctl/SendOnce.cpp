@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/HexText.h"
+#include "core/Ipv4Address.h"
 #include "core/Validation.h"
 #include "net/SocketOptions.h"
 #include "tools/common/CommandArgs.h"
@@ -28,7 +29,8 @@ std::string PortTaken(std::uint16_t port, std::string_view option) {
 int SendOnce(const protocol::Outgoing& outgoing, Ports ports, std::ostream& out,
              std::ostream& err) {
     const std::string hex = core::BytesToHex(outgoing.bytes, core::HexCase::Lower);
-    const auto address = net::ParseDottedIpv4(outgoing.address);
+    const auto address =
+        core::Ipv4Address::Parse(outgoing.address.c_str(), core::LeadingZeros::Refused);
     if (!address) {
         err << "t55ctl: cannot send to " << Quoted(outgoing.address) << ": not an IPv4 address\n";
         return kExitNetwork;
@@ -44,7 +46,7 @@ int SendOnce(const protocol::Outgoing& outgoing, Ports ports, std::ostream& out,
         return kExitNetwork;
     }
     const SocketGuard socket(opened.descriptor);
-    if (const int error = SendTo(socket.Fd(), outgoing.bytes, *address, ports.destination)) {
+    if (const int error = SendTo(socket.Fd(), outgoing.bytes, address->Value(), ports.destination)) {
         err << "t55ctl: cannot send the datagram " << hex << " to " << outgoing.address << ':'
             << ports.destination << ": "
             << SendFailureText(error, outgoing.address == core::kBroadcastAddress) << '\n';

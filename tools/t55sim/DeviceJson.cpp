@@ -109,8 +109,8 @@ Json ReaderStart(const sim::VirtualReader& reader) {
     return line;
 }
 
-std::string AddressText(const sim::Ipv4Bytes& address) {
-    return sim::DottedAddressText(address);
+std::string AddressText(const core::Ipv4Address& address) {
+    return address.Text();
 }
 
 std::string MacText(const sim::MacBytes& mac) {

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/Ipv4Address.h"
 #include "net/SocketOptions.h"
 
 namespace t55::simtool {
@@ -36,11 +37,13 @@ union PktinfoControl {
 
 std::optional<std::uint32_t> ParseIpv4(std::string_view text) {
     // Strict dotted quads only, so "010.0.0.1" cannot mean 8.0.0.1 here and 10.0.0.1 elsewhere.
-    return net::ParseDottedIpv4(std::string(text));
+    const auto address =
+        core::Ipv4Address::Parse(std::string(text).c_str(), core::LeadingZeros::Refused);
+    return address ? std::optional<std::uint32_t>(address->Value()) : std::nullopt;
 }
 
 std::string Ipv4Text(std::uint32_t address) {
-    return net::DottedIpv4(address);
+    return core::Ipv4Address::FromValue(address).Text();
 }
 
 PeerSocket::~PeerSocket() {

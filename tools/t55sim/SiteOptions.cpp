@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "core/Ipv4Address.h"
 #include "settings/KeySettings.h"
 #include "tools/common/CommandArgs.h"
 #include "tools/t55sim/SocketCommand.h"
@@ -22,10 +23,6 @@ constexpr double kMostSwipeRate = 10000;
 constexpr unsigned kMostDwellMs = 600000;
 constexpr unsigned kMostKeypadEvery = 1000;
 constexpr std::size_t kMostRateDigits = 32;
-
-sim::Ipv4Bytes AddressBytes(std::uint32_t address) {
-    return sim::AddressOctets(address);
-}
 
 // A decimal number with an optional fraction ("0.5", "12"): no sign, exponent or blanks.
 double ParseSwipeRate(const std::string& text) {
@@ -103,7 +100,7 @@ std::vector<sim::VirtualReader> GeneratedReaders(const ParsedArgs& parsed) {
         }
     }
     if (parsed.Option("first-ip")) {
-        generator.firstAddress = AddressBytes(AddressOption(parsed, "first-ip", 0));
+        generator.firstAddress = core::Ipv4Address::FromValue(AddressOption(parsed, "first-ip", 0));
     }
     try {
         return sim::GenerateReaders(*number, generator);
