@@ -136,14 +136,14 @@ int main(int argc, char** argv) {
     if (demo) {
         t55::app::MarkAsDemo(form);
     }
-    if (form.StartupFailed()) {
+    if (form.startupFailed()) {
         return 1;
     }
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         form.move(screen->availableGeometry().center() - form.rect().center());
     }
     form.show();
-    if (form.StartupFailed()) {
+    if (form.startupFailed()) {
         QApplication::processEvents();
         return 1;
     }
@@ -151,5 +151,5 @@ int main(int argc, char** argv) {
         ReportReceiveBuffer(*realEndpoint);
     }
     const int result = QApplication::exec();
-    return form.StartupFailed() ? 1 : result;
+    return form.startupFailed() ? 1 : result;
 }

@@ -47,7 +47,7 @@ std::array<QString, 6> PcClockTexts(const QDateTime& now) {
             two(time.hour()),       two(time.minute()), two(time.second())};
 }
 
-QString Memo1StartText() {
+QString BlockDataStartText() {
     return QString::fromUtf8(protocol::startText::kBlockData.data(),
                              static_cast<qsizetype>(protocol::startText::kBlockData.size()));
 }
@@ -64,38 +64,44 @@ MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
         throw std::invalid_argument("MainWindow needs an endpoint, an adapter list and a prompter");
     }
     endpoint_->SetReceiveCallback(
-        [this](std::span<const std::uint8_t> datagram) { IdUDPServer1UDPRead(datagram); });
+        [this](std::span<const std::uint8_t> datagram) { handleDatagram(datagram); });
 
-    connect(c_.ComboBox4, &QComboBox::activated, this,
-            [this] { Handle([this] { ComboBox4Change(); }); });
-    connect(c_.Button6, &QPushButton::clicked, this,
-            [this] { Handle([this] { Button6Click(); }); });
-    connect(c_.Button10, &QPushButton::clicked, this,
-            [this] { Handle([this] { Button10Click(); }); });
-    connect(c_.Button7, &QPushButton::clicked, this,
-            [this] { Handle([this] { Button7Click(); }); });
-    connect(c_.Button12, &QPushButton::clicked, this,
-            [this] { Handle([this] { Button12Click(); }); });
-    connect(c_.Button2, &QPushButton::clicked, this,
-            [this] { Handle([this] { Button2Click(); }); });
+    connect(c_.adapterCombo, &QComboBox::activated, this,
+            [this] { handle([this] { bindToChosenAdapter(); }); });
+    connect(c_.clearListButton, &QPushButton::clicked, this,
+            [this] { handle([this] { clearReaderList(); }); });
+    connect(c_.deleteSelectedButton, &QPushButton::clicked, this,
+            [this] { handle([this] { deleteSelectedReader(); }); });
+    connect(c_.searchButton, &QPushButton::clicked, this,
+            [this] { handle([this] { searchReaders(); }); });
+    connect(c_.gatewaySearchButton, &QPushButton::clicked, this,
+            [this] { handle([this] { requestGatewayParams(); }); });
+    connect(c_.exitButton, &QPushButton::clicked, this,
+            [this] { handle([this] { closeWindow(); }); });
     const std::pair<QPushButton*, void (MainWindow::*)()> commands[] = {
-        {c_.Button8, &MainWindow::Button8Click},   {c_.Button1, &MainWindow::Button1Click},
-        {c_.Button3, &MainWindow::Button3Click},   {c_.Button4, &MainWindow::Button4Click},
-        {c_.Button11, &MainWindow::Button11Click}, {c_.Button14, &MainWindow::Button14Click},
-        {c_.Button18, &MainWindow::Button18Click}, {c_.Button23, &MainWindow::Button23Click},
-        {c_.Button20, &MainWindow::Button20Click}, {c_.Button21, &MainWindow::Button21Click},
-        {c_.Button22, &MainWindow::Button22Click}, {c_.Button24, &MainWindow::Button24Click},
-        {c_.Button13, &MainWindow::Button13Click},
+        {c_.buzzerButton, &MainWindow::soundBuzzer},
+        {c_.relayOnButton, &MainWindow::switchRelayOn},
+        {c_.relayOffButton, &MainWindow::switchRelayOff},
+        {c_.twoLineTextButton, &MainWindow::showTwoLineText},
+        {c_.fourLineTextButton, &MainWindow::showFourLineText},
+        {c_.legacyFourLineTextButton, &MainWindow::showFourLineTextLegacy},
+        {c_.storeTwoLineButton, &MainWindow::storeTwoLineTexts},
+        {c_.storeFourLineButton, &MainWindow::storeFourLineTexts},
+        {c_.computerTimeButton, &MainWindow::takeComputerTime},
+        {c_.readClockButton, &MainWindow::readReaderClock},
+        {c_.setClockButton, &MainWindow::setReaderClock},
+        {c_.adminPasswordButton, &MainWindow::changeAdminPassword},
+        {c_.changePortButton, &MainWindow::changeHostPort},
     };
     for (const auto& [button, handler] : commands) {
         connect(button, &QPushButton::clicked, this,
-                [this, handler] { Handle([this, handler] { (this->*handler)(); }); });
+                [this, handler] { handle([this, handler] { (this->*handler)(); }); });
     }
-    c_.Edit13->setText(Text(keys_.adminPassword));
-    ConnectCardPanel();
-    ConnectNetParams();
+    c_.adminPasswordEdit->setText(Text(keys_.adminPassword));
+    connectCardPanel();
+    connectNetParams();
 
-    FormCreate();
+    listAdapters();
 }
 
 MainWindow::~MainWindow() {
@@ -103,20 +109,20 @@ MainWindow::~MainWindow() {
     endpoint_->SetReceiveCallback(nullptr);
 }
 
-void MainWindow::FormCreate() {
+void MainWindow::listAdapters() {
     try {
         const std::vector<net::TAdapterInfo> adapters = adapterList_();
         if (adapters.empty()) {
             throw std::runtime_error("no network adapter");
         }
-        c_.ComboBox4->clear();
+        c_.adapterCombo->clear();
         for (const net::TAdapterInfo& adapter : adapters) {
-            c_.ComboBox4->addItem(Text(adapter.IpAddress));
+            c_.adapterCombo->addItem(Text(adapter.IpAddress));
         }
         // Selecting from here does not rebind: only the operator's pick does (activated).
-        c_.ComboBox4->setCurrentIndex(c_.ComboBox4->count() - 1);
+        c_.adapterCombo->setCurrentIndex(c_.adapterCombo->count() - 1);
     } catch (...) {
-        FailStartup(kAdapterFailureMessage);
+        failStartup(kAdapterFailureMessage);
     }
 }
 
@@ -124,168 +130,169 @@ void MainWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!shown_ && !startupFailed_) {
         shown_ = true;
-        Handle([this] { FormShow(); });
+        handle([this] { openEndpointAtStart(); });
     }
 }
 
-const core::ReaderTable& MainWindow::Readers() const {
-    return c_.ListView1Rows->Table();
+const core::ReaderTable& MainWindow::readers() const {
+    return c_.readerRows->table();
 }
 
-core::Addressing MainWindow::AddressingLine() const {
+core::Addressing MainWindow::addressingLine() const {
     core::Addressing line;
-    line.broadcast = c_.CheckBox1->isChecked();
-    line.octets = {Utf8(c_.Edit3->text()), Utf8(c_.Edit4->text()), Utf8(c_.Edit5->text()),
-                   Utf8(c_.Edit6->text())};
-    line.machine = Utf8(c_.Edit2->text());
+    line.broadcast = c_.broadcastBox->isChecked();
+    for (std::size_t i = 0; i < line.octets.size(); ++i) {
+        line.octets[i] = Utf8(c_.destinationOctets[i]->text());
+    }
+    line.machine = Utf8(c_.machineNumberEdit->text());
     return line;
 }
 
-bool MainWindow::Passes(const core::CheckResult& result) {
+bool MainWindow::passes(const core::CheckResult& result) {
     return ui::Passes(*prompter_, this, result, *this);
 }
 
-void MainWindow::FormShow() {
-    c_.ListView1Rows->Clear();
+void MainWindow::openEndpointAtStart() {
+    c_.readerRows->clear();
     udpPort_ = protocol::kDefaultUdpPort;
     std::string message;
     switch (endpoint_->OpenEndpoint(protocol::kDefaultUdpPort, &message)) {
         case net::OpenResult::Opened: break;
-        case net::OpenResult::AddressInUse: FailStartup(kPortTakenMessage); return;
+        case net::OpenResult::AddressInUse: failStartup(kPortTakenMessage); return;
         case net::OpenResult::Failed: throw std::runtime_error(message);
     }
-    c_.Memo1->setPlainText(Memo1StartText());
+    c_.card.dataMemo->setPlainText(BlockDataStartText());
 }
 
-void MainWindow::FailStartup(const QString& message) {
+void MainWindow::failStartup(const QString& message) {
     startupFailed_ = true;
     prompter_->ShowMessage(this, message);
     // Closing from inside creation or showing is left to the event loop, which then ends.
     QTimer::singleShot(0, this, &QWidget::close);
 }
 
-void MainWindow::ComboBox4Change() {
-    endpoint_->BindToAdapter(c_.ComboBox4->currentText().toStdString());
+void MainWindow::bindToChosenAdapter() {
+    endpoint_->BindToAdapter(c_.adapterCombo->currentText().toStdString());
 }
 
-void MainWindow::Button6Click() {
-    c_.ListView1Rows->Clear();
+void MainWindow::clearReaderList() {
+    c_.readerRows->clear();
 }
 
-void MainWindow::Button10Click() {
-    if (Readers().Selected() == nullptr) {
+void MainWindow::deleteSelectedReader() {
+    if (readers().Selected() == nullptr) {
         prompter_->ShowMessage(this, QStringLiteral("请先选择需要删除的行"));
         return;
     }
     if (prompter_->Confirm(this, QStringLiteral("是否删除有记录?"), QStringLiteral("警告"))) {
-        c_.ListView1Rows->DeleteSelected();
+        c_.readerRows->deleteSelected();
     }
 }
 
 // The searches go to every reader on the adapter's network, whatever the addressing line says.
-void MainWindow::Button7Click() {
+void MainWindow::searchReaders() {
     endpoint_->SendDatagram(std::string(core::kBroadcastAddress),
                             static_cast<std::uint16_t>(udpPort_), protocol::EncodeSearchReaders());
 }
 
-void MainWindow::Button12Click() {
+void MainWindow::requestGatewayParams() {
     endpoint_->SendDatagram(std::string(core::kBroadcastAddress),
                             static_cast<std::uint16_t>(udpPort_),
                             protocol::EncodeRequestGatewayParams());
 }
 
-void MainWindow::Button2Click() {
+void MainWindow::closeWindow() {
     close();
 }
 
-void MainWindow::SendRequest(const protocol::Request& request) {
-    if (!Passes(request.refused)) {
+void MainWindow::sendRequest(const protocol::Request& request) {
+    if (!passes(request.refused)) {
         return;
     }
     endpoint_->SendDatagram(request.outgoing.address, static_cast<std::uint16_t>(udpPort_),
                             request.outgoing.bytes);
 }
 
-void MainWindow::Button8Click() {
-    SendRequest(protocol::BeepRequest(AddressingLine(), ListPosition(*c_.ComboBox1)));
+void MainWindow::soundBuzzer() {
+    sendRequest(protocol::BeepRequest(addressingLine(), ListPosition(*c_.buzzerSoundCombo)));
 }
 
-void MainWindow::SwitchRelay(protocol::RelayAction action) {
-    SendRequest(protocol::RelayRequest(AddressingLine(), action, ListPosition(*c_.ComboBox3),
-                                       Utf8(c_.Edit7->text())));
+void MainWindow::switchRelay(protocol::RelayAction action) {
+    sendRequest(protocol::RelayRequest(addressingLine(), action, ListPosition(*c_.relayCombo),
+                                       Utf8(c_.relayTimeEdit->text())));
 }
 
-void MainWindow::Button1Click() {
-    SwitchRelay(protocol::RelayAction::Open);
+void MainWindow::switchRelayOn() {
+    switchRelay(protocol::RelayAction::Open);
 }
 
-void MainWindow::Button3Click() {
-    SwitchRelay(protocol::RelayAction::Close);
+void MainWindow::switchRelayOff() {
+    switchRelay(protocol::RelayAction::Close);
 }
 
-void MainWindow::ShowText(protocol::TextLayout layout) {
-    SendRequest(protocol::ShowTextRequest(AddressingLine(), layout, c_.CheckBox2->isChecked(),
-                                          ListPosition(*c_.ComboBox2), Utf8(c_.Edit8->text())));
+void MainWindow::showText(protocol::TextLayout layout) {
+    sendRequest(protocol::ShowTextRequest(addressingLine(), layout, c_.displaySoundBox->isChecked(),
+                                          ListPosition(*c_.displaySoundCombo),
+                                          Utf8(c_.displayTextEdit->text())));
 }
 
-void MainWindow::Button4Click() {
-    ShowText(protocol::TextLayout::TwoLine);
+void MainWindow::showTwoLineText() {
+    showText(protocol::TextLayout::TwoLine);
 }
 
-void MainWindow::Button11Click() {
-    ShowText(protocol::TextLayout::FourLine);
+void MainWindow::showFourLineText() {
+    showText(protocol::TextLayout::FourLine);
 }
 
-void MainWindow::Button14Click() {
-    ShowText(protocol::TextLayout::FourLineLegacy);
+void MainWindow::showFourLineTextLegacy() {
+    showText(protocol::TextLayout::FourLineLegacy);
 }
 
-void MainWindow::Button18Click() {
-    SendRequest(protocol::StandbyTextsRequest(AddressingLine(), protocol::DisplayKind::TwoLine,
-                                              Utf8(c_.Edit10->text()), Utf8(c_.Edit11->text()),
-                                              keys_.writeGuard));
+void MainWindow::storeTwoLineTexts() {
+    sendRequest(protocol::StandbyTextsRequest(
+        addressingLine(), protocol::DisplayKind::TwoLine, Utf8(c_.powerOnEdit->text()),
+        Utf8(c_.twoLineStandbyEdit->text()), keys_.writeGuard));
 }
 
-void MainWindow::Button23Click() {
-    SendRequest(protocol::StandbyTextsRequest(AddressingLine(), protocol::DisplayKind::FourLine,
-                                              Utf8(c_.Edit10->text()), Utf8(c_.Edit9->text()),
-                                              keys_.writeGuard));
+void MainWindow::storeFourLineTexts() {
+    sendRequest(protocol::StandbyTextsRequest(
+        addressingLine(), protocol::DisplayKind::FourLine, Utf8(c_.powerOnEdit->text()),
+        Utf8(c_.fourLineStandbyEdit->text()), keys_.writeGuard));
 }
 
-void MainWindow::Button20Click() {
+void MainWindow::takeComputerTime() {
     const std::array<QString, 6> texts = PcClockTexts(QDateTime::currentDateTime());
-    QLineEdit* const edits[] = {c_.Edit19, c_.Edit20, c_.Edit21, c_.Edit23, c_.Edit24, c_.Edit25};
     for (std::size_t i = 0; i < texts.size(); ++i) {
-        edits[i]->setText(texts[i]);
+        c_.clockEdits[i]->setText(texts[i]);
     }
 }
 
-void MainWindow::Button21Click() {
-    SendRequest(protocol::ReadClockRequest(AddressingLine()));
+void MainWindow::readReaderClock() {
+    sendRequest(protocol::ReadClockRequest(addressingLine()));
 }
 
-void MainWindow::Button22Click() {
+void MainWindow::setReaderClock() {
     core::ClockTexts clock;
-    clock.year = Utf8(c_.Edit19->text());
-    clock.month = Utf8(c_.Edit20->text());
-    clock.day = Utf8(c_.Edit21->text());
-    clock.hour = Utf8(c_.Edit23->text());
-    clock.minute = Utf8(c_.Edit24->text());
-    clock.second = Utf8(c_.Edit25->text());
-    SendRequest(protocol::SetClockRequest(AddressingLine(), clock, keys_.writeGuard));
+    clock.year = Utf8(c_.clockEdits[0]->text());
+    clock.month = Utf8(c_.clockEdits[1]->text());
+    clock.day = Utf8(c_.clockEdits[2]->text());
+    clock.hour = Utf8(c_.clockEdits[3]->text());
+    clock.minute = Utf8(c_.clockEdits[4]->text());
+    clock.second = Utf8(c_.clockEdits[5]->text());
+    sendRequest(protocol::SetClockRequest(addressingLine(), clock, keys_.writeGuard));
 }
 
-void MainWindow::Button24Click() {
-    SendRequest(protocol::AdminPasswordRequest(AddressingLine(), Utf8(c_.Edit13->text()),
+void MainWindow::changeAdminPassword() {
+    sendRequest(protocol::AdminPasswordRequest(addressingLine(), Utf8(c_.adminPasswordEdit->text()),
                                                keys_.writeGuard));
 }
 
 // The old endpoint is closed before the new one opens, so the port it held may be asked for
 // again. When the new one cannot open, the console listens nowhere and UdpPort keeps the old
 // value until a later change or adapter choice opens it again.
-void MainWindow::Button13Click() {
-    const std::string text = Utf8(c_.Edit12->text());
-    if (!Passes(core::CheckHostPort(text))) {
+void MainWindow::changeHostPort() {
+    const std::string text = Utf8(c_.hostPortEdit->text());
+    if (!passes(core::CheckHostPort(text))) {
         return;
     }
     const std::uint16_t port = core::HostPortValue(text);
@@ -296,20 +303,20 @@ void MainWindow::Button13Click() {
             prompter_->ShowMessage(this, kPortChangedMessage);
             return;
         case net::OpenResult::AddressInUse:
-            Passes(core::CheckFailure{core::PortTakenMessage(text), "Edit12",
+            passes(core::CheckFailure{core::PortTakenMessage(text), "Edit12",
                                       core::FieldAction::SelectAll});
             return;
         case net::OpenResult::Failed:
-            Passes(core::CheckFailure{std::string(core::kWrongPortMessage), "Edit12",
+            passes(core::CheckFailure{std::string(core::kWrongPortMessage), "Edit12",
                                       core::FieldAction::SelectAll});
             return;
     }
 }
 
-void MainWindow::IdUDPServer1UDPRead(std::span<const std::uint8_t> datagram) {
+void MainWindow::handleDatagram(std::span<const std::uint8_t> datagram) {
     try {
         protocol::DecodeInputs inputs;
-        inputs.machineText = c_.Edit2->text().toStdString();
+        inputs.machineText = c_.machineNumberEdit->text().toStdString();
         inputs.udpPort = static_cast<std::uint16_t>(udpPort_);
         const protocol::Dispatched dispatched =
             protocol::DispatchDatagram(datagram, state_, inputs);
@@ -325,47 +332,46 @@ void MainWindow::SetReportText(const std::string& text) {
         reportFlushQueued_ = true;
         QTimer::singleShot(0, this, [this] {
             reportFlushQueued_ = false;
-            FlushReport();
+            flushReport();
         });
     }
 }
 
-void MainWindow::FlushReport() {
+void MainWindow::flushReport() {
     if (pendingReport_) {
-        c_.Memo2->setPlainText(*std::exchange(pendingReport_, std::nullopt));
+        c_.card.reportMemo->setPlainText(*std::exchange(pendingReport_, std::nullopt));
     }
 }
 
 void MainWindow::SetCardText(const std::string& text) {
-    c_.Edit1->setText(Text(text));
+    c_.card.cardNumberEdit->setText(Text(text));
 }
 
 void MainWindow::SetDataText(const std::string& text) {
-    c_.Memo1->setPlainText(Text(text));
+    c_.card.dataMemo->setPlainText(Text(text));
 }
 
 void MainWindow::SetStatusText(const std::string& text) {
-    c_.Label2->setText(Text(text));
+    c_.card.statusLabel->setText(Text(text));
 }
 
 void MainWindow::SetClockTexts(const std::array<std::string, 6>& fields) {
-    QLineEdit* const edits[] = {c_.Edit19, c_.Edit20, c_.Edit21, c_.Edit23, c_.Edit24, c_.Edit25};
     for (std::size_t i = 0; i < fields.size(); ++i) {
-        edits[i]->setText(Text(fields[i]));
+        c_.clockEdits[i]->setText(Text(fields[i]));
     }
 }
 
 void MainWindow::AddOrReplaceReader(const std::array<std::string, 12>& row) {
-    c_.ListView1Rows->AddOrReplace(row);
+    c_.readerRows->addOrReplace(row);
 }
 
 void MainWindow::ShowMessage(const std::string& text) {
-    FlushReport();
+    flushReport();
     prompter_->ShowMessage(this, Text(text));
 }
 
 void MainWindow::Send(const std::string& address, std::uint16_t port,
-                  std::span<const std::uint8_t> bytes) {
+                      std::span<const std::uint8_t> bytes) {
     endpoint_->SendDatagram(address, port, bytes);
 }
 

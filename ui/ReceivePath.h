@@ -15,12 +15,12 @@ namespace t55::ui {
 class EffectTarget {
 public:
     virtual ~EffectTarget() = default;
-    virtual void SetReportText(const std::string& text) = 0;                      // Memo2
-    virtual void SetCardText(const std::string& text) = 0;                        // Edit1
-    virtual void SetDataText(const std::string& text) = 0;                        // Memo1
-    virtual void SetStatusText(const std::string& text) = 0;                      // Label2
+    virtual void SetReportText(const std::string& text) = 0;                      // report memo
+    virtual void SetCardText(const std::string& text) = 0;                        // card number
+    virtual void SetDataText(const std::string& text) = 0;                        // data memo
+    virtual void SetStatusText(const std::string& text) = 0;                      // card status
     virtual void SetClockTexts(const std::array<std::string, 6>& fields) = 0;     // clock edits
-    virtual void AddOrReplaceReader(const std::array<std::string, 12>& row) = 0;  // ListView1
+    virtual void AddOrReplaceReader(const std::array<std::string, 12>& row) = 0;  // reader list
     virtual void ShowMessage(const std::string& text) = 0;                        // modal box
     virtual void Send(const std::string& address, std::uint16_t port,
                       std::span<const std::uint8_t> bytes) = 0;

@@ -69,11 +69,11 @@ protected:
     }
     void TearDown() override { SetDialogRunner({}); }
 
-    const MainWindowControls& c() const { return form->Controls(); }
+    const MainWindowControls& c() const { return form->controls(); }
 
     void ListAndSelect(const char* report) {
-        form->IdUDPServer1UDPRead(FromHex(report));
-        c().ListView1Rows->Select(c().ListView1Rows->Table().Size() - 1);
+        form->handleDatagram(FromHex(report));
+        c().readerRows->select(c().readerRows->table().Size() - 1);
     }
 
     // Runs `fill` on the dialog the next action opens.
@@ -111,7 +111,7 @@ TEST_F(NetParamsTest, WithoutASelectedRowNoDialogOpens) {
         opened = true;
         return 0;
     });
-    c().Button5->click();
+    c().changeSettingsButton->click();
     EXPECT_FALSE(opened);
     ASSERT_EQ(prompter.messages.size(), 1u);
     EXPECT_EQ(Str(prompter.messages[0]), "请先选择需要更改的行");
@@ -119,7 +119,7 @@ TEST_F(NetParamsTest, WithoutASelectedRowNoDialogOpens) {
 
 TEST_F(NetParamsTest, ACrossGatewayRowGoesThroughTheCrossGatewayDialogAndIsBroadcast) {
     ListAndSelect(kGatewayReport);
-    const QString before = c().Label6->text();
+    const QString before = c().displayTextLabel->text();
     OnDialog<CrossGatewaySettingsDialog>([](CrossGatewaySettingsDialog& d) {
         const CrossGatewaySettingsControls& k = d.Controls();
         EXPECT_EQ(Str(k.Edit1->text()), "00258");
@@ -134,12 +134,12 @@ TEST_F(NetParamsTest, ACrossGatewayRowGoesThroughTheCrossGatewayDialogAndIsBroad
         EXPECT_TRUE(k.Edit3->isReadOnly());
         k.Button1->click();  // unchanged
     });
-    c().Button5->click();
+    c().changeSettingsButton->click();
     EXPECT_EQ(OnlySentHex(),
               "f90a370007ffffff000a370064ffffffffffff0a370001ffffffffffff02010199fe000102"
               "3713579bdf");
-    EXPECT_EQ(Str(c().Label6->text()), Str(kNetParamsSentNotice));
-    EXPECT_NE(before, c().Label6->text());
+    EXPECT_EQ(Str(c().displayTextLabel->text()), Str(kNetParamsSentNotice));
+    EXPECT_NE(before, c().displayTextLabel->text());
 }
 
 TEST_F(NetParamsTest, CrossGatewayDialogRefusesUntilItsChecksPassAndCancelSendsNothing) {
@@ -153,10 +153,10 @@ TEST_F(NetParamsTest, CrossGatewayDialogRefusesUntilItsChecksPassAndCancelSendsN
         EXPECT_EQ(Str(prompter.messages[0]), "请指定一个介于1 和 223之间的数值");
         k.Button2->click();
     });
-    const QString before = c().Label6->text();
-    c().Button5->click();
+    const QString before = c().displayTextLabel->text();
+    c().changeSettingsButton->click();
     EXPECT_TRUE(log.sent.empty());
-    EXPECT_EQ(c().Label6->text(), before);
+    EXPECT_EQ(c().displayTextLabel->text(), before);
 }
 
 TEST_F(NetParamsTest, CrossGatewayDialogLookupsFillTheirBoxes) {
@@ -201,13 +201,13 @@ TEST_F(NetParamsTest, AnOldRowGoesThroughTheOldModelDialogWithBeepTicked) {
         EXPECT_TRUE(k.Edit14->isReadOnly());
         k.Button1->click();
     });
-    c().Button5->click();
+    c().changeSettingsButton->click();
     EXPECT_EQ(OnlySentHex(), "f00a000007ffffff00c0a8016405000102030401");
-    EXPECT_EQ(Str(c().Label6->text()), Str(kNetParamsSentNotice));
+    EXPECT_EQ(Str(c().displayTextLabel->text()), Str(kNetParamsSentNotice));
 }
 
 TEST_F(NetParamsTest, BatchDialogsStartEmptyAndBroadcastTheirRange) {
-    c().CheckBox1->setChecked(false);  // the broadcast box plays no part
+    c().broadcastBox->setChecked(false);  // the broadcast box plays no part
     OnDialog<CrossGatewayTargetHostDialog>([](CrossGatewayTargetHostDialog& d) {
         const TargetHostRangeControls& k = d.Controls();
         EXPECT_TRUE(k.RadioButton2->isChecked());
@@ -219,9 +219,9 @@ TEST_F(NetParamsTest, BatchDialogsStartEmptyAndBroadcastTheirRange) {
         k.Button4->click();
         k.Button2->click();
     });
-    c().Button9->click();
+    c().crossGatewayHostsButton->click();
     EXPECT_EQ(OnlySentHex(), "e80000ffff0a3700010a37000102000a3700010013579bdf");
-    EXPECT_EQ(Str(c().Label6->text()), Str(kTargetHostSentNotice));
+    EXPECT_EQ(Str(c().displayTextLabel->text()), Str(kTargetHostSentNotice));
 
     log.sent.clear();
     OnDialog<OldModelTargetHostDialog>([this](OldModelTargetHostDialog& d) {
@@ -237,7 +237,7 @@ TEST_F(NetParamsTest, BatchDialogsStartEmptyAndBroadcastTheirRange) {
         k.Edit2->setText("5 ");
         k.Button2->click();
     });
-    c().Button19->click();
+    c().oldModelHostsButton->click();
     EXPECT_EQ(OnlySentHex(), "e1010005000a0a0a0a0a0a0a0a");
 }
 
