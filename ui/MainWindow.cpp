@@ -17,6 +17,7 @@
 #include "protocol/Discovery.h"
 #include "protocol/Dispatch.h"
 #include "ui/CheckFeedback.h"
+#include "ui/MainWindowControlTable.h"
 #include "ui/ReaderTableModel.h"
 
 namespace t55::ui {
@@ -66,40 +67,11 @@ MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
     endpoint_->SetReceiveCallback(
         [this](std::span<const std::uint8_t> datagram) { handleDatagram(datagram); });
 
-    connect(c_.adapterCombo, &QComboBox::activated, this,
-            [this] { handle([this] { bindToChosenAdapter(); }); });
-    connect(c_.clearListButton, &QPushButton::clicked, this,
-            [this] { handle([this] { clearReaderList(); }); });
-    connect(c_.deleteSelectedButton, &QPushButton::clicked, this,
-            [this] { handle([this] { deleteSelectedReader(); }); });
-    connect(c_.searchButton, &QPushButton::clicked, this,
-            [this] { handle([this] { searchReaders(); }); });
-    connect(c_.gatewaySearchButton, &QPushButton::clicked, this,
-            [this] { handle([this] { requestGatewayParams(); }); });
-    connect(c_.exitButton, &QPushButton::clicked, this,
-            [this] { handle([this] { closeWindow(); }); });
-    const std::pair<QPushButton*, void (MainWindow::*)()> commands[] = {
-        {c_.buzzerButton, &MainWindow::soundBuzzer},
-        {c_.relayOnButton, &MainWindow::switchRelayOn},
-        {c_.relayOffButton, &MainWindow::switchRelayOff},
-        {c_.twoLineTextButton, &MainWindow::showTwoLineText},
-        {c_.fourLineTextButton, &MainWindow::showFourLineText},
-        {c_.legacyFourLineTextButton, &MainWindow::showFourLineTextLegacy},
-        {c_.storeTwoLineButton, &MainWindow::storeTwoLineTexts},
-        {c_.storeFourLineButton, &MainWindow::storeFourLineTexts},
-        {c_.computerTimeButton, &MainWindow::takeComputerTime},
-        {c_.readClockButton, &MainWindow::readReaderClock},
-        {c_.setClockButton, &MainWindow::setReaderClock},
-        {c_.adminPasswordButton, &MainWindow::changeAdminPassword},
-        {c_.changePortButton, &MainWindow::changeHostPort},
-    };
-    for (const auto& [button, handler] : commands) {
-        connect(button, &QPushButton::clicked, this,
-                [this, handler] { handle([this, handler] { (this->*handler)(); }); });
-    }
+    // Every handler runs in the guard, on the latest report: a handler or its box must never
+    // see a report memo that is behind what was received.
+    connectHandlers(this, c_, mainWindowControlTable(), *prompter_, [this] { flushReport(); });
     c_.adminPasswordEdit->setText(Text(keys_.adminPassword));
-    connectCardPanel();
-    connectNetParams();
+    setUpCardPanel();
 
     listAdapters();
 }

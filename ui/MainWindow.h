@@ -151,8 +151,8 @@ private:
     void sendRequest(const protocol::Request& request);
     void showText(protocol::TextLayout layout);
     void switchRelay(protocol::RelayAction action);
-    void connectCardPanel();
-    void connectNetParams();
+    // The card panel's password texts from the settings file, and its key filters.
+    void setUpCardPanel();
     // Sends a network-parameter datagram to 255.255.255.255 at UdpPort, then shows the notice.
     void broadcast(const std::vector<std::uint8_t>& bytes, const QString& notice);
     // The report memo emptied at once, and any report still waiting to be written dropped.

@@ -12,7 +12,7 @@
 
 namespace t55::ui {
 
-void MainWindow::connectCardPanel() {
+void MainWindow::setUpCardPanel() {
     const QString password = QString::fromStdString(keys_.cardPassword);
     for (QLineEdit* edit : {c_.card.passwordEdit, c_.card.oldPasswordEdit, c_.card.newPasswordEdit,
                             c_.card.initialPasswordEdit}) {
@@ -25,24 +25,6 @@ void MainWindow::connectCardPanel() {
         InstallHexKeyFilter(edit, HexKeys::Edit);
     }
     InstallHexKeyFilter(c_.card.dataMemo, HexKeys::Memo);
-
-    const std::pair<QPushButton*, void (MainWindow::*)()> buttons[] = {
-        {c_.card.blockSettingButton, &MainWindow::chooseReadBlocks},
-        {c_.card.readButton, &MainWindow::readCardBlocks},
-        {c_.card.writeButton, &MainWindow::writeCardBlocks},
-        {c_.card.writeConfigurationButton, &MainWindow::writeConfigurationBlock},
-        {c_.card.changePasswordButton, &MainWindow::changeCardPassword},
-        {c_.card.clearButton, &MainWindow::clearCardFields},
-    };
-    for (const auto& [button, handler] : buttons) {
-        connect(button, &QPushButton::clicked, this,
-                [this, handler] { handle([this, handler] { (this->*handler)(); }); });
-    }
-    for (QCheckBox* box :
-         {c_.card.withPasswordBox, c_.card.initialPasswordBox, c_.card.onlyCardBox}) {
-        connect(box, &QCheckBox::clicked, this,
-                [this] { handle([this] { updatePasswordBlockBox(); }); });
-    }
 }
 
 core::CardPanelTexts MainWindow::cardPanelTexts() const {

@@ -11,18 +11,6 @@
 
 namespace t55::ui {
 
-void MainWindow::connectNetParams() {
-    const std::pair<QPushButton*, void (MainWindow::*)()> buttons[] = {
-        {c_.changeSettingsButton, &MainWindow::changeReaderSettings},
-        {c_.crossGatewayHostsButton, &MainWindow::setCrossGatewayTargetHosts},
-        {c_.oldModelHostsButton, &MainWindow::setOldModelTargetHosts},
-    };
-    for (const auto& [button, handler] : buttons) {
-        connect(button, &QPushButton::clicked, this,
-                [this, handler] { handle([this, handler] { (this->*handler)(); }); });
-    }
-}
-
 void MainWindow::broadcast(const std::vector<std::uint8_t>& bytes, const QString& notice) {
     endpoint_->SendDatagram(std::string(core::kBroadcastAddress),
                             static_cast<std::uint16_t>(udpPort_), bytes);

@@ -1,0 +1,157 @@
+// The main window's control table, in the window's order: left to right, top to bottom, then
+// the card panel and the exit button.
+#include "ui/MainWindowControlTable.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
+
+namespace t55::ui {
+
+namespace {
+
+using Controls = MainWindowControls;
+using Window = MainWindow;
+
+const MainWindowControlEntry kTable[] = {
+    // Title line and list header.
+    T55_CONTROL("Label1", titleLabel),
+    T55_CONTROL("Label9", udpOnlyLabel),
+    T55_HANDLED("Button6", clearListButton, clearReaderList),
+    T55_HANDLED("Button10", deleteSelectedButton, deleteSelectedReader),
+    T55_CONTROL("Label11", adapterLabel),
+    T55_HANDLED("ComboBox4", adapterCombo, bindToChosenAdapter),
+    T55_CONTROL("Label12", readerListNote),
+
+    // Reader list and the reader management buttons.
+    T55_CONTROL("ListView1", readerView),
+    T55_HANDLED("Button7", searchButton, searchReaders),
+    T55_HANDLED("Button12", gatewaySearchButton, requestGatewayParams),
+    T55_HANDLED("Button5", changeSettingsButton, changeReaderSettings),
+    T55_HANDLED("Button9", crossGatewayHostsButton, setCrossGatewayTargetHosts),
+    T55_HANDLED("Button19", oldModelHostsButton, setOldModelTargetHosts),
+
+    // Addressing line; its fields are read by every reader command.
+    T55_CONTROL("CheckBox1", broadcastBox),
+    T55_CONTROL("Label8", readerAddressLabel),
+    T55_CONTROL("Edit3", destinationOctets[0]),
+    T55_CONTROL("Edit4", destinationOctets[1]),
+    T55_CONTROL("Edit5", destinationOctets[2]),
+    T55_CONTROL("Edit6", destinationOctets[3]),
+    T55_CONTROL("Label14", hostPortLabel),
+    T55_CONTROL("Edit12", hostPortEdit),
+    T55_HANDLED("Button13", changePortButton, changeHostPort),
+    T55_CONTROL("Label7", machineLabel),
+    T55_CONTROL("Edit2", machineNumberEdit),
+    T55_CONTROL("Label3", machineNote),
+
+    // Power-on and standby texts.
+    T55_CONTROL("GroupBox4", standbyTextsGroup),
+    T55_CONTROL("Label16", powerOnLabel),
+    T55_CONTROL("Edit10", powerOnEdit),
+    T55_CONTROL("Label17", twoLineStandbyLabel),
+    T55_CONTROL("Edit11", twoLineStandbyEdit),
+    T55_CONTROL("Label19", fourLineStandbyLabel),
+    T55_CONTROL("Edit9", fourLineStandbyEdit),
+    T55_HANDLED("Button18", storeTwoLineButton, storeTwoLineTexts),
+    T55_HANDLED("Button23", storeFourLineButton, storeFourLineTexts),
+
+    // Buzzer and relays.
+    T55_CONTROL("ComboBox1", buzzerSoundCombo),
+    T55_HANDLED("Button8", buzzerButton, soundBuzzer),
+    T55_CONTROL("Label4", relayTimeLabel),
+    T55_CONTROL("Edit7", relayTimeEdit),
+    T55_CONTROL("ComboBox3", relayCombo),
+    T55_HANDLED("Button1", relayOnButton, switchRelayOn),
+    T55_HANDLED("Button3", relayOffButton, switchRelayOff),
+
+    // Display text and sound; the caption beside the text shows the network notices.
+    T55_CONTROL("GroupBox1", displayTextGroup),
+    T55_CONTROL("Label6", displayTextLabel),
+    T55_CONTROL("Edit8", displayTextEdit),
+    T55_CONTROL("CheckBox2", displaySoundBox),
+    T55_CONTROL("ComboBox2", displaySoundCombo),
+    T55_HANDLED("Button4", twoLineTextButton, showTwoLineText),
+    T55_HANDLED("Button11", fourLineTextButton, showFourLineText),
+    T55_HANDLED("Button14", legacyFourLineTextButton, showFourLineTextLegacy),
+
+    // Device time.
+    T55_CONTROL("GroupBox3", clockGroup),
+    T55_CONTROL("Label28", clockLabel),
+    T55_CONTROL("Edit19", clockEdits[0]),
+    T55_CONTROL("Edit20", clockEdits[1]),
+    T55_CONTROL("Edit21", clockEdits[2]),
+    T55_CONTROL("Edit23", clockEdits[3]),
+    T55_CONTROL("Edit24", clockEdits[4]),
+    T55_CONTROL("Edit25", clockEdits[5]),
+    T55_HANDLED("Button20", computerTimeButton, takeComputerTime),
+    T55_HANDLED("Button21", readClockButton, readReaderClock),
+    T55_HANDLED("Button22", setClockButton, setReaderClock),
+
+    // Device password.
+    T55_CONTROL("GroupBox5", adminPasswordGroup),
+    T55_CONTROL("Label20", adminPasswordLabel),
+    T55_CONTROL("Edit13", adminPasswordEdit),
+    T55_HANDLED("Button24", adminPasswordButton, changeAdminPassword),
+
+    // Card operations panel, top to bottom.
+    T55_CONTROL("GroupBox2", cardPanel),
+    T55_HANDLED("Button15", card.blockSettingButton, chooseReadBlocks),
+    T55_CONTROL("Label2", card.statusLabel),
+    T55_HANDLED("CheckBox3", card.withPasswordBox, updatePasswordBlockBox),
+    T55_CONTROL("Edit16", card.passwordEdit),
+    T55_CONTROL("Label13", card.reportLabel),
+    T55_HANDLED("Button17", card.clearButton, clearCardFields),
+    T55_CONTROL("Memo2", card.reportMemo),
+    T55_HANDLED("CheckBox17", card.onlyCardBox, updatePasswordBlockBox),
+    T55_CONTROL("Edit1", card.cardNumberEdit),
+    T55_CONTROL("Label36", card.serialNote),
+    T55_CONTROL("Label35", card.oldPasswordLabel),
+    T55_CONTROL("Edit14", card.oldPasswordEdit),
+    T55_CONTROL("Label22", card.newPasswordLabel),
+    T55_CONTROL("Edit15", card.newPasswordEdit),
+    T55_CONTROL("Label27", card.passwordBlockNote),
+    T55_HANDLED("Button26", card.changePasswordButton, changeCardPassword),
+    T55_CONTROL("Label23", card.page0Label),
+    T55_CONTROL("CheckBox4", card.page0Blocks[0]),
+    T55_CONTROL("CheckBox5", card.page0Blocks[1]),
+    T55_CONTROL("CheckBox6", card.page0Blocks[2]),
+    T55_CONTROL("CheckBox7", card.page0Blocks[3]),
+    T55_CONTROL("CheckBox8", card.page0Blocks[4]),
+    T55_CONTROL("CheckBox9", card.page0Blocks[5]),
+    T55_CONTROL("CheckBox10", card.page0Blocks[6]),
+    T55_CONTROL("CheckBox11", card.page0Blocks[7]),
+    T55_CONTROL("Label24", card.page1Label),
+    T55_CONTROL("CheckBox12", card.page1Blocks[0]),
+    T55_CONTROL("CheckBox13", card.page1Blocks[1]),
+    T55_CONTROL("CheckBox14", card.page1Blocks[2]),
+    T55_CONTROL("CheckBox15", card.page1Blocks[3]),
+    T55_CONTROL("Label21", card.page1Note),
+    T55_CONTROL("Label5", card.dataLabel),
+    T55_CONTROL("Memo1", card.dataMemo),
+    T55_HANDLED("Button27", card.readButton, readCardBlocks),
+    T55_CONTROL("Label34", card.readWarningNote),
+    T55_HANDLED("Button28", card.writeButton, writeCardBlocks),
+    T55_CONTROL("Label25", card.configurationLabel),
+    T55_CONTROL("Edit17", card.configurationEdit),
+    T55_CONTROL("Label26", card.configurationBlockNote),
+    T55_HANDLED("CheckBox16", card.initialPasswordBox, updatePasswordBlockBox),
+    T55_CONTROL("Edit18", card.initialPasswordEdit),
+    T55_HANDLED("Button16", card.writeConfigurationButton, writeConfigurationBlock),
+
+    // Exit.
+    T55_HANDLED("Button2", exitButton, closeWindow),
+};
+
+}  // namespace
+
+std::span<const MainWindowControlEntry> mainWindowControlTable() {
+    return kTable;
+}
+
+}  // namespace t55::ui
