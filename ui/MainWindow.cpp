@@ -6,6 +6,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLoggingCategory>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShowEvent>
@@ -14,8 +15,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "net/Logging.h"
 #include "protocol/Discovery.h"
-#include "protocol/Dispatch.h"
 #include "ui/CheckFeedback.h"
 #include "ui/MainWindowControlTable.h"
 #include "ui/ReaderTableModel.h"
@@ -30,6 +31,13 @@ QString Text(const std::string& utf8) {
 
 std::string Utf8(const QString& text) {
     return text.toStdString();
+}
+
+MainWindowServices& Checked(MainWindowServices& services) {
+    if (!services.endpoint || services.prompter == nullptr || !services.adapterList) {
+        throw std::invalid_argument("MainWindow needs an endpoint, an adapter list and a prompter");
+    }
+    return services;
 }
 
 }  // namespace
@@ -56,30 +64,22 @@ QString BlockDataStartText() {
 MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
     : QWidget(parent),
       c_(BuildMainWindowControls(this)),
-      endpoint_(std::move(services.endpoint)),
+      session_(std::move(Checked(services).endpoint), *this),
       adapterList_(std::move(services.adapterList)),
       prompter_(services.prompter),
       keys_(std::move(services.keys)),
       lookups_(std::move(services.lookups)) {
-    if (!endpoint_ || !prompter_ || !adapterList_) {
-        throw std::invalid_argument("MainWindow needs an endpoint, an adapter list and a prompter");
-    }
-    endpoint_->SetReceiveCallback(
-        [this](std::span<const std::uint8_t> datagram) { handleDatagram(datagram); });
-
     // Every handler runs in the guard, on the latest report: a handler or its box must never
     // see a report memo that is behind what was received.
-    connectHandlers(this, c_, mainWindowControlTable(), *prompter_, [this] { flushReport(); });
+    connectHandlers(this, c_, mainWindowControlTable(), *prompter_,
+                    [this] { session_.flushReport(); });
     c_.adminPasswordEdit->setText(Text(keys_.adminPassword));
     setUpCardPanel();
 
     listAdapters();
 }
 
-MainWindow::~MainWindow() {
-    // The endpoint goes with the window; no datagram may reach a half-destroyed window.
-    endpoint_->SetReceiveCallback(nullptr);
-}
+MainWindow::~MainWindow() = default;
 
 void MainWindow::listAdapters() {
     try {
@@ -126,9 +126,8 @@ bool MainWindow::passes(const core::CheckResult& result) {
 
 void MainWindow::openEndpointAtStart() {
     c_.readerRows->clear();
-    udpPort_ = protocol::kDefaultUdpPort;
     std::string message;
-    switch (endpoint_->OpenEndpoint(protocol::kDefaultUdpPort, &message)) {
+    switch (session_.openAtStart(&message)) {
         case net::OpenResult::Opened: break;
         case net::OpenResult::AddressInUse: failStartup(kPortTakenMessage); return;
         case net::OpenResult::Failed: throw std::runtime_error(message);
@@ -144,7 +143,7 @@ void MainWindow::failStartup(const QString& message) {
 }
 
 void MainWindow::bindToChosenAdapter() {
-    endpoint_->BindToAdapter(c_.adapterCombo->currentText().toStdString());
+    session_.endpoint().BindToAdapter(c_.adapterCombo->currentText().toStdString());
 }
 
 void MainWindow::clearReaderList() {
@@ -163,26 +162,33 @@ void MainWindow::deleteSelectedReader() {
 
 // The searches go to every reader on the adapter's network, whatever the addressing line says.
 void MainWindow::searchReaders() {
-    endpoint_->SendDatagram(std::string(core::kBroadcastAddress),
-                            static_cast<std::uint16_t>(udpPort_), protocol::EncodeSearchReaders());
+    sendCommand(std::string(core::kBroadcastAddress), protocol::EncodeSearchReaders());
 }
 
 void MainWindow::requestGatewayParams() {
-    endpoint_->SendDatagram(std::string(core::kBroadcastAddress),
-                            static_cast<std::uint16_t>(udpPort_),
-                            protocol::EncodeRequestGatewayParams());
+    sendCommand(std::string(core::kBroadcastAddress), protocol::EncodeRequestGatewayParams());
 }
 
 void MainWindow::closeWindow() {
     close();
 }
 
+void MainWindow::sendCommand(const std::string& address, std::span<const std::uint8_t> bytes) {
+    try {
+        session_.send(address, bytes);
+    } catch (const net::SendError& refused) {
+        // The general error display tells the operator; the log keeps where it was going.
+        qCWarning(net::lcSend) << "command of" << bytes.size() << "bytes to" << address.c_str()
+                               << "port" << session_.udpPort() << "refused:" << refused.what();
+        throw;
+    }
+}
+
 void MainWindow::sendRequest(const protocol::Request& request) {
     if (!passes(request.refused)) {
         return;
     }
-    endpoint_->SendDatagram(request.outgoing.address, static_cast<std::uint16_t>(udpPort_),
-                            request.outgoing.bytes);
+    sendCommand(request.outgoing.address, request.outgoing.bytes);
 }
 
 void MainWindow::soundBuzzer() {
@@ -269,11 +275,8 @@ void MainWindow::changeHostPort() {
     }
     const std::uint16_t port = core::HostPortValue(text);
     std::string message;
-    switch (endpoint_->OpenEndpoint(port, &message)) {
-        case net::OpenResult::Opened:
-            udpPort_ = port;
-            prompter_->ShowMessage(this, kPortChangedMessage);
-            return;
+    switch (session_.openAt(port, &message)) {
+        case net::OpenResult::Opened: prompter_->ShowMessage(this, kPortChangedMessage); return;
         case net::OpenResult::AddressInUse:
             passes(core::CheckFailure{core::PortTakenMessage(text), "Edit12",
                                       core::FieldAction::SelectAll});
@@ -285,66 +288,38 @@ void MainWindow::changeHostPort() {
     }
 }
 
-void MainWindow::handleDatagram(std::span<const std::uint8_t> datagram) {
-    try {
-        protocol::DecodeInputs inputs;
-        inputs.machineText = c_.machineNumberEdit->text().toStdString();
-        inputs.udpPort = static_cast<std::uint16_t>(udpPort_);
-        const protocol::Dispatched dispatched =
-            protocol::DispatchDatagram(datagram, state_, inputs);
-        ApplyEffects(dispatched.effects, *this);
-    } catch (...) {
-        // A failure while a datagram is handled abandons it silently.
-    }
+std::string MainWindow::machineText() const {
+    return Utf8(c_.machineNumberEdit->text());
 }
 
-void MainWindow::SetReportText(const std::string& text) {
-    pendingReport_ = Text(text);
-    if (!reportFlushQueued_) {
-        reportFlushQueued_ = true;
-        QTimer::singleShot(0, this, [this] {
-            reportFlushQueued_ = false;
-            flushReport();
-        });
-    }
+void MainWindow::showReport(const std::string& text) {
+    c_.card.reportMemo->setPlainText(Text(text));
 }
 
-void MainWindow::flushReport() {
-    if (pendingReport_) {
-        c_.card.reportMemo->setPlainText(*std::exchange(pendingReport_, std::nullopt));
-    }
-}
-
-void MainWindow::SetCardText(const std::string& text) {
+void MainWindow::showCardNumber(const std::string& text) {
     c_.card.cardNumberEdit->setText(Text(text));
 }
 
-void MainWindow::SetDataText(const std::string& text) {
+void MainWindow::showBlockData(const std::string& text) {
     c_.card.dataMemo->setPlainText(Text(text));
 }
 
-void MainWindow::SetStatusText(const std::string& text) {
+void MainWindow::showCardStatus(const std::string& text) {
     c_.card.statusLabel->setText(Text(text));
 }
 
-void MainWindow::SetClockTexts(const std::array<std::string, 6>& fields) {
+void MainWindow::showClock(const std::array<std::string, 6>& fields) {
     for (std::size_t i = 0; i < fields.size(); ++i) {
         c_.clockEdits[i]->setText(Text(fields[i]));
     }
 }
 
-void MainWindow::AddOrReplaceReader(const std::array<std::string, 12>& row) {
+void MainWindow::addOrReplaceReader(const core::ReaderRow& row) {
     c_.readerRows->addOrReplace(row);
 }
 
-void MainWindow::ShowMessage(const std::string& text) {
-    flushReport();
+void MainWindow::showMessage(const std::string& text) {
     prompter_->ShowMessage(this, Text(text));
-}
-
-void MainWindow::Send(const std::string& address, std::uint16_t port,
-                      std::span<const std::uint8_t> bytes) {
-    endpoint_->SendDatagram(address, port, bytes);
 }
 
 }  // namespace t55::ui

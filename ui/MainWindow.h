@@ -1,6 +1,6 @@
-// the console's main window MainWindow - adapter choice, the endpoint's start-up, the
-// addressing line, the reader list with its search and list buttons, and the receive path that
-// shows reports and sends replies.
+// The console's main window: adapter choice, the endpoint's start-up, the addressing line, the
+// reader list with its search and list buttons, the reader commands, and the view of the receive
+// session that shows reports and sends replies.
 #pragma once
 
 #include <QComboBox>
@@ -22,11 +22,11 @@
 #include "net/UdpEndpoint.h"
 #include "protocol/ConsoleState.h"
 #include "protocol/Requests.h"
+#include "session/ReceiveSession.h"
 #include "settings/KeySettings.h"
 #include "ui/Facilities.h"
 #include "ui/Lookups.h"
 #include "ui/MainWindowLayout.h"
-#include "ui/ReceivePath.h"
 
 namespace t55::ui {
 
@@ -68,7 +68,7 @@ inline const QString kTargetHostSentNotice = QStringLiteral(
     "提示：已发送更改目标电脑IP地址信息至读卡器，请稍候搜寻所有读卡器以刷新最新参数！");
 inline const QString kSelectRowToChangeMessage = QStringLiteral("请先选择需要更改的行");
 
-class MainWindow final : public QWidget, private EffectTarget {
+class MainWindow final : public QWidget, private session::ReceiveView {
     Q_OBJECT
 
 public:
@@ -76,9 +76,11 @@ public:
     ~MainWindow() override;
 
     const MainWindowControls& controls() const { return c_; }
-    net::UdpEndpoint& endpoint() { return *endpoint_; }
+    // What the window receives and where its commands go.
+    session::ReceiveSession& session() { return session_; }
+    net::UdpEndpoint& endpoint() { return session_.endpoint(); }
     // The port of the start-up binding and the destination port of every command.
-    int udpPort() const { return udpPort_; }
+    int udpPort() const { return session_.udpPort(); }
     // True once a start-up failure has been shown; the window then closes and the program ends.
     bool startupFailed() const { return startupFailed_; }
     // The readers in the reader list, with the operator's selection.
@@ -92,7 +94,6 @@ public:
     // Handlers, public so that tests can drive them as the events would.
     void listAdapters();
     void openEndpointAtStart();
-    void handleDatagram(std::span<const std::uint8_t> datagram);
     void bindToChosenAdapter();
     void clearReaderList();
     void deleteSelectedReader();
@@ -139,14 +140,12 @@ private:
     // Runs a handler body inside the guard that sends uncaught failures to the error display.
     template <class Body>
     void handle(Body&& body) {
-        flushReport();
+        session_.flushReport();
         Guarded(*prompter_, this, std::forward<Body>(body));
     }
-    // The report memo shows only the latest report. A burst writes it thousands of times between
-    // two repaints, and laying the text out is most of a report's cost, so the text is written once
-    // control is back in the event loop, or before any handler or box that could see it.
-    void flushReport();
     void failStartup(const QString& message);
+    // Every command of the window goes out here, to `address` at UdpPort.
+    void sendCommand(const std::string& address, std::span<const std::uint8_t> bytes);
     // Sends a built command to its address at UdpPort, or shows why it was refused.
     void sendRequest(const protocol::Request& request);
     void showText(protocol::TextLayout layout);
@@ -158,27 +157,22 @@ private:
     // The report memo emptied at once, and any report still waiting to be written dropped.
     void clearReport();
 
-    // EffectTarget: where decoded effects land.
-    void SetReportText(const std::string& text) override;
-    void SetCardText(const std::string& text) override;
-    void SetDataText(const std::string& text) override;
-    void SetStatusText(const std::string& text) override;
-    void SetClockTexts(const std::array<std::string, 6>& fields) override;
-    void AddOrReplaceReader(const std::array<std::string, 12>& row) override;
-    void ShowMessage(const std::string& text) override;
-    void Send(const std::string& address, std::uint16_t port,
-              std::span<const std::uint8_t> bytes) override;
+    // ReceiveView: what the receive session shows.
+    std::string machineText() const override;
+    void showReport(const std::string& text) override;
+    void showCardNumber(const std::string& text) override;
+    void showBlockData(const std::string& text) override;
+    void showCardStatus(const std::string& text) override;
+    void showClock(const std::array<std::string, 6>& fields) override;
+    void addOrReplaceReader(const core::ReaderRow& row) override;
+    void showMessage(const std::string& text) override;
 
     MainWindowControls c_;
-    std::unique_ptr<net::UdpEndpoint> endpoint_;
+    session::ReceiveSession session_;
     std::function<std::vector<net::TAdapterInfo>()> adapterList_;
     Prompter* prompter_;
     settings::KeySettings keys_;
     LookupServices lookups_;
-    int udpPort_ = protocol::kDefaultUdpPort;
-    protocol::ConsoleState state_;
-    std::optional<QString> pendingReport_;
-    bool reportFlushQueued_ = false;
     bool shown_ = false;
     bool startupFailed_ = false;
 };

@@ -49,7 +49,7 @@ core::CardPanelTexts MainWindow::cardPanelTexts() const {
 }
 
 void MainWindow::clearReport() {
-    pendingReport_.reset();
+    session_.dropPendingReport();
     c_.card.reportMemo->clear();
 }
 

@@ -12,8 +12,7 @@
 namespace t55::ui {
 
 void MainWindow::broadcast(const std::vector<std::uint8_t>& bytes, const QString& notice) {
-    endpoint_->SendDatagram(std::string(core::kBroadcastAddress),
-                            static_cast<std::uint16_t>(udpPort_), bytes);
+    sendCommand(std::string(core::kBroadcastAddress), bytes);
     c_.displayTextLabel->setText(notice);
 }
 

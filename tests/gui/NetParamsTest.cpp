@@ -72,7 +72,7 @@ protected:
     const MainWindowControls& c() const { return form->controls(); }
 
     void ListAndSelect(const char* report) {
-        form->handleDatagram(FromHex(report));
+        form->session().handleDatagram(FromHex(report));
         c().readerRows->select(c().readerRows->table().Size() - 1);
     }
 

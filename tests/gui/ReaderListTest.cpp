@@ -80,7 +80,7 @@ protected:
         view = form->controls().readerView;
     }
 
-    void Receive(const Bytes& datagram) { form->handleDatagram(datagram); }
+    void Receive(const Bytes& datagram) { form->session().handleDatagram(datagram); }
 
     // Three readers: an older one (serial 001-002-003-004), then two cross-gateway ones.
     void ReceiveThreeReaders() {
