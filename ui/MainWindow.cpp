@@ -63,23 +63,36 @@ QString BlockDataStartText() {
 
 MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
     : QWidget(parent),
-      c_(BuildMainWindowControls(this)),
-      session_(std::move(Checked(services).endpoint), *this),
-      adapterList_(std::move(services.adapterList)),
+      adapterList_(std::move(Checked(services).adapterList)),
       prompter_(services.prompter),
       keys_(std::move(services.keys)),
-      lookups_(std::move(services.lookups)) {
+      lookups_(std::move(services.lookups)),
+      c_(BuildMainWindowControls(this, cardPanelServices())),
+      session_(std::move(services.endpoint), *this) {
     // Every handler runs in the guard, on the latest report: a handler or its box must never
     // see a report memo that is behind what was received.
-    connectHandlers(this, c_, mainWindowControlTable(), *prompter_,
-                    [this] { session_.flushReport(); });
+    const auto flushReport = [this] { session_.flushReport(); };
+    connectHandlers(this, c_, mainWindowControlTable(), *prompter_, flushReport);
+    connectHandlers(c_.cardPanel, c_.card, cardPanelControlTable(), *prompter_, flushReport);
+    connect(c_.cardPanel, &CardPanel::reportCleared, this,
+            [this] { session_.dropPendingReport(); });
     c_.adminPasswordEdit->setText(Text(keys_.adminPassword));
-    setUpCardPanel();
 
     listAdapters();
 }
 
 MainWindow::~MainWindow() = default;
+
+CardPanelServices MainWindow::cardPanelServices() {
+    CardPanelServices services;
+    services.addressingLine = [this] { return addressingLine(); };
+    services.send = [this](const protocol::Outgoing& command) {
+        sendCommand(command.address, command.bytes);
+    };
+    services.prompter = prompter_;
+    services.keys = keys_;
+    return services;
+}
 
 void MainWindow::listAdapters() {
     try {
@@ -132,7 +145,7 @@ void MainWindow::openEndpointAtStart() {
         case net::OpenResult::AddressInUse: failStartup(kPortTakenMessage); return;
         case net::OpenResult::Failed: throw std::runtime_error(message);
     }
-    c_.card.dataMemo->setPlainText(BlockDataStartText());
+    c_.cardPanel->showBlockData(BlockDataStartText());
 }
 
 void MainWindow::failStartup(const QString& message) {
@@ -293,19 +306,19 @@ std::string MainWindow::machineText() const {
 }
 
 void MainWindow::showReport(const std::string& text) {
-    c_.card.reportMemo->setPlainText(Text(text));
+    c_.cardPanel->showReport(Text(text));
 }
 
 void MainWindow::showCardNumber(const std::string& text) {
-    c_.card.cardNumberEdit->setText(Text(text));
+    c_.cardPanel->showCardNumber(Text(text));
 }
 
 void MainWindow::showBlockData(const std::string& text) {
-    c_.card.dataMemo->setPlainText(Text(text));
+    c_.cardPanel->showBlockData(Text(text));
 }
 
 void MainWindow::showCardStatus(const std::string& text) {
-    c_.card.statusLabel->setText(Text(text));
+    c_.cardPanel->showStatus(Text(text));
 }
 
 void MainWindow::showClock(const std::array<std::string, 6>& fields) {

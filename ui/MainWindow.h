@@ -115,23 +115,12 @@ public:
     void setReaderClock();
     void changeAdminPassword();
     void changeHostPort();
-    // The card panel: block setting (through BlockChoiceDialog), read, write, configuration block,
-    // card password, clearing, and the password box's effect on block 7.
-    void chooseReadBlocks();
-    void readCardBlocks();
-    void writeCardBlocks();
-    void writeConfigurationBlock();
-    void changeCardPassword();
-    void clearCardFields();
-    void updatePasswordBlockBox();
     // Network settings: one reader's through CrossGatewaySettingsDialog or OldModelSettingsDialog,
     // and the target host of a range of readers through CrossGatewayTargetHostDialog or
     // OldModelTargetHostDialog, always broadcast.
     void changeReaderSettings();
     void setCrossGatewayTargetHosts();
     void setOldModelTargetHosts();
-    // The card panel as it reads now.
-    core::CardPanelTexts cardPanelTexts() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -150,12 +139,10 @@ private:
     void sendRequest(const protocol::Request& request);
     void showText(protocol::TextLayout layout);
     void switchRelay(protocol::RelayAction action);
-    // The card panel's password texts from the settings file, and its key filters.
-    void setUpCardPanel();
+    // What the card panel is made with: this window's addressing line and port.
+    CardPanelServices cardPanelServices();
     // Sends a network-parameter datagram to 255.255.255.255 at UdpPort, then shows the notice.
     void broadcast(const std::vector<std::uint8_t>& bytes, const QString& notice);
-    // The report memo emptied at once, and any report still waiting to be written dropped.
-    void clearReport();
 
     // ReceiveView: what the receive session shows.
     std::string machineText() const override;
@@ -167,12 +154,12 @@ private:
     void addOrReplaceReader(const core::ReaderRow& row) override;
     void showMessage(const std::string& text) override;
 
-    MainWindowControls c_;
-    session::ReceiveSession session_;
     std::function<std::vector<net::TAdapterInfo>()> adapterList_;
     Prompter* prompter_;
     settings::KeySettings keys_;
     LookupServices lookups_;
+    MainWindowControls c_;
+    session::ReceiveSession session_;
     bool shown_ = false;
     bool startupFailed_ = false;
 };

@@ -15,6 +15,9 @@ namespace t55::ui {
 
 namespace {
 
+// The row macros name the record and the window as Controls and Window.
+namespace mainwindow {
+
 using Controls = MainWindowControls;
 using Window = MainWindow;
 
@@ -99,59 +102,75 @@ const MainWindowControlEntry kTable[] = {
     T55_CONTROL("Edit13", adminPasswordEdit),
     T55_HANDLED("Button24", adminPasswordButton, changeAdminPassword),
 
-    // Card operations panel, top to bottom.
+    // Card operations panel; its controls are in the panel's table below.
     T55_CONTROL("GroupBox2", cardPanel),
-    T55_HANDLED("Button15", card.blockSettingButton, chooseReadBlocks),
-    T55_CONTROL("Label2", card.statusLabel),
-    T55_HANDLED("CheckBox3", card.withPasswordBox, updatePasswordBlockBox),
-    T55_CONTROL("Edit16", card.passwordEdit),
-    T55_CONTROL("Label13", card.reportLabel),
-    T55_HANDLED("Button17", card.clearButton, clearCardFields),
-    T55_CONTROL("Memo2", card.reportMemo),
-    T55_HANDLED("CheckBox17", card.onlyCardBox, updatePasswordBlockBox),
-    T55_CONTROL("Edit1", card.cardNumberEdit),
-    T55_CONTROL("Label36", card.serialNote),
-    T55_CONTROL("Label35", card.oldPasswordLabel),
-    T55_CONTROL("Edit14", card.oldPasswordEdit),
-    T55_CONTROL("Label22", card.newPasswordLabel),
-    T55_CONTROL("Edit15", card.newPasswordEdit),
-    T55_CONTROL("Label27", card.passwordBlockNote),
-    T55_HANDLED("Button26", card.changePasswordButton, changeCardPassword),
-    T55_CONTROL("Label23", card.page0Label),
-    T55_CONTROL("CheckBox4", card.page0Blocks[0]),
-    T55_CONTROL("CheckBox5", card.page0Blocks[1]),
-    T55_CONTROL("CheckBox6", card.page0Blocks[2]),
-    T55_CONTROL("CheckBox7", card.page0Blocks[3]),
-    T55_CONTROL("CheckBox8", card.page0Blocks[4]),
-    T55_CONTROL("CheckBox9", card.page0Blocks[5]),
-    T55_CONTROL("CheckBox10", card.page0Blocks[6]),
-    T55_CONTROL("CheckBox11", card.page0Blocks[7]),
-    T55_CONTROL("Label24", card.page1Label),
-    T55_CONTROL("CheckBox12", card.page1Blocks[0]),
-    T55_CONTROL("CheckBox13", card.page1Blocks[1]),
-    T55_CONTROL("CheckBox14", card.page1Blocks[2]),
-    T55_CONTROL("CheckBox15", card.page1Blocks[3]),
-    T55_CONTROL("Label21", card.page1Note),
-    T55_CONTROL("Label5", card.dataLabel),
-    T55_CONTROL("Memo1", card.dataMemo),
-    T55_HANDLED("Button27", card.readButton, readCardBlocks),
-    T55_CONTROL("Label34", card.readWarningNote),
-    T55_HANDLED("Button28", card.writeButton, writeCardBlocks),
-    T55_CONTROL("Label25", card.configurationLabel),
-    T55_CONTROL("Edit17", card.configurationEdit),
-    T55_CONTROL("Label26", card.configurationBlockNote),
-    T55_HANDLED("CheckBox16", card.initialPasswordBox, updatePasswordBlockBox),
-    T55_CONTROL("Edit18", card.initialPasswordEdit),
-    T55_HANDLED("Button16", card.writeConfigurationButton, writeConfigurationBlock),
 
     // Exit.
     T55_HANDLED("Button2", exitButton, closeWindow),
 };
 
+}  // namespace mainwindow
+
+namespace cardpanel {
+
+using Controls = CardPanelControls;
+using Window = CardPanel;
+
+// Top to bottom.
+const CardPanelControlEntry kTable[] = {
+    T55_HANDLED("Button15", blockSettingButton, chooseReadBlocks),
+    T55_CONTROL("Label2", statusLabel),
+    T55_HANDLED("CheckBox3", withPasswordBox, updatePasswordBlockBox),
+    T55_CONTROL("Edit16", passwordEdit),
+    T55_CONTROL("Label13", reportLabel),
+    T55_HANDLED("Button17", clearButton, clearCardFields),
+    T55_CONTROL("Memo2", reportMemo),
+    T55_HANDLED("CheckBox17", onlyCardBox, updatePasswordBlockBox),
+    T55_CONTROL("Edit1", cardNumberEdit),
+    T55_CONTROL("Label36", serialNote),
+    T55_CONTROL("Label35", oldPasswordLabel),
+    T55_CONTROL("Edit14", oldPasswordEdit),
+    T55_CONTROL("Label22", newPasswordLabel),
+    T55_CONTROL("Edit15", newPasswordEdit),
+    T55_CONTROL("Label27", passwordBlockNote),
+    T55_HANDLED("Button26", changePasswordButton, changeCardPassword),
+    T55_CONTROL("Label23", page0Label),
+    T55_CONTROL("CheckBox4", page0Blocks[0]),
+    T55_CONTROL("CheckBox5", page0Blocks[1]),
+    T55_CONTROL("CheckBox6", page0Blocks[2]),
+    T55_CONTROL("CheckBox7", page0Blocks[3]),
+    T55_CONTROL("CheckBox8", page0Blocks[4]),
+    T55_CONTROL("CheckBox9", page0Blocks[5]),
+    T55_CONTROL("CheckBox10", page0Blocks[6]),
+    T55_CONTROL("CheckBox11", page0Blocks[7]),
+    T55_CONTROL("Label24", page1Label),
+    T55_CONTROL("CheckBox12", page1Blocks[0]),
+    T55_CONTROL("CheckBox13", page1Blocks[1]),
+    T55_CONTROL("CheckBox14", page1Blocks[2]),
+    T55_CONTROL("CheckBox15", page1Blocks[3]),
+    T55_CONTROL("Label21", page1Note),
+    T55_CONTROL("Label5", dataLabel),
+    T55_CONTROL("Memo1", dataMemo),
+    T55_HANDLED("Button27", readButton, readCardBlocks),
+    T55_CONTROL("Label34", readWarningNote),
+    T55_HANDLED("Button28", writeButton, writeCardBlocks),
+    T55_CONTROL("Label25", configurationLabel),
+    T55_CONTROL("Edit17", configurationEdit),
+    T55_CONTROL("Label26", configurationBlockNote),
+    T55_HANDLED("CheckBox16", initialPasswordBox, updatePasswordBlockBox),
+    T55_CONTROL("Edit18", initialPasswordEdit),
+    T55_HANDLED("Button16", writeConfigurationButton, writeConfigurationBlock),
+};
+
+}  // namespace cardpanel
 }  // namespace
 
 std::span<const MainWindowControlEntry> mainWindowControlTable() {
-    return kTable;
+    return mainwindow::kTable;
+}
+
+std::span<const CardPanelControlEntry> cardPanelControlTable() {
+    return cardpanel::kTable;
 }
 
 }  // namespace t55::ui

@@ -5,13 +5,17 @@
 
 #include <span>
 
+#include "ui/CardPanel.h"
 #include "ui/ControlTable.h"
 #include "ui/MainWindow.h"
 
 namespace t55::ui {
 
 using MainWindowControlEntry = ControlEntry<MainWindow, MainWindowControls>;
+using CardPanelControlEntry = ControlEntry<CardPanel, CardPanelControls>;
 
 std::span<const MainWindowControlEntry> mainWindowControlTable();
+// The card panel (GroupBox2) in the main window.
+std::span<const CardPanelControlEntry> cardPanelControlTable();
 
 }  // namespace t55::ui

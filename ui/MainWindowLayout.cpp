@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 
 #include "core/ReaderTable.h"
 #include "protocol/Peripherals.h"
@@ -358,117 +359,114 @@ void BuildClockAndPassword(QWidget* form, MainWindowControls& c) {
         MakeButton(g, "Button24", QStringLiteral("远程更改设备管理员密码"), 172, 19, 200, 30);
 }
 
-void BuildCardPanel(QWidget* form, MainWindowControls& c) {
-    c.cardPanel =
-        MakeGroupBox(form, "GroupBox2", QStringLiteral("读取任意区数据操作"), 880, 224, 489, 529);
-    QGroupBox* g = c.cardPanel;
-    // The password fields start with the site's card password, which MainWindow puts in from the
+}  // namespace
+
+CardPanelControls BuildCardPanelControls(QGroupBox* g) {
+    CardPanelControls c;
+    // The password fields start with the site's card password, which the panel puts in from the
     // settings file; like every password they are shown masked.
     const QString password;
 
     // Block setting and its status.
-    c.card.blockSettingButton =
+    c.blockSettingButton =
         MakeButton(g, "Button15", QStringLiteral("设定读卡的块号及密码"), 8, 18, 180, 30);
-    c.card.statusLabel = MakeLabel(g, "Label2", QStringLiteral("就绪"), 196, 18, 285, 30);
+    c.statusLabel = MakeLabel(g, "Label2", QStringLiteral("就绪"), 196, 18, 285, 30);
 
     // Password for reading and writing.
-    c.card.withPasswordBox =
+    c.withPasswordBox =
         MakeCheckBox(g, "CheckBox3", QStringLiteral("带密码操作，旧密码"), 8, 52, 156, 24);
-    c.card.passwordEdit = MakeEdit(g, "Edit16", password, 8, 166, 52, 80, 24);
-    c.card.passwordEdit->setEchoMode(QLineEdit::Password);
+    c.passwordEdit = MakeEdit(g, "Edit16", password, 8, 166, 52, 80, 24);
+    c.passwordEdit->setEchoMode(QLineEdit::Password);
 
     // Reports.
-    c.card.reportLabel = MakeLabel(g, "Label13", QStringLiteral("返回数据："), 8, 80, 80, 24);
-    c.card.clearButton = MakeButton(g, "Button17", QStringLiteral("清空"), 401, 79, 80, 26);
-    c.card.reportMemo = MakeMemo(g, "Memo2", 8, 107, 473, 97);
+    c.reportLabel = MakeLabel(g, "Label13", QStringLiteral("返回数据："), 8, 80, 80, 24);
+    c.clearButton = MakeButton(g, "Button17", QStringLiteral("清空"), 401, 79, 80, 26);
+    c.reportMemo = MakeMemo(g, "Memo2", 8, 107, 473, 97);
 
     // Card number filter; the note under it tells where a usable number lives.
-    c.card.onlyCardBox =
+    c.onlyCardBox =
         MakeCheckBox(g, "CheckBox17", QStringLiteral("仅操作指定卡号的卡"), 8, 208, 156, 24);
-    c.card.cardNumberEdit =
+    c.cardNumberEdit =
         MakeEdit(g, "Edit1", Text(protocol::startText::kCardNumber), 12, 166, 208, 110, 24);
-    c.card.serialNote =
+    c.serialNote =
         MakeLabel(g, "Label36",
                   QStringLiteral("第1页是卡片出厂时固化在卡的，不可更改，且有流水号，每张卡"
                                  "都不一样，可作为卡号用（1块2个字节和2块4个字节）"),
                   8, 234, 473, 32);
-    MakeNote(c.card.serialNote);
+    MakeNote(c.serialNote);
 
     // Card password change.
     constexpr int passwordTop = 270;
-    c.card.oldPasswordLabel =
-        MakeLabel(g, "Label35", QStringLiteral("旧密码"), 8, passwordTop, 44, 26);
-    c.card.oldPasswordEdit = MakeEdit(g, "Edit14", password, 8, 52, passwordTop, 74, 26);
-    c.card.oldPasswordEdit->setEchoMode(QLineEdit::Password);
-    c.card.newPasswordLabel =
+    c.oldPasswordLabel = MakeLabel(g, "Label35", QStringLiteral("旧密码"), 8, passwordTop, 44, 26);
+    c.oldPasswordEdit = MakeEdit(g, "Edit14", password, 8, 52, passwordTop, 74, 26);
+    c.oldPasswordEdit->setEchoMode(QLineEdit::Password);
+    c.newPasswordLabel =
         MakeLabel(g, "Label22", QStringLiteral("新密码"), 132, passwordTop, 44, 26);
-    c.card.newPasswordEdit = MakeEdit(g, "Edit15", password, 8, 176, passwordTop, 74, 26);
-    c.card.newPasswordEdit->setEchoMode(QLineEdit::Password);
-    c.card.passwordBlockNote =
+    c.newPasswordEdit = MakeEdit(g, "Edit15", password, 8, 176, passwordTop, 74, 26);
+    c.newPasswordEdit->setEchoMode(QLineEdit::Password);
+    c.passwordBlockNote =
         MakeLabel(g, "Label27", QStringLiteral("密码位于第0页7块"), 254, passwordTop, 117, 26);
-    SetTextColour(c.card.passwordBlockNote, Qt::red);
-    c.card.changePasswordButton =
+    SetTextColour(c.passwordBlockNote, Qt::red);
+    c.changePasswordButton =
         MakeButton(g, "Button26", QStringLiteral("修改卡密码"), 373, passwordTop, 108, 26);
 
     // Block selection, one column per block so that pages 0 and 1 line up.
     constexpr int blockLeft = 54;
     constexpr int blockStep = 53;
     constexpr int blockWidth = 50;
-    c.card.page0Label = MakeLabel(g, "Label23", QStringLiteral("第0页:"), 8, 300, 46, 22);
+    c.page0Label = MakeLabel(g, "Label23", QStringLiteral("第0页:"), 8, 300, 46, 22);
     for (int block = 0; block < 8; ++block) {
         const QByteArray name = "CheckBox" + QByteArray::number(block + 4);
-        c.card.page0Blocks[static_cast<std::size_t>(block)] =
+        c.page0Blocks[static_cast<std::size_t>(block)] =
             MakeCheckBox(g, name.constData(), QStringLiteral("块%1").arg(block),
                          blockLeft + block * blockStep, 300, blockWidth, 22);
     }
-    c.card.page1Label = MakeLabel(g, "Label24", QStringLiteral("第1页:"), 8, 324, 46, 22);
+    c.page1Label = MakeLabel(g, "Label24", QStringLiteral("第1页:"), 8, 324, 46, 22);
     for (int block = 1; block <= 4; ++block) {
         const QByteArray name = "CheckBox" + QByteArray::number(block + 11);
-        c.card.page1Blocks[static_cast<std::size_t>(block - 1)] =
+        c.page1Blocks[static_cast<std::size_t>(block - 1)] =
             MakeCheckBox(g, name.constData(), QStringLiteral("块%1").arg(block),
                          blockLeft + block * blockStep, 324, blockWidth, 22);
     }
-    c.card.page1Note = MakeLabel(
+    c.page1Note = MakeLabel(
         g, "Label21", QStringLiteral("注：T5557卡的第1页只有2块，T5567、T5577卡的第1页有4块。"), 8,
         350, 473, 20);
-    SetBackground(c.card.page1Note, Qt::yellow);
+    SetBackground(c.page1Note, Qt::yellow);
 
     // Data to write (and read data shown back).
-    c.card.dataLabel = MakeLabel(g, "Label5", QStringLiteral("写入数据（按以上打√的块顺序输入）:"),
-                                 8, 374, 473, 20);
-    c.card.dataMemo = MakeMemo(g, "Memo1", 8, 396, 473, 49);
-    c.card.dataMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    c.dataLabel = MakeLabel(g, "Label5", QStringLiteral("写入数据（按以上打√的块顺序输入）:"), 8,
+                            374, 473, 20);
+    c.dataMemo = MakeMemo(g, "Memo1", 8, 396, 473, 49);
+    c.dataMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 
     // Read and write, with the warning about reading with a password between them.
-    c.card.readButton = MakeButton(g, "Button27", QStringLiteral("读卡"), 8, 450, 70, 34);
-    c.card.readWarningNote =
+    c.readButton = MakeButton(g, "Button27", QStringLiteral("读卡"), 8, 450, 70, 34);
+    c.readWarningNote =
         MakeLabel(g, "Label34",
                   QStringLiteral("由于T55系列卡片设计的缺陷，可能会造成卡片把带密码读当成"
                                  "无密码写指令，导致带密码读不成功！"),
                   84, 450, 321, 34);
-    MakeNote(c.card.readWarningNote);
-    c.card.writeButton = MakeButton(g, "Button28", QStringLiteral("写卡1"), 411, 450, 70, 34);
+    MakeNote(c.readWarningNote);
+    c.writeButton = MakeButton(g, "Button28", QStringLiteral("写卡1"), 411, 450, 70, 34);
 
     // Configuration block.
     constexpr int configTop = 490;
-    c.card.configurationLabel =
-        MakeLabel(g, "Label25", QStringLiteral("配置"), 8, configTop, 30, 26);
-    c.card.configurationEdit =
+    c.configurationLabel = MakeLabel(g, "Label25", QStringLiteral("配置"), 8, configTop, 30, 26);
+    c.configurationEdit =
         MakeEdit(g, "Edit17", Text(protocol::startText::kConfiguration), 8, 38, configTop, 74, 26);
-    c.card.configurationBlockNote =
+    c.configurationBlockNote =
         MakeLabel(g, "Label26", QStringLiteral("配置块为第0页0块"), 116, configTop, 117, 26);
-    SetTextColour(c.card.configurationBlockNote, Qt::red);
-    c.card.initialPasswordBox =
+    SetTextColour(c.configurationBlockNote, Qt::red);
+    c.initialPasswordBox =
         MakeCheckBox(g, "CheckBox16", QStringLiteral("初始密码"), 235, configTop, 86, 26);
-    c.card.initialPasswordEdit = MakeEdit(g, "Edit18", password, 8, 321, configTop, 74, 26);
-    c.card.initialPasswordEdit->setEchoMode(QLineEdit::Password);
-    c.card.writeConfigurationButton =
+    c.initialPasswordEdit = MakeEdit(g, "Edit18", password, 8, 321, configTop, 74, 26);
+    c.initialPasswordEdit->setEchoMode(QLineEdit::Password);
+    c.writeConfigurationButton =
         MakeButton(g, "Button16", QStringLiteral("写配置块"), 399, configTop, 82, 26);
+    return c;
 }
 
-}  // namespace
-
-MainWindowControls BuildMainWindowControls(QWidget* form) {
+MainWindowControls BuildMainWindowControls(QWidget* form, CardPanelServices cardPanel) {
     form->setWindowTitle(QStringLiteral("TCP/IP接口T5557卡读写器例子代码2017.11版"));
     form->resize(kMainWindowClientWidth, kMainWindowClientHeight);
 
@@ -492,7 +490,9 @@ MainWindowControls BuildMainWindowControls(QWidget* form) {
     BuildBuzzerAndRelays(form, c);
     BuildSendText(form, c);
     BuildClockAndPassword(form, c);
-    BuildCardPanel(form, c);
+    c.cardPanel = new CardPanel(std::move(cardPanel), form);
+    c.cardPanel->setGeometry(880, 224, 489, 529);
+    c.card = c.cardPanel->controls();
     c.exitButton = MakeButton(form, "Button2", QStringLiteral("退        出"), 1232, 760, 137, 33);
     return c;
 }

@@ -3,6 +3,8 @@
 
 #include <array>
 
+#include "ui/CardPanel.h"
+
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -20,60 +22,6 @@ class ReaderTableModel;
 // Client size of the main window; everything down to the exit button fits in it.
 inline constexpr int kMainWindowClientWidth = 1380;
 inline constexpr int kMainWindowClientHeight = 803;
-
-// The card operations panel's controls, top to bottom. The widgets belong to the panel's group
-// box (Qt parent ownership); this struct only refers to them.
-struct CardPanelControls {
-    // Block setting and its status.
-    QPushButton* blockSettingButton = nullptr;
-    QLabel* statusLabel = nullptr;
-
-    // Password for reading and writing.
-    QCheckBox* withPasswordBox = nullptr;
-    QLineEdit* passwordEdit = nullptr;
-
-    // Reports.
-    QLabel* reportLabel = nullptr;
-    QPushButton* clearButton = nullptr;
-    QPlainTextEdit* reportMemo = nullptr;
-
-    // Card number filter and the note on where a usable number lives.
-    QCheckBox* onlyCardBox = nullptr;
-    QLineEdit* cardNumberEdit = nullptr;
-    QLabel* serialNote = nullptr;
-
-    // Card password change.
-    QLabel* oldPasswordLabel = nullptr;
-    QLineEdit* oldPasswordEdit = nullptr;
-    QLabel* newPasswordLabel = nullptr;
-    QLineEdit* newPasswordEdit = nullptr;
-    QLabel* passwordBlockNote = nullptr;
-    QPushButton* changePasswordButton = nullptr;
-
-    // Block selection: page 0 blocks 0 to 7, page 1 blocks 1 to 4.
-    QLabel* page0Label = nullptr;
-    std::array<QCheckBox*, 8> page0Blocks{};
-    QLabel* page1Label = nullptr;
-    std::array<QCheckBox*, 4> page1Blocks{};
-    QLabel* page1Note = nullptr;
-
-    // Data to write, and read data shown back.
-    QLabel* dataLabel = nullptr;
-    QPlainTextEdit* dataMemo = nullptr;
-
-    // Read and write, with the warning about reading with a password between them.
-    QPushButton* readButton = nullptr;
-    QLabel* readWarningNote = nullptr;
-    QPushButton* writeButton = nullptr;
-
-    // Configuration block.
-    QLabel* configurationLabel = nullptr;
-    QLineEdit* configurationEdit = nullptr;
-    QLabel* configurationBlockNote = nullptr;
-    QCheckBox* initialPasswordBox = nullptr;
-    QLineEdit* initialPasswordEdit = nullptr;
-    QPushButton* writeConfigurationButton = nullptr;
-};
 
 // One pointer per control of the main window, named for what it holds; each control's
 // historical name is its Qt object name (see the control table). The widgets belong to the
@@ -156,8 +104,8 @@ struct MainWindowControls {
     QLineEdit* adminPasswordEdit = nullptr;
     QPushButton* adminPasswordButton = nullptr;
 
-    // Card operations panel.
-    QGroupBox* cardPanel = nullptr;
+    // Card operations panel, and its controls as the panel holds them.
+    CardPanel* cardPanel = nullptr;
     CardPanelControls card;
 
     // Exit.
@@ -166,8 +114,12 @@ struct MainWindowControls {
 
 // Creates every control of the main window as a child of `form` (or of its group box), with
 // its position, caption, start text, length limit and start state, and gives `form` its title,
-// client size, font and background. Each named control also gets its name as object name.
-// Connects no signals: the handlers belong to MainWindow.
-MainWindowControls BuildMainWindowControls(QWidget* form);
+// client size, font and background; the card panel is made with `cardPanel`. Each named control
+// also gets its historical name as object name. Connects no signals: the window wires the
+// handlers.
+MainWindowControls BuildMainWindowControls(QWidget* form, CardPanelServices cardPanel);
+
+// The card panel's controls inside `panel`, in the same way.
+CardPanelControls BuildCardPanelControls(QGroupBox* panel);
 
 }  // namespace t55::ui

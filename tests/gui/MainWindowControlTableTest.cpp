@@ -11,7 +11,9 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <memory>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "GuiDoubles.h"
 #include "ui/MainWindowControlTable.h"
@@ -38,37 +40,62 @@ QList<QWidget*> NamedControls(const QWidget& window) {
     return named;
 }
 
+// One row of either table, with its control looked up in the window.
+struct Row {
+    std::string name;  // "Button27 card readButton"
+    QString objectName;
+    QObject* control;
+    const QMetaObject* type;
+    bool handled;
+    bool handlerNamed;
+};
+
+template <class Entry, class Controls>
+void AddRows(std::vector<Row>& rows, std::span<const Entry> table, const Controls& controls,
+             const char* where) {
+    for (const Entry& entry : table) {
+        rows.push_back({std::string(entry.objectName) + " " + where + " " + entry.member,
+                        QString::fromLatin1(entry.objectName), entry.widget(controls), entry.type,
+                        entry.handler != nullptr, entry.handlerName != nullptr});
+    }
+}
+
 class MainWindowControlTableTest : public ::testing::Test {
 protected:
-    void SetUp() override { form = ShownRecordedWindow(log, prompter); }
+    void SetUp() override {
+        form = ShownRecordedWindow(log, prompter);
+        AddRows(rows, mainWindowControlTable(), form->controls(), "window");
+        AddRows(rows, cardPanelControlTable(), form->controls().cardPanel->controls(), "card");
+    }
 
     RecordingEndpoint::Log log;
     RecordingPrompter prompter;
     std::unique_ptr<MainWindow> form;
+    std::vector<Row> rows;
 };
 
 TEST_F(MainWindowControlTableTest, EachRowNamesExactlyOneControlOfItsTypeAndItIsTheMember) {
     QSet<QString> names;
-    for (const MainWindowControlEntry& entry : mainWindowControlTable()) {
-        SCOPED_TRACE(std::string(entry.objectName) + " " + entry.member);
-        EXPECT_FALSE(names.contains(entry.objectName)) << "listed twice";
-        names << entry.objectName;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_FALSE(names.contains(row.objectName)) << "listed twice";
+        names << row.objectName;
 
         QList<QObject*> found;
-        for (QObject* object : form->findChildren<QObject*>(entry.objectName)) {
-            if (object->metaObject()->inherits(entry.type)) {
+        for (QObject* object : form->findChildren<QObject*>(row.objectName)) {
+            if (object->metaObject()->inherits(row.type)) {
                 found << object;
             }
         }
         ASSERT_EQ(found.size(), 1);
-        EXPECT_EQ(found.front(), entry.widget(form->controls()));
+        EXPECT_EQ(found.front(), row.control);
     }
 }
 
 TEST_F(MainWindowControlTableTest, EveryNamedControlOfTheWindowHasARow) {
     QSet<QString> listed;
-    for (const MainWindowControlEntry& entry : mainWindowControlTable()) {
-        listed << entry.objectName;
+    for (const Row& row : rows) {
+        listed << row.objectName;
     }
     const QList<QWidget*> named = NamedControls(*form);
     EXPECT_GT(named.size(), 100);
@@ -80,17 +107,16 @@ TEST_F(MainWindowControlTableTest, EveryNamedControlOfTheWindowHasARow) {
 
 TEST_F(MainWindowControlTableTest, EveryButtonHasAHandlerAndOnlyButtonsAndListsHaveOne) {
     QSet<const QObject*> handled;
-    for (const MainWindowControlEntry& entry : mainWindowControlTable()) {
-        SCOPED_TRACE(entry.objectName);
-        EXPECT_EQ(entry.handler == nullptr, entry.handlerName == nullptr);
-        if (entry.handler == nullptr) {
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(row.handled, row.handlerNamed);
+        if (!row.handled) {
             continue;
         }
-        const QObject* control = entry.widget(form->controls());
-        handled << control;
+        handled << row.control;
         // connectHandlers wires clicks of buttons and check boxes and activations of lists only.
-        EXPECT_TRUE(qobject_cast<const QAbstractButton*>(control) != nullptr ||
-                    qobject_cast<const QComboBox*>(control) != nullptr);
+        EXPECT_TRUE(qobject_cast<const QAbstractButton*>(row.control) != nullptr ||
+                    qobject_cast<const QComboBox*>(row.control) != nullptr);
     }
     for (const QPushButton* button : form->findChildren<QPushButton*>()) {
         EXPECT_TRUE(handled.contains(button)) << Str(button->objectName()) << " does nothing";

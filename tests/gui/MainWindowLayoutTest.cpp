@@ -19,8 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "ui/ReaderTableModel.h"
+#include "GuiDoubles.h"
 #include "ui/MainWindowLayout.h"
+#include "ui/ReaderTableModel.h"
 
 namespace t55::ui {
 namespace {
@@ -72,7 +73,7 @@ protected:
     void SetUp() override {
         ASSERT_NE(qApp, nullptr) << "the test program's main creates the QApplication";
         form = std::make_unique<QWidget>();
-        c = BuildMainWindowControls(form.get());
+        c = BuildMainWindowControls(form.get(), t55::testing::IdleCardPanel(prompter));
     }
 
     // Every control that sits directly on the form or directly in one of its group boxes.
@@ -81,6 +82,7 @@ protected:
         return {children.begin(), children.end()};
     }
 
+    t55::testing::RecordingPrompter prompter;
     std::unique_ptr<QWidget> form;
     MainWindowControls c;
 };
@@ -497,8 +499,9 @@ TEST_F(MainWindowLayout, NoControlSticksOutOrCoversAnother) {
         }
     };
     check(form.get());
-    for (QGroupBox* group : {c.displayTextGroup, c.cardPanel, c.clockGroup, c.standbyTextsGroup,
-                             c.adminPasswordGroup}) {
+    for (QGroupBox* group :
+         std::initializer_list<QGroupBox*>{c.displayTextGroup, c.cardPanel, c.clockGroup,
+                                           c.standbyTextsGroup, c.adminPasswordGroup}) {
         check(group);
     }
     EXPECT_EQ(c.exitButton->geometry().bottomRight() + QPoint(1, 1), QPoint(1369, 793));

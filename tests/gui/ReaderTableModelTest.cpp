@@ -16,9 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "GuiDoubles.h"
 #include "core/ReaderTable.h"
-#include "ui/ReaderTableModel.h"
 #include "ui/MainWindowLayout.h"
+#include "ui/ReaderTableModel.h"
 
 namespace t55::ui {
 namespace {
@@ -111,7 +112,7 @@ protected:
     void SetUp() override {
         ASSERT_NE(qApp, nullptr);
         form = std::make_unique<QWidget>();
-        c = BuildMainWindowControls(form.get());
+        c = BuildMainWindowControls(form.get(), t55::testing::IdleCardPanel(prompter));
         model = c.readerRows;
         view = c.readerView;
         tester = std::make_unique<QAbstractItemModelTester>(
@@ -147,6 +148,7 @@ protected:
     std::optional<std::size_t> TableSelection() const { return model->table().SelectedPosition(); }
 
     ModelTestLog modelTest;  // first in, last out: it outlives the tester
+    t55::testing::RecordingPrompter prompter;
     std::unique_ptr<QWidget> form;
     MainWindowControls c;
     ReaderTableModel* model = nullptr;
