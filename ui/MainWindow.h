@@ -143,6 +143,8 @@ private:
     CardPanelServices cardPanelServices();
     // Sends a network-parameter datagram to 255.255.255.255 at UdpPort, then shows the notice.
     void broadcast(const std::vector<std::uint8_t>& bytes, const QString& notice);
+    // The notice in place of the display-text caption, whole, until the next notice.
+    void showNotice(const QString& notice);
 
     // ReceiveView: what the receive session shows.
     std::string machineText() const override;

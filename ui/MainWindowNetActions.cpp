@@ -13,7 +13,19 @@ namespace t55::ui {
 
 void MainWindow::broadcast(const std::vector<std::uint8_t>& bytes, const QString& notice) {
     sendCommand(std::string(core::kBroadcastAddress), bytes);
-    c_.displayTextLabel->setText(notice);
+    showNotice(notice);
+}
+
+// The notices are many times wider than the caption's place in the display-text row. The caption
+// grows to its text as a caption that sizes itself would, over the row, so the notice is read
+// whole; the row's controls stay where they are, and clicks reach them through the caption.
+void MainWindow::showNotice(const QString& notice) {
+    QLabel* const caption = c_.displayTextLabel;
+    caption->setText(notice);
+    caption->resize(caption->sizeHint().width(), caption->height());
+    caption->setAutoFillBackground(true);
+    caption->setAttribute(Qt::WA_TransparentForMouseEvents);
+    caption->raise();
 }
 
 // The row is read once, before the dialog opens: reports that replace it meanwhile change
@@ -26,38 +38,38 @@ void MainWindow::changeReaderSettings() {
     }
     const core::ReaderRow row = *selected;
     if (!core::TrimBlanks(row[core::column::kGatewayIp]).empty()) {
-        CrossGatewaySettingsDialog form2(*prompter_, lookups_, protocol::FillReaderNetSettings(row),
-                                         this);
-        if (RunDialog(form2) != QDialog::Accepted || !form2.Result()) {
+        CrossGatewaySettingsDialog dialog(*prompter_, lookups_,
+                                          protocol::FillReaderNetSettings(row), this);
+        if (RunDialog(dialog) != QDialog::Accepted || !dialog.Result()) {
             return;
         }
-        broadcast(protocol::EncodeSetNetParams(*form2.Result(), keys_.writeGuard),
+        broadcast(protocol::EncodeSetNetParams(*dialog.Result(), keys_.writeGuard),
                   kNetParamsSentNotice);
         return;
     }
-    OldModelSettingsDialog form5(*prompter_, lookups_, protocol::FillOldReaderNetSettings(row),
-                                 this);
-    if (RunDialog(form5) != QDialog::Accepted || !form5.Result()) {
+    OldModelSettingsDialog dialog(*prompter_, lookups_, protocol::FillOldReaderNetSettings(row),
+                                  this);
+    if (RunDialog(dialog) != QDialog::Accepted || !dialog.Result()) {
         return;
     }
-    broadcast(protocol::EncodeSetNetParamsOld(*form5.Result()), kNetParamsSentNotice);
+    broadcast(protocol::EncodeSetNetParamsOld(*dialog.Result()), kNetParamsSentNotice);
 }
 
 void MainWindow::setCrossGatewayTargetHosts() {
-    CrossGatewayTargetHostDialog form3(*prompter_, lookups_, this);
-    if (RunDialog(form3) != QDialog::Accepted || !form3.Result()) {
+    CrossGatewayTargetHostDialog dialog(*prompter_, lookups_, this);
+    if (RunDialog(dialog) != QDialog::Accepted || !dialog.Result()) {
         return;
     }
-    broadcast(protocol::EncodeSetTargetHostRange(*form3.Result(), keys_.writeGuard),
+    broadcast(protocol::EncodeSetTargetHostRange(*dialog.Result(), keys_.writeGuard),
               kTargetHostSentNotice);
 }
 
 void MainWindow::setOldModelTargetHosts() {
-    OldModelTargetHostDialog form6(*prompter_, lookups_, this);
-    if (RunDialog(form6) != QDialog::Accepted || !form6.Result()) {
+    OldModelTargetHostDialog dialog(*prompter_, lookups_, this);
+    if (RunDialog(dialog) != QDialog::Accepted || !dialog.Result()) {
         return;
     }
-    broadcast(protocol::EncodeSetTargetHostRangeOld(*form6.Result()), kTargetHostSentNotice);
+    broadcast(protocol::EncodeSetTargetHostRangeOld(*dialog.Result()), kTargetHostSentNotice);
 }
 
 }  // namespace t55::ui

@@ -117,6 +117,37 @@ TEST_F(NetParamsTest, WithoutASelectedRowNoDialogOpens) {
     EXPECT_EQ(Str(prompter.messages[0]), "请先选择需要更改的行");
 }
 
+// The notice is shown whole over the display-text row, whose controls stay where they were.
+TEST_F(NetParamsTest, TheNoticeIsReadWholeAndMovesNothing) {
+    QLabel* const caption = c().displayTextLabel;
+    QWidget* const row = c().displayTextGroup;
+    std::vector<std::pair<QWidget*, QRect>> before;
+    for (QWidget* control : form->findChildren<QWidget*>()) {
+        if (control != caption && !control->isWindow()) {
+            before.emplace_back(control, control->geometry());
+        }
+    }
+    const QPoint place = caption->pos();
+
+    ListAndSelect(kOldReport);
+    SetDialogRunner([](QDialog& dialog) {
+        dialog.findChild<QPushButton*>("Button1")->click();  // OK, the settings unchanged
+        return dialog.result();
+    });
+    c().changeSettingsButton->click();
+    ASSERT_EQ(Str(caption->text()), Str(kNetParamsSentNotice));
+
+    EXPECT_LE(caption->fontMetrics().horizontalAdvance(caption->text()), caption->width());
+    EXPECT_EQ(caption->pos(), place);
+    EXPECT_TRUE(row->rect().contains(caption->geometry())) << "cut off by its group box";
+    EXPECT_EQ(row->children().last(), caption) << "drawn over the row's controls";
+    for (const auto& [control, geometry] : before) {
+        EXPECT_EQ(control->geometry(), geometry) << Str(control->objectName());
+    }
+    // The caption does not take the clicks meant for the row's controls.
+    EXPECT_EQ(row->childAt(c().displayTextEdit->geometry().center()), c().displayTextEdit);
+}
+
 TEST_F(NetParamsTest, ACrossGatewayRowGoesThroughTheCrossGatewayDialogAndIsBroadcast) {
     ListAndSelect(kGatewayReport);
     const QString before = c().displayTextLabel->text();
