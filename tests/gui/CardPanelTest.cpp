@@ -154,6 +154,36 @@ TEST_F(CardPanelTest, ReadAndConfigurationEmptyTheReportMemoWriteAndPasswordDoNo
     }
 }
 
+// The memo is emptied once the checks passed, before the destination is formed: an address that
+// cannot be formed ends the command at the error display with the memo already empty.
+TEST_F(CardPanelTest, ReadAndConfigurationEmptyTheReportMemoBeforeTheAddressIsFormed) {
+    c().card.page0Blocks[1]->setChecked(true);
+    for (QPushButton* button : {c().card.readButton, c().card.writeConfigurationButton}) {
+        for (const char* octet : {"", "300"}) {
+            SCOPED_TRACE(Str(button->objectName()) + " with the octet \"" + octet + "\"");
+            prompter.errors.clear();
+            c().destinationOctets[3]->setText(octet);
+            c().card.reportMemo->setPlainText("earlier report");
+            button->click();
+            EXPECT_EQ(prompter.errors.size(), 1u);
+            EXPECT_TRUE(prompter.messages.empty()) << First(prompter.messages);
+            EXPECT_TRUE(log.sent.empty());
+            EXPECT_TRUE(c().card.reportMemo->toPlainText().isEmpty());
+        }
+    }
+
+    // A check that fails leaves the memo as it was.
+    c().card.onlyCardBox->setChecked(true);
+    c().card.cardNumberEdit->setText("12345");
+    for (QPushButton* button : {c().card.readButton, c().card.writeConfigurationButton}) {
+        prompter.messages.clear();
+        c().card.reportMemo->setPlainText("earlier report");
+        button->click();
+        EXPECT_EQ(First(prompter.messages), "卡号长度不足");
+        EXPECT_EQ(Str(c().card.reportMemo->toPlainText()), "earlier report");
+    }
+}
+
 TEST_F(CardPanelTest, WriteUnticksBlockZeroOnlyOnceCardNumberAndPasswordPassed) {
     c().card.page0Blocks[0]->setChecked(true);
     c().card.onlyCardBox->setChecked(true);
