@@ -277,6 +277,8 @@ void BuildDisplayTexts(QWidget* form, MainWindowControls& c) {
         MakeButton(g, "Button23", QStringLiteral("设定至四行屏读卡器"), 702, 55, 147, 30);
 }
 
+// The relay-time caption stands a little lower than the edits beside it, in line with their text,
+// and ends above the display-text group.
 void BuildBuzzerAndRelays(QWidget* form, MainWindowControls& c) {
     c.buzzerSoundCombo = MakeComboBox(form, "ComboBox1", true, 16, 450, 92, 24);
     c.buzzerSoundCombo->addItems(SoundPatterns());
@@ -285,7 +287,7 @@ void BuildBuzzerAndRelays(QWidget* form, MainWindowControls& c) {
 
     c.relayTimeLabel =
         MakeLabel(form, "Label4", QStringLiteral("继电器开启时间长(20ms为单位)为65535表示永久"), 16,
-                  482, 302, 22);
+                  486, 302, 18);
     KeepOnOneLine(c.relayTimeLabel);
     c.relayTimeEdit = MakeEdit(form, "Edit7", QStringLiteral("300"), 5, 320, 482, 50, 22);
     c.relayCombo = MakeComboBox(form, "ComboBox3", true, 376, 482, 152, 22);

@@ -305,6 +305,7 @@ TEST_F(MainWindowLayout, AreasStandWhereTheWindowPlacesThem) {
         {"GroupBox4", c.standbyTextsGroup, {16, 344}, QSize(857, 97)},
         {"ComboBox1", c.buzzerSoundCombo, {16, 450}, {}},
         {"Button8", c.buzzerButton, {112, 449}, {}},
+        {"Label4", c.relayTimeLabel, {16, 486}, {}},
         {"Edit7", c.relayTimeEdit, {320, 482}, {}},
         {"ComboBox3", c.relayCombo, {376, 482}, {}},
         {"Button1", c.relayOnButton, {536, 480}, {}},
