@@ -18,6 +18,7 @@
 #include "net/Logging.h"
 #include "protocol/Discovery.h"
 #include "ui/CheckFeedback.h"
+#include "ui/Logging.h"
 #include "ui/MainWindowControlTable.h"
 #include "ui/ReaderTableModel.h"
 
@@ -107,6 +108,8 @@ void MainWindow::listAdapters() {
         // Selecting from here does not rebind: only the operator's pick does (activated).
         c_.adapterCombo->setCurrentIndex(c_.adapterCombo->count() - 1);
     } catch (...) {
+        qCWarning(lcUi) << "the adapters could not be listed:"
+                        << FailureText(std::current_exception());
         failStartup(kAdapterFailureMessage);
     }
 }

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QImage>
 #include <QLineEdit>
+#include <QLoggingCategory>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -14,6 +15,7 @@
 
 #include "GuiDoubles.h"
 #include "sim/ReaderReports.h"
+#include "ui/Logging.h"
 #include "ui/MainWindow.h"
 
 namespace t55::ui {
@@ -211,6 +213,29 @@ TEST(GuardTest, AFailureInAHandlerReachesTheErrorDisplayWithItsText) {
     ASSERT_EQ(prompter.errors.size(), 2u);
     EXPECT_EQ(prompter.errors[0], "'x' is not a valid integer");
     EXPECT_FALSE(prompter.errors[1].isEmpty());
+}
+
+// Off by default; once turned on, a failure that reached the guard leaves its line.
+TEST(GuardTest, AFailureInAHandlerLeavesALineInTheWindowLog) {
+    EXPECT_STREQ(lcUi().categoryName(), "t55.ui");
+    EXPECT_FALSE(lcUi().isWarningEnabled());
+
+    static QStringList lines;
+    lines.clear();
+    QLoggingCategory::setFilterRules(QStringLiteral("t55.ui.warning=true"));
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext& context, const QString& text) {
+            lines << QString::fromLatin1(context.category) + ": " + text;
+        });
+    RecordingPrompter prompter;
+    Guarded(prompter, nullptr, [] { throw std::runtime_error("'x' is not a valid integer"); });
+    qInstallMessageHandler(previous);
+    QLoggingCategory::setFilterRules(QString());
+
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].startsWith("t55.ui: ")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].contains("'x' is not a valid integer")) << lines[0].toStdString();
+    EXPECT_EQ(prompter.errors.size(), 1u);
 }
 
 }  // namespace
