@@ -1,16 +1,14 @@
-// the console's main window MainWindow.
+// The console's main window: start-up, adapter choice, the reader list, the reader commands
+// and what the receive session shows.
 #include "ui/MainWindow.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLoggingCategory>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShowEvent>
-#include <QTableView>
 #include <QTimer>
 #include <stdexcept>
 #include <utility>

@@ -11,16 +11,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <span>
 #include <vector>
 
-#include "core/CardChecks.h"
 #include "core/ReaderTable.h"
 #include "core/Validation.h"
 #include "net/LGetAdapterInfo.h"
 #include "net/UdpEndpoint.h"
-#include "protocol/ConsoleState.h"
 #include "protocol/Requests.h"
 #include "session/ReceiveSession.h"
 #include "settings/KeySettings.h"
