@@ -54,8 +54,8 @@ inline DemoWiring DemoServices(ui::Prompter& prompter, settings::KeySettings key
     return wiring;
 }
 
-inline void MarkAsDemo(ui::MainWindow& form) {
-    form.setWindowTitle(form.windowTitle() + kDemoCaptionSuffix);
+inline void MarkAsDemo(ui::MainWindow& window) {
+    window.setWindowTitle(window.windowTitle() + kDemoCaptionSuffix);
 }
 
 }  // namespace t55::app

@@ -132,18 +132,18 @@ int main(int argc, char** argv) {
         services.keys = LoadKeys(prompter);
     }
 
-    t55::ui::MainWindow form(std::move(services));
+    t55::ui::MainWindow window(std::move(services));
     if (demo) {
-        t55::app::MarkAsDemo(form);
+        t55::app::MarkAsDemo(window);
     }
-    if (form.StartupFailed()) {
+    if (window.startupFailed()) {
         return 1;
     }
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        form.move(screen->availableGeometry().center() - form.rect().center());
+        window.move(screen->availableGeometry().center() - window.rect().center());
     }
-    form.show();
-    if (form.StartupFailed()) {
+    window.show();
+    if (window.startupFailed()) {
         QApplication::processEvents();
         return 1;
     }
@@ -151,5 +151,5 @@ int main(int argc, char** argv) {
         ReportReceiveBuffer(*realEndpoint);
     }
     const int result = QApplication::exec();
-    return form.StartupFailed() ? 1 : result;
+    return window.startupFailed() ? 1 : result;
 }

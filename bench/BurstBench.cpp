@@ -145,9 +145,9 @@ int main(int argc, char** argv) {
     // A search answered by every reader of a site at once, from many addresses, all new rows.
     std::printf("\n%8s %12s %14s %10s %14s\n", "readers", "time (ms)", "answers/s", "listed",
                 "repaint (ms)");
-    QTableView* const list = form.Controls().ListView1;
+    QTableView* const list = form.controls().readerView;
     for (const std::size_t site : {1000U, 3000U, 10000U}) {
-        form.Button6Click();
+        form.clearReaderList();
         t55::sim::GeneratorOptions options;
         options.firstAddress = {10, 1, 0, 2};
         std::vector<Bytes> answers;
@@ -157,13 +157,13 @@ int main(int argc, char** argv) {
         QElapsedTimer clock;
         clock.start();
         std::size_t next = 0;
-        while (form.Readers().Size() < site && clock.elapsed() < 20000) {
+        while (form.readers().Size() < site && clock.elapsed() < 20000) {
             for (int n = 0; n < 256 && next < answers.size(); ++n, ++next) {
                 sendto(readers, answers[next].data(), answers[next].size(), 0,
                        reinterpret_cast<const sockaddr*>(&console), sizeof console);
             }
             QApplication::processEvents();
-            if (next == answers.size() && form.Readers().Size() < site) {
+            if (next == answers.size() && form.readers().Size() < site) {
                 QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
             }
         }
@@ -174,7 +174,7 @@ int main(int argc, char** argv) {
         list->viewport()->repaint();
         const double paintMs = static_cast<double>(paint.nsecsElapsed()) / 1e6;
         std::printf("%8zu %12.1f %14.0f %10zu %14.2f\n", site, ms,
-                    static_cast<double>(site) / (ms / 1000.0), form.Readers().Size(), paintMs);
+                    static_cast<double>(site) / (ms / 1000.0), form.readers().Size(), paintMs);
     }
     close(readers);
     return 0;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "demo/Logging.h"
 #include "net/QtUdpEndpoint.h"
 
 namespace t55::demo {
@@ -205,6 +206,7 @@ void VirtualSegmentEndpoint::Drain() {
             Deliver(datagram);
         } catch (...) {
             // The receiver abandons a datagram it cannot handle; the next one is handled anew.
+            qCDebug(lcDemo) << "the console abandoned a datagram of" << datagram.size() << "bytes";
         }
     }
     handling_ = false;

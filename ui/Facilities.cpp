@@ -44,6 +44,7 @@ QString FailureText(const std::exception_ptr& failure) {
     } catch (const std::exception& e) {
         return QString::fromUtf8(e.what());
     } catch (...) {
+        qCDebug(lcUi) << "a failure that is no standard exception";
         return QStringLiteral("未知错误");
     }
 }

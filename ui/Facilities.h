@@ -7,6 +7,8 @@
 #include <exception>
 #include <functional>
 
+#include "ui/Logging.h"
+
 class QDialog;
 class QWidget;
 
@@ -43,9 +45,12 @@ void Guarded(Prompter& prompter, QWidget* parent, Body&& body) noexcept {
         std::forward<Body>(body)();
     } catch (...) {
         try {
-            prompter.ShowError(parent, FailureText(std::current_exception()));
+            const QString text = FailureText(std::current_exception());
+            qCWarning(lcUi) << "a handler ended with a failure:" << text;
+            prompter.ShowError(parent, text);
         } catch (...) {
             // Nothing is left to tell the operator with; the event loop must go on.
+            qCWarning(lcUi) << "the error display failed";
         }
     }
 }

@@ -1,5 +1,6 @@
-// The window layer's logging category, t55.ui: failures that reached a handler's guard. Off by
-// default; QT_LOGGING_RULES="t55.*=true" turns it on with the other layers' categories.
+// The window layer's logging category, t55.ui: failures caught in the window layer, among them
+// every one that reached a handler's guard. Off by default; QT_LOGGING_RULES="t55.*=true" turns
+// it on with the other layers' categories.
 #pragma once
 
 #include <QLoggingCategory>

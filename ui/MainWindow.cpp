@@ -1,22 +1,23 @@
-// the console's main window MainWindow.
+// The console's main window: start-up, adapter choice, the reader list, the reader commands
+// and what the receive session shows.
 #include "ui/MainWindow.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
+#include <QLoggingCategory>
 #include <QPushButton>
 #include <QShowEvent>
-#include <QTableView>
 #include <QTimer>
 #include <stdexcept>
 #include <utility>
 
+#include "net/Logging.h"
 #include "protocol/Discovery.h"
-#include "protocol/Dispatch.h"
 #include "ui/CheckFeedback.h"
+#include "ui/Logging.h"
+#include "ui/MainWindowControlTable.h"
 #include "ui/ReaderTableModel.h"
 
 namespace t55::ui {
@@ -29,6 +30,13 @@ QString Text(const std::string& utf8) {
 
 std::string Utf8(const QString& text) {
     return text.toStdString();
+}
+
+MainWindowServices& Checked(MainWindowServices& services) {
+    if (!services.endpoint || services.prompter == nullptr || !services.adapterList) {
+        throw std::invalid_argument("MainWindow needs an endpoint, an adapter list and a prompter");
+    }
+    return services;
 }
 
 }  // namespace
@@ -47,76 +55,60 @@ std::array<QString, 6> PcClockTexts(const QDateTime& now) {
             two(time.hour()),       two(time.minute()), two(time.second())};
 }
 
-QString Memo1StartText() {
+QString BlockDataStartText() {
     return QString::fromUtf8(protocol::startText::kBlockData.data(),
                              static_cast<qsizetype>(protocol::startText::kBlockData.size()));
 }
 
 MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
     : QWidget(parent),
-      c_(BuildMainWindowControls(this)),
-      endpoint_(std::move(services.endpoint)),
-      adapterList_(std::move(services.adapterList)),
+      adapterList_(std::move(Checked(services).adapterList)),
       prompter_(services.prompter),
       keys_(std::move(services.keys)),
-      lookups_(std::move(services.lookups)) {
-    if (!endpoint_ || !prompter_ || !adapterList_) {
-        throw std::invalid_argument("MainWindow needs an endpoint, an adapter list and a prompter");
-    }
-    endpoint_->SetReceiveCallback(
-        [this](std::span<const std::uint8_t> datagram) { IdUDPServer1UDPRead(datagram); });
+      lookups_(std::move(services.lookups)),
+      c_(BuildMainWindowControls(this, cardPanelServices())),
+      session_(std::move(services.endpoint), *this) {
+    // Every handler runs in the guard, on the latest report: a handler or its box must never
+    // see a report memo that is behind what was received.
+    const auto flushReport = [this] { session_.flushReport(); };
+    connectHandlers(this, c_, mainWindowControlTable(), *prompter_, flushReport);
+    connectHandlers(c_.cardPanel, c_.card, cardPanelControlTable(), *prompter_, flushReport);
+    connect(c_.cardPanel, &CardPanel::reportCleared, this,
+            [this] { session_.dropPendingReport(); });
+    c_.adminPasswordEdit->setText(Text(keys_.adminPassword));
 
-    connect(c_.ComboBox4, &QComboBox::activated, this,
-            [this] { Handle([this] { ComboBox4Change(); }); });
-    connect(c_.Button6, &QPushButton::clicked, this,
-            [this] { Handle([this] { Button6Click(); }); });
-    connect(c_.Button10, &QPushButton::clicked, this,
-            [this] { Handle([this] { Button10Click(); }); });
-    connect(c_.Button7, &QPushButton::clicked, this,
-            [this] { Handle([this] { Button7Click(); }); });
-    connect(c_.Button12, &QPushButton::clicked, this,
-            [this] { Handle([this] { Button12Click(); }); });
-    connect(c_.Button2, &QPushButton::clicked, this,
-            [this] { Handle([this] { Button2Click(); }); });
-    const std::pair<QPushButton*, void (MainWindow::*)()> commands[] = {
-        {c_.Button8, &MainWindow::Button8Click},   {c_.Button1, &MainWindow::Button1Click},
-        {c_.Button3, &MainWindow::Button3Click},   {c_.Button4, &MainWindow::Button4Click},
-        {c_.Button11, &MainWindow::Button11Click}, {c_.Button14, &MainWindow::Button14Click},
-        {c_.Button18, &MainWindow::Button18Click}, {c_.Button23, &MainWindow::Button23Click},
-        {c_.Button20, &MainWindow::Button20Click}, {c_.Button21, &MainWindow::Button21Click},
-        {c_.Button22, &MainWindow::Button22Click}, {c_.Button24, &MainWindow::Button24Click},
-        {c_.Button13, &MainWindow::Button13Click},
+    listAdapters();
+}
+
+MainWindow::~MainWindow() = default;
+
+CardPanelServices MainWindow::cardPanelServices() {
+    CardPanelServices services;
+    services.addressingLine = [this] { return addressingLine(); };
+    services.send = [this](const protocol::Outgoing& command) {
+        sendCommand(command.address, command.bytes);
     };
-    for (const auto& [button, handler] : commands) {
-        connect(button, &QPushButton::clicked, this,
-                [this, handler] { Handle([this, handler] { (this->*handler)(); }); });
-    }
-    c_.Edit13->setText(Text(keys_.adminPassword));
-    ConnectCardPanel();
-    ConnectNetParams();
-
-    FormCreate();
+    services.prompter = prompter_;
+    services.keys = keys_;
+    return services;
 }
 
-MainWindow::~MainWindow() {
-    // The endpoint goes with the window; no datagram may reach a half-destroyed window.
-    endpoint_->SetReceiveCallback(nullptr);
-}
-
-void MainWindow::FormCreate() {
+void MainWindow::listAdapters() {
     try {
         const std::vector<net::TAdapterInfo> adapters = adapterList_();
         if (adapters.empty()) {
             throw std::runtime_error("no network adapter");
         }
-        c_.ComboBox4->clear();
+        c_.adapterCombo->clear();
         for (const net::TAdapterInfo& adapter : adapters) {
-            c_.ComboBox4->addItem(Text(adapter.IpAddress));
+            c_.adapterCombo->addItem(Text(adapter.IpAddress));
         }
         // Selecting from here does not rebind: only the operator's pick does (activated).
-        c_.ComboBox4->setCurrentIndex(c_.ComboBox4->count() - 1);
+        c_.adapterCombo->setCurrentIndex(c_.adapterCombo->count() - 1);
     } catch (...) {
-        FailStartup(kAdapterFailureMessage);
+        qCWarning(lcUi) << "the adapters could not be listed:"
+                        << FailureText(std::current_exception());
+        failStartup(kAdapterFailureMessage);
     }
 }
 
@@ -124,249 +116,224 @@ void MainWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!shown_ && !startupFailed_) {
         shown_ = true;
-        Handle([this] { FormShow(); });
+        handle([this] { openEndpointAtStart(); });
     }
 }
 
-const core::ReaderTable& MainWindow::Readers() const {
-    return c_.ListView1Rows->Table();
+const core::ReaderTable& MainWindow::readers() const {
+    return c_.readerRows->table();
 }
 
-core::Addressing MainWindow::AddressingLine() const {
+core::Addressing MainWindow::addressingLine() const {
     core::Addressing line;
-    line.broadcast = c_.CheckBox1->isChecked();
-    line.octets = {Utf8(c_.Edit3->text()), Utf8(c_.Edit4->text()), Utf8(c_.Edit5->text()),
-                   Utf8(c_.Edit6->text())};
-    line.machine = Utf8(c_.Edit2->text());
+    line.broadcast = c_.broadcastBox->isChecked();
+    for (std::size_t i = 0; i < line.octets.size(); ++i) {
+        line.octets[i] = Utf8(c_.destinationOctets[i]->text());
+    }
+    line.machine = Utf8(c_.machineNumberEdit->text());
     return line;
 }
 
-bool MainWindow::Passes(const core::CheckResult& result) {
+bool MainWindow::passes(const core::CheckResult& result) {
     return ui::Passes(*prompter_, this, result, *this);
 }
 
-void MainWindow::FormShow() {
-    c_.ListView1Rows->Clear();
-    udpPort_ = protocol::kDefaultUdpPort;
+void MainWindow::openEndpointAtStart() {
+    c_.readerRows->clear();
     std::string message;
-    switch (endpoint_->OpenEndpoint(protocol::kDefaultUdpPort, &message)) {
+    switch (session_.openAtStart(&message)) {
         case net::OpenResult::Opened: break;
-        case net::OpenResult::AddressInUse: FailStartup(kPortTakenMessage); return;
+        case net::OpenResult::AddressInUse: failStartup(kPortTakenMessage); return;
         case net::OpenResult::Failed: throw std::runtime_error(message);
     }
-    c_.Memo1->setPlainText(Memo1StartText());
+    c_.cardPanel->showBlockData(BlockDataStartText());
 }
 
-void MainWindow::FailStartup(const QString& message) {
+void MainWindow::failStartup(const QString& message) {
     startupFailed_ = true;
     prompter_->ShowMessage(this, message);
     // Closing from inside creation or showing is left to the event loop, which then ends.
     QTimer::singleShot(0, this, &QWidget::close);
 }
 
-void MainWindow::ComboBox4Change() {
-    endpoint_->BindToAdapter(c_.ComboBox4->currentText().toStdString());
+void MainWindow::bindToChosenAdapter() {
+    session_.endpoint().BindToAdapter(c_.adapterCombo->currentText().toStdString());
 }
 
-void MainWindow::Button6Click() {
-    c_.ListView1Rows->Clear();
+void MainWindow::clearReaderList() {
+    c_.readerRows->clear();
 }
 
-void MainWindow::Button10Click() {
-    if (Readers().Selected() == nullptr) {
+void MainWindow::deleteSelectedReader() {
+    if (readers().Selected() == nullptr) {
         prompter_->ShowMessage(this, QStringLiteral("请先选择需要删除的行"));
         return;
     }
     if (prompter_->Confirm(this, QStringLiteral("是否删除有记录?"), QStringLiteral("警告"))) {
-        c_.ListView1Rows->DeleteSelected();
+        c_.readerRows->deleteSelected();
     }
 }
 
 // The searches go to every reader on the adapter's network, whatever the addressing line says.
-void MainWindow::Button7Click() {
-    endpoint_->SendDatagram(std::string(core::kBroadcastAddress),
-                            static_cast<std::uint16_t>(udpPort_), protocol::EncodeSearchReaders());
+void MainWindow::searchReaders() {
+    sendCommand(std::string(core::kBroadcastAddress), protocol::EncodeSearchReaders());
 }
 
-void MainWindow::Button12Click() {
-    endpoint_->SendDatagram(std::string(core::kBroadcastAddress),
-                            static_cast<std::uint16_t>(udpPort_),
-                            protocol::EncodeRequestGatewayParams());
+void MainWindow::requestGatewayParams() {
+    sendCommand(std::string(core::kBroadcastAddress), protocol::EncodeRequestGatewayParams());
 }
 
-void MainWindow::Button2Click() {
+void MainWindow::closeWindow() {
     close();
 }
 
-void MainWindow::SendRequest(const protocol::Request& request) {
-    if (!Passes(request.refused)) {
+void MainWindow::sendCommand(const std::string& address, std::span<const std::uint8_t> bytes) {
+    try {
+        session_.send(address, bytes);
+    } catch (const net::SendError& refused) {
+        // The general error display tells the operator; the log keeps where it was going.
+        qCWarning(net::lcSend) << "command of" << bytes.size() << "bytes to" << address.c_str()
+                               << "port" << session_.udpPort() << "refused:" << refused.what();
+        throw;
+    }
+}
+
+void MainWindow::sendRequest(const protocol::Request& request) {
+    if (!passes(request.refused)) {
         return;
     }
-    endpoint_->SendDatagram(request.outgoing.address, static_cast<std::uint16_t>(udpPort_),
-                            request.outgoing.bytes);
+    sendCommand(request.outgoing.address, request.outgoing.bytes);
 }
 
-void MainWindow::Button8Click() {
-    SendRequest(protocol::BeepRequest(AddressingLine(), ListPosition(*c_.ComboBox1)));
+void MainWindow::soundBuzzer() {
+    sendRequest(protocol::BeepRequest(addressingLine(), ListPosition(*c_.buzzerSoundCombo)));
 }
 
-void MainWindow::SwitchRelay(protocol::RelayAction action) {
-    SendRequest(protocol::RelayRequest(AddressingLine(), action, ListPosition(*c_.ComboBox3),
-                                       Utf8(c_.Edit7->text())));
+void MainWindow::switchRelay(protocol::RelayAction action) {
+    sendRequest(protocol::RelayRequest(addressingLine(), action, ListPosition(*c_.relayCombo),
+                                       Utf8(c_.relayTimeEdit->text())));
 }
 
-void MainWindow::Button1Click() {
-    SwitchRelay(protocol::RelayAction::Open);
+void MainWindow::switchRelayOn() {
+    switchRelay(protocol::RelayAction::Open);
 }
 
-void MainWindow::Button3Click() {
-    SwitchRelay(protocol::RelayAction::Close);
+void MainWindow::switchRelayOff() {
+    switchRelay(protocol::RelayAction::Close);
 }
 
-void MainWindow::ShowText(protocol::TextLayout layout) {
-    SendRequest(protocol::ShowTextRequest(AddressingLine(), layout, c_.CheckBox2->isChecked(),
-                                          ListPosition(*c_.ComboBox2), Utf8(c_.Edit8->text())));
+void MainWindow::showText(protocol::TextLayout layout) {
+    sendRequest(protocol::ShowTextRequest(addressingLine(), layout, c_.displaySoundBox->isChecked(),
+                                          ListPosition(*c_.displaySoundCombo),
+                                          Utf8(c_.displayTextEdit->text())));
 }
 
-void MainWindow::Button4Click() {
-    ShowText(protocol::TextLayout::TwoLine);
+void MainWindow::showTwoLineText() {
+    showText(protocol::TextLayout::TwoLine);
 }
 
-void MainWindow::Button11Click() {
-    ShowText(protocol::TextLayout::FourLine);
+void MainWindow::showFourLineText() {
+    showText(protocol::TextLayout::FourLine);
 }
 
-void MainWindow::Button14Click() {
-    ShowText(protocol::TextLayout::FourLineLegacy);
+void MainWindow::showFourLineTextLegacy() {
+    showText(protocol::TextLayout::FourLineLegacy);
 }
 
-void MainWindow::Button18Click() {
-    SendRequest(protocol::StandbyTextsRequest(AddressingLine(), protocol::DisplayKind::TwoLine,
-                                              Utf8(c_.Edit10->text()), Utf8(c_.Edit11->text()),
-                                              keys_.writeGuard));
+void MainWindow::storeTwoLineTexts() {
+    sendRequest(protocol::StandbyTextsRequest(
+        addressingLine(), protocol::DisplayKind::TwoLine, Utf8(c_.powerOnEdit->text()),
+        Utf8(c_.twoLineStandbyEdit->text()), keys_.writeGuard));
 }
 
-void MainWindow::Button23Click() {
-    SendRequest(protocol::StandbyTextsRequest(AddressingLine(), protocol::DisplayKind::FourLine,
-                                              Utf8(c_.Edit10->text()), Utf8(c_.Edit9->text()),
-                                              keys_.writeGuard));
+void MainWindow::storeFourLineTexts() {
+    sendRequest(protocol::StandbyTextsRequest(
+        addressingLine(), protocol::DisplayKind::FourLine, Utf8(c_.powerOnEdit->text()),
+        Utf8(c_.fourLineStandbyEdit->text()), keys_.writeGuard));
 }
 
-void MainWindow::Button20Click() {
+void MainWindow::takeComputerTime() {
     const std::array<QString, 6> texts = PcClockTexts(QDateTime::currentDateTime());
-    QLineEdit* const edits[] = {c_.Edit19, c_.Edit20, c_.Edit21, c_.Edit23, c_.Edit24, c_.Edit25};
     for (std::size_t i = 0; i < texts.size(); ++i) {
-        edits[i]->setText(texts[i]);
+        c_.clockEdits[i]->setText(texts[i]);
     }
 }
 
-void MainWindow::Button21Click() {
-    SendRequest(protocol::ReadClockRequest(AddressingLine()));
+void MainWindow::readReaderClock() {
+    sendRequest(protocol::ReadClockRequest(addressingLine()));
 }
 
-void MainWindow::Button22Click() {
+void MainWindow::setReaderClock() {
     core::ClockTexts clock;
-    clock.year = Utf8(c_.Edit19->text());
-    clock.month = Utf8(c_.Edit20->text());
-    clock.day = Utf8(c_.Edit21->text());
-    clock.hour = Utf8(c_.Edit23->text());
-    clock.minute = Utf8(c_.Edit24->text());
-    clock.second = Utf8(c_.Edit25->text());
-    SendRequest(protocol::SetClockRequest(AddressingLine(), clock, keys_.writeGuard));
+    clock.year = Utf8(c_.clockEdits[0]->text());
+    clock.month = Utf8(c_.clockEdits[1]->text());
+    clock.day = Utf8(c_.clockEdits[2]->text());
+    clock.hour = Utf8(c_.clockEdits[3]->text());
+    clock.minute = Utf8(c_.clockEdits[4]->text());
+    clock.second = Utf8(c_.clockEdits[5]->text());
+    sendRequest(protocol::SetClockRequest(addressingLine(), clock, keys_.writeGuard));
 }
 
-void MainWindow::Button24Click() {
-    SendRequest(protocol::AdminPasswordRequest(AddressingLine(), Utf8(c_.Edit13->text()),
+void MainWindow::changeAdminPassword() {
+    sendRequest(protocol::AdminPasswordRequest(addressingLine(), Utf8(c_.adminPasswordEdit->text()),
                                                keys_.writeGuard));
 }
 
 // The old endpoint is closed before the new one opens, so the port it held may be asked for
 // again. When the new one cannot open, the console listens nowhere and UdpPort keeps the old
 // value until a later change or adapter choice opens it again.
-void MainWindow::Button13Click() {
-    const std::string text = Utf8(c_.Edit12->text());
-    if (!Passes(core::CheckHostPort(text))) {
+void MainWindow::changeHostPort() {
+    const std::string text = Utf8(c_.hostPortEdit->text());
+    if (!passes(core::CheckHostPort(text))) {
         return;
     }
     const std::uint16_t port = core::HostPortValue(text);
     std::string message;
-    switch (endpoint_->OpenEndpoint(port, &message)) {
-        case net::OpenResult::Opened:
-            udpPort_ = port;
-            prompter_->ShowMessage(this, kPortChangedMessage);
-            return;
+    switch (session_.openAt(port, &message)) {
+        case net::OpenResult::Opened: prompter_->ShowMessage(this, kPortChangedMessage); return;
         case net::OpenResult::AddressInUse:
-            Passes(core::CheckFailure{core::PortTakenMessage(text), core::Field::HostPort,
+            passes(core::CheckFailure{core::PortTakenMessage(text), core::Field::HostPort,
                                       core::FieldAction::SelectAll});
             return;
         case net::OpenResult::Failed:
-            Passes(core::CheckFailure{std::string(core::kWrongPortMessage), core::Field::HostPort,
+            passes(core::CheckFailure{std::string(core::kWrongPortMessage), core::Field::HostPort,
                                       core::FieldAction::SelectAll});
             return;
     }
 }
 
-void MainWindow::IdUDPServer1UDPRead(std::span<const std::uint8_t> datagram) {
-    try {
-        protocol::DecodeInputs inputs;
-        inputs.machineText = c_.Edit2->text().toStdString();
-        inputs.udpPort = static_cast<std::uint16_t>(udpPort_);
-        const protocol::Dispatched dispatched =
-            protocol::DispatchDatagram(datagram, state_, inputs);
-        ApplyEffects(dispatched.effects, *this);
-    } catch (...) {
-        // A failure while a datagram is handled abandons it silently.
-    }
+std::string MainWindow::machineText() const {
+    return Utf8(c_.machineNumberEdit->text());
 }
 
-void MainWindow::SetReportText(const std::string& text) {
-    pendingReport_ = Text(text);
-    if (!reportFlushQueued_) {
-        reportFlushQueued_ = true;
-        QTimer::singleShot(0, this, [this] {
-            reportFlushQueued_ = false;
-            FlushReport();
-        });
-    }
+void MainWindow::showReport(const std::string& text) {
+    c_.cardPanel->showReport(Text(text));
 }
 
-void MainWindow::FlushReport() {
-    if (pendingReport_) {
-        c_.Memo2->setPlainText(*std::exchange(pendingReport_, std::nullopt));
-    }
+void MainWindow::showCardNumber(const std::string& text) {
+    c_.cardPanel->showCardNumber(Text(text));
 }
 
-void MainWindow::SetCardText(const std::string& text) {
-    c_.Edit1->setText(Text(text));
+void MainWindow::showBlockData(const std::string& text) {
+    c_.cardPanel->showBlockData(Text(text));
 }
 
-void MainWindow::SetDataText(const std::string& text) {
-    c_.Memo1->setPlainText(Text(text));
+void MainWindow::showCardStatus(const std::string& text) {
+    c_.cardPanel->showStatus(Text(text));
 }
 
-void MainWindow::SetStatusText(const std::string& text) {
-    c_.Label2->setText(Text(text));
-}
-
-void MainWindow::SetClockTexts(const std::array<std::string, 6>& fields) {
-    QLineEdit* const edits[] = {c_.Edit19, c_.Edit20, c_.Edit21, c_.Edit23, c_.Edit24, c_.Edit25};
+void MainWindow::showClock(const std::array<std::string, 6>& fields) {
     for (std::size_t i = 0; i < fields.size(); ++i) {
-        edits[i]->setText(Text(fields[i]));
+        c_.clockEdits[i]->setText(Text(fields[i]));
     }
 }
 
-void MainWindow::AddOrReplaceReader(const std::array<std::string, 12>& row) {
-    c_.ListView1Rows->AddOrReplace(row);
+void MainWindow::addOrReplaceReader(const core::ReaderRow& row) {
+    c_.readerRows->addOrReplace(row);
 }
 
-void MainWindow::ShowMessage(const std::string& text) {
-    FlushReport();
+void MainWindow::showMessage(const std::string& text) {
     prompter_->ShowMessage(this, Text(text));
-}
-
-void MainWindow::Send(const std::string& address, std::uint16_t port,
-                  std::span<const std::uint8_t> bytes) {
-    endpoint_->SendDatagram(address, port, bytes);
 }
 
 }  // namespace t55::ui

@@ -1,6 +1,6 @@
-// the console's main window MainWindow - adapter choice, the endpoint's start-up, the
-// addressing line, the reader list with its search and list buttons, and the receive path that
-// shows reports and sends replies.
+// The console's main window: adapter choice, the endpoint's start-up, the addressing line, the
+// reader list with its search and list buttons, the reader commands, and the view of the receive
+// session that shows reports and sends replies.
 #pragma once
 
 #include <QComboBox>
@@ -11,21 +11,18 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <span>
 #include <vector>
 
-#include "core/CardChecks.h"
 #include "core/ReaderTable.h"
 #include "core/Validation.h"
 #include "net/LGetAdapterInfo.h"
 #include "net/UdpEndpoint.h"
-#include "protocol/ConsoleState.h"
 #include "protocol/Requests.h"
+#include "session/ReceiveSession.h"
 #include "settings/KeySettings.h"
 #include "ui/Facilities.h"
 #include "ui/Lookups.h"
-#include "ui/ReceivePath.h"
 #include "ui/MainWindowLayout.h"
 
 namespace t55::ui {
@@ -38,8 +35,8 @@ inline const QString kAdapterFailureMessage = QStringLiteral(
 inline const QString kPortTakenMessage = QStringLiteral(
     "读卡器专用UDP协议端口[39169]已被其他程序占用，无法打开，程序将自行退出，请检查后重新打开软件"
     "！");
-// Memo1's text once the window is shown: 48 bytes of sample block data.
-QString Memo1StartText();
+// The data memo's text once the window is shown: 48 bytes of sample block data.
+QString BlockDataStartText();
 
 // What the window is built with. The window owns the endpoint for its whole life.
 struct MainWindowServices {
@@ -60,7 +57,7 @@ int ListPosition(const QComboBox& list);
 std::array<QString, 6> PcClockTexts(const QDateTime& now);
 
 inline const QString kPortChangedMessage = QStringLiteral("端口修改成功！");
-// Label6's notices after a network-parameter datagram went out.
+// The display-text caption's notices after a network-parameter datagram went out.
 inline const QString kNetParamsSentNotice = QStringLiteral(
     "提示：广播式发送更改信息至读卡器，由于广播式信息在网络中的延迟，读卡器将在0~5秒内响应，请稍候"
     "......");
@@ -68,68 +65,59 @@ inline const QString kTargetHostSentNotice = QStringLiteral(
     "提示：已发送更改目标电脑IP地址信息至读卡器，请稍候搜寻所有读卡器以刷新最新参数！");
 inline const QString kSelectRowToChangeMessage = QStringLiteral("请先选择需要更改的行");
 
-class MainWindow final : public QWidget, private EffectTarget {
+class MainWindow final : public QWidget, private session::ReceiveView {
     Q_OBJECT
 
 public:
     explicit MainWindow(MainWindowServices services, QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    const MainWindowControls& Controls() const { return c_; }
-    net::UdpEndpoint& Endpoint() { return *endpoint_; }
+    const MainWindowControls& controls() const { return c_; }
+    // What the window receives and where its commands go.
+    session::ReceiveSession& session() { return session_; }
+    net::UdpEndpoint& endpoint() { return session_.endpoint(); }
     // The port of the start-up binding and the destination port of every command.
-    int UdpPort() const { return udpPort_; }
+    int udpPort() const { return session_.udpPort(); }
     // True once a start-up failure has been shown; the window then closes and the program ends.
-    bool StartupFailed() const { return startupFailed_; }
-    // The readers listed in ListView1, with the operator's selection.
-    const core::ReaderTable& Readers() const;
-    // The addressing line as it reads now: CheckBox1, Edit3 to Edit6, Edit2.
-    core::Addressing AddressingLine() const;
+    bool startupFailed() const { return startupFailed_; }
+    // The readers in the reader list, with the operator's selection.
+    const core::ReaderTable& readers() const;
+    // The addressing line as it reads now: broadcast box, address octets, machine number.
+    core::Addressing addressingLine() const;
     // For command handlers: true when the check passed; otherwise its message is shown and its
     // edit emptied or selected and focused, and the handler stops.
-    bool Passes(const core::CheckResult& result);
+    bool passes(const core::CheckResult& result);
 
     // Handlers, public so that tests can drive them as the events would.
-    void FormCreate();
-    void FormShow();
-    void IdUDPServer1UDPRead(std::span<const std::uint8_t> datagram);
-    void ComboBox4Change();
-    void Button6Click();
-    void Button10Click();
-    void Button7Click();
-    void Button12Click();
-    void Button2Click();
+    void listAdapters();
+    void openEndpointAtStart();
+    void bindToChosenAdapter();
+    void clearReaderList();
+    void deleteSelectedReader();
+    void searchReaders();
+    void requestGatewayParams();
+    void closeWindow();
     // Buzzer, relays, display texts and the stored power-on and standby texts.
-    void Button8Click();
-    void Button1Click();
-    void Button3Click();
-    void Button4Click();
-    void Button11Click();
-    void Button14Click();
-    void Button18Click();
-    void Button23Click();
+    void soundBuzzer();
+    void switchRelayOn();
+    void switchRelayOff();
+    void showTwoLineText();
+    void showFourLineText();
+    void showFourLineTextLegacy();
+    void storeTwoLineTexts();
+    void storeFourLineTexts();
     // Clock, administrator password and the console's own port.
-    void Button20Click();
-    void Button21Click();
-    void Button22Click();
-    void Button24Click();
-    void Button13Click();
-    // The card panel: block setting (through BlockChoiceDialog), read, write, configuration block, card
-    // password, clearing, and the password box's effect on block 7.
-    void Button15Click();
-    void Button27Click();
-    void Button28Click();
-    void Button16Click();
-    void Button26Click();
-    void Button17Click();
-    void CheckBox3Click();
-    // Network settings: one reader's through CrossGatewaySettingsDialog or OldModelSettingsDialog, and the target host of a range
-    // of readers through CrossGatewayTargetHostDialog or OldModelTargetHostDialog, always broadcast.
-    void Button5Click();
-    void Button9Click();
-    void Button19Click();
-    // The card panel as it reads now.
-    core::CardPanelTexts CardPanel() const;
+    void takeComputerTime();
+    void readReaderClock();
+    void setReaderClock();
+    void changeAdminPassword();
+    void changeHostPort();
+    // Network settings: one reader's through CrossGatewaySettingsDialog or OldModelSettingsDialog,
+    // and the target host of a range of readers through CrossGatewayTargetHostDialog or
+    // OldModelTargetHostDialog, always broadcast.
+    void changeReaderSettings();
+    void setCrossGatewayTargetHosts();
+    void setOldModelTargetHosts();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -137,47 +125,40 @@ protected:
 private:
     // Runs a handler body inside the guard that sends uncaught failures to the error display.
     template <class Body>
-    void Handle(Body&& body) {
-        FlushReport();
+    void handle(Body&& body) {
+        session_.flushReport();
         Guarded(*prompter_, this, std::forward<Body>(body));
     }
-    // Memo2 shows only the latest report. A burst writes it thousands of times between two
-    // repaints, and laying the text out is most of a report's cost, so the text is written
-    // once control is back in the event loop, or before any handler or box that could see it.
-    void FlushReport();
-    void FailStartup(const QString& message);
+    void failStartup(const QString& message);
+    // Every command of the window goes out here, to `address` at UdpPort.
+    void sendCommand(const std::string& address, std::span<const std::uint8_t> bytes);
     // Sends a built command to its address at UdpPort, or shows why it was refused.
-    void SendRequest(const protocol::Request& request);
-    void ShowText(protocol::TextLayout layout);
-    void SwitchRelay(protocol::RelayAction action);
-    void ConnectCardPanel();
-    void ConnectNetParams();
+    void sendRequest(const protocol::Request& request);
+    void showText(protocol::TextLayout layout);
+    void switchRelay(protocol::RelayAction action);
+    // What the card panel is made with: this window's addressing line and port.
+    CardPanelServices cardPanelServices();
     // Sends a network-parameter datagram to 255.255.255.255 at UdpPort, then shows the notice.
-    void Broadcast(const std::vector<std::uint8_t>& bytes, const QString& notice);
-    // Memo2 emptied at once, and any report still waiting to be written dropped.
-    void ClearReport();
+    void broadcast(const std::vector<std::uint8_t>& bytes, const QString& notice);
+    // The notice in place of the display-text caption, whole, until the next notice.
+    void showNotice(const QString& notice);
 
-    // EffectTarget: where decoded effects land.
-    void SetReportText(const std::string& text) override;
-    void SetCardText(const std::string& text) override;
-    void SetDataText(const std::string& text) override;
-    void SetStatusText(const std::string& text) override;
-    void SetClockTexts(const std::array<std::string, 6>& fields) override;
-    void AddOrReplaceReader(const std::array<std::string, 12>& row) override;
-    void ShowMessage(const std::string& text) override;
-    void Send(const std::string& address, std::uint16_t port,
-              std::span<const std::uint8_t> bytes) override;
+    // ReceiveView: what the receive session shows.
+    std::string machineText() const override;
+    void showReport(const std::string& text) override;
+    void showCardNumber(const std::string& text) override;
+    void showBlockData(const std::string& text) override;
+    void showCardStatus(const std::string& text) override;
+    void showClock(const std::array<std::string, 6>& fields) override;
+    void addOrReplaceReader(const core::ReaderRow& row) override;
+    void showMessage(const std::string& text) override;
 
-    MainWindowControls c_;
-    std::unique_ptr<net::UdpEndpoint> endpoint_;
     std::function<std::vector<net::TAdapterInfo>()> adapterList_;
     Prompter* prompter_;
     settings::KeySettings keys_;
     LookupServices lookups_;
-    int udpPort_ = protocol::kDefaultUdpPort;
-    protocol::ConsoleState state_;
-    std::optional<QString> pendingReport_;
-    bool reportFlushQueued_ = false;
+    MainWindowControls c_;
+    session::ReceiveSession session_;
     bool shown_ = false;
     bool startupFailed_ = false;
 };

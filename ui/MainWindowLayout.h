@@ -1,6 +1,10 @@
 // The controls of the main window (MainWindow): creation, positions, captions and start values.
 #pragma once
 
+#include <array>
+
+#include "ui/CardPanel.h"
+
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -19,152 +23,103 @@ class ReaderTableModel;
 inline constexpr int kMainWindowClientWidth = 1380;
 inline constexpr int kMainWindowClientHeight = 803;
 
-// One pointer per control of the main window, named as the control. The widgets belong to the
+// One pointer per control of the main window, named for what it holds; each control's
+// historical name is its Qt object name (see the control table). The widgets belong to the
 // form (Qt parent ownership); this struct only refers to them.
 struct MainWindowControls {
     // Title line and list header.
-    QLabel* Label1 = nullptr;
-    QLabel* Label9 = nullptr;
-    QPushButton* Button6 = nullptr;
-    QPushButton* Button10 = nullptr;
-    QLabel* Label11 = nullptr;
-    QComboBox* ComboBox4 = nullptr;
-    QLabel* Label12 = nullptr;
+    QLabel* titleLabel = nullptr;
+    QLabel* udpOnlyLabel = nullptr;
+    QPushButton* clearListButton = nullptr;
+    QPushButton* deleteSelectedButton = nullptr;
+    QLabel* adapterLabel = nullptr;
+    QComboBox* adapterCombo = nullptr;
+    QLabel* readerListNote = nullptr;
 
-    // Reader table and the reader management buttons under it. ListView1 shows the rows of
-    // ListView1Rows, which belongs to it.
-    QTableView* ListView1 = nullptr;
-    ReaderTableModel* ListView1Rows = nullptr;
-    QPushButton* Button7 = nullptr;
-    QPushButton* Button12 = nullptr;
-    QPushButton* Button5 = nullptr;
-    QPushButton* Button9 = nullptr;
-    QPushButton* Button19 = nullptr;
+    // Reader table and the reader management buttons under it. The view shows the rows of
+    // readerRows, which belongs to it.
+    QTableView* readerView = nullptr;
+    ReaderTableModel* readerRows = nullptr;
+    QPushButton* searchButton = nullptr;
+    QPushButton* gatewaySearchButton = nullptr;
+    QPushButton* changeSettingsButton = nullptr;
+    QPushButton* crossGatewayHostsButton = nullptr;
+    QPushButton* oldModelHostsButton = nullptr;
 
-    // Addressing line.
-    QCheckBox* CheckBox1 = nullptr;
-    QLabel* Label8 = nullptr;
-    QLineEdit* Edit3 = nullptr;
-    QLabel* LabelDot1 = nullptr;
-    QLineEdit* Edit4 = nullptr;
-    QLabel* LabelDot2 = nullptr;
-    QLineEdit* Edit5 = nullptr;
-    QLabel* LabelDot3 = nullptr;
-    QLineEdit* Edit6 = nullptr;
-    QLabel* Label14 = nullptr;
-    QLineEdit* Edit12 = nullptr;
-    QPushButton* Button13 = nullptr;
-    QLabel* Label7 = nullptr;
-    QLineEdit* Edit2 = nullptr;
-    QLabel* Label3 = nullptr;
+    // Addressing line: broadcast, the reader's address octet by octet, the console's port and
+    // the machine number.
+    QCheckBox* broadcastBox = nullptr;
+    QLabel* readerAddressLabel = nullptr;
+    std::array<QLineEdit*, 4> destinationOctets{};
+    std::array<QLabel*, 3> octetDots{};
+    QLabel* hostPortLabel = nullptr;
+    QLineEdit* hostPortEdit = nullptr;
+    QPushButton* changePortButton = nullptr;
+    QLabel* machineLabel = nullptr;
+    QLineEdit* machineNumberEdit = nullptr;
+    QLabel* machineNote = nullptr;
 
     // Power-on and standby texts.
-    QGroupBox* GroupBox4 = nullptr;
-    QLabel* Label16 = nullptr;
-    QLineEdit* Edit10 = nullptr;
-    QLabel* Label17 = nullptr;
-    QLineEdit* Edit11 = nullptr;
-    QLabel* Label19 = nullptr;
-    QLineEdit* Edit9 = nullptr;
-    QPushButton* Button18 = nullptr;
-    QPushButton* Button23 = nullptr;
+    QGroupBox* standbyTextsGroup = nullptr;
+    QLabel* powerOnLabel = nullptr;
+    QLineEdit* powerOnEdit = nullptr;
+    QLabel* twoLineStandbyLabel = nullptr;
+    QLineEdit* twoLineStandbyEdit = nullptr;
+    QLabel* fourLineStandbyLabel = nullptr;
+    QLineEdit* fourLineStandbyEdit = nullptr;
+    QPushButton* storeTwoLineButton = nullptr;
+    QPushButton* storeFourLineButton = nullptr;
 
     // Buzzer and relays.
-    QComboBox* ComboBox1 = nullptr;
-    QPushButton* Button8 = nullptr;
-    QLabel* Label4 = nullptr;
-    QLineEdit* Edit7 = nullptr;
-    QComboBox* ComboBox3 = nullptr;
-    QPushButton* Button1 = nullptr;
-    QPushButton* Button3 = nullptr;
+    QComboBox* buzzerSoundCombo = nullptr;
+    QPushButton* buzzerButton = nullptr;
+    QLabel* relayTimeLabel = nullptr;
+    QLineEdit* relayTimeEdit = nullptr;
+    QComboBox* relayCombo = nullptr;
+    QPushButton* relayOnButton = nullptr;
+    QPushButton* relayOffButton = nullptr;
 
-    // Display text and sound.
-    QGroupBox* GroupBox1 = nullptr;
-    QLabel* Label6 = nullptr;
-    QLineEdit* Edit8 = nullptr;
-    QCheckBox* CheckBox2 = nullptr;
-    QComboBox* ComboBox2 = nullptr;
-    QPushButton* Button4 = nullptr;
-    QPushButton* Button11 = nullptr;
-    QPushButton* Button14 = nullptr;  // painted on two lines; text() is the whole caption
+    // Display text and sound. The caption beside the text also shows the network notices.
+    QGroupBox* displayTextGroup = nullptr;
+    QLabel* displayTextLabel = nullptr;
+    QLineEdit* displayTextEdit = nullptr;
+    QCheckBox* displaySoundBox = nullptr;
+    QComboBox* displaySoundCombo = nullptr;
+    QPushButton* twoLineTextButton = nullptr;
+    QPushButton* fourLineTextButton = nullptr;
+    QPushButton* legacyFourLineTextButton = nullptr;  // painted on two lines; text() is whole
 
-    // Device time.
-    QGroupBox* GroupBox3 = nullptr;
-    QLabel* Label28 = nullptr;
-    QLineEdit* Edit19 = nullptr;
-    QLabel* LabelYear = nullptr;
-    QLineEdit* Edit20 = nullptr;
-    QLabel* LabelMonth = nullptr;
-    QLineEdit* Edit21 = nullptr;
-    QLabel* LabelDay = nullptr;
-    QLineEdit* Edit23 = nullptr;
-    QLabel* LabelColon1 = nullptr;
-    QLineEdit* Edit24 = nullptr;
-    QLabel* LabelColon2 = nullptr;
-    QLineEdit* Edit25 = nullptr;
-    QPushButton* Button20 = nullptr;
-    QPushButton* Button21 = nullptr;
-    QPushButton* Button22 = nullptr;
+    // Device time: year, month, day, hour, minute, second, and the units between them.
+    QGroupBox* clockGroup = nullptr;
+    QLabel* clockLabel = nullptr;
+    std::array<QLineEdit*, 6> clockEdits{};
+    std::array<QLabel*, 5> clockUnits{};
+    QPushButton* computerTimeButton = nullptr;
+    QPushButton* readClockButton = nullptr;
+    QPushButton* setClockButton = nullptr;
 
     // Device password.
-    QGroupBox* GroupBox5 = nullptr;
-    QLabel* Label20 = nullptr;
-    QLineEdit* Edit13 = nullptr;
-    QPushButton* Button24 = nullptr;
+    QGroupBox* adminPasswordGroup = nullptr;
+    QLabel* adminPasswordLabel = nullptr;
+    QLineEdit* adminPasswordEdit = nullptr;
+    QPushButton* adminPasswordButton = nullptr;
 
-    // Card operations panel, top to bottom.
-    QGroupBox* GroupBox2 = nullptr;
-    QPushButton* Button15 = nullptr;
-    QLabel* Label2 = nullptr;
-    QCheckBox* CheckBox3 = nullptr;
-    QLineEdit* Edit16 = nullptr;
-    QLabel* Label13 = nullptr;
-    QPushButton* Button17 = nullptr;
-    QPlainTextEdit* Memo2 = nullptr;
-    QCheckBox* CheckBox17 = nullptr;
-    QLineEdit* Edit1 = nullptr;
-    QLabel* Label36 = nullptr;
-    QLabel* Label35 = nullptr;
-    QLineEdit* Edit14 = nullptr;
-    QLabel* Label22 = nullptr;
-    QLineEdit* Edit15 = nullptr;
-    QLabel* Label27 = nullptr;
-    QPushButton* Button26 = nullptr;
-    QLabel* Label23 = nullptr;
-    QCheckBox* CheckBox4 = nullptr;  // page 0, blocks 0 to 7
-    QCheckBox* CheckBox5 = nullptr;
-    QCheckBox* CheckBox6 = nullptr;
-    QCheckBox* CheckBox7 = nullptr;
-    QCheckBox* CheckBox8 = nullptr;
-    QCheckBox* CheckBox9 = nullptr;
-    QCheckBox* CheckBox10 = nullptr;
-    QCheckBox* CheckBox11 = nullptr;
-    QLabel* Label24 = nullptr;
-    QCheckBox* CheckBox12 = nullptr;  // page 1, blocks 1 to 4
-    QCheckBox* CheckBox13 = nullptr;
-    QCheckBox* CheckBox14 = nullptr;
-    QCheckBox* CheckBox15 = nullptr;
-    QLabel* Label21 = nullptr;
-    QLabel* Label5 = nullptr;
-    QPlainTextEdit* Memo1 = nullptr;
-    QPushButton* Button27 = nullptr;
-    QLabel* Label34 = nullptr;
-    QPushButton* Button28 = nullptr;
-    QLabel* Label25 = nullptr;
-    QLineEdit* Edit17 = nullptr;
-    QLabel* Label26 = nullptr;
-    QCheckBox* CheckBox16 = nullptr;
-    QLineEdit* Edit18 = nullptr;
-    QPushButton* Button16 = nullptr;
+    // Card operations panel, and its controls as the panel holds them.
+    CardPanel* cardPanel = nullptr;
+    CardPanelControls card;
 
     // Exit.
-    QPushButton* Button2 = nullptr;
+    QPushButton* exitButton = nullptr;
 };
 
 // Creates every control of the main window as a child of `form` (or of its group box), with
 // its position, caption, start text, length limit and start state, and gives `form` its title,
-// client size, font and background. Each named control also gets its name as object name.
-// Connects no signals: the handlers belong to MainWindow.
-MainWindowControls BuildMainWindowControls(QWidget* form);
+// client size, font and background; the card panel is made with `cardPanel`. Each named control
+// also gets its historical name as object name. Connects no signals: the window wires the
+// handlers.
+MainWindowControls BuildMainWindowControls(QWidget* form, CardPanelServices cardPanel);
+
+// The card panel's controls inside `panel`, in the same way.
+CardPanelControls BuildCardPanelControls(QGroupBox* panel);
 
 }  // namespace t55::ui

@@ -1,4 +1,5 @@
-// the main window's network-parameter actions (Button5, Button9, Button19).
+// The main window's network-parameter actions: one reader's settings, and the target host of a
+// range of readers.
 #include <QLabel>
 #include <QPushButton>
 
@@ -11,40 +12,39 @@
 
 namespace t55::ui {
 
-void MainWindow::ConnectNetParams() {
-    const std::pair<QPushButton*, void (MainWindow::*)()> buttons[] = {
-        {c_.Button5, &MainWindow::Button5Click},
-        {c_.Button9, &MainWindow::Button9Click},
-        {c_.Button19, &MainWindow::Button19Click},
-    };
-    for (const auto& [button, handler] : buttons) {
-        connect(button, &QPushButton::clicked, this,
-                [this, handler] { Handle([this, handler] { (this->*handler)(); }); });
-    }
+void MainWindow::broadcast(const std::vector<std::uint8_t>& bytes, const QString& notice) {
+    sendCommand(std::string(core::kBroadcastAddress), bytes);
+    showNotice(notice);
 }
 
-void MainWindow::Broadcast(const std::vector<std::uint8_t>& bytes, const QString& notice) {
-    endpoint_->SendDatagram(std::string(core::kBroadcastAddress),
-                            static_cast<std::uint16_t>(udpPort_), bytes);
-    c_.Label6->setText(notice);
+// The notices are many times wider than the caption's place in the display-text row. The caption
+// grows to its text as a caption that sizes itself would, over the row, so the notice is read
+// whole; the row's controls stay where they are, and clicks reach them through the caption.
+void MainWindow::showNotice(const QString& notice) {
+    QLabel* const caption = c_.displayTextLabel;
+    caption->setText(notice);
+    caption->resize(caption->sizeHint().width(), caption->height());
+    caption->setAutoFillBackground(true);
+    caption->setAttribute(Qt::WA_TransparentForMouseEvents);
+    caption->raise();
 }
 
 // The row is read once, before the dialog opens: reports that replace it meanwhile change
 // neither the dialog nor what is sent.
-void MainWindow::Button5Click() {
-    const core::ReaderRow* selected = Readers().Selected();
+void MainWindow::changeReaderSettings() {
+    const core::ReaderRow* selected = readers().Selected();
     if (selected == nullptr) {
         prompter_->ShowMessage(this, kSelectRowToChangeMessage);
         return;
     }
     const core::ReaderRow row = *selected;
     if (!core::TrimBlanks(row[core::column::kGatewayIp]).empty()) {
-        CrossGatewaySettingsDialog dialog(*prompter_, lookups_, protocol::FillReaderNetSettings(row),
-                                          this);
+        CrossGatewaySettingsDialog dialog(*prompter_, lookups_,
+                                          protocol::FillReaderNetSettings(row), this);
         if (RunDialog(dialog) != QDialog::Accepted || !dialog.settings()) {
             return;
         }
-        Broadcast(protocol::EncodeSetNetParams(*dialog.settings(), keys_.writeGuard),
+        broadcast(protocol::EncodeSetNetParams(*dialog.settings(), keys_.writeGuard),
                   kNetParamsSentNotice);
         return;
     }
@@ -53,24 +53,24 @@ void MainWindow::Button5Click() {
     if (RunDialog(dialog) != QDialog::Accepted || !dialog.settings()) {
         return;
     }
-    Broadcast(protocol::EncodeSetNetParamsOld(*dialog.settings()), kNetParamsSentNotice);
+    broadcast(protocol::EncodeSetNetParamsOld(*dialog.settings()), kNetParamsSentNotice);
 }
 
-void MainWindow::Button9Click() {
+void MainWindow::setCrossGatewayTargetHosts() {
     CrossGatewayTargetHostDialog dialog(*prompter_, lookups_, this);
     if (RunDialog(dialog) != QDialog::Accepted || !dialog.batch()) {
         return;
     }
-    Broadcast(protocol::EncodeSetTargetHostRange(*dialog.batch(), keys_.writeGuard),
+    broadcast(protocol::EncodeSetTargetHostRange(*dialog.batch(), keys_.writeGuard),
               kTargetHostSentNotice);
 }
 
-void MainWindow::Button19Click() {
+void MainWindow::setOldModelTargetHosts() {
     OldModelTargetHostDialog dialog(*prompter_, lookups_, this);
     if (RunDialog(dialog) != QDialog::Accepted || !dialog.batch()) {
         return;
     }
-    Broadcast(protocol::EncodeSetTargetHostRangeOld(*dialog.batch()), kTargetHostSentNotice);
+    broadcast(protocol::EncodeSetTargetHostRangeOld(*dialog.batch()), kTargetHostSentNotice);
 }
 
 }  // namespace t55::ui

@@ -30,18 +30,18 @@ int ToRow(std::size_t position) {
 
 ReaderTableModel::ReaderTableModel(QObject* parent) : QAbstractTableModel(parent) {}
 
-void ReaderTableModel::Attach(QAbstractItemView& view) {
+void ReaderTableModel::attach(QAbstractItemView& view) {
     if (selection_) {
         disconnect(selection_, nullptr, this, nullptr);
     }
     view.setModel(this);
     selection_ = view.selectionModel();
     connect(selection_, &QItemSelectionModel::selectionChanged, this,
-            [this] { ViewSelectionChanged(); });
-    ShowTableSelection();
+            [this] { viewSelectionChanged(); });
+    showTableSelection();
 }
 
-void ReaderTableModel::AddOrReplace(core::ReaderRow row) {
+void ReaderTableModel::addOrReplace(core::ReaderRow row) {
     {
         const Changing changing(changing_);
         const std::optional<std::size_t> replaced = table_.Find(row[core::column::kSerial]);
@@ -59,10 +59,10 @@ void ReaderTableModel::AddOrReplace(core::ReaderRow row) {
         ++shownRows_;
         endInsertRows();
     }
-    ShowTableSelection();
+    showTableSelection();
 }
 
-void ReaderTableModel::Clear() {
+void ReaderTableModel::clear() {
     {
         const Changing changing(changing_);
         beginResetModel();
@@ -70,10 +70,10 @@ void ReaderTableModel::Clear() {
         shownRows_ = 0;
         endResetModel();
     }
-    ShowTableSelection();
+    showTableSelection();
 }
 
-bool ReaderTableModel::DeleteSelected() {
+bool ReaderTableModel::deleteSelected() {
     const std::optional<std::size_t> position = table_.SelectedPosition();
     if (!position) {
         return false;
@@ -85,16 +85,16 @@ bool ReaderTableModel::DeleteSelected() {
         --shownRows_;
         endRemoveRows();
     }
-    ShowTableSelection();
+    showTableSelection();
     return true;
 }
 
-void ReaderTableModel::Select(std::optional<std::size_t> position) {
+void ReaderTableModel::select(std::optional<std::size_t> position) {
     table_.Select(position);
-    ShowTableSelection();
+    showTableSelection();
 }
 
-void ReaderTableModel::ViewSelectionChanged() {
+void ReaderTableModel::viewSelectionChanged() {
     if (changing_ || !selection_) {
         return;
     }
@@ -106,7 +106,7 @@ void ReaderTableModel::ViewSelectionChanged() {
     }
 }
 
-void ReaderTableModel::ShowTableSelection() {
+void ReaderTableModel::showTableSelection() {
     if (!selection_) {
         return;
     }

@@ -1,5 +1,5 @@
-// The reader list's model: the reader table as ListView1 shows it, with the view's selection and
-// the table's kept the same.
+// The reader list's model: the reader table as the reader list shows it, with the view's selection
+// and the table's kept the same.
 #pragma once
 
 #include <QAbstractTableModel>
@@ -30,17 +30,17 @@ class ReaderTableModel final : public QAbstractTableModel {
 public:
     explicit ReaderTableModel(QObject* parent = nullptr);
 
-    const core::ReaderTable& Table() const { return table_; }
+    const core::ReaderTable& table() const { return table_; }
 
     // Shows the rows in `view` and follows its selection. One view at a time.
-    void Attach(QAbstractItemView& view);
+    void attach(QAbstractItemView& view);
 
-    void AddOrReplace(core::ReaderRow row);
-    void Clear();
+    void addOrReplace(core::ReaderRow row);
+    void clear();
     // Deletes the selected row; false (and no change) when no row is selected.
-    bool DeleteSelected();
+    bool deleteSelected();
     // Selects one row, or none, in the table and in the attached view.
-    void Select(std::optional<std::size_t> position);
+    void select(std::optional<std::size_t> position);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -50,9 +50,9 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
-    void ViewSelectionChanged();
+    void viewSelectionChanged();
     // Makes the view's selection (and current row) the table's.
-    void ShowTableSelection();
+    void showTableSelection();
 
     core::ReaderTable table_;
     // The rows the views have been told about. It differs from the table's size only inside a

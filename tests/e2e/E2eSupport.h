@@ -222,7 +222,7 @@ protected:
 
 // The reader list as the window shows it: every row's twelve texts.
 inline std::vector<QStringList> ListedRows(const ui::MainWindow& form) {
-    const QAbstractItemModel* model = form.Controls().ListView1->model();
+    const QAbstractItemModel* model = form.controls().readerView->model();
     std::vector<QStringList> rows;
     for (int r = 0; r < model->rowCount(); ++r) {
         QStringList texts;
@@ -235,7 +235,7 @@ inline std::vector<QStringList> ListedRows(const ui::MainWindow& form) {
 }
 
 inline int ListedRowCount(const ui::MainWindow& form) {
-    return form.Controls().ListView1->model()->rowCount();
+    return form.controls().readerView->model()->rowCount();
 }
 
 class SiteTest : public EndToEndTest {
@@ -260,7 +260,7 @@ protected:
 
     // Presses search and waits for the site's `nth` search request and `rows` listed rows.
     void Search(ui::MainWindow& form, std::size_t nth, int rows) {
-        QTest::mouseClick(form.Controls().Button7, Qt::LeftButton);
+        QTest::mouseClick(form.controls().searchButton, Qt::LeftButton);
         ASSERT_TRUE(WaitUntil([&] {
             return Requests(*site, "a5").size() == nth && ListedRowCount(form) == rows;
         })) << ListedRowCount(form)
@@ -282,17 +282,18 @@ inline const QStringList* RowWith(const std::vector<QStringList>& rows, int colu
 }
 
 // The window's six clock boxes (year, month, day, hour, minute, second) filled in.
-inline void SetClockEdits(const ui::MainWindowControls& c, const std::array<const char*, 6>& fields) {
-    QLineEdit* const edits[] = {c.Edit19, c.Edit20, c.Edit21, c.Edit23, c.Edit24, c.Edit25};
+inline void SetClockEdits(const ui::MainWindowControls& c,
+                          const std::array<const char*, 6>& fields) {
     for (std::size_t i = 0; i < fields.size(); ++i) {
-        edits[i]->setText(fields[i]);
+        c.clockEdits[i]->setText(fields[i]);
     }
 }
 
 // The six clock boxes as one text, "|" between them.
 inline std::string ClockEditsText(const ui::MainWindowControls& c) {
-    return (c.Edit19->text() + "|" + c.Edit20->text() + "|" + c.Edit21->text() + "|" +
-            c.Edit23->text() + "|" + c.Edit24->text() + "|" + c.Edit25->text())
+    return (c.clockEdits[0]->text() + "|" + c.clockEdits[1]->text() + "|" +
+            c.clockEdits[2]->text() + "|" + c.clockEdits[3]->text() + "|" +
+            c.clockEdits[4]->text() + "|" + c.clockEdits[5]->text())
         .toStdString();
 }
 

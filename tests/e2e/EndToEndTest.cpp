@@ -78,7 +78,7 @@ std::size_t AcknowledgedOf(const SimPeer& readers, const SwipeBurst& burst) {
 
 TEST_F(EndToEndTest, TheAdapterListShowsEveryAdapterButLoopback) {
     auto form = StartConsole();
-    const QComboBox* combo = form->Controls().ComboBox4;
+    const QComboBox* combo = form->controls().adapterCombo;
     QStringList entries = Entries(*combo);
     entries.sort();
     EXPECT_EQ(entries, (QStringList{"0.0.0.0", kConsoleAddress}))
@@ -96,10 +96,10 @@ TEST_F(EndToEndTest, ASwipeIsShownAndAcknowledgedToTheReader) {
 
     ASSERT_TRUE(WaitUntil([&] { return HasDatagram(*readers, Hex(AckOf(swipe)), "10.55.0.7"); }))
         << readers->Errors();
-    EXPECT_EQ(form->Controls().Memo2->toPlainText(),
+    EXPECT_EQ(form->controls().card.reportMemo->toPlainText(),
               QStringLiteral("接收：读卡器IP地址[10.55.0.7],机号[5],数据包序号[42],物理卡号["
                              "0190787228]"));
-    EXPECT_EQ(form->Controls().Edit1->text(), "0B5F2E9C");
+    EXPECT_EQ(form->controls().card.cardNumberEdit->text(), "0B5F2E9C");
 }
 
 TEST_F(EndToEndTest, TheAcknowledgementGoesToTheAddressCarriedInTheReport) {
@@ -117,7 +117,7 @@ TEST_F(EndToEndTest, APortHeldByAnotherProgramEndsStartUpWithThePortMessage) {
     ASSERT_TRUE(holder.WaitListening()) << holder.Errors();
     auto form = StartConsole();
     EXPECT_EQ(prompter.messages, std::vector<QString>{ui::kPortTakenMessage});
-    EXPECT_TRUE(form->StartupFailed());
+    EXPECT_TRUE(form->startupFailed());
     EXPECT_TRUE(WaitUntil([&] { return !form->isVisible(); }));
 }
 
@@ -126,19 +126,21 @@ TEST_F(EndToEndTest, APortHeldByAnotherProgramEndsStartUpWithThePortMessage) {
 void ExpectOwnBroadcastIgnoredAndReaderHeard(ui::MainWindow& form, SimPeer& readers,
                                              const Bytes& marker) {
     const Bytes keypad = sim::EncodeKeypad(0xD2, {{10, 55, 0, 8}, 3, 9}, Bytes{'1', '2'});
-    form.Endpoint().SendDatagram("255.255.255.255", 39169, keypad);
+    form.endpoint().SendDatagram("255.255.255.255", 39169, keypad);
     readers.Send("from=10.55.0.7 to=10.55.0.1 " + Hex(marker));
     ASSERT_TRUE(WaitUntil([&] { return readers.CountHex(Hex(AckOf(marker))) == 1; }));
     QTest::qWait(200);
     EXPECT_EQ(readers.CountHex(Hex(keypad)), 1u) << "the broadcast did leave";
     EXPECT_EQ(readers.CountHex(Hex(AckOf(keypad))), 0u) << "our own broadcast was decoded";
-    EXPECT_FALSE(form.Controls().Memo2->toPlainText().contains(QStringLiteral("按键信息")))
+    EXPECT_FALSE(
+        form.controls().card.reportMemo->toPlainText().contains(QStringLiteral("按键信息")))
         << "the marker's line expected, not a keypad line";
 
     // The same bytes from a reader are a report like any other.
     readers.Send("from=10.55.0.8 to=10.55.0.1 " + Hex(keypad));
     ASSERT_TRUE(WaitUntil([&] { return readers.CountHex(Hex(AckOf(keypad))) == 1; }));
-    EXPECT_TRUE(form.Controls().Memo2->toPlainText().contains(QStringLiteral("按键信息[12]")));
+    EXPECT_TRUE(
+        form.controls().card.reportMemo->toPlainText().contains(QStringLiteral("按键信息[12]")));
 }
 
 TEST_F(EndToEndTest, OurOwnBroadcastIsNotDecodedButAReadersIs) {
@@ -157,7 +159,7 @@ void Pick(QComboBox& combo, const QString& entry) {
 TEST_F(EndToEndTest, PickingTheAdapterWithoutAddressBindsAllInterfaces) {
     auto readers = StartReaders();
     auto form = StartConsole();
-    Pick(*form->Controls().ComboBox4, "0.0.0.0");
+    Pick(*form->controls().adapterCombo, "0.0.0.0");
     ASSERT_TRUE(realEndpoint->IsOpen());
     EXPECT_EQ(realEndpoint->BoundAddress(), "0.0.0.0");
     EXPECT_TRUE(realEndpoint->BoundDevice().empty());
@@ -171,7 +173,7 @@ TEST_F(EndToEndTest, PickingTheAdapterWithoutAddressBindsAllInterfaces) {
 TEST_F(EndToEndTest, AfterPickingTheAdapterBroadcastReportsAreStillHeard) {
     auto readers = StartReaders();
     auto form = StartConsole();
-    Pick(*form->Controls().ComboBox4, kConsoleAddress);
+    Pick(*form->controls().adapterCombo, kConsoleAddress);
     ASSERT_TRUE(realEndpoint->IsOpen());
     EXPECT_EQ(realEndpoint->BoundPort(), 39169);
     EXPECT_FALSE(realEndpoint->BoundDevice().empty()) << "tied to the adapter's interface";
@@ -179,7 +181,7 @@ TEST_F(EndToEndTest, AfterPickingTheAdapterBroadcastReportsAreStillHeard) {
     const Bytes swipe = Swipe({10, 55, 0, 9}, 11, 0xFFFFFFFF);
     readers->Send("from=10.55.0.9 to=255.255.255.255 " + Hex(swipe));
     ASSERT_TRUE(WaitUntil([&] { return HasDatagram(*readers, Hex(AckOf(swipe)), "10.55.0.9"); }));
-    EXPECT_EQ(form->Controls().Edit1->text(), "FFFFFFFF");
+    EXPECT_EQ(form->controls().card.cardNumberEdit->text(), "FFFFFFFF");
     ExpectOwnBroadcastIgnoredAndReaderHeard(*form, *readers, Swipe({10, 55, 0, 7}, 2, 200));
 }
 
@@ -252,7 +254,7 @@ TEST_F(SiteTest, PressingSearchListsEveryReaderOfTheSite) {
     auto form = StartConsole();
     ASSERT_EQ(ListedRowCount(*form), 0);
 
-    QTest::mouseClick(form->Controls().Button7, Qt::LeftButton);
+    QTest::mouseClick(form->controls().searchButton, Qt::LeftButton);
     ASSERT_TRUE(WaitUntil([&] {
         return ListedRowCount(*form) == 50 && Requests(*site, "a5").size() == 1;
     })) << ListedRowCount(*form)
@@ -289,7 +291,7 @@ TEST_F(SiteTest, PressingSearchListsEveryReaderOfTheSite) {
     EXPECT_EQ((*first)[2], "255.255.000.000");
 
     // A second search: every reader reports again and replaces its own row.
-    QTest::mouseClick(form->Controls().Button7, Qt::LeftButton);
+    QTest::mouseClick(form->controls().searchButton, Qt::LeftButton);
     ASSERT_TRUE(WaitUntil([&] { return Requests(*site, "a5").size() == 2; }));
     QTest::qWait(300);
     EXPECT_EQ(ListedRowCount(*form), 50);
@@ -300,7 +302,7 @@ TEST_F(SiteTest, PressingSearchListsEveryReaderOfTheSite) {
 TEST_F(SiteTest, TheGatewayRequestIsAnsweredByCrossGatewayReadersOnly) {
     site = StartSite({"--readers", "30"});
     auto form = StartConsole();
-    QTest::mouseClick(form->Controls().Button12, Qt::LeftButton);
+    QTest::mouseClick(form->controls().gatewaySearchButton, Qt::LeftButton);
     // The site prints its request line once all the answers are out, which may be after the
     // console has listed them.
     ASSERT_TRUE(WaitUntil([&] {
@@ -330,7 +332,7 @@ TEST_F(SiteTest, ThreeThousandReadersAnsweringOneSearchAllAppear) {
     auto form = StartConsole();
     ASSERT_GE(realEndpoint->ReceiveBufferBytes(), net::kWantedReceiveBuffer);
 
-    QTest::mouseClick(form->Controls().Button7, Qt::LeftButton);
+    QTest::mouseClick(form->controls().searchButton, Qt::LeftButton);
     WaitUntil([&] { return ListedRowCount(*form) == 3000 && Requests(*site, "a5").size() == 1; },
               60000);
     EXPECT_EQ(ListedRowCount(*form), 3000) << site->Errors();
@@ -353,21 +355,21 @@ TEST_F(EndToEndTest, AfterAPortChangeCommandsGoToTheNewPortAndTheClockAckTo39169
     ASSERT_TRUE(readers.WaitListening()) << readers.Errors();
     ASSERT_TRUE(acks.WaitListening()) << acks.Errors();
     auto form = StartConsole();
-    const ui::MainWindowControls& c = form->Controls();
+    const ui::MainWindowControls& c = form->controls();
 
-    c.Edit12->setText("40000");
-    QTest::mouseClick(c.Button13, Qt::LeftButton);
+    c.hostPortEdit->setText("40000");
+    QTest::mouseClick(c.changePortButton, Qt::LeftButton);
     ASSERT_EQ(prompter.messages, std::vector<QString>{ui::kPortChangedMessage});
-    EXPECT_EQ(form->UdpPort(), 40000);
+    EXPECT_EQ(form->udpPort(), 40000);
     EXPECT_EQ(realEndpoint->BoundPort(), 40000);
 
-    c.Edit3->setText("10");
-    c.Edit4->setText("55");
-    c.Edit5->setText("0");
-    c.Edit6->setText("7");
-    c.Edit2->setText("5");
-    QTest::mouseClick(c.Button8, Qt::LeftButton);
-    QTest::mouseClick(c.Button21, Qt::LeftButton);
+    c.destinationOctets[0]->setText("10");
+    c.destinationOctets[1]->setText("55");
+    c.destinationOctets[2]->setText("0");
+    c.destinationOctets[3]->setText("7");
+    c.machineNumberEdit->setText("5");
+    QTest::mouseClick(c.buzzerButton, Qt::LeftButton);
+    QTest::mouseClick(c.readClockButton, Qt::LeftButton);
     ASSERT_TRUE(WaitUntil([&] { return readers.Received().size() == 2; })) << readers.Errors();
     for (const json& d : readers.Received()) {
         EXPECT_EQ(d.value("from", ""), kConsoleAddress);
@@ -397,23 +399,23 @@ TEST_F(EndToEndTest, APortHeldByAnotherProgramIsRefusedAndUdpPortKeepsItsValue) 
     SimPeer holder("", {"--port", "40001", "--linger", "-1"});
     ASSERT_TRUE(holder.WaitListening()) << holder.Errors();
     auto form = StartConsole();
-    const ui::MainWindowControls& c = form->Controls();
-    c.Edit12->setText("40001");
-    QTest::mouseClick(c.Button13, Qt::LeftButton);
+    const ui::MainWindowControls& c = form->controls();
+    c.hostPortEdit->setText("40001");
+    QTest::mouseClick(c.changePortButton, Qt::LeftButton);
     ASSERT_EQ(prompter.messages.size(), 1u);
     EXPECT_EQ(prompter.messages[0],
               QStringLiteral("读卡器专用UDP协议端口[40001]已被其他程序占用，请尝试其他端口！"));
-    EXPECT_EQ(form->UdpPort(), 39169);
-    EXPECT_EQ(c.Edit12->selectedText(), "40001");
+    EXPECT_EQ(form->udpPort(), 39169);
+    EXPECT_EQ(c.hostPortEdit->selectedText(), "40001");
 }
 
 // The addressing line set to reader 3 at 10.55.0.7.
 void AddressReader3(const ui::MainWindowControls& c) {
-    for (auto [edit, text] : {std::pair{c.Edit3, "10"},
-                              {c.Edit4, "55"},
-                              {c.Edit5, "0"},
-                              {c.Edit6, "7"},
-                              {c.Edit2, "3"}}) {
+    for (auto [edit, text] : {std::pair{c.destinationOctets[0], "10"},
+                              {c.destinationOctets[1], "55"},
+                              {c.destinationOctets[2], "0"},
+                              {c.destinationOctets[3], "7"},
+                              {c.machineNumberEdit, "3"}}) {
         edit->setText(text);
     }
 }
@@ -425,17 +427,17 @@ TEST_F(SiteTest, AVirtualReaderShowsWhatTheWindowToldItAndItsClockFillsTheEdits)
                       "ip=10.55.0.8,machine=4,serial=1-2-3-5", "--write-guard", "13579BDF",
                       "--frozen-clock"});
     auto form = StartConsole(SiteKeys());
-    const ui::MainWindowControls& c = form->Controls();
+    const ui::MainWindowControls& c = form->controls();
     AddressReader3(c);
 
-    c.Edit8->setText(QStringLiteral("请刷卡"));
-    c.ComboBox2->setCurrentIndex(2);
-    QTest::mouseClick(c.Button11, Qt::LeftButton);
-    c.ComboBox3->setCurrentIndex(5);
-    c.Edit7->setText("65535");
-    QTest::mouseClick(c.Button1, Qt::LeftButton);
+    c.displayTextEdit->setText(QStringLiteral("请刷卡"));
+    c.displaySoundCombo->setCurrentIndex(2);
+    QTest::mouseClick(c.fourLineTextButton, Qt::LeftButton);
+    c.relayCombo->setCurrentIndex(5);
+    c.relayTimeEdit->setText("65535");
+    QTest::mouseClick(c.relayOnButton, Qt::LeftButton);
     SetClockEdits(c, {"26", "12", "22", "08", "30", "00"});
-    QTest::mouseClick(c.Button22, Qt::LeftButton);
+    QTest::mouseClick(c.setClockButton, Qt::LeftButton);
     ASSERT_TRUE(WaitUntil([&] { return ReaderLines(*site, "set-clock").size() == 1; }))
         << site->Errors();
 
@@ -451,8 +453,8 @@ TEST_F(SiteTest, AVirtualReaderShowsWhatTheWindowToldItAndItsClockFillsTheEdits)
         << ReaderLines(*site, "set-clock")[0].dump();
 
     SetClockEdits(c, {"00", "00", "00", "00", "00", "00"});
-    QTest::mouseClick(c.Button21, Qt::LeftButton);
-    ASSERT_TRUE(WaitUntil([&] { return c.Edit21->text() == "22"; })) << site->Errors();
+    QTest::mouseClick(c.readClockButton, Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] { return c.clockEdits[2]->text() == "22"; })) << site->Errors();
     EXPECT_EQ(ClockEditsText(c), "26|12|22|8|30|0");
     // The reader's clock report is acknowledged to it at 39169.
     ASSERT_TRUE(WaitUntil([&] {
@@ -476,7 +478,7 @@ protected:
                           QString::fromStdString("ip=10.55.0.7,machine=3,serial=1-2-3-4," + card),
                           "--write-guard", "13579BDF"});
         auto form = StartConsole(SiteKeys());
-        const ui::MainWindowControls& c = form->Controls();
+        const ui::MainWindowControls& c = form->controls();
         AddressReader3(c);
         return form;
     }
@@ -494,18 +496,18 @@ protected:
 
 TEST_F(CardSiteTest, BlocksWrittenToAT5577AreReadBackIntoTheReportLine) {
     auto form = StartPanel("card=t5577,card-page1=0000A1B2C3D4E5F61111111122222222");
-    const ui::MainWindowControls& c = form->Controls();
-    for (QCheckBox* block : {c.CheckBox5, c.CheckBox6, c.CheckBox7}) {
+    const ui::MainWindowControls& c = form->controls();
+    for (QCheckBox* block : {c.card.page0Blocks[1], c.card.page0Blocks[2], c.card.page0Blocks[3]}) {
         block->setChecked(true);
     }
-    c.Memo1->setPlainText("1111111122222222333333334444");
-    EXPECT_EQ(ClickAndAwaitBox(c.Button28), "写卡成功！");
+    c.card.dataMemo->setPlainText("1111111122222222333333334444");
+    EXPECT_EQ(ClickAndAwaitBox(c.card.writeButton), "写卡成功！");
 
-    c.CheckBox12->setChecked(true);  // page 1 block 1 as well
-    QTest::mouseClick(c.Button27, Qt::LeftButton);
-    ASSERT_TRUE(WaitUntil([&] { return c.Memo2->toPlainText().contains("卡数据"); }))
+    c.card.page1Blocks[0]->setChecked(true);  // page 1 block 1 as well
+    QTest::mouseClick(c.card.readButton, Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] { return c.card.reportMemo->toPlainText().contains("卡数据"); }))
         << site->Errors();
-    EXPECT_EQ(c.Memo2->toPlainText().toStdString(),
+    EXPECT_EQ(c.card.reportMemo->toPlainText().toStdString(),
               "接收：读卡器IP地址[10.55.0.7],机号[3],卡无线转输分频比[32],卡号[A1B2C3D4E5F6],"
               "卡数据[1111111122222222333333330000A1B2]");
     EXPECT_TRUE(prompter.errors.empty());
@@ -513,49 +515,53 @@ TEST_F(CardSiteTest, BlocksWrittenToAT5577AreReadBackIntoTheReportLine) {
 
 TEST_F(CardSiteTest, ACardInPasswordModeRefusesAWriteWithoutItsPassword) {
     auto form = StartPanel("card=t5577,card-config=000880F8,card-password=2468ACE0");
-    const ui::MainWindowControls& c = form->Controls();
-    c.CheckBox5->setChecked(true);
-    EXPECT_EQ(ClickAndAwaitBox(c.Button28), "此卡写卡时需要密码，请重新操作！");
+    const ui::MainWindowControls& c = form->controls();
+    c.card.page0Blocks[1]->setChecked(true);
+    EXPECT_EQ(ClickAndAwaitBox(c.card.writeButton), "此卡写卡时需要密码，请重新操作！");
 
-    c.CheckBox3->click();
-    c.Edit16->setText("2468ACE0");
-    EXPECT_EQ(ClickAndAwaitBox(c.Button28), "写卡成功！");
+    c.card.withPasswordBox->click();
+    c.card.passwordEdit->setText("2468ACE0");
+    EXPECT_EQ(ClickAndAwaitBox(c.card.writeButton), "写卡成功！");
 }
 
 TEST_F(CardSiteTest, AReadRestrictedToAnotherCardNumberFindsNoCard) {
     auto form = StartPanel("card=t5577");
-    const ui::MainWindowControls& c = form->Controls();
-    c.CheckBox5->setChecked(true);
-    c.CheckBox17->click();
-    c.Edit1->setText("FFFFFFFFFFFF");
-    c.Memo2->setPlainText("earlier");
-    EXPECT_EQ(ClickAndAwaitBox(c.Button27), "卡不在感应区或密码错！！！");
-    EXPECT_TRUE(c.Memo2->toPlainText().isEmpty()) << "emptied by the read, left by the result";
+    const ui::MainWindowControls& c = form->controls();
+    c.card.page0Blocks[1]->setChecked(true);
+    c.card.onlyCardBox->click();
+    c.card.cardNumberEdit->setText("FFFFFFFFFFFF");
+    c.card.reportMemo->setPlainText("earlier");
+    EXPECT_EQ(ClickAndAwaitBox(c.card.readButton), "卡不在感应区或密码错！！！");
+    EXPECT_TRUE(c.card.reportMemo->toPlainText().isEmpty())
+        << "emptied by the read, left by the result";
 }
 
 // The panel's other buttons on one card: the reader's block setting through the dialog, the
 // configuration block with an initial password, then the card password changed with it.
 TEST_F(CardSiteTest, BlockSettingConfigurationAndPasswordChangeOnAVirtualCard) {
     auto form = StartPanel("card=t5577");
-    const ui::MainWindowControls& c = form->Controls();
-    ClickAnswering<ui::BlockChoiceDialog>(c.Button15, [](const ui::BlockChoiceControls& d) {
-        d.page1Blocks[0]->setChecked(true);
-        d.page1Blocks[1]->setChecked(true);
-        d.okButton->click();
-    });
-    ASSERT_TRUE(WaitUntil([&] { return c.Label2->text() == QStringLiteral("设定成功！"); }))
-        << c.Label2->text().toStdString() << site->Errors();
+    const ui::MainWindowControls& c = form->controls();
+    ClickAnswering<ui::BlockChoiceDialog>(c.card.blockSettingButton,
+                                          [](const ui::BlockChoiceControls& d) {
+                                              d.page1Blocks[0]->setChecked(true);
+                                              d.page1Blocks[1]->setChecked(true);
+                                              d.okButton->click();
+                                          });
+    ASSERT_TRUE(WaitUntil([&] {
+        return c.card.statusLabel->text() == QStringLiteral("设定成功！");
+    })) << c.card.statusLabel->text().toStdString()
+        << site->Errors();
 
     // Password mode on (0x10 in block 0's last byte), with 2468ACE0 as the card's password.
-    c.Edit17->setText("000880F8");
-    c.CheckBox16->click();
-    c.Edit18->setText("2468ACE0");
-    EXPECT_EQ(ClickAndAwaitBox(c.Button16), "写配值块成功！");
+    c.card.configurationEdit->setText("000880F8");
+    c.card.initialPasswordBox->click();
+    c.card.initialPasswordEdit->setText("2468ACE0");
+    EXPECT_EQ(ClickAndAwaitBox(c.card.writeConfigurationButton), "写配值块成功！");
 
-    c.Edit14->setText("2468ACE0");
-    c.Edit15->setText("12579BDF");
-    EXPECT_EQ(ClickAndAwaitBox(c.Button26), "修改密码成功！");
-    EXPECT_EQ(ClickAndAwaitBox(c.Button26), "卡不在感应区或密码错！！！")
+    c.card.oldPasswordEdit->setText("2468ACE0");
+    c.card.newPasswordEdit->setText("12579BDF");
+    EXPECT_EQ(ClickAndAwaitBox(c.card.changePasswordButton), "修改密码成功！");
+    EXPECT_EQ(ClickAndAwaitBox(c.card.changePasswordButton), "卡不在感应区或密码错！！！")
         << "the old password is no longer the card's";
 
     const auto changed = ReaderLines(*site, "change-card-password");
@@ -588,13 +594,14 @@ TEST_F(NetParamsSiteTest, AReaderGivenANewAddressThroughTheCrossGatewayDialogRep
     const QStringList* three = RowWith(before, 0, "00003");
     ASSERT_NE(three, nullptr);
     const std::string serial = (*three)[10].toStdString();
-    form->Controls().ListView1Rows->Select(form->Readers().Find(serial));
+    form->controls().readerRows->select(form->readers().Find(serial));
 
-    ClickAnswering<ui::CrossGatewaySettingsDialog>(form->Controls().Button5, [](const ui::CrossGatewaySettingsControls& d) {
-        d.readerIpOctets[3]->setText("77");
-        d.machineNumberEdit->setText("33");
-        d.okButton->click();
-    });
+    ClickAnswering<ui::CrossGatewaySettingsDialog>(form->controls().changeSettingsButton,
+                                                   [](const ui::CrossGatewaySettingsControls& d) {
+                                                       d.readerIpOctets[3]->setText("77");
+                                                       d.machineNumberEdit->setText("33");
+                                                       d.okButton->click();
+                                                   });
     EXPECT_TRUE(prompter.messages.empty()) << prompter.messages.front().toStdString();
     ASSERT_TRUE(WaitUntil([&] { return !ReaderLines(*site, "set-net-params").empty(); }))
         << site->Errors();
@@ -606,17 +613,18 @@ TEST_F(NetParamsSiteTest, AReaderGivenANewAddressThroughTheCrossGatewayDialogRep
     EXPECT_EQ((*changed)[1], "010.055.000.077");
     EXPECT_EQ((*changed)[10].toStdString(), serial);
     EXPECT_EQ(RowWith(after, 0, "00003"), nullptr);
-    EXPECT_EQ(form->Controls().Label6->text(), ui::kNetParamsSentNotice);
+    EXPECT_EQ(form->controls().displayTextLabel->text(), ui::kNetParamsSentNotice);
 }
 
 TEST_F(NetParamsSiteTest, ABatchTargetHostChangesOnlyTheReadersInRange) {
     auto form = SearchedSite();
-    ClickAnswering<ui::CrossGatewayTargetHostDialog>(form->Controls().Button9, [](const ui::TargetHostRangeControls& d) {
-        d.firstMachineNumberEdit->setText("1");
-        d.lastMachineNumberEdit->setText("5");
-        FillHost(d, {"10", "55", "0", "200"});
-        d.okButton->click();
-    });
+    ClickAnswering<ui::CrossGatewayTargetHostDialog>(form->controls().crossGatewayHostsButton,
+                                                     [](const ui::TargetHostRangeControls& d) {
+                                                         d.firstMachineNumberEdit->setText("1");
+                                                         d.lastMachineNumberEdit->setText("5");
+                                                         FillHost(d, {"10", "55", "0", "200"});
+                                                         d.okButton->click();
+                                                     });
     ASSERT_TRUE(WaitUntil([&] { return ReaderLines(*site, "set-target-host").size() == 5; }))
         << site->Errors();
 
@@ -628,7 +636,7 @@ TEST_F(NetParamsSiteTest, ABatchTargetHostChangesOnlyTheReadersInRange) {
         EXPECT_EQ(row[7], machine <= 5 ? "010.055.000.200" : "010.055.000.001")
             << row[0].toStdString();
     }
-    EXPECT_EQ(form->Controls().Label6->text(), ui::kTargetHostSentNotice);
+    EXPECT_EQ(form->controls().displayTextLabel->text(), ui::kTargetHostSentNotice);
 }
 
 TEST_F(NetParamsSiteTest, AnOldModelGivenANewAddressThroughTheOldModelDialogReportsFromIt) {
@@ -637,11 +645,12 @@ TEST_F(NetParamsSiteTest, AnOldModelGivenANewAddressThroughTheOldModelDialogRepo
     const QStringList* two = RowWith(before, 0, "00002");
     ASSERT_NE(two, nullptr);
     const std::string serial = (*two)[10].toStdString();
-    form->Controls().ListView1Rows->Select(form->Readers().Find(serial));
-    ClickAnswering<ui::OldModelSettingsDialog>(form->Controls().Button5, [](const ui::OldModelSettingsControls& d) {
-        d.readerIpOctets[3]->setText("99");
-        d.okButton->click();
-    });
+    form->controls().readerRows->select(form->readers().Find(serial));
+    ClickAnswering<ui::OldModelSettingsDialog>(form->controls().changeSettingsButton,
+                                               [](const ui::OldModelSettingsControls& d) {
+                                                   d.readerIpOctets[3]->setText("99");
+                                                   d.okButton->click();
+                                               });
     ASSERT_TRUE(WaitUntil([&] { return !ReaderLines(*site, "set-net-params-old").empty(); }))
         << site->Errors();
 

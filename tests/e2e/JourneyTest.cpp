@@ -34,12 +34,13 @@ using namespace e2e;
 // The addressing line: CheckBox1 off, Edit3 to Edit6 the reader's address, Edit2 its number.
 void Address(const ui::MainWindowControls& c, const QString& address, const QString& machine) {
     const QStringList octets = address.split('.');
-    QLineEdit* const edits[] = {c.Edit3, c.Edit4, c.Edit5, c.Edit6};
+    QLineEdit* const edits[] = {c.destinationOctets[0], c.destinationOctets[1],
+                                c.destinationOctets[2], c.destinationOctets[3]};
     for (int i = 0; i < 4; ++i) {
         edits[i]->setText(octets.value(i));
     }
-    c.CheckBox1->setChecked(false);
-    c.Edit2->setText(machine);
+    c.broadcastBox->setChecked(false);
+    c.machineNumberEdit->setText(machine);
 }
 
 // The site's lines of one kind of unasked report ("report":KIND), in order.
@@ -189,28 +190,30 @@ TEST_F(JourneyTest, ChangeSettings) {
                       "ip=10.55.0.20,machine=3,serial=1-2-3-6,model=old", "--write-guard",
                       "13579BDF"});
     auto form = StartConsole(SiteKeys());
-    const ui::MainWindowControls& c = form->Controls();
+    const ui::MainWindowControls& c = form->controls();
     Search(*form, 1, 3);
-    c.ListView1Rows->Select(form->Readers().Find("001-002-003-004"));
+    c.readerRows->select(form->readers().Find("001-002-003-004"));
 
-    ClickAnswering<ui::CrossGatewaySettingsDialog>(c.Button5, [](const ui::CrossGatewaySettingsControls& d) {
-        d.readerIpOctets[3]->setText("9");
-        d.machineNumberEdit->setText("33");
-        d.okButton->click();
-    });
+    ClickAnswering<ui::CrossGatewaySettingsDialog>(c.changeSettingsButton,
+                                                   [](const ui::CrossGatewaySettingsControls& d) {
+                                                       d.readerIpOctets[3]->setText("9");
+                                                       d.machineNumberEdit->setText("33");
+                                                       d.okButton->click();
+                                                   });
     ASSERT_TRUE(prompter.messages.empty()) << prompter.messages.front().toStdString();
-    EXPECT_EQ(c.Label6->text(), ui::kNetParamsSentNotice);
+    EXPECT_EQ(c.displayTextLabel->text(), ui::kNetParamsSentNotice);
     ASSERT_TRUE(WaitUntil([&] { return !ReaderLines(*site, "set-net-params").empty(); }))
         << site->Errors();
 
-    ClickAnswering<ui::CrossGatewayTargetHostDialog>(c.Button9, [](const ui::TargetHostRangeControls& d) {
-        d.machineRangeRadioButton->setChecked(true);
-        d.firstMachineNumberEdit->setText("1");
-        d.lastMachineNumberEdit->setText("10");
-        FillHost(d, {"10", "55", "0", "200"});
-        d.okButton->click();
-    });
-    EXPECT_EQ(c.Label6->text(), ui::kTargetHostSentNotice);
+    ClickAnswering<ui::CrossGatewayTargetHostDialog>(c.crossGatewayHostsButton,
+                                                     [](const ui::TargetHostRangeControls& d) {
+                                                         d.machineRangeRadioButton->setChecked(true);
+                                                         d.firstMachineNumberEdit->setText("1");
+                                                         d.lastMachineNumberEdit->setText("10");
+                                                         FillHost(d, {"10", "55", "0", "200"});
+                                                         d.okButton->click();
+                                                     });
+    EXPECT_EQ(c.displayTextLabel->text(), ui::kTargetHostSentNotice);
     ASSERT_TRUE(WaitUntil([&] { return !ReaderLines(*site, "set-target-host").empty(); }))
         << site->Errors();
 
@@ -245,7 +248,7 @@ TEST_F(JourneyTest, ChangeSettings) {
 
     // Commands now reach the reader at its new address and number.
     Address(c, "10.55.0.9", "33");
-    QTest::mouseClick(c.Button8, Qt::LeftButton);
+    QTest::mouseClick(c.buzzerButton, Qt::LeftButton);
     ASSERT_TRUE(WaitUntil([&] { return !ReaderLines(*site, "beep").empty(); })) << site->Errors();
     EXPECT_EQ(ReaderLines(*site, "beep")[0].value("reader", ""), "001-002-003-004");
     EXPECT_TRUE(prompter.messages.empty());
@@ -257,7 +260,7 @@ TEST_F(JourneyTest, WatchCardAndKeypadReports) {
     site = StartSite({"--reader", "ip=10.55.0.7,machine=1,serial=1-2-3-4,params=5", "--reader",
                       "ip=10.55.0.8,machine=2,serial=1-2-3-5,model=old", "--dwell", "1500"});
     auto form = StartConsole();
-    const ui::MainWindowControls& c = form->Controls();
+    const ui::MainWindowControls& c = form->controls();
 
     const json swipe = Report("swipe 1 0B5F2E9C", "swipe");
     const int s1 = SequenceOf(swipe);
@@ -266,9 +269,9 @@ TEST_F(JourneyTest, WatchCardAndKeypadReports) {
     EXPECT_EQ(swipe.value("hex", "").substr(0, 2), "d1");
     ASSERT_TRUE(WaitUntil([&] { return Acknowledged(*site, "001-002-003-004", "swipe", s1); }))
         << site->Errors();
-    EXPECT_EQ(c.Memo2->toPlainText(),
+    EXPECT_EQ(c.card.reportMemo->toPlainText(),
               ReportStart("10.55.0.7", 1, s1) + QStringLiteral(",物理卡号[0190787228]"));
-    EXPECT_EQ(c.Edit1->text(), "0B5F2E9C");
+    EXPECT_EQ(c.card.cardNumberEdit->text(), "0B5F2E9C");
 
     // The card leaves after the dwell; the reader's parameter bits ask for a card-leave report.
     ASSERT_TRUE(WaitUntil([&] { return !ReportLines(*site, "card-leave").empty(); }, 5000))
@@ -279,7 +282,7 @@ TEST_F(JourneyTest, WatchCardAndKeypadReports) {
     ASSERT_TRUE(
         WaitUntil([&] { return Acknowledged(*site, "001-002-003-004", "card-leave", s2); }));
     EXPECT_EQ(
-        c.Memo2->toPlainText(),
+        c.card.reportMemo->toPlainText(),
         QStringLiteral("卡离开信息包：读卡器IP地址[10.55.0.7],机号[1],数据包序号[%1],物理卡号["
                        "0190787228]")
             .arg(s2));
@@ -288,17 +291,18 @@ TEST_F(JourneyTest, WatchCardAndKeypadReports) {
     const int s3 = SequenceOf(keys);
     EXPECT_EQ(keys.value("keys", ""), "1234#");
     ASSERT_TRUE(WaitUntil([&] { return Acknowledged(*site, "001-002-003-004", "keypad", s3); }));
-    EXPECT_EQ(c.Memo2->toPlainText(),
+    EXPECT_EQ(c.card.reportMemo->toPlainText(),
               ReportStart("10.55.0.7", 1, s3) + QStringLiteral(",按键信息[1234#]"));
-    EXPECT_EQ(c.Edit1->text(), "0B5F2E9C") << "a keypad report leaves the card number";
+    EXPECT_EQ(c.card.cardNumberEdit->text(), "0B5F2E9C")
+        << "a keypad report leaves the card number";
 
     const json oldSwipe = Report("swipe 2 12345678", "swipe");
     const int s4 = SequenceOf(oldSwipe);
     EXPECT_EQ(oldSwipe.value("hex", "").substr(0, 2), "c1") << "an old model's swipe";
     ASSERT_TRUE(WaitUntil([&] { return Acknowledged(*site, "001-002-003-005", "swipe", s4); }));
-    EXPECT_EQ(c.Memo2->toPlainText(),
+    EXPECT_EQ(c.card.reportMemo->toPlainText(),
               ReportStart("10.55.0.8", 2, s4) + QStringLiteral(",物理卡号[0305419896]"));
-    EXPECT_EQ(c.Edit1->text(), "12345678");
+    EXPECT_EQ(c.card.cardNumberEdit->text(), "12345678");
 
     // The old model's card leaves too, silently: it has no card-leave setting.
     QTest::qWait(1800);
@@ -311,7 +315,7 @@ TEST_F(JourneyTest, WatchCardAndKeypadReports) {
     EXPECT_EQ(StateOf(states, "001-002-003-004")["reports"].value("sent", 0), 3);
     EXPECT_EQ(StateOf(states, "001-002-003-005")["reports"].value("sent", 0), 1);
     EXPECT_EQ(ReportLines(*site, "card-leave").size(), 1u);
-    EXPECT_EQ(c.Label2->text(), QStringLiteral("就绪"));
+    EXPECT_EQ(c.card.statusLabel->text(), QStringLiteral("就绪"));
     EXPECT_TRUE(prompter.messages.empty());
     EXPECT_TRUE(site->Errors().empty()) << site->Errors();
 }
@@ -352,7 +356,7 @@ TEST_F(JourneyTest, WatchAutomaticActivity) {
     for (const json& leave : ReportLines(*site, "card-leave")) {
         EXPECT_NE(leave.value("reader", ""), "001-002-003-006") << "an old model never reports it";
     }
-    const QString memo = form->Controls().Memo2->toPlainText();
+    const QString memo = form->controls().card.reportMemo->toPlainText();
     EXPECT_TRUE(memo.contains(QStringLiteral("读卡器IP地址[10.55.0."))) << memo.toStdString();
     EXPECT_TRUE(site->Errors().empty()) << site->Errors();
 }
@@ -362,48 +366,49 @@ TEST_F(JourneyTest, WatchAutomaticActivity) {
 TEST_F(JourneyTest, WatchCardDataReports) {
     site = StartSite({"--reader", "ip=10.55.0.7,machine=3,serial=1-2-3-4,card=t5577"});
     auto form = StartConsole();
-    const ui::MainWindowControls& c = form->Controls();
+    const ui::MainWindowControls& c = form->controls();
     Address(c, "10.55.0.7", "3");  // the replies' machine number comes from Edit2
 
     const json blocks = Report("report 3 blocks", "blocks");
     const int s1 = SequenceOf(blocks);
     ASSERT_TRUE(WaitUntil([&] { return Acknowledged(*site, "001-002-003-004", "blocks", s1); }))
         << site->Errors();
-    EXPECT_EQ(c.Memo2->toPlainText(),
+    EXPECT_EQ(c.card.reportMemo->toPlainText(),
               ReportStart("10.55.0.7", 3, s1) +
                   QStringLiteral(",有效块标志[0600],卡无线转输分频比[32],卡号[804001020304],卡数据["
                                  "0014804001020304]"));
 
-    QTest::mouseClick(c.Button17, Qt::LeftButton);  // card number, report and data emptied
+    QTest::mouseClick(c.card.clearButton, Qt::LeftButton);  // card number, report and data emptied
     const json sectors = Report("report 3 sectors 2 0 2", "sectors");
     const int s2 = SequenceOf(sectors);
     const QString sectorLine = ReportStart("10.55.0.7", 3, s2) + QStringLiteral(",总接收扇区数[2]");
-    ASSERT_TRUE(WaitUntil([&] { return c.Memo2->toPlainText() == sectorLine; }))
-        << c.Memo2->toPlainText().toStdString();
-    EXPECT_EQ(c.Edit1->text(), "01020304");
-    EXPECT_EQ(c.Memo1->toPlainText(), QString("00").repeated(48) + QString("01").repeated(48));
+    ASSERT_TRUE(WaitUntil([&] { return c.card.reportMemo->toPlainText() == sectorLine; }))
+        << c.card.reportMemo->toPlainText().toStdString();
+    EXPECT_EQ(c.card.cardNumberEdit->text(), "01020304");
+    EXPECT_EQ(c.card.dataMemo->toPlainText(),
+              QString("00").repeated(48) + QString("01").repeated(48));
 
     const std::string area =
         "000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F"
         "202122232425262728292A2B2C2D2E2F";
-    QTest::mouseClick(c.Button17, Qt::LeftButton);
+    QTest::mouseClick(c.card.clearButton, Qt::LeftButton);
     Report("report 3 area-read 2 0 " + area, "area-read");
     ASSERT_TRUE(WaitUntil([&] { return ReaderLines(*site, "show-text").size() == 1; }))
         << site->Errors();
-    EXPECT_EQ(c.Memo2->toPlainText(),
+    EXPECT_EQ(c.card.reportMemo->toPlainText(),
               QStringLiteral("接收：读卡器IP地址[10.55.0.7],机号[3],共接收到卡号[01020304]的1个区返"
                              "回,其中[2]区返回代码为[0],卡内数据如下"));
-    EXPECT_EQ(c.Memo1->toPlainText().toStdString(), area);
-    EXPECT_EQ(c.Edit1->text(), "01020304");
+    EXPECT_EQ(c.card.dataMemo->toPlainText().toStdString(), area);
+    EXPECT_EQ(c.card.cardNumberEdit->text(), "01020304");
 
     Report("report 3 area-read 2 12", "area-read");
     ASSERT_TRUE(WaitUntil([&] { return ReaderLines(*site, "show-text").size() == 2; }));
-    EXPECT_EQ(c.Memo2->toPlainText(),
+    EXPECT_EQ(c.card.reportMemo->toPlainText(),
               QStringLiteral("接收：读卡器IP地址[10.55.0.7],机号[3],共接收到卡号[01020304]的1个区返"
                              "回,其中[2]区返回代码为[12]"));
-    EXPECT_TRUE(c.Memo1->toPlainText().isEmpty());
+    EXPECT_TRUE(c.card.dataMemo->toPlainText().isEmpty());
 
-    c.Memo2->setPlainText("kept");
+    c.card.reportMemo->setPlainText("kept");
     Report("report 3 area-update password 4 0", "area-update");
     ASSERT_TRUE(WaitUntil([&] { return ReaderLines(*site, "show-text").size() == 3; }));
     Report("report 3 area-update data 5 7", "area-update");
@@ -412,7 +417,7 @@ TEST_F(JourneyTest, WatchCardDataReports) {
               (std::vector<QString>{
                   QStringLiteral("更改卡第4区密码：卡号[01020304],提示：成功！"),
                   QStringLiteral("写数据到卡第5区：卡号[01020304],提示：错误代码：7")}));
-    EXPECT_EQ(c.Memo2->toPlainText(), "kept") << "an area update only raises its box";
+    EXPECT_EQ(c.card.reportMemo->toPlainText(), "kept") << "an area update only raises its box";
 
     // What the reader's display got in answer, in order, all as the two-line text with sound 1.
     const auto shown = ReaderLines(*site, "show-text");
@@ -426,7 +431,7 @@ TEST_F(JourneyTest, WatchCardDataReports) {
     }
     EXPECT_EQ(site->CountHex("69" + sectors.value("hex", "").substr(2, 16)), 0u)
         << "a sector transfer is not acknowledged";
-    EXPECT_EQ(c.Label2->text(), QStringLiteral("就绪"));
+    EXPECT_EQ(c.card.statusLabel->text(), QStringLiteral("就绪"));
     EXPECT_TRUE(prompter.errors.empty());
     EXPECT_TRUE(site->Errors().empty()) << site->Errors();
 }
@@ -438,46 +443,46 @@ TEST_F(JourneyTest, DriveTheReader) {
                       "ip=10.55.0.8,machine=4,serial=1-2-3-5", "--write-guard", "13579BDF",
                       "--frozen-clock"});
     auto form = StartConsole(SiteKeys());
-    const ui::MainWindowControls& c = form->Controls();
+    const ui::MainWindowControls& c = form->controls();
     Address(c, "10.55.0.7", "3");
 
-    c.ComboBox1->setCurrentIndex(3);
-    QTest::mouseClick(c.Button8, Qt::LeftButton);
-    c.Edit7->setText("150");
-    c.ComboBox3->setCurrentIndex(2);
-    QTest::mouseClick(c.Button1, Qt::LeftButton);
-    c.ComboBox3->setCurrentIndex(5);
-    c.Edit7->setText("65535");
-    QTest::mouseClick(c.Button1, Qt::LeftButton);
-    c.ComboBox3->setCurrentIndex(2);
-    QTest::mouseClick(c.Button3, Qt::LeftButton);
+    c.buzzerSoundCombo->setCurrentIndex(3);
+    QTest::mouseClick(c.buzzerButton, Qt::LeftButton);
+    c.relayTimeEdit->setText("150");
+    c.relayCombo->setCurrentIndex(2);
+    QTest::mouseClick(c.relayOnButton, Qt::LeftButton);
+    c.relayCombo->setCurrentIndex(5);
+    c.relayTimeEdit->setText("65535");
+    QTest::mouseClick(c.relayOnButton, Qt::LeftButton);
+    c.relayCombo->setCurrentIndex(2);
+    QTest::mouseClick(c.relayOffButton, Qt::LeftButton);
 
-    c.CheckBox2->setChecked(true);
-    c.ComboBox2->setCurrentIndex(1);
-    c.Edit8->setText(QStringLiteral("欢迎光临"));
-    QTest::mouseClick(c.Button4, Qt::LeftButton);
-    c.CheckBox2->setChecked(false);
-    c.Edit8->setText(QStringLiteral("请刷卡"));
-    QTest::mouseClick(c.Button11, Qt::LeftButton);
-    c.Edit8->setText(QStringLiteral("旧四行屏"));
-    QTest::mouseClick(c.Button14, Qt::LeftButton);
+    c.displaySoundBox->setChecked(true);
+    c.displaySoundCombo->setCurrentIndex(1);
+    c.displayTextEdit->setText(QStringLiteral("欢迎光临"));
+    QTest::mouseClick(c.twoLineTextButton, Qt::LeftButton);
+    c.displaySoundBox->setChecked(false);
+    c.displayTextEdit->setText(QStringLiteral("请刷卡"));
+    QTest::mouseClick(c.fourLineTextButton, Qt::LeftButton);
+    c.displayTextEdit->setText(QStringLiteral("旧四行屏"));
+    QTest::mouseClick(c.legacyFourLineTextButton, Qt::LeftButton);
 
-    c.Edit10->setText(QStringLiteral("欢迎使用"));
-    c.Edit11->setText(QStringLiteral("两行待机"));
-    QTest::mouseClick(c.Button18, Qt::LeftButton);
-    c.Edit9->setText(QStringLiteral("四行待机"));
-    QTest::mouseClick(c.Button23, Qt::LeftButton);
+    c.powerOnEdit->setText(QStringLiteral("欢迎使用"));
+    c.twoLineStandbyEdit->setText(QStringLiteral("两行待机"));
+    QTest::mouseClick(c.storeTwoLineButton, Qt::LeftButton);
+    c.fourLineStandbyEdit->setText(QStringLiteral("四行待机"));
+    QTest::mouseClick(c.storeFourLineButton, Qt::LeftButton);
 
     SetClockEdits(c, {"26", "12", "22", "08", "30", "00"});
-    QTest::mouseClick(c.Button22, Qt::LeftButton);
-    c.Edit13->setText("135790");
-    QTest::mouseClick(c.Button24, Qt::LeftButton);
+    QTest::mouseClick(c.setClockButton, Qt::LeftButton);
+    c.adminPasswordEdit->setText("135790");
+    QTest::mouseClick(c.adminPasswordButton, Qt::LeftButton);
     ASSERT_TRUE(WaitUntil([&] { return ReaderLines(*site, "admin-password").size() == 1; }))
         << site->Errors();
 
     SetClockEdits(c, {"00", "00", "00", "00", "00", "00"});
-    QTest::mouseClick(c.Button21, Qt::LeftButton);
-    ASSERT_TRUE(WaitUntil([&] { return c.Edit21->text() == "22"; })) << site->Errors();
+    QTest::mouseClick(c.readClockButton, Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] { return c.clockEdits[2]->text() == "22"; })) << site->Errors();
     EXPECT_EQ(ClockEditsText(c), "26|12|22|8|30|0");
     const auto read = ReaderLines(*site, "read-clock");
     ASSERT_EQ(read.size(), 1u);
@@ -550,40 +555,45 @@ TEST_F(JourneyTest, CardOperations) {
     site = StartSite({"--reader", "ip=10.55.0.7,machine=3,serial=1-2-3-4,card=t5577",
                       "--write-guard", "13579BDF"});
     auto form = StartConsole(SiteKeys());
-    const ui::MainWindowControls& c = form->Controls();
+    const ui::MainWindowControls& c = form->controls();
     Address(c, "10.55.0.7", "3");
 
-    ClickAnswering<ui::BlockChoiceDialog>(c.Button15, [](const ui::BlockChoiceControls& d) {
-        d.page0Blocks[1]->setChecked(true);
-        d.page0Blocks[2]->setChecked(true);
-        d.page1Blocks[0]->setChecked(true);
-        d.okButton->click();
-    });
-    ASSERT_TRUE(WaitUntil([&] { return c.Label2->text() == QStringLiteral("设定成功！"); }))
-        << c.Label2->text().toStdString() << site->Errors();
+    ClickAnswering<ui::BlockChoiceDialog>(c.card.blockSettingButton,
+                                          [](const ui::BlockChoiceControls& d) {
+                                              d.page0Blocks[1]->setChecked(true);
+                                              d.page0Blocks[2]->setChecked(true);
+                                              d.page1Blocks[0]->setChecked(true);
+                                              d.okButton->click();
+                                          });
+    ASSERT_TRUE(WaitUntil([&] {
+        return c.card.statusLabel->text() == QStringLiteral("设定成功！");
+    })) << c.card.statusLabel->text().toStdString()
+        << site->Errors();
 
-    c.CheckBox5->setChecked(true);
-    c.CheckBox6->setChecked(true);
-    c.Memo1->setPlainText("A1A2A3A4B1B2B3B4");
-    EXPECT_EQ(ClickAndAwaitBox(c.Button28), QStringLiteral("写卡成功！"));
+    c.card.page0Blocks[1]->setChecked(true);
+    c.card.page0Blocks[2]->setChecked(true);
+    c.card.dataMemo->setPlainText("A1A2A3A4B1B2B3B4");
+    EXPECT_EQ(ClickAndAwaitBox(c.card.writeButton), QStringLiteral("写卡成功！"));
     const QString line = QStringLiteral(
         "接收：读卡器IP地址[10.55.0.7],机号[3],卡无线转输分频比[32],卡号[804001020304]");
-    EXPECT_EQ(c.Memo2->toPlainText(), line);
+    EXPECT_EQ(c.card.reportMemo->toPlainText(), line);
 
-    c.CheckBox12->setChecked(true);
-    QTest::mouseClick(c.Button27, Qt::LeftButton);
-    ASSERT_TRUE(WaitUntil([&] { return c.Memo2->toPlainText().contains("卡数据"); }))
+    c.card.page1Blocks[0]->setChecked(true);
+    QTest::mouseClick(c.card.readButton, Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] { return c.card.reportMemo->toPlainText().contains("卡数据"); }))
         << site->Errors();
-    EXPECT_EQ(c.Memo2->toPlainText(), line + QStringLiteral(",卡数据[A1A2A3A4B1B2B3B400148040]"));
+    EXPECT_EQ(c.card.reportMemo->toPlainText(),
+              line + QStringLiteral(",卡数据[A1A2A3A4B1B2B3B400148040]"));
 
-    c.Edit17->setText("000880F8");
-    c.CheckBox16->click();
-    c.Edit18->setText("2468ACE0");
-    EXPECT_EQ(ClickAndAwaitBox(c.Button16), QStringLiteral("写配值块成功！"));
-    c.Edit14->setText("2468ACE0");
-    c.Edit15->setText("12579BDF");
-    EXPECT_EQ(ClickAndAwaitBox(c.Button26), QStringLiteral("修改密码成功！"));
-    EXPECT_EQ(ClickAndAwaitBox(c.Button26), QStringLiteral("卡不在感应区或密码错！！！"))
+    c.card.configurationEdit->setText("000880F8");
+    c.card.initialPasswordBox->click();
+    c.card.initialPasswordEdit->setText("2468ACE0");
+    EXPECT_EQ(ClickAndAwaitBox(c.card.writeConfigurationButton), QStringLiteral("写配值块成功！"));
+    c.card.oldPasswordEdit->setText("2468ACE0");
+    c.card.newPasswordEdit->setText("12579BDF");
+    EXPECT_EQ(ClickAndAwaitBox(c.card.changePasswordButton), QStringLiteral("修改密码成功！"));
+    EXPECT_EQ(ClickAndAwaitBox(c.card.changePasswordButton),
+              QStringLiteral("卡不在感应区或密码错！！！"))
         << "the old password is no longer the card's";
 
     const auto states = site->States(1);
@@ -610,8 +620,8 @@ TEST_F(JourneyTest, AReaderThatDoesNotAnswer) {
     site = StartSite({"--reader", "ip=10.55.0.7,machine=3,serial=1-2-3-4,card=t5577",
                       "--write-guard", "13579BDF"});
     auto form = StartConsole(SiteKeys());
-    const ui::MainWindowControls& c = form->Controls();
-    c.Memo2->setPlainText("earlier");
+    const ui::MainWindowControls& c = form->controls();
+    c.card.reportMemo->setPlainText("earlier");
 
     struct Target {
         const char* address;
@@ -620,14 +630,15 @@ TEST_F(JourneyTest, AReaderThatDoesNotAnswer) {
     // .9 is the reader side's: the datagrams arrive at the site, where no reader takes them.
     for (const Target& target : {Target{"10.55.0.9", "3"}, Target{"10.55.0.7", "99"}}) {
         Address(c, target.address, target.machine);
-        for (QPushButton* button : {c.Button8, c.Button1, c.Button4, c.Button21, c.Button24}) {
-            if (button == c.Button24) {
-                c.Edit13->setText("135790");
+        for (QPushButton* button : {c.buzzerButton, c.relayOnButton, c.twoLineTextButton,
+                                    c.readClockButton, c.adminPasswordButton}) {
+            if (button == c.adminPasswordButton) {
+                c.adminPasswordEdit->setText("135790");
             }
             QTest::mouseClick(button, Qt::LeftButton);
         }
-        c.CheckBox5->setChecked(true);
-        QTest::mouseClick(c.Button28, Qt::LeftButton);
+        c.card.page0Blocks[1]->setChecked(true);
+        QTest::mouseClick(c.card.writeButton, Qt::LeftButton);
     }
     const std::size_t sent = 12;
     ASSERT_TRUE(WaitUntil([&] {
@@ -645,7 +656,7 @@ TEST_F(JourneyTest, AReaderThatDoesNotAnswer) {
         EXPECT_FALSE(d.contains("reader")) << "a reader acted: " << d.dump();
         EXPECT_EQ(d.value("answers", 0), d.value("hex", "") == "a5" ? 1 : 0) << d.dump();
     }
-    EXPECT_EQ(c.Memo2->toPlainText(), "earlier");
+    EXPECT_EQ(c.card.reportMemo->toPlainText(), "earlier");
     EXPECT_EQ(ClockEditsText(c), "00|00|00|00|00|00");
     EXPECT_TRUE(prompter.messages.empty()) << prompter.messages.front().toStdString();
     EXPECT_TRUE(prompter.errors.empty());

@@ -54,12 +54,12 @@ class CardPanelTest : public ::testing::Test {
 protected:
     void SetUp() override {
         form = ShownRecordedWindow(log, prompter, &endpoint, SiteKeys());
-        ASSERT_FALSE(form->StartupFailed());
+        ASSERT_FALSE(form->startupFailed());
         log.sent.clear();
     }
     void TearDown() override { SetDialogRunner({}); }
 
-    const MainWindowControls& c() const { return form->Controls(); }
+    const MainWindowControls& c() const { return form->controls(); }
 
     // Clicks and returns the hexadecimal text of the one datagram sent ("" when not one).
     std::string ClickAndTakeOne(QPushButton* button) {
@@ -96,87 +96,121 @@ protected:
 };
 
 TEST_F(CardPanelTest, StartsWithTheSiteCardPasswordMaskedAndTheSampleData) {
-    for (QLineEdit* edit : {c().Edit16, c().Edit14, c().Edit15, c().Edit18}) {
+    for (QLineEdit* edit : {c().card.passwordEdit, c().card.oldPasswordEdit,
+                            c().card.newPasswordEdit, c().card.initialPasswordEdit}) {
         EXPECT_EQ(Str(edit->text()), "2468ACE0") << Str(edit->objectName());
         EXPECT_EQ(edit->echoMode(), QLineEdit::Password) << Str(edit->objectName());
     }
-    EXPECT_EQ(Str(c().Edit1->text()), "000000000000");
-    EXPECT_EQ(Str(c().Edit17->text()), "000880E8");
-    EXPECT_EQ(Str(c().Label2->text()), "就绪");
-    EXPECT_EQ(Str(c().Memo1->toPlainText()), std::string(protocol::startText::kBlockData));
-    EXPECT_TRUE(c().CheckBox11->isVisibleTo(form.get()));
+    EXPECT_EQ(Str(c().card.cardNumberEdit->text()), "000000000000");
+    EXPECT_EQ(Str(c().card.configurationEdit->text()), "000880E8");
+    EXPECT_EQ(Str(c().card.statusLabel->text()), "就绪");
+    EXPECT_EQ(Str(c().card.dataMemo->toPlainText()), std::string(protocol::startText::kBlockData));
+    EXPECT_TRUE(c().card.page0Blocks[7]->isVisibleTo(form.get()));
 }
 
 // Each button with the panel's start state, plus the boxes a case ticks.
 TEST_F(CardPanelTest, ButtonsSendTheirCommandsFromThePanel) {
     // Read: blocks 0 and 7 of page 0 and block 1 of page 1, neither option.
-    c().CheckBox4->setChecked(true);
-    c().CheckBox11->setChecked(true);
-    c().CheckBox12->setChecked(true);
-    EXPECT_EQ(ClickAndTakeOne(c().Button27), "210000008102");
+    c().card.page0Blocks[0]->setChecked(true);
+    c().card.page0Blocks[7]->setChecked(true);
+    c().card.page1Blocks[0]->setChecked(true);
+    EXPECT_EQ(ClickAndTakeOne(c().card.readButton), "210000008102");
 
     // Write with the password: block 0 and block 7 are left out, page 1 is never written.
-    c().CheckBox3->click();
-    c().CheckBox5->setChecked(true);
-    c().CheckBox11->setChecked(true);  // ticked behind the panel's back: still left out
-    EXPECT_EQ(ClickAndTakeOne(c().Button28),
+    c().card.withPasswordBox->click();
+    c().card.page0Blocks[1]->setChecked(true);
+    c().card.page0Blocks[7]->setChecked(true);  // ticked behind the panel's back: still left out
+    EXPECT_EQ(ClickAndTakeOne(c().card.writeButton),
               std::string("22000002") + "2468ace0" + "0200" + "12345678" + kGuard);
-    EXPECT_FALSE(c().CheckBox4->isChecked());
+    EXPECT_FALSE(c().card.page0Blocks[0]->isChecked());
 
     // Configuration block with the password, the card number and the initial password.
-    c().CheckBox17->click();
-    c().Edit1->setText("0102030405060708");  // the first 12 characters count
-    c().CheckBox16->click();
-    EXPECT_EQ(ClickAndTakeOne(c().Button16), std::string("2000000b") + "010203040506" + "2468ace0" +
-                                                 "000880e8" + "2468ace0" + kGuard);
+    c().card.onlyCardBox->click();
+    c().card.cardNumberEdit->setText("0102030405060708");  // the first 12 characters count
+    c().card.initialPasswordBox->click();
+    EXPECT_EQ(
+        ClickAndTakeOne(c().card.writeConfigurationButton),
+        std::string("2000000b") + "010203040506" + "2468ace0" + "000880e8" + "2468ace0" + kGuard);
 
     // Card password: old and new from Edit14 and Edit15; CheckBox3 plays no part.
-    c().Edit15->setText("5A3C9E71");
-    EXPECT_EQ(ClickAndTakeOne(c().Button26),
+    c().card.newPasswordEdit->setText("5A3C9E71");
+    EXPECT_EQ(ClickAndTakeOne(c().card.changePasswordButton),
               std::string("23000001") + "010203040506" + "2468ace0" + "5a3c9e71" + kGuard);
 }
 
 TEST_F(CardPanelTest, ReadAndConfigurationEmptyTheReportMemoWriteAndPasswordDoNot) {
-    c().CheckBox5->setChecked(true);
+    c().card.page0Blocks[1]->setChecked(true);
     struct Case {
         QPushButton* button;
         bool empties;
     };
-    for (const Case& k : {Case{c().Button27, true}, Case{c().Button16, true},
-                          Case{c().Button28, false}, Case{c().Button26, false}}) {
-        c().Memo2->setPlainText("earlier report");
+    for (const Case& k :
+         {Case{c().card.readButton, true}, Case{c().card.writeConfigurationButton, true},
+          Case{c().card.writeButton, false}, Case{c().card.changePasswordButton, false}}) {
+        c().card.reportMemo->setPlainText("earlier report");
         ClickAndTakeOne(k.button);
-        EXPECT_EQ(c().Memo2->toPlainText().isEmpty(), k.empties) << Str(k.button->objectName());
+        EXPECT_EQ(c().card.reportMemo->toPlainText().isEmpty(), k.empties)
+            << Str(k.button->objectName());
+    }
+}
+
+// The memo is emptied once the checks passed, before the destination is formed: an address that
+// cannot be formed ends the command at the error display with the memo already empty.
+TEST_F(CardPanelTest, ReadAndConfigurationEmptyTheReportMemoBeforeTheAddressIsFormed) {
+    c().card.page0Blocks[1]->setChecked(true);
+    for (QPushButton* button : {c().card.readButton, c().card.writeConfigurationButton}) {
+        for (const char* octet : {"", "300"}) {
+            SCOPED_TRACE(Str(button->objectName()) + " with the octet \"" + octet + "\"");
+            prompter.errors.clear();
+            c().destinationOctets[3]->setText(octet);
+            c().card.reportMemo->setPlainText("earlier report");
+            button->click();
+            EXPECT_EQ(prompter.errors.size(), 1u);
+            EXPECT_TRUE(prompter.messages.empty()) << First(prompter.messages);
+            EXPECT_TRUE(log.sent.empty());
+            EXPECT_TRUE(c().card.reportMemo->toPlainText().isEmpty());
+        }
+    }
+
+    // A check that fails leaves the memo as it was.
+    c().card.onlyCardBox->setChecked(true);
+    c().card.cardNumberEdit->setText("12345");
+    for (QPushButton* button : {c().card.readButton, c().card.writeConfigurationButton}) {
+        prompter.messages.clear();
+        c().card.reportMemo->setPlainText("earlier report");
+        button->click();
+        EXPECT_EQ(First(prompter.messages), "卡号长度不足");
+        EXPECT_EQ(Str(c().card.reportMemo->toPlainText()), "earlier report");
     }
 }
 
 TEST_F(CardPanelTest, WriteUnticksBlockZeroOnlyOnceCardNumberAndPasswordPassed) {
-    c().CheckBox4->setChecked(true);
-    c().CheckBox17->setChecked(true);
-    c().Edit1->setText("0B5F2E9C");  // as a swipe report leaves it: 8 digits
-    c().Button28->click();
+    c().card.page0Blocks[0]->setChecked(true);
+    c().card.onlyCardBox->setChecked(true);
+    c().card.cardNumberEdit->setText("0B5F2E9C");  // as a swipe report leaves it: 8 digits
+    c().card.writeButton->click();
     EXPECT_EQ(First(prompter.messages), "卡号长度不足");
-    EXPECT_TRUE(c().CheckBox4->isChecked());
+    EXPECT_TRUE(c().card.page0Blocks[0]->isChecked());
 
     prompter.messages.clear();
-    c().Edit1->setText("000000000000");
-    c().Button28->click();  // block 0 was the only one
+    c().card.cardNumberEdit->setText("000000000000");
+    c().card.writeButton->click();  // block 0 was the only one
     EXPECT_EQ(First(prompter.messages), "请选择需要写入的块!");
-    EXPECT_FALSE(c().CheckBox4->isChecked());
+    EXPECT_FALSE(c().card.page0Blocks[0]->isChecked());
     EXPECT_TRUE(log.sent.empty());
 }
 
 TEST_F(CardPanelTest, WriteNeedsEightDataCharactersPerBlock) {
-    c().CheckBox5->setChecked(true);
-    c().CheckBox6->setChecked(true);
-    c().Memo1->setPlainText("123456789ABCDEF");
-    c().Button28->click();
+    c().card.page0Blocks[1]->setChecked(true);
+    c().card.page0Blocks[2]->setChecked(true);
+    c().card.dataMemo->setPlainText("123456789ABCDEF");
+    c().card.writeButton->click();
     EXPECT_EQ(First(prompter.messages), "数据长度不足，请补足数据!");
     EXPECT_TRUE(log.sent.empty());
 
     prompter.messages.clear();
-    c().Memo1->setPlainText("123456789ABCDEF0");
-    EXPECT_EQ(ClickAndTakeOne(c().Button28),
+    c().card.dataMemo->setPlainText("123456789ABCDEF0");
+    EXPECT_EQ(ClickAndTakeOne(c().card.writeButton),
               std::string("22000000") + "0600" + "123456789abcdef0" + kGuard);
 }
 
@@ -184,34 +218,37 @@ TEST_F(CardPanelTest, RefusalsAndConversionFailuresSendNothing) {
     struct Case {
         const char* name;
         std::function<void()> arrange;
-        QPushButton* MainWindowControls::*button;
+        QPushButton* CardPanelControls::*button;
         std::string message;  // a check's box; empty for the general error display
     };
     const Case cases[] = {
-        {"no block to read", [] {}, &MainWindowControls::Button27, "请选择需要读出的块!"},
+        {"no block to read", [] {}, &CardPanelControls::readButton, "请选择需要读出的块!"},
         {"card number short, no block either",
          [this] {
-             c().CheckBox17->setChecked(true);
-             c().Edit1->setText("12345");
+             c().card.onlyCardBox->setChecked(true);
+             c().card.cardNumberEdit->setText("12345");
          },
-         &MainWindowControls::Button27, "卡号长度不足"},
+         &CardPanelControls::readButton, "卡号长度不足"},
         {"password short",
          [this] {
-             c().CheckBox3->setChecked(true);
-             c().Edit16->setText("1234567");
+             c().card.withPasswordBox->setChecked(true);
+             c().card.passwordEdit->setText("1234567");
          },
-         &MainWindowControls::Button16, "旧密码长度不足"},
-        {"new password short", [this] { c().Edit15->setText("1234"); }, &MainWindowControls::Button26,
-         "新密码长度不足"},
-        {"odd new password", [this] { c().Edit15->setText("5B3C9E71"); }, &MainWindowControls::Button26,
+         &CardPanelControls::writeConfigurationButton, "旧密码长度不足"},
+        {"new password short", [this] { c().card.newPasswordEdit->setText("1234"); },
+         &CardPanelControls::changePasswordButton, "新密码长度不足"},
+        {"odd new password", [this] { c().card.newPasswordEdit->setText("5B3C9E71"); },
+         &CardPanelControls::changePasswordButton,
          "由于T55系列卡片设计的缺陷，为了防止卡片在刷卡中配置值被篡改后不能恢复，建议密码的左边"
          "第一个字节只能为双数，则5B3C9E71改为5A3C9E71"},
         {"an octet above 255, which the card buttons do not check",
-         [this] { c().Edit6->setText("300"); }, &MainWindowControls::Button26, ""},
-        {"machine number no integer", [this] { c().Edit2->setText("abc"); },
-         &MainWindowControls::Button26, ""},
-        {"configuration of six characters", [this] { c().Edit17->setText("000880"); },
-         &MainWindowControls::Button16, ""},
+         [this] { c().destinationOctets[3]->setText("300"); },
+         &CardPanelControls::changePasswordButton, ""},
+        {"machine number no integer", [this] { c().machineNumberEdit->setText("abc"); },
+         &CardPanelControls::changePasswordButton, ""},
+        {"configuration of six characters",
+         [this] { c().card.configurationEdit->setText("000880"); },
+         &CardPanelControls::writeConfigurationButton, ""},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -220,7 +257,7 @@ TEST_F(CardPanelTest, RefusalsAndConversionFailuresSendNothing) {
         prompter.messages.clear();
         prompter.errors.clear();
         k.arrange();
-        (c().*k.button)->click();
+        (c().card.*k.button)->click();
         EXPECT_TRUE(log.sent.empty());
         if (k.message.empty()) {
             EXPECT_TRUE(prompter.messages.empty()) << First(prompter.messages);
@@ -233,30 +270,30 @@ TEST_F(CardPanelTest, RefusalsAndConversionFailuresSendNothing) {
 }
 
 TEST_F(CardPanelTest, MachineNumberAbove65535IsSentByTheCardButtonsButRefusedByTheBlockSetting) {
-    c().Edit2->setText("70000");
-    EXPECT_EQ(ClickAndTakeOne(c().Button26).substr(0, 6), "237011");
+    c().machineNumberEdit->setText("70000");
+    EXPECT_EQ(ClickAndTakeOne(c().card.changePasswordButton).substr(0, 6), "237011");
 
     SetDialogRunner([](QDialog& dialog) {
         static_cast<BlockChoiceDialog&>(dialog).controls().okButton->click();
         return dialog.result();
     });
     log.sent.clear();
-    c().Button15->click();
+    c().card.blockSettingButton->click();
     EXPECT_EQ(First(prompter.messages), "机号不能大于65535");
-    EXPECT_EQ(Str(c().Label2->text()), "正在选择卡号及密码......");
+    EXPECT_EQ(Str(c().card.statusLabel->text()), "正在选择卡号及密码......");
     EXPECT_TRUE(log.sent.empty());
 }
 
 TEST_F(CardPanelTest, PasswordBoxHidesTheBlockSevenBoxAndUnticksIt) {
-    c().CheckBox11->setChecked(true);
-    c().CheckBox3->click();
-    EXPECT_FALSE(c().CheckBox11->isVisibleTo(form.get()));
-    EXPECT_FALSE(c().CheckBox11->isChecked());
-    c().CheckBox16->click();  // looks at CheckBox3 only
-    EXPECT_FALSE(c().CheckBox11->isVisibleTo(form.get()));
-    c().CheckBox3->click();
-    EXPECT_TRUE(c().CheckBox11->isVisibleTo(form.get()));
-    EXPECT_FALSE(c().CheckBox11->isChecked());
+    c().card.page0Blocks[7]->setChecked(true);
+    c().card.withPasswordBox->click();
+    EXPECT_FALSE(c().card.page0Blocks[7]->isVisibleTo(form.get()));
+    EXPECT_FALSE(c().card.page0Blocks[7]->isChecked());
+    c().card.initialPasswordBox->click();  // looks at CheckBox3 only
+    EXPECT_FALSE(c().card.page0Blocks[7]->isVisibleTo(form.get()));
+    c().card.withPasswordBox->click();
+    EXPECT_TRUE(c().card.page0Blocks[7]->isVisibleTo(form.get()));
+    EXPECT_FALSE(c().card.page0Blocks[7]->isChecked());
 }
 
 TEST_F(CardPanelTest, BlockSettingGoesThroughANewDialogEachTime) {
@@ -266,7 +303,7 @@ TEST_F(CardPanelTest, BlockSettingGoesThroughANewDialogEachTime) {
         const BlockChoiceControls& d = static_cast<BlockChoiceDialog&>(dialog).controls();
         seen.push_back(Str(d.passwordEdit->text()) +
                        (d.usePasswordCheckBox->isChecked() ? " ticked" : ""));
-        EXPECT_EQ(Str(c().Label2->text()), "正在选择卡号及密码......");
+        EXPECT_EQ(Str(c().card.statusLabel->text()), "正在选择卡号及密码......");
         if (++opening == 1) {
             d.usePasswordCheckBox->setChecked(true);
             d.passwordEdit->setText("12345678");
@@ -280,20 +317,20 @@ TEST_F(CardPanelTest, BlockSettingGoesThroughANewDialogEachTime) {
         }
         return dialog.result();
     });
-    c().Button15->click();  // cancelled
+    c().card.blockSettingButton->click();  // cancelled
     EXPECT_TRUE(log.sent.empty());
-    EXPECT_EQ(Str(c().Label2->text()), "正在选择卡号及密码......");
+    EXPECT_EQ(Str(c().card.statusLabel->text()), "正在选择卡号及密码......");
 
-    c().Button15->click();
+    c().card.blockSettingButton->click();
     EXPECT_EQ(seen, (std::vector<std::string>{"2468ACE0", "2468ACE0"}));
     ASSERT_EQ(log.sent.size(), 1u);
     EXPECT_EQ(Hex(log.sent.front().bytes), std::string("4a000002") + "2468ace0" + "0602" + kGuard);
-    EXPECT_EQ(Str(c().Label2->text()), "正在发送......");
+    EXPECT_EQ(Str(c().card.statusLabel->text()), "正在发送......");
 
     Receive("4a c0a801da 0000 01");  // failed: the label stays
-    EXPECT_EQ(Str(c().Label2->text()), "正在发送......");
+    EXPECT_EQ(Str(c().card.statusLabel->text()), "正在发送......");
     Receive("4a c0a801da 0000 00");
-    EXPECT_EQ(Str(c().Label2->text()), "设定成功！");
+    EXPECT_EQ(Str(c().card.statusLabel->text()), "设定成功！");
 }
 
 TEST_F(CardPanelTest, BlockDialogChecksItsPasswordAndStaysOpenUntilItPasses) {
@@ -327,35 +364,35 @@ TEST_F(CardPanelTest, BlockDialogChecksItsPasswordAndStaysOpenUntilItPasses) {
 }
 
 TEST_F(CardPanelTest, KeyFiltersDropWhatIsNotHexadecimal) {
-    c().Edit16->setText("12");
-    QTest::keyClick(c().Edit16, 'g');
+    c().card.passwordEdit->setText("12");
+    QTest::keyClick(c().card.passwordEdit, 'g');
     EXPECT_EQ(First(prompter.messages), "103");
-    EXPECT_EQ(Str(c().Edit16->text()), "12");
-    QTest::keyClick(c().Edit16, 'a');
-    EXPECT_EQ(Str(c().Edit16->text()), "12a");
-    QTest::keyClick(c().Edit16, Qt::Key_Backspace);
-    EXPECT_EQ(Str(c().Edit16->text()), "12");
+    EXPECT_EQ(Str(c().card.passwordEdit->text()), "12");
+    QTest::keyClick(c().card.passwordEdit, 'a');
+    EXPECT_EQ(Str(c().card.passwordEdit->text()), "12a");
+    QTest::keyClick(c().card.passwordEdit, Qt::Key_Backspace);
+    EXPECT_EQ(Str(c().card.passwordEdit->text()), "12");
 
     prompter.messages.clear();
-    c().Edit14->setText("12");
-    QTest::keyClick(c().Edit14, 'g');
-    QTest::keyClick(c().Edit14, ' ');
+    c().card.oldPasswordEdit->setText("12");
+    QTest::keyClick(c().card.oldPasswordEdit, 'g');
+    QTest::keyClick(c().card.oldPasswordEdit, ' ');
     EXPECT_TRUE(prompter.messages.empty());
-    EXPECT_EQ(Str(c().Edit14->text()), "12");
+    EXPECT_EQ(Str(c().card.oldPasswordEdit->text()), "12");
 
-    c().Memo1->setPlainText("AB");
-    c().Memo1->moveCursor(QTextCursor::End);
-    QTest::keyClick(c().Memo1, Qt::Key_Backspace);
-    QTest::keyClick(c().Memo1, Qt::Key_Return);
-    QTest::keyClick(c().Memo1, 'z');
-    QTest::keyClick(c().Memo1, 'c');
-    EXPECT_EQ(Str(c().Memo1->toPlainText()), "ABc");
+    c().card.dataMemo->setPlainText("AB");
+    c().card.dataMemo->moveCursor(QTextCursor::End);
+    QTest::keyClick(c().card.dataMemo, Qt::Key_Backspace);
+    QTest::keyClick(c().card.dataMemo, Qt::Key_Return);
+    QTest::keyClick(c().card.dataMemo, 'z');
+    QTest::keyClick(c().card.dataMemo, 'c');
+    EXPECT_EQ(Str(c().card.dataMemo->toPlainText()), "ABc");
     EXPECT_TRUE(prompter.messages.empty());
 }
 
 TEST_F(CardPanelTest, CardResultsReachTheReportMemoBeforeTheirBox) {
     std::string memoWhileBoxShown;
-    prompter.whileShown = [&] { memoWhileBoxShown = Str(c().Memo2->toPlainText()); };
+    prompter.whileShown = [&] { memoWhileBoxShown = Str(c().card.reportMemo->toPlainText()); };
 
     Receive("20 c0a801da 0100 00 20 06 0a0b0c0d0e0f");
     EXPECT_EQ(First(prompter.messages), "写配值块成功！");
@@ -365,41 +402,41 @@ TEST_F(CardPanelTest, CardResultsReachTheReportMemoBeforeTheirBox) {
     prompter.messages.clear();
     Receive("22 c0a801da 0100 03");  // needs a password: the memo is left as it was
     EXPECT_EQ(First(prompter.messages), "此卡写卡时需要密码，请重新操作！");
-    EXPECT_EQ(Str(c().Memo2->toPlainText()), memoWhileBoxShown);
+    EXPECT_EQ(Str(c().card.reportMemo->toPlainText()), memoWhileBoxShown);
 
     prompter.messages.clear();
     Receive("21 c0a801da 0100 00 20 0e 0a0b0c0d0e0f 1122334455667788");
     EXPECT_TRUE(prompter.messages.empty());
-    EXPECT_EQ(Str(c().Memo2->toPlainText()),
+    EXPECT_EQ(Str(c().card.reportMemo->toPlainText()),
               "接收：读卡器IP地址[192.168.1.218],机号[1],卡无线转输分频比[32],卡号[0A0B0C0D0E0F],"
               "卡数据[1122334455667788]");
 }
 
 TEST_F(CardPanelTest, AreaReadIsAnsweredWithTheMachineNumberOfTheWindow) {
-    c().Edit2->setText("258");
+    c().machineNumberEdit->setText("258");
     Receive("c5 0a000007 0100 01 78563412 03 0c");
     ASSERT_EQ(log.sent.size(), 1u);
     EXPECT_EQ(log.sent.front().address, "10.0.0.7");
     EXPECT_EQ(Hex(log.sent.front().bytes),
               "5a02010114" + Hex(protocol::FitText("旧密码不正确！", 34)));
-    EXPECT_EQ(Str(c().Edit1->text()), "12345678");
-    EXPECT_TRUE(c().Memo1->toPlainText().isEmpty());
+    EXPECT_EQ(Str(c().card.cardNumberEdit->text()), "12345678");
+    EXPECT_TRUE(c().card.dataMemo->toPlainText().isEmpty());
 
     // Without an integer in Edit2 no reply can be built, and nothing is shown either.
     log.sent.clear();
-    c().Edit2->setText("x");
-    c().Edit1->setText("000000000000");
+    c().machineNumberEdit->setText("x");
+    c().card.cardNumberEdit->setText("000000000000");
     Receive("c5 0a000007 0100 01 78563412 03 00");
     EXPECT_TRUE(log.sent.empty());
-    EXPECT_EQ(Str(c().Edit1->text()), "000000000000");
+    EXPECT_EQ(Str(c().card.cardNumberEdit->text()), "000000000000");
 }
 
 TEST_F(CardPanelTest, ClearEmptiesCardNumberReportAndData) {
-    c().Memo2->setPlainText("report");
-    c().Button17->click();
-    EXPECT_TRUE(c().Edit1->text().isEmpty());
-    EXPECT_TRUE(c().Memo2->toPlainText().isEmpty());
-    EXPECT_TRUE(c().Memo1->toPlainText().isEmpty());
+    c().card.reportMemo->setPlainText("report");
+    c().card.clearButton->click();
+    EXPECT_TRUE(c().card.cardNumberEdit->text().isEmpty());
+    EXPECT_TRUE(c().card.reportMemo->toPlainText().isEmpty());
+    EXPECT_TRUE(c().card.dataMemo->toPlainText().isEmpty());
 }
 
 TEST_F(CardPanelTest, BlockDialogRendersItsControlsInsideItsFixedClientArea) {

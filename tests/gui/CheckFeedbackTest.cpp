@@ -76,7 +76,7 @@ protected:
 };
 
 TEST_F(MainWindowChecks, AFailedCommandCheckShowsItsBoxThenMarksAndFocusesTheEdit) {
-    const MainWindowControls& c = form->Controls();
+    const MainWindowControls& c = form->controls();
     struct Case {
         const char* what;
         QLineEdit* edit;
@@ -86,33 +86,46 @@ TEST_F(MainWindowChecks, AFailedCommandCheckShowsItsBoxThenMarksAndFocusesTheEdi
     };
     const std::vector<Case> cases{
         {"a space after the machine number",
-         c.Edit2,
+         c.machineNumberEdit,
          "12 ",
          "机号必须为数字",
          {"12 ", "12 ", 3, true}},
-        {"an empty machine number", c.Edit2, "", "机号不能为空", {"", "", 0, true}},
+        {"an empty machine number", c.machineNumberEdit, "", "机号不能为空", {"", "", 0, true}},
         {"a machine number above 65535",
-         c.Edit2,
+         c.machineNumberEdit,
          "65536",
          "机号不能大于65535",
          {"65536", "65536", 5, true}},
-        {"blanks in the third octet", c.Edit5, "   ", "输入不能为空", {"", "", 0, true}},
-        {"the first octet above 255", c.Edit3, "256", "输入不能大于255", {"256", "256", 3, true}},
-        {"a letter in the last octet", c.Edit6, "2l8", "输入必须为数字", {"2l8", "2l8", 3, true}},
+        {"blanks in the third octet",
+         c.destinationOctets[2],
+         "   ",
+         "输入不能为空",
+         {"", "", 0, true}},
+        {"the first octet above 255",
+         c.destinationOctets[0],
+         "256",
+         "输入不能大于255",
+         {"256", "256", 3, true}},
+        {"a letter in the last octet",
+         c.destinationOctets[3],
+         "2l8",
+         "输入必须为数字",
+         {"2l8", "2l8", 3, true}},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.what);
-        for (QLineEdit* edit : {c.Edit2, c.Edit3, c.Edit4, c.Edit5, c.Edit6}) {
-            edit->setText(edit == c.Edit2 ? "00000" : "1");
+        for (QLineEdit* edit : {c.machineNumberEdit, c.destinationOctets[0], c.destinationOctets[1],
+                                c.destinationOctets[2], c.destinationOctets[3]}) {
+            edit->setText(edit == c.machineNumberEdit ? "00000" : "1");
         }
         test.edit->setText(test.typed);
         test.edit->setCursorPosition(0);
-        c.Edit8->setFocus();
+        c.displayTextEdit->setFocus();
         prompter.messages.clear();
         std::vector<EditState> behindTheBox;
         prompter.whileShown = [&] { behindTheBox.push_back(StateOf(*test.edit)); };
 
-        EXPECT_FALSE(form->Passes(core::CheckReaderCommand(form->AddressingLine())));
+        EXPECT_FALSE(form->passes(core::CheckReaderCommand(form->addressingLine())));
 
         EXPECT_EQ(prompter.messages, std::vector<QString>{test.message});
         ASSERT_EQ(behindTheBox.size(), 1u);
@@ -124,16 +137,16 @@ TEST_F(MainWindowChecks, AFailedCommandCheckShowsItsBoxThenMarksAndFocusesTheEdi
 }
 
 TEST_F(MainWindowChecks, APassedCheckShowsNothingAndTouchesNothing) {
-    const MainWindowControls& c = form->Controls();
-    c.Edit2->setText(" 12");
-    c.CheckBox1->setChecked(true);
-    c.Edit8->setFocus();
-    EXPECT_TRUE(form->Passes(core::CheckReaderCommand(form->AddressingLine())));
+    const MainWindowControls& c = form->controls();
+    c.machineNumberEdit->setText(" 12");
+    c.broadcastBox->setChecked(true);
+    c.displayTextEdit->setFocus();
+    EXPECT_TRUE(form->passes(core::CheckReaderCommand(form->addressingLine())));
     EXPECT_TRUE(prompter.messages.empty());
-    EXPECT_EQ(form->focusWidget(), c.Edit8);
-    EXPECT_EQ(c.Edit2->text(), " 12");
+    EXPECT_EQ(form->focusWidget(), c.displayTextEdit);
+    EXPECT_EQ(c.machineNumberEdit->text(), " 12");
 
-    const core::Addressing line = form->AddressingLine();
+    const core::Addressing line = form->addressingLine();
     EXPECT_TRUE(line.broadcast);
     EXPECT_EQ(line.octets, (std::array<std::string, 4>{"192", "168", "1", "218"}));
     EXPECT_EQ(line.machine, " 12");

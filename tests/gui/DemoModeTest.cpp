@@ -81,19 +81,20 @@ protected:
         QApplication::processEvents();
     }
 
-    const ui::MainWindowControls& c() const { return form->Controls(); }
+    const ui::MainWindowControls& c() const { return form->controls(); }
     const sim::VirtualSite& site() const { return segment->Site(); }
-    int Rows() const { return c().ListView1->model()->rowCount(); }
+    int Rows() const { return c().readerView->model()->rowCount(); }
 
     // The addressing line aimed at one reader of the site.
     void Address(std::size_t reader) {
         const sim::VirtualReader& r = site().Reader(reader);
-        QLineEdit* const octets[] = {c().Edit3, c().Edit4, c().Edit5, c().Edit6};
+        QLineEdit* const octets[] = {c().destinationOctets[0], c().destinationOctets[1],
+                                     c().destinationOctets[2], c().destinationOctets[3]};
         for (std::size_t i = 0; i < 4; ++i) {
             octets[i]->setText(QString::number(r.address[i]));
         }
-        c().CheckBox1->setChecked(false);
-        c().Edit2->setText(QString::number(r.machineNo));
+        c().broadcastBox->setChecked(false);
+        c().machineNumberEdit->setText(QString::number(r.machineNo));
     }
 
     void SwipeAt(std::size_t reader, std::uint32_t card) {
@@ -115,9 +116,9 @@ protected:
 
 TEST_F(DemoModeTest, StartsOnTheVirtualAdapterAndTheReadersListThemselvesUnasked) {
     Start();
-    ASSERT_FALSE(form->StartupFailed());
-    ASSERT_EQ(c().ComboBox4->count(), 1);
-    EXPECT_EQ(Str(c().ComboBox4->currentText()), "10.55.0.1");
+    ASSERT_FALSE(form->startupFailed());
+    ASSERT_EQ(c().adapterCombo->count(), 1);
+    EXPECT_EQ(Str(c().adapterCombo->currentText()), "10.55.0.1");
     EXPECT_EQ(form->windowTitle(),
               QStringLiteral("TCP/IP接口T5557卡读写器例子代码2017.11版") + app::kDemoCaptionSuffix);
     EXPECT_TRUE(segment->IsOpen());
@@ -128,26 +129,26 @@ TEST_F(DemoModeTest, StartsOnTheVirtualAdapterAndTheReadersListThemselvesUnasked
     std::vector<std::string> listed;
     std::vector<std::string> addresses;
     for (std::size_t i = 0; i < site().Size(); ++i) {
-        listed.push_back(form->Readers().Row(i)[core::column::kReaderIp]);
+        listed.push_back(form->readers().Row(i)[core::column::kReaderIp]);
         addresses.push_back(ListedAddress(site().Reader(i).address));
     }
     EXPECT_EQ(listed, addresses);
     EXPECT_EQ(listed.front(), "010.055.000.007");
 
     // Emptied, the list fills again from a search.
-    c().Button6->click();
+    c().clearListButton->click();
     ASSERT_EQ(Rows(), 0);
-    c().Button7->click();
+    c().searchButton->click();
     EXPECT_EQ(Rows(), 0) << "the readers answer from the event loop, not inside the send";
     ASSERT_TRUE(QTest::qWaitFor([&] { return Rows() == 12; }, kPatienceMs)) << Rows();
     // The cross-gateway request is answered by those models only: every third reader is old.
-    c().Button6->click();
-    c().Button12->click();
+    c().clearListButton->click();
+    c().gatewaySearchButton->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return Rows() == 8; }, kPatienceMs)) << Rows();
     ExpectNoBoxes();
 
     form->resize(form->sizeHint().expandedTo(form->size()));
-    c().Button7->click();
+    c().searchButton->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return Rows() == 12; }, kPatienceMs));
     QApplication::processEvents();
     const QString path = QApplication::applicationDirPath() + "/t55console-demo-window.png";
@@ -163,8 +164,9 @@ TEST_F(DemoModeTest, AutomaticSwipesShowAndTheReadersCountTheirAcknowledgements)
     const auto shownAndAcknowledged = [&] {
         for (std::size_t i = 0; i < site().Size(); ++i) {
             const auto card = site().SwipedCard(i);
-            if (card && c().Edit1->text() == CardText(*card) &&
-                c().Memo2->toPlainText().contains(QString::number(*card).rightJustified(10, '0')) &&
+            if (card && c().card.cardNumberEdit->text() == CardText(*card) &&
+                c().card.reportMemo->toPlainText().contains(
+                    QString::number(*card).rightJustified(10, '0')) &&
                 site().Counts(i).acknowledged > 0) {
                 return true;
             }
@@ -172,7 +174,7 @@ TEST_F(DemoModeTest, AutomaticSwipesShowAndTheReadersCountTheirAcknowledgements)
         return false;
     };
     ASSERT_TRUE(QTest::qWaitFor(shownAndAcknowledged, kPatienceMs))
-        << Str(c().Memo2->toPlainText()) << " / " << Str(c().Edit1->text());
+        << Str(c().card.reportMemo->toPlainText()) << " / " << Str(c().card.cardNumberEdit->text());
     for (std::size_t i = 0; i < site().Size(); ++i) {
         EXPECT_LE(site().Counts(i).acknowledged, site().Counts(i).sent) << i;
     }
@@ -182,10 +184,10 @@ TEST_F(DemoModeTest, AutomaticSwipesShowAndTheReadersCountTheirAcknowledgements)
 TEST_F(DemoModeTest, DisplayTextAndBuzzerFromTheWindowReachTheAddressedReaderOnly) {
     Start();
     Address(1);                        // machine 2, a four-line display
-    c().CheckBox2->setChecked(false);  // the text without a sound of its own
-    c().Edit8->setText(QStringLiteral("欢迎光临"));
-    c().Button4->click();
-    c().Button8->click();
+    c().displaySoundBox->setChecked(false);  // the text without a sound of its own
+    c().displayTextEdit->setText(QStringLiteral("欢迎光临"));
+    c().twoLineTextButton->click();
+    c().buzzerButton->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return site().State(1).soundsPlayed == 1; }, kPatienceMs));
     EXPECT_EQ(site().State(1).display.text.rfind("欢迎光临", 0), 0u)
         << site().State(1).display.text;
@@ -200,20 +202,20 @@ TEST_F(DemoModeTest, DisplayTextAndBuzzerFromTheWindowReachTheAddressedReaderOnl
 TEST_F(DemoModeTest, ClockSetAndReadBackFillsTheSixClockEdits) {
     Start();
     Address(0);
-    QLineEdit* const clock[] = {c().Edit19, c().Edit20, c().Edit21,
-                                c().Edit23, c().Edit24, c().Edit25};
+    QLineEdit* const clock[] = {c().clockEdits[0], c().clockEdits[1], c().clockEdits[2],
+                                c().clockEdits[3], c().clockEdits[4], c().clockEdits[5]};
     const char* const set[] = {"21", "05", "17", "09", "30", "00"};
     for (std::size_t i = 0; i < 6; ++i) {
         clock[i]->setText(set[i]);
     }
-    c().Button22->click();  // guarded: the site holds the console's write guard
+    c().setClockButton->click();  // guarded: the site holds the console's write guard
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return site().State(0).clockOffset != std::chrono::seconds{0}; }, kPatienceMs));
     for (QLineEdit* edit : clock) {
         edit->clear();
     }
-    c().Button21->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !c().Edit25->text().isEmpty(); }, kPatienceMs));
+    c().readClockButton->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !c().clockEdits[5]->text().isEmpty(); }, kPatienceMs));
     // The report's plain numbers; the seconds have moved on since the setting, the minute does
     // not within this test.
     const char* const read[] = {"21", "5", "17", "9", "30"};
@@ -230,26 +232,28 @@ TEST_F(DemoModeTest, CardBlocksWrittenFromThePanelAreReadBack) {
     Start();
     Address(0);
     const std::string number = core::BytesToHex(site().State(0).card->page1[0]);
-    for (QCheckBox* box : {c().CheckBox4, c().CheckBox5, c().CheckBox6, c().CheckBox7,
-                           c().CheckBox8, c().CheckBox9, c().CheckBox10, c().CheckBox11,
-                           c().CheckBox12, c().CheckBox13, c().CheckBox14, c().CheckBox15}) {
+    for (QCheckBox* box :
+         {c().card.page0Blocks[0], c().card.page0Blocks[1], c().card.page0Blocks[2],
+          c().card.page0Blocks[3], c().card.page0Blocks[4], c().card.page0Blocks[5],
+          c().card.page0Blocks[6], c().card.page0Blocks[7], c().card.page1Blocks[0],
+          c().card.page1Blocks[1], c().card.page1Blocks[2], c().card.page1Blocks[3]}) {
         box->setChecked(false);
     }
-    c().CheckBox5->setChecked(true);
-    c().Memo1->setPlainText("0A1B2C3D");
-    c().Button28->click();
+    c().card.page0Blocks[1]->setChecked(true);
+    c().card.dataMemo->setPlainText("0A1B2C3D");
+    c().card.writeButton->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !prompter.messages.empty(); }, kPatienceMs));
     EXPECT_EQ(site().State(0).card->page0[1], (sim::Block{0x0A, 0x1B, 0x2C, 0x3D}));
     EXPECT_TRUE(prompter.errors.empty());
     prompter.messages.clear();
 
-    c().CheckBox12->setChecked(true);  // and page 1 block 1
-    c().Button27->click();
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return c().Memo2->toPlainText().contains("卡数据"); }, kPatienceMs));
-    EXPECT_TRUE(c().Memo2->toPlainText().contains(
+    c().card.page1Blocks[0]->setChecked(true);  // and page 1 block 1
+    c().card.readButton->click();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return c().card.reportMemo->toPlainText().contains("卡数据"); }, kPatienceMs));
+    EXPECT_TRUE(c().card.reportMemo->toPlainText().contains(
         QString::fromStdString("卡数据[0A1B2C3D" + number + "]").toUpper()))
-        << Str(c().Memo2->toPlainText()) << " / " << number;
+        << Str(c().card.reportMemo->toPlainText()) << " / " << number;
     ExpectNoBoxes();
 }
 
@@ -257,7 +261,7 @@ TEST_F(DemoModeTest, DatagramsWaitWhileADecodersBoxIsOpen) {
     Start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return Rows() == 12; }, kPatienceMs));
     Address(0);
-    c().Edit1->setText(QStringLiteral("000000000000"));
+    c().card.cardNumberEdit->setText(QStringLiteral("000000000000"));
     std::size_t pendingWhileShown = 0;
     QString cardWhileShown;
     bool raised = false;
@@ -272,25 +276,25 @@ TEST_F(DemoModeTest, DatagramsWaitWhileADecodersBoxIsOpen) {
             QApplication::processEvents();
         }
         pendingWhileShown = segment->PendingForConsole();
-        cardWhileShown = c().Edit1->text();
+        cardWhileShown = c().card.cardNumberEdit->text();
     };
-    c().CheckBox5->setChecked(true);
-    c().Memo1->setPlainText("11223344");
-    c().Button28->click();  // its result raises the box
+    c().card.page0Blocks[1]->setChecked(true);
+    c().card.dataMemo->setPlainText("11223344");
+    c().card.writeButton->click();  // its result raises the box
     ASSERT_TRUE(QTest::qWaitFor([&] { return raised; }, kPatienceMs));
     EXPECT_EQ(pendingWhileShown, 1u);
     EXPECT_EQ(Str(cardWhileShown), "000000000000");
     // Once the box has closed, the swipe is handled and acknowledged.
     ASSERT_TRUE(QTest::qWaitFor([&] { return site().Counts(0).acknowledged == 1; }, kPatienceMs));
-    EXPECT_EQ(Str(c().Edit1->text()), "0B5F2E9C");
+    EXPECT_EQ(Str(c().card.cardNumberEdit->text()), "0B5F2E9C");
     EXPECT_EQ(segment->PendingForConsole(), 0u);
 }
 
 TEST_F(DemoModeTest, AfterAPortChangeTheReadersAreNotHeardUntilAnAdapterIsPicked) {
     Start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return Rows() == 12; }, kPatienceMs));
-    c().Edit12->setText("40000");
-    c().Button13->click();
+    c().hostPortEdit->setText("40000");
+    c().changePortButton->click();
     ASSERT_EQ(prompter.messages, std::vector<QString>{ui::kPortChangedMessage});
     prompter.messages.clear();
     EXPECT_EQ(segment->BoundPort(), 40000);
@@ -301,27 +305,29 @@ TEST_F(DemoModeTest, AfterAPortChangeTheReadersAreNotHeardUntilAnAdapterIsPicked
     EXPECT_EQ(site().Counts(0).sent, sentBefore + 1);
     EXPECT_EQ(segment->PendingForConsole(), 0u);
     // Commands go to port 40000, where no reader listens.
-    c().Button6->click();
-    c().Button7->click();
+    c().clearListButton->click();
+    c().searchButton->click();
     QTest::qWait(100);
     EXPECT_EQ(Rows(), 0);
-    EXPECT_NE(Str(c().Edit1->text()), "0000BEEF");
+    EXPECT_NE(Str(c().card.cardNumberEdit->text()), "0000BEEF");
 
     // Picking the adapter moves the endpoint back to 39169, where the reports arrive.
-    form->ComboBox4Change();
+    form->bindToChosenAdapter();
     EXPECT_EQ(segment->BoundPort(), 39169);
     SwipeAt(0, 0x0000CAFE);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return c().Edit1->text() == "0000CAFE"; }, kPatienceMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return c().card.cardNumberEdit->text() == "0000CAFE"; },
+                                kPatienceMs));
     // Commands, the acknowledgement among them, still go to port 40000: no reader hears it.
     QTest::qWait(100);
     EXPECT_EQ(site().Counts(0).acknowledged, 0u);
 
     // Changing the port back to 39169 makes the next swipe's acknowledgement reach the reader.
-    c().Edit12->setText("39169");
-    c().Button13->click();
+    c().hostPortEdit->setText("39169");
+    c().changePortButton->click();
     prompter.messages.clear();
     SwipeAt(0, 0x0000F00D);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return c().Edit1->text() == "0000F00D"; }, kPatienceMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return c().card.cardNumberEdit->text() == "0000F00D"; },
+                                kPatienceMs));
     EXPECT_TRUE(QTest::qWaitFor([&] { return site().Counts(0).acknowledged == 1; }, kPatienceMs))
         << "acknowledged: " << site().Counts(0).acknowledged;
     ExpectNoBoxes();

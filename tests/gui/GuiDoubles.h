@@ -112,6 +112,17 @@ inline ui::LookupServices NoHostLookups() {
     return lookups;
 }
 
+// For tests of the layout alone, which run no command of the card panel. No card password
+// comes from the settings either, so the password fields show what the layout gives them.
+inline ui::CardPanelServices IdleCardPanel(ui::Prompter& prompter) {
+    ui::CardPanelServices services;
+    services.addressingLine = [] { return core::Addressing{}; };
+    services.send = [](const protocol::Outgoing&) {};
+    services.prompter = &prompter;
+    services.keys.cardPassword.clear();
+    return services;
+}
+
 // The main window over a recording endpoint and prompter, with one adapter (127.0.0.1), shown
 // and with its start-up done. `endpoint`, when given, receives the window's endpoint.
 inline std::unique_ptr<ui::MainWindow> ShownRecordedWindow(

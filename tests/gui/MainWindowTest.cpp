@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QImage>
 #include <QLineEdit>
+#include <QLoggingCategory>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -14,6 +15,7 @@
 
 #include "GuiDoubles.h"
 #include "sim/ReaderReports.h"
+#include "ui/Logging.h"
 #include "ui/MainWindow.h"
 
 namespace t55::ui {
@@ -58,24 +60,24 @@ protected:
 
 TEST_F(MainWindowTest, StartsWithAdaptersListedAndTheEndpointOpenOnAllInterfaces) {
     auto form = Make();
-    const MainWindowControls& c = form->Controls();
-    ASSERT_EQ(c.ComboBox4->count(), 3);
-    EXPECT_EQ(c.ComboBox4->itemText(0), "192.168.1.5");
-    EXPECT_EQ(c.ComboBox4->currentIndex(), 2);
+    const MainWindowControls& c = form->controls();
+    ASSERT_EQ(c.adapterCombo->count(), 3);
+    EXPECT_EQ(c.adapterCombo->itemText(0), "192.168.1.5");
+    EXPECT_EQ(c.adapterCombo->currentIndex(), 2);
     EXPECT_TRUE(log.opens.empty()) << "the endpoint opens when the window is shown";
 
     form->show();
     EXPECT_EQ(log.opens, std::vector<std::uint16_t>{39169});
     EXPECT_TRUE(log.adapterBinds.empty()) << "the selection made at start does not rebind";
-    EXPECT_EQ(form->UdpPort(), 39169);
-    EXPECT_EQ(c.ListView1->model()->rowCount(), 0);
-    EXPECT_TRUE(form->Readers().Empty());
-    EXPECT_EQ(c.Memo1->toPlainText(), Memo1StartText());
-    EXPECT_EQ(c.Memo1->toPlainText().size(), 96);
-    EXPECT_EQ(c.Edit2->text(), "00000");
+    EXPECT_EQ(form->udpPort(), 39169);
+    EXPECT_EQ(c.readerView->model()->rowCount(), 0);
+    EXPECT_TRUE(form->readers().Empty());
+    EXPECT_EQ(c.card.dataMemo->toPlainText(), BlockDataStartText());
+    EXPECT_EQ(c.card.dataMemo->toPlainText().size(), 96);
+    EXPECT_EQ(c.machineNumberEdit->text(), "00000");
     EXPECT_TRUE(prompter.messages.empty());
     EXPECT_TRUE(prompter.errors.empty());
-    EXPECT_FALSE(form->StartupFailed());
+    EXPECT_FALSE(form->startupFailed());
 }
 
 TEST_F(MainWindowTest, AdapterFailuresEndTheProgramWithTheAdapterMessage) {
@@ -85,7 +87,7 @@ TEST_F(MainWindowTest, AdapterFailuresEndTheProgramWithTheAdapterMessage) {
         adapterQueryFails = !noAdapters;
         adapters.clear();
         auto form = Make();
-        EXPECT_TRUE(form->StartupFailed());
+        EXPECT_TRUE(form->startupFailed());
         EXPECT_EQ(prompter.messages, std::vector<QString>{kAdapterFailureMessage});
     }
 }
@@ -94,10 +96,10 @@ TEST_F(MainWindowTest, PortTakenAtStartShowsThePortMessageAndCloses) {
     auto form = Make(net::OpenResult::AddressInUse);
     form->show();
     EXPECT_EQ(prompter.messages, std::vector<QString>{kPortTakenMessage});
-    EXPECT_TRUE(form->StartupFailed());
+    EXPECT_TRUE(form->startupFailed());
     QApplication::processEvents();
     EXPECT_FALSE(form->isVisible());
-    EXPECT_TRUE(form->Controls().Memo1->toPlainText().isEmpty());
+    EXPECT_TRUE(form->controls().card.dataMemo->toPlainText().isEmpty());
 }
 
 TEST_F(MainWindowTest, OtherOpenFailuresGoToTheErrorDisplayAndTheWindowStays) {
@@ -107,15 +109,16 @@ TEST_F(MainWindowTest, OtherOpenFailuresGoToTheErrorDisplayAndTheWindowStays) {
     EXPECT_EQ(prompter.errors,
               std::vector<QString>{"cannot bind 0.0.0.0:39169: Permission denied"});
     EXPECT_TRUE(prompter.messages.empty());
-    EXPECT_FALSE(form->StartupFailed());
+    EXPECT_FALSE(form->startupFailed());
     EXPECT_TRUE(form->isVisible());
-    EXPECT_TRUE(form->Controls().Memo1->toPlainText().isEmpty()) << "no start text after failure";
+    EXPECT_TRUE(form->controls().card.dataMemo->toPlainText().isEmpty())
+        << "no start text after failure";
 }
 
 TEST_F(MainWindowTest, OnlyTheOperatorsPickOfAnAdapterRebindsTheEndpoint) {
     auto form = Make();
     form->show();
-    QComboBox* combo = form->Controls().ComboBox4;
+    QComboBox* combo = form->controls().adapterCombo;
     combo->setCurrentIndex(0);  // the program selecting: no rebind
     EXPECT_TRUE(log.adapterBinds.empty());
     // What the combo box does when the operator picks an entry.
@@ -127,7 +130,7 @@ TEST_F(MainWindowTest, OnlyTheOperatorsPickOfAnAdapterRebindsTheEndpoint) {
 TEST_F(MainWindowTest, ExitButtonClosesTheWindowAtOnce) {
     auto form = Make();
     form->show();
-    QTest::mouseClick(form->Controls().Button2, Qt::LeftButton);
+    QTest::mouseClick(form->controls().exitButton, Qt::LeftButton);
     EXPECT_FALSE(form->isVisible());
     EXPECT_TRUE(prompter.messages.empty());
 }
@@ -138,11 +141,11 @@ TEST_F(MainWindowTest, SwipeReportIsShownAndAcknowledgedToTheCarriedAddress) {
     sim::ReaderHeader header{{192, 168, 1, 218}, 5, 42};
     endpoint->Receive(sim::EncodeCardSwipe(0xD1, header, 0x0B5F2E9C));
     QApplication::processEvents();  // the report line is written once the event loop runs
-    const MainWindowControls& c = form->Controls();
-    EXPECT_EQ(c.Memo2->toPlainText(),
+    const MainWindowControls& c = form->controls();
+    EXPECT_EQ(c.card.reportMemo->toPlainText(),
               QStringLiteral("接收：读卡器IP地址[192.168.1.218],机号[5],数据包序号[42],物理卡号["
                              "0190787228]"));
-    EXPECT_EQ(c.Edit1->text(), "0B5F2E9C");
+    EXPECT_EQ(c.card.cardNumberEdit->text(), "0B5F2E9C");
     ASSERT_EQ(log.sent.size(), 1u);
     EXPECT_EQ(log.sent[0].address, "192.168.1.218");
     EXPECT_EQ(log.sent[0].port, 39169);
@@ -157,10 +160,10 @@ TEST_F(MainWindowTest, ABurstOfReportsLeavesTheLastLineAndAcknowledgesEachInOrde
         endpoint->Receive(sim::EncodeCardSwipe(0xD1, {{10, 0, 0, 7}, 1, sequence}, sequence));
     }
     QApplication::processEvents();
-    EXPECT_TRUE(form->Controls().Memo2->toPlainText().contains("数据包序号[3]"));
+    EXPECT_TRUE(form->controls().card.reportMemo->toPlainText().contains("数据包序号[3]"));
     ASSERT_EQ(log.sent.size(), 3u);
     EXPECT_EQ(log.sent[2].bytes[7], 3);
-    EXPECT_EQ(form->Controls().Edit1->text(), "00000003");
+    EXPECT_EQ(form->controls().card.cardNumberEdit->text(), "00000003");
 }
 
 TEST_F(MainWindowTest, ARefusedReplyKeepsWhatWasShownAndRaisesNoBox) {
@@ -168,13 +171,13 @@ TEST_F(MainWindowTest, ARefusedReplyKeepsWhatWasShownAndRaisesNoBox) {
     form->show();
     endpoint->refuseSends = true;
     endpoint->Receive(sim::EncodeCardSwipe(0xD1, {{10, 0, 0, 7}, 1, 1}, 0xFFFFFFFF));
-    EXPECT_EQ(form->Controls().Edit1->text(), "FFFFFFFF");
+    EXPECT_EQ(form->controls().card.cardNumberEdit->text(), "FFFFFFFF");
     EXPECT_TRUE(prompter.errors.empty());
     EXPECT_TRUE(prompter.messages.empty());
     // The next datagram is handled normally.
     endpoint->refuseSends = false;
     endpoint->Receive(sim::EncodeCardSwipe(0xD1, {{10, 0, 0, 7}, 1, 2}, 0x00003039));
-    EXPECT_EQ(form->Controls().Edit1->text(), "00003039");
+    EXPECT_EQ(form->controls().card.cardNumberEdit->text(), "00003039");
     EXPECT_EQ(log.sent.size(), 1u);
 }
 
@@ -183,8 +186,8 @@ TEST_F(MainWindowTest, EmptyAndUnknownDatagramsChangeNothing) {
     form->show();
     endpoint->Receive({});
     endpoint->Receive({0x00, 0x01, 0x02});
-    EXPECT_TRUE(form->Controls().Memo2->toPlainText().isEmpty());
-    EXPECT_EQ(form->Controls().Edit1->text(), "000000000000");
+    EXPECT_TRUE(form->controls().card.reportMemo->toPlainText().isEmpty());
+    EXPECT_EQ(form->controls().card.cardNumberEdit->text(), "000000000000");
     EXPECT_TRUE(log.sent.empty());
 }
 
@@ -210,6 +213,29 @@ TEST(GuardTest, AFailureInAHandlerReachesTheErrorDisplayWithItsText) {
     ASSERT_EQ(prompter.errors.size(), 2u);
     EXPECT_EQ(prompter.errors[0], "'x' is not a valid integer");
     EXPECT_FALSE(prompter.errors[1].isEmpty());
+}
+
+// Off by default; once turned on, a failure that reached the guard leaves its line.
+TEST(GuardTest, AFailureInAHandlerLeavesALineInTheWindowLog) {
+    EXPECT_STREQ(lcUi().categoryName(), "t55.ui");
+    EXPECT_FALSE(lcUi().isWarningEnabled());
+
+    static QStringList lines;
+    lines.clear();
+    QLoggingCategory::setFilterRules(QStringLiteral("t55.ui.warning=true"));
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext& context, const QString& text) {
+            lines << QString::fromLatin1(context.category) + ": " + text;
+        });
+    RecordingPrompter prompter;
+    Guarded(prompter, nullptr, [] { throw std::runtime_error("'x' is not a valid integer"); });
+    qInstallMessageHandler(previous);
+    QLoggingCategory::setFilterRules(QString());
+
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].startsWith("t55.ui: ")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].contains("'x' is not a valid integer")) << lines[0].toStdString();
+    EXPECT_EQ(prompter.errors.size(), 1u);
 }
 
 }  // namespace

@@ -71,11 +71,11 @@ protected:
     }
     void TearDown() override { SetDialogRunner({}); }
 
-    const MainWindowControls& c() const { return form->Controls(); }
+    const MainWindowControls& c() const { return form->controls(); }
 
     void ListAndSelect(const char* report) {
-        form->IdUDPServer1UDPRead(FromHex(report));
-        c().ListView1Rows->Select(c().ListView1Rows->Table().Size() - 1);
+        form->session().handleDatagram(FromHex(report));
+        c().readerRows->select(c().readerRows->table().Size() - 1);
     }
 
     // Runs `fill` on the dialog the next action opens.
@@ -113,15 +113,46 @@ TEST_F(NetParamsTest, WithoutASelectedRowNoDialogOpens) {
         opened = true;
         return 0;
     });
-    c().Button5->click();
+    c().changeSettingsButton->click();
     EXPECT_FALSE(opened);
     ASSERT_EQ(prompter.messages.size(), 1u);
     EXPECT_EQ(Str(prompter.messages[0]), "请先选择需要更改的行");
 }
 
+// The notice is shown whole over the display-text row, whose controls stay where they were.
+TEST_F(NetParamsTest, TheNoticeIsReadWholeAndMovesNothing) {
+    QLabel* const caption = c().displayTextLabel;
+    QWidget* const row = c().displayTextGroup;
+    std::vector<std::pair<QWidget*, QRect>> before;
+    for (QWidget* control : form->findChildren<QWidget*>()) {
+        if (control != caption && !control->isWindow()) {
+            before.emplace_back(control, control->geometry());
+        }
+    }
+    const QPoint place = caption->pos();
+
+    ListAndSelect(kOldReport);
+    SetDialogRunner([](QDialog& dialog) {
+        dialog.findChild<QPushButton*>("Button1")->click();  // OK, the settings unchanged
+        return dialog.result();
+    });
+    c().changeSettingsButton->click();
+    ASSERT_EQ(Str(caption->text()), Str(kNetParamsSentNotice));
+
+    EXPECT_LE(caption->fontMetrics().horizontalAdvance(caption->text()), caption->width());
+    EXPECT_EQ(caption->pos(), place);
+    EXPECT_TRUE(row->rect().contains(caption->geometry())) << "cut off by its group box";
+    EXPECT_EQ(row->children().last(), caption) << "drawn over the row's controls";
+    for (const auto& [control, geometry] : before) {
+        EXPECT_EQ(control->geometry(), geometry) << Str(control->objectName());
+    }
+    // The caption does not take the clicks meant for the row's controls.
+    EXPECT_EQ(row->childAt(c().displayTextEdit->geometry().center()), c().displayTextEdit);
+}
+
 TEST_F(NetParamsTest, ACrossGatewayRowGoesThroughTheCrossGatewayDialogAndIsBroadcast) {
     ListAndSelect(kGatewayReport);
-    const QString before = c().Label6->text();
+    const QString before = c().displayTextLabel->text();
     OnDialog<CrossGatewaySettingsDialog>([](CrossGatewaySettingsDialog& d) {
         const CrossGatewaySettingsControls& k = d.controls();
         EXPECT_EQ(Str(k.machineNumberEdit->text()), "00258");
@@ -136,12 +167,12 @@ TEST_F(NetParamsTest, ACrossGatewayRowGoesThroughTheCrossGatewayDialogAndIsBroad
         EXPECT_TRUE(k.factorySerialEdit->isReadOnly());
         k.okButton->click();  // unchanged
     });
-    c().Button5->click();
+    c().changeSettingsButton->click();
     EXPECT_EQ(OnlySentHex(),
               "f90a370007ffffff000a370064ffffffffffff0a370001ffffffffffff02010199fe000102"
               "3713579bdf");
-    EXPECT_EQ(Str(c().Label6->text()), Str(kNetParamsSentNotice));
-    EXPECT_NE(before, c().Label6->text());
+    EXPECT_EQ(Str(c().displayTextLabel->text()), Str(kNetParamsSentNotice));
+    EXPECT_NE(before, c().displayTextLabel->text());
 }
 
 TEST_F(NetParamsTest, CrossGatewayDialogRefusesUntilItsChecksPassAndCancelSendsNothing) {
@@ -155,10 +186,10 @@ TEST_F(NetParamsTest, CrossGatewayDialogRefusesUntilItsChecksPassAndCancelSendsN
         EXPECT_EQ(Str(prompter.messages[0]), "请指定一个介于1 和 223之间的数值");
         k.cancelButton->click();
     });
-    const QString before = c().Label6->text();
-    c().Button5->click();
+    const QString before = c().displayTextLabel->text();
+    c().changeSettingsButton->click();
     EXPECT_TRUE(log.sent.empty());
-    EXPECT_EQ(c().Label6->text(), before);
+    EXPECT_EQ(c().displayTextLabel->text(), before);
 }
 
 TEST_F(NetParamsTest, CrossGatewayDialogLookupsFillTheirBoxes) {
@@ -205,13 +236,13 @@ TEST_F(NetParamsTest, AnOldRowGoesThroughTheOldModelDialogWithBeepTicked) {
         EXPECT_TRUE(k.portEdit->isReadOnly());
         k.okButton->click();
     });
-    c().Button5->click();
+    c().changeSettingsButton->click();
     EXPECT_EQ(OnlySentHex(), "f00a000007ffffff00c0a8016405000102030401");
-    EXPECT_EQ(Str(c().Label6->text()), Str(kNetParamsSentNotice));
+    EXPECT_EQ(Str(c().displayTextLabel->text()), Str(kNetParamsSentNotice));
 }
 
 TEST_F(NetParamsTest, BatchDialogsStartEmptyAndBroadcastTheirRange) {
-    c().CheckBox1->setChecked(false);  // the broadcast box plays no part
+    c().broadcastBox->setChecked(false);  // the broadcast box plays no part
     OnDialog<CrossGatewayTargetHostDialog>([](CrossGatewayTargetHostDialog& d) {
         const TargetHostRangeControls& k = d.controls();
         EXPECT_TRUE(k.machineRangeRadioButton->isChecked());
@@ -223,9 +254,9 @@ TEST_F(NetParamsTest, BatchDialogsStartEmptyAndBroadcastTheirRange) {
         k.localMacButton->click();
         k.okButton->click();
     });
-    c().Button9->click();
+    c().crossGatewayHostsButton->click();
     EXPECT_EQ(OnlySentHex(), "e80000ffff0a3700010a37000102000a3700010013579bdf");
-    EXPECT_EQ(Str(c().Label6->text()), Str(kTargetHostSentNotice));
+    EXPECT_EQ(Str(c().displayTextLabel->text()), Str(kTargetHostSentNotice));
 
     log.sent.clear();
     OnDialog<OldModelTargetHostDialog>([this](OldModelTargetHostDialog& d) {
@@ -241,7 +272,7 @@ TEST_F(NetParamsTest, BatchDialogsStartEmptyAndBroadcastTheirRange) {
         k.lastMachineNumberEdit->setText("5 ");
         k.okButton->click();
     });
-    c().Button19->click();
+    c().oldModelHostsButton->click();
     EXPECT_EQ(OnlySentHex(), "e1010005000a0a0a0a0a0a0a0a");
 }
 

@@ -53,11 +53,11 @@ class PeripheralCommandsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         form = ShownRecordedWindow(log, prompter, &endpoint, SiteKeys());
-        ASSERT_FALSE(form->StartupFailed());
+        ASSERT_FALSE(form->startupFailed());
         log.sent.clear();
     }
 
-    const MainWindowControls& c() const { return form->Controls(); }
+    const MainWindowControls& c() const { return form->controls(); }
 
     // Clicks and returns the one datagram sent, failing when there is not exactly one.
     SentDatagram ClickAndTakeOne(QPushButton* button) {
@@ -87,17 +87,19 @@ TEST_F(PeripheralCommandsTest, EachButtonSendsItsCommandFromTheStartTexts) {
         std::string hex;
     };
     const Case cases[] = {
-        {c().Button8, "96000000"},
-        {c().Button1, "780000f12c01"},  // relay 1, the relay the field shows at start
-        {c().Button3, "780000e12c01"},
-        {c().Button4, "5a00000014" + sample},
-        {c().Button11, "5a00000014" + sample + Spaces(38)},
-        {c().Button14, "4b00000014" + sample + Spaces(38)},
-        {c().Button18, "1e000000" + powerOn + Spaces(34 - 22) + standby2 + Spaces(34 - 12) + guard},
-        {c().Button23, "1e000001" + powerOn + Spaces(72 - 22) + standby4 + guard},
-        {c().Button21, "d20000"},
-        {c().Button22, "c3000000000000000000" + guard},
-        {c().Button24, "0f0000135790" + Hex({0x13 ^ 0x57 ^ 0x90}) + guard},  // the site's text
+        {c().buzzerButton, "96000000"},
+        {c().relayOnButton, "780000f12c01"},  // relay 1, the relay the field shows at start
+        {c().relayOffButton, "780000e12c01"},
+        {c().twoLineTextButton, "5a00000014" + sample},
+        {c().fourLineTextButton, "5a00000014" + sample + Spaces(38)},
+        {c().legacyFourLineTextButton, "4b00000014" + sample + Spaces(38)},
+        {c().storeTwoLineButton,
+         "1e000000" + powerOn + Spaces(34 - 22) + standby2 + Spaces(34 - 12) + guard},
+        {c().storeFourLineButton, "1e000001" + powerOn + Spaces(72 - 22) + standby4 + guard},
+        {c().readClockButton, "d20000"},
+        {c().setClockButton, "c3000000000000000000" + guard},
+        {c().adminPasswordButton,
+         "0f0000135790" + Hex({0x13 ^ 0x57 ^ 0x90}) + guard},  // the site's text
     };
     for (const Case& k : cases) {
         const SentDatagram sent = ClickAndTakeOne(k.button);
@@ -108,43 +110,44 @@ TEST_F(PeripheralCommandsTest, EachButtonSendsItsCommandFromTheStartTexts) {
 }
 
 TEST_F(PeripheralCommandsTest, BroadcastBoxSendsEverythingButTheClockQueryTo255) {
-    c().CheckBox1->setChecked(true);
-    c().Edit3->setText("10");
+    c().broadcastBox->setChecked(true);
+    c().destinationOctets[0]->setText("10");
     for (QPushButton* button :
-         {c().Button8, c().Button1, c().Button3, c().Button4, c().Button11, c().Button14,
-          c().Button18, c().Button23, c().Button22, c().Button24}) {
+         {c().buzzerButton, c().relayOnButton, c().relayOffButton, c().twoLineTextButton,
+          c().fourLineTextButton, c().legacyFourLineTextButton, c().storeTwoLineButton,
+          c().storeFourLineButton, c().setClockButton, c().adminPasswordButton}) {
         EXPECT_EQ(ClickAndTakeOne(button).address, "255.255.255.255")
             << button->objectName().toStdString();
     }
-    EXPECT_EQ(ClickAndTakeOne(c().Button21).address, "10.168.1.218");
+    EXPECT_EQ(ClickAndTakeOne(c().readClockButton).address, "10.168.1.218");
 }
 
 TEST_F(PeripheralCommandsTest, ListChoicesGiveTheirNumbersAndTypedTextsNone) {
-    c().Edit2->setText("513");  // 0x0201
-    c().ComboBox1->setCurrentIndex(11);
-    EXPECT_EQ(Hex(ClickAndTakeOne(c().Button8).bytes), "9601020b");
-    c().ComboBox1->setEditText("随便");
-    EXPECT_EQ(Hex(ClickAndTakeOne(c().Button8).bytes), "960102ff");
+    c().machineNumberEdit->setText("513");  // 0x0201
+    c().buzzerSoundCombo->setCurrentIndex(11);
+    EXPECT_EQ(Hex(ClickAndTakeOne(c().buzzerButton).bytes), "9601020b");
+    c().buzzerSoundCombo->setEditText("随便");
+    EXPECT_EQ(Hex(ClickAndTakeOne(c().buzzerButton).bytes), "960102ff");
 
-    c().ComboBox3->setCurrentIndex(8);
-    EXPECT_EQ(Hex(ClickAndTakeOne(c().Button1).bytes), "780102f82c01");
-    c().ComboBox3->setCurrentIndex(0);
-    EXPECT_EQ(Hex(ClickAndTakeOne(c().Button3).bytes), "780102e02c01");
-    c().ComboBox3->setEditText("9号继电器");
-    EXPECT_EQ(Hex(ClickAndTakeOne(c().Button1).bytes), "780102f02c01");
-    c().Edit7->setText("65535");
-    EXPECT_EQ(Hex(ClickAndTakeOne(c().Button3).bytes), "780102e0ffff");
+    c().relayCombo->setCurrentIndex(8);
+    EXPECT_EQ(Hex(ClickAndTakeOne(c().relayOnButton).bytes), "780102f82c01");
+    c().relayCombo->setCurrentIndex(0);
+    EXPECT_EQ(Hex(ClickAndTakeOne(c().relayOffButton).bytes), "780102e02c01");
+    c().relayCombo->setEditText("9号继电器");
+    EXPECT_EQ(Hex(ClickAndTakeOne(c().relayOnButton).bytes), "780102f02c01");
+    c().relayTimeEdit->setText("65535");
+    EXPECT_EQ(Hex(ClickAndTakeOne(c().relayOffButton).bytes), "780102e0ffff");
 
-    c().ComboBox2->setCurrentIndex(3);
-    c().Edit8->setText("");
-    EXPECT_EQ(Hex(ClickAndTakeOne(c().Button4).bytes), "5a01020314" + Spaces(34));
-    c().CheckBox2->setChecked(false);  // no sound, whatever the list shows
-    EXPECT_EQ(Hex(ClickAndTakeOne(c().Button11).bytes), "5a0102ff14" + Spaces(72));
+    c().displaySoundCombo->setCurrentIndex(3);
+    c().displayTextEdit->setText("");
+    EXPECT_EQ(Hex(ClickAndTakeOne(c().twoLineTextButton).bytes), "5a01020314" + Spaces(34));
+    c().displaySoundBox->setChecked(false);  // no sound, whatever the list shows
+    EXPECT_EQ(Hex(ClickAndTakeOne(c().fourLineTextButton).bytes), "5a0102ff14" + Spaces(72));
 }
 
 TEST_F(PeripheralCommandsTest, ATextCutInsideAChineseCharacterKeepsItsFirstByte) {
-    c().Edit8->setText("a欢迎使用以太网读卡器请刷卡谢谢合作");
-    const Bytes sent = ClickAndTakeOne(c().Button4).bytes;
+    c().displayTextEdit->setText("a欢迎使用以太网读卡器请刷卡谢谢合作");
+    const Bytes sent = ClickAndTakeOne(c().twoLineTextButton).bytes;
     ASSERT_EQ(sent.size(), 39u);
     const Bytes text(sent.begin() + 5, sent.end());
     const Bytes gbk = protocol::ToGbk("a欢迎使用以太网读卡器请刷卡谢谢合作");
@@ -157,43 +160,52 @@ TEST_F(PeripheralCommandsTest, FailedChecksShowTheirBoxMarkTheEditAndSendNothing
         std::function<void(const MainWindowControls&)> arrange;
         QPushButton* MainWindowControls::*button;
         const char* message;
-        QLineEdit* MainWindowControls::*edit;
+        QLineEdit* (*edit)(const MainWindowControls&);
         QString textAfter;
         QString selectedAfter;
     };
     const Case cases[] = {
         {"relay time before machine number",
          [](const MainWindowControls& k) {
-             k.Edit7->setText(" ");
-             k.Edit2->setText("");
+             k.relayTimeEdit->setText(" ");
+             k.machineNumberEdit->setText("");
          },
-         &MainWindowControls::Button1, "时间长输入框不能为空", &MainWindowControls::Edit7, "", ""},
-        {"relay time above 65535", [](const MainWindowControls& k) { k.Edit7->setText("65536"); },
-         &MainWindowControls::Button3, "时间长输入不能大于65535，为65535是表示久永",
-         &MainWindowControls::Edit7, "65536", "65536"},
-        {"machine number", [](const MainWindowControls& k) { k.Edit2->setText("1a"); },
-         &MainWindowControls::Button8, "机号必须为数字", &MainWindowControls::Edit2, "1a", "1a"},
+         &MainWindowControls::relayOnButton, "时间长输入框不能为空",
+         [](const MainWindowControls& k) { return k.relayTimeEdit; }, "", ""},
+        {"relay time above 65535",
+         [](const MainWindowControls& k) { k.relayTimeEdit->setText("65536"); },
+         &MainWindowControls::relayOffButton, "时间长输入不能大于65535，为65535是表示久永",
+         [](const MainWindowControls& k) { return k.relayTimeEdit; }, "65536", "65536"},
+        {"machine number", [](const MainWindowControls& k) { k.machineNumberEdit->setText("1a"); },
+         &MainWindowControls::buzzerButton, "机号必须为数字",
+         [](const MainWindowControls& k) { return k.machineNumberEdit; }, "1a", "1a"},
         {"octets also when broadcasting",
          [](const MainWindowControls& k) {
-             k.CheckBox1->setChecked(true);
-             k.Edit5->setText("256");
+             k.broadcastBox->setChecked(true);
+             k.destinationOctets[2]->setText("256");
          },
-         &MainWindowControls::Button18, "输入不能大于255", &MainWindowControls::Edit5, "256", "256"},
+         &MainWindowControls::storeTwoLineButton, "输入不能大于255",
+         [](const MainWindowControls& k) { return k.destinationOctets[2]; }, "256", "256"},
         {"octets before the password length",
          [](const MainWindowControls& k) {
-             k.Edit6->setText("");
-             k.Edit13->setText("12345");
+             k.destinationOctets[3]->setText("");
+             k.adminPasswordEdit->setText("12345");
          },
-         &MainWindowControls::Button24, "输入不能为空", &MainWindowControls::Edit6, "", ""},
-        {"password shorter than six", [](const MainWindowControls& k) { k.Edit13->setText("12345"); },
-         &MainWindowControls::Button24, "密码长度不足6位", &MainWindowControls::Edit13, "12345", ""},
-        {"clock query checks the octets", [](const MainWindowControls& k) { k.Edit4->setText("a"); },
-         &MainWindowControls::Button21, "输入必须为数字", &MainWindowControls::Edit4, "a", "a"},
+         &MainWindowControls::adminPasswordButton, "输入不能为空",
+         [](const MainWindowControls& k) { return k.destinationOctets[3]; }, "", ""},
+        {"password shorter than six",
+         [](const MainWindowControls& k) { k.adminPasswordEdit->setText("12345"); },
+         &MainWindowControls::adminPasswordButton, "密码长度不足6位",
+         [](const MainWindowControls& k) { return k.adminPasswordEdit; }, "12345", ""},
+        {"clock query checks the octets",
+         [](const MainWindowControls& k) { k.destinationOctets[1]->setText("a"); },
+         &MainWindowControls::readClockButton, "输入必须为数字",
+         [](const MainWindowControls& k) { return k.destinationOctets[1]; }, "a", "a"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         auto window = ShownRecordedWindow(log, prompter, &endpoint, SiteKeys());
-        const MainWindowControls& controls = window->Controls();
+        const MainWindowControls& controls = window->controls();
         k.arrange(controls);
         log.sent.clear();
         prompter.messages.clear();
@@ -201,7 +213,7 @@ TEST_F(PeripheralCommandsTest, FailedChecksShowTheirBoxMarkTheEditAndSendNothing
         EXPECT_TRUE(log.sent.empty());
         ASSERT_EQ(prompter.messages.size(), 1u);
         EXPECT_EQ(prompter.messages[0], QString::fromUtf8(k.message));
-        QLineEdit* edit = controls.*k.edit;
+        QLineEdit* edit = k.edit(controls);
         EXPECT_EQ(edit->text(), k.textAfter);
         EXPECT_EQ(edit->selectedText(), k.selectedAfter);
         EXPECT_TRUE(edit->hasFocus());
@@ -209,29 +221,29 @@ TEST_F(PeripheralCommandsTest, FailedChecksShowTheirBoxMarkTheEditAndSendNothing
 }
 
 TEST_F(PeripheralCommandsTest, ClockEditsAreSentAsTheirValuesLowEightBitsWithTheirCheckByte) {
-    QLineEdit* const edits[] = {c().Edit19, c().Edit20, c().Edit21,
-                                c().Edit23, c().Edit24, c().Edit25};
+    QLineEdit* const edits[] = {c().clockEdits[0], c().clockEdits[1], c().clockEdits[2],
+                                c().clockEdits[3], c().clockEdits[4], c().clockEdits[5]};
     const char* texts[] = {"17", "11", "20", "08", "30", "00"};
     for (int i = 0; i < 6; ++i) {
         edits[i]->setText(texts[i]);
     }
-    EXPECT_EQ(Hex(ClickAndTakeOne(c().Button22).bytes), "c30000001e08140b111813579bdf");
-    c().Edit19->setText("2024");
-    const Bytes sent = ClickAndTakeOne(c().Button22).bytes;
+    EXPECT_EQ(Hex(ClickAndTakeOne(c().setClockButton).bytes), "c30000001e08140b111813579bdf");
+    c().clockEdits[0]->setText("2024");
+    const Bytes sent = ClickAndTakeOne(c().setClockButton).bytes;
     EXPECT_EQ(sent[8], 0xE8);
     EXPECT_EQ(sent[9], 0x00 ^ 0x1E ^ 0x08 ^ 0x14 ^ 0x0B ^ 0xE8);
 
     // No check runs on the clock edits: a text that is no number ends in the error display.
-    c().Edit21->setText("2O");
+    c().clockEdits[2]->setText("2O");
     log.sent.clear();
-    c().Button22->click();
+    c().setClockButton->click();
     EXPECT_TRUE(log.sent.empty());
     EXPECT_EQ(prompter.errors.size(), 1u);
 }
 
 TEST_F(PeripheralCommandsTest, PasswordPairsThatAreNoHexadecimalDigitsEndInTheErrorDisplay) {
-    c().Edit13->setText("12G456");
-    c().Button24->click();
+    c().adminPasswordEdit->setText("12G456");
+    c().adminPasswordButton->click();
     EXPECT_TRUE(log.sent.empty());
     EXPECT_EQ(prompter.errors.size(), 1u);
     EXPECT_TRUE(prompter.messages.empty());
@@ -242,36 +254,37 @@ TEST_F(PeripheralCommandsTest, PcTimeButtonWritesTwoDigitsEachAndSendsNothing) {
     EXPECT_EQ(texts, (std::array<QString, 6>{"31", "02", "03", "04", "05", "06"}));
 
     const QDateTime before = QDateTime::currentDateTime();
-    c().Button20->click();
+    c().computerTimeButton->click();
     const QDateTime after = QDateTime::currentDateTime();
     EXPECT_TRUE(log.sent.empty());
-    const QString shown = c().Edit19->text() + c().Edit20->text() + c().Edit21->text() +
-                          c().Edit23->text() + c().Edit24->text() + c().Edit25->text();
+    const QString shown = c().clockEdits[0]->text() + c().clockEdits[1]->text() +
+                          c().clockEdits[2]->text() + c().clockEdits[3]->text() +
+                          c().clockEdits[4]->text() + c().clockEdits[5]->text();
     const auto format = [](const QDateTime& t) { return t.toString("yyMMddHHmmss"); };
     EXPECT_TRUE(shown == format(before) || shown == format(after)) << shown.toStdString();
 }
 
 TEST_F(PeripheralCommandsTest, ClockReportFillsTheEditsAndIsAcknowledgedAt39169AfterAPortChange) {
-    c().Edit12->setText("40000");
-    c().Button13->click();
-    ASSERT_EQ(form->UdpPort(), 40000);
+    c().hostPortEdit->setText("40000");
+    c().changePortButton->click();
+    ASSERT_EQ(form->udpPort(), 40000);
     prompter.messages.clear();
     log.sent.clear();
 
     // From 10.0.0.9, machine 7, sequence 0x0102: 23:59:05 on the 31st of December '26.
     const Bytes report{0xF8, 10, 0, 0, 9, 7, 0, 0x02, 0x01, 5, 59, 23, 31, 12, 4, 26};
     endpoint->Receive(report);
-    EXPECT_EQ(c().Edit19->text(), "26");
-    EXPECT_EQ(c().Edit20->text(), "12");
-    EXPECT_EQ(c().Edit21->text(), "31");
-    EXPECT_EQ(c().Edit23->text(), "23");
-    EXPECT_EQ(c().Edit24->text(), "59");
-    EXPECT_EQ(c().Edit25->text(), "5");
+    EXPECT_EQ(c().clockEdits[0]->text(), "26");
+    EXPECT_EQ(c().clockEdits[1]->text(), "12");
+    EXPECT_EQ(c().clockEdits[2]->text(), "31");
+    EXPECT_EQ(c().clockEdits[3]->text(), "23");
+    EXPECT_EQ(c().clockEdits[4]->text(), "59");
+    EXPECT_EQ(c().clockEdits[5]->text(), "5");
     ASSERT_EQ(log.sent.size(), 1u);
     EXPECT_EQ(log.sent[0].address, "10.0.0.9");
     EXPECT_EQ(log.sent[0].port, 39169);
     EXPECT_EQ(Hex(log.sent[0].bytes), "690a00000907000201");
-    EXPECT_EQ(ClickAndTakeOne(c().Button8).port, 40000);
+    EXPECT_EQ(ClickAndTakeOne(c().buzzerButton).port, 40000);
 }
 
 TEST_F(PeripheralCommandsTest, PortChangeReopensTheEndpointOrSaysWhyNot) {
@@ -303,13 +316,13 @@ TEST_F(PeripheralCommandsTest, PortChangeReopensTheEndpointOrSaysWhyNot) {
         log.opens.clear();
         prompter.messages.clear();
         endpoint->openResult = k.open;
-        QLineEdit* edit = window->Controls().Edit12;
+        QLineEdit* edit = window->controls().hostPortEdit;
         edit->setText(QString::fromUtf8(k.text));
-        window->Controls().Button13->click();
+        window->controls().changePortButton->click();
         EXPECT_EQ(log.opens.size(), k.opens ? 1u : 0u);
         ASSERT_EQ(prompter.messages.size(), 1u);
         EXPECT_EQ(prompter.messages[0], k.message);
-        EXPECT_EQ(window->UdpPort(), k.portAfter);
+        EXPECT_EQ(window->udpPort(), k.portAfter);
         if (k.message != kPortChangedMessage) {
             EXPECT_EQ(edit->selectedText(), edit->text());
             EXPECT_TRUE(edit->hasFocus());
@@ -318,8 +331,8 @@ TEST_F(PeripheralCommandsTest, PortChangeReopensTheEndpointOrSaysWhyNot) {
 }
 
 TEST_F(PeripheralCommandsTest, PasswordFieldStartsMaskedWithTheSettingsText) {
-    EXPECT_EQ(c().Edit13->text(), "135790");
-    EXPECT_EQ(c().Edit13->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(c().adminPasswordEdit->text(), "135790");
+    EXPECT_EQ(c().adminPasswordEdit->echoMode(), QLineEdit::Password);
 }
 
 }  // namespace

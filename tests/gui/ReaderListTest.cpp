@@ -76,11 +76,11 @@ class ReaderListTest : public ::testing::Test {
 protected:
     void SetUp() override {
         form = ShownRecordedWindow(log, prompter, &endpoint);
-        ASSERT_FALSE(form->StartupFailed());
-        view = form->Controls().ListView1;
+        ASSERT_FALSE(form->startupFailed());
+        view = form->controls().readerView;
     }
 
-    void Receive(const Bytes& datagram) { form->IdUDPServer1UDPRead(datagram); }
+    void Receive(const Bytes& datagram) { form->session().handleDatagram(datagram); }
 
     // Three readers: an older one (serial 001-002-003-004), then two cross-gateway ones.
     void ReceiveThreeReaders() {
@@ -106,7 +106,7 @@ protected:
         QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
     }
     std::optional<std::string> SelectedSerial() const {
-        const core::ReaderRow* row = form->Readers().Selected();
+        const core::ReaderRow* row = form->readers().Selected();
         if (row == nullptr) {
             return std::nullopt;
         }
@@ -161,7 +161,7 @@ TEST_F(ReaderListTest, AReaderThatReportsAgainMovesToTheEndWithItsNewTexts) {
     EXPECT_EQ(time.size(), 8) << time.toStdString();
     EXPECT_EQ(time.mid(2, 1) + time.mid(5, 1), "::") << time.toStdString();
 
-    EXPECT_EQ(form->Readers().Size(), 3u);
+    EXPECT_EQ(form->readers().Size(), 3u);
     EXPECT_EQ(view->verticalHeader()->count(), 3) << "the view was told of every change";
     EXPECT_TRUE(log.sent.empty()) << "reports are not answered";
     EXPECT_TRUE(prompter.messages.empty());
@@ -187,12 +187,12 @@ TEST_F(ReaderListTest, TheClickedRowIsSelectedUntilItIsReplaced) {
 
 TEST_F(ReaderListTest, DeleteSelectedAsksFirstAndNeedsASelection) {
     ReceiveThreeReaders();
-    QPushButton* button10 = form->Controls().Button10;
+    QPushButton* button10 = form->controls().deleteSelectedButton;
 
     QTest::mouseClick(button10, Qt::LeftButton);
     EXPECT_EQ(prompter.messages, std::vector<QString>{"请先选择需要删除的行"});
     EXPECT_TRUE(prompter.confirmations.empty());
-    EXPECT_EQ(form->Readers().Size(), 3u);
+    EXPECT_EQ(form->readers().Size(), 3u);
 
     Click(1);
     prompter.answers = {false};
@@ -218,7 +218,7 @@ TEST_F(ReaderListTest, ARowReplacedWhileTheQuestionIsOpenIsNotDeletedNorAnyOther
     Click(1);
     prompter.answers = {true};
     prompter.whileShown = [this] { Receive(Encode(Gateway(2, 8))); };
-    QTest::mouseClick(form->Controls().Button10, Qt::LeftButton);
+    QTest::mouseClick(form->controls().deleteSelectedButton, Qt::LeftButton);
     EXPECT_EQ(prompter.confirmations.size(), 1u);
     EXPECT_EQ(Serials(),
               (std::vector<std::string>{"001-002-003-004", "000-000-000-003", "000-000-000-002"}));
@@ -228,8 +228,8 @@ TEST_F(ReaderListTest, ARowReplacedWhileTheQuestionIsOpenIsNotDeletedNorAnyOther
 TEST_F(ReaderListTest, ClearListEmptiesAtOnceAndTheNextReportIsTheOnlyRow) {
     ReceiveThreeReaders();
     Click(0);
-    QTest::mouseClick(form->Controls().Button6, Qt::LeftButton);
-    EXPECT_TRUE(form->Readers().Empty());
+    QTest::mouseClick(form->controls().clearListButton, Qt::LeftButton);
+    EXPECT_TRUE(form->readers().Empty());
     EXPECT_EQ(view->model()->rowCount(), 0);
     EXPECT_EQ(SelectedSerial(), std::nullopt);
     EXPECT_TRUE(prompter.confirmations.empty()) << "clearing asks nothing";
@@ -240,18 +240,19 @@ TEST_F(ReaderListTest, ClearListEmptiesAtOnceAndTheNextReportIsTheOnlyRow) {
 }
 
 TEST_F(ReaderListTest, SearchButtonsBroadcastTheirOneByteWhateverTheAddressingLineSays) {
-    const MainWindowControls& c = form->Controls();
+    const MainWindowControls& c = form->controls();
     // Nothing of the addressing line is read or checked: not even a broken octet stops a search.
-    c.CheckBox1->setChecked(false);
-    c.Edit3->setText("10");
-    c.Edit5->setText("x");
-    c.Edit2->setText("");
+    c.broadcastBox->setChecked(false);
+    c.destinationOctets[0]->setText("10");
+    c.destinationOctets[2]->setText("x");
+    c.machineNumberEdit->setText("");
     struct Case {
         const char* what;
         QPushButton* button;
         std::uint8_t code;
     };
-    for (const Case& test : {Case{"search", c.Button7, 0xA5}, Case{"gateway", c.Button12, 0xA6}}) {
+    for (const Case& test :
+         {Case{"search", c.searchButton, 0xA5}, Case{"gateway", c.gatewaySearchButton, 0xA6}}) {
         SCOPED_TRACE(test.what);
         log.sent.clear();
         QTest::mouseClick(test.button, Qt::LeftButton);
@@ -262,13 +263,14 @@ TEST_F(ReaderListTest, SearchButtonsBroadcastTheirOneByteWhateverTheAddressingLi
     }
     EXPECT_TRUE(prompter.messages.empty());
     EXPECT_TRUE(prompter.errors.empty());
-    EXPECT_EQ(c.Edit5->text(), "x");
-    EXPECT_EQ(c.Edit2->text(), "");
+    EXPECT_EQ(c.destinationOctets[2]->text(), "x");
+    EXPECT_EQ(c.machineNumberEdit->text(), "");
 }
 
 TEST_F(ReaderListTest, ARefusedSearchGoesToTheErrorDisplay) {
     endpoint->refuseSends = true;
-    for (QPushButton* button : {form->Controls().Button7, form->Controls().Button12}) {
+    for (QPushButton* button :
+         {form->controls().searchButton, form->controls().gatewaySearchButton}) {
         QTest::mouseClick(button, Qt::LeftButton);
     }
     EXPECT_EQ(prompter.errors,
@@ -277,14 +279,14 @@ TEST_F(ReaderListTest, ARefusedSearchGoesToTheErrorDisplay) {
     EXPECT_TRUE(form->isVisible());
 }
 
-TEST_F(ReaderListTest, FormShowClearsTheListAndShowingAgainDoesNot) {
+TEST_F(ReaderListTest, OpeningAtStartClearsTheListAndShowingAgainDoesNot) {
     ReceiveThreeReaders();
     form->hide();
     form->show();
     QApplication::processEvents();
-    EXPECT_EQ(form->Readers().Size(), 3u) << "only the first showing is the window's start";
-    form->FormShow();
-    EXPECT_TRUE(form->Readers().Empty());
+    EXPECT_EQ(form->readers().Size(), 3u) << "only the first showing is the window's start";
+    form->openEndpointAtStart();
+    EXPECT_TRUE(form->readers().Empty());
     EXPECT_EQ(view->model()->rowCount(), 0);
 }
 
@@ -298,7 +300,7 @@ TEST_F(ReaderListTest, ABurstOfThousandsOfReadersIsListedInArrivalOrder) {
         Receive(Encode(r));
     }
     QApplication::processEvents();
-    ASSERT_EQ(form->Readers().Size(), static_cast<std::size_t>(kReaders));
+    ASSERT_EQ(form->readers().Size(), static_cast<std::size_t>(kReaders));
     EXPECT_EQ(view->model()->rowCount(), kReaders);
     EXPECT_EQ(view->verticalHeader()->count(), kReaders);
     EXPECT_EQ(Text(0, column::kSerial), "000-000-000-000");

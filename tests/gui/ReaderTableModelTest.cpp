@@ -16,9 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "GuiDoubles.h"
 #include "core/ReaderTable.h"
-#include "ui/ReaderTableModel.h"
 #include "ui/MainWindowLayout.h"
+#include "ui/ReaderTableModel.h"
 
 namespace t55::ui {
 namespace {
@@ -111,9 +112,9 @@ protected:
     void SetUp() override {
         ASSERT_NE(qApp, nullptr);
         form = std::make_unique<QWidget>();
-        c = BuildMainWindowControls(form.get());
-        model = c.ListView1Rows;
-        view = c.ListView1;
+        c = BuildMainWindowControls(form.get(), t55::testing::IdleCardPanel(prompter));
+        model = c.readerRows;
+        view = c.readerView;
         tester = std::make_unique<QAbstractItemModelTester>(
             model, QAbstractItemModelTester::FailureReportingMode::Warning);
         follower = std::make_unique<Follower>(*model);
@@ -125,7 +126,7 @@ protected:
 
     void Add(const std::vector<std::string>& serials) {
         for (const std::string& serial : serials) {
-            model->AddOrReplace(Row(serial));
+            model->addOrReplace(Row(serial));
         }
     }
     // The serials in the model's order, as its data() gives them.
@@ -144,9 +145,10 @@ protected:
         }
         return rows;
     }
-    std::optional<std::size_t> TableSelection() const { return model->Table().SelectedPosition(); }
+    std::optional<std::size_t> TableSelection() const { return model->table().SelectedPosition(); }
 
     ModelTestLog modelTest;  // first in, last out: it outlives the tester
+    t55::testing::RecordingPrompter prompter;
     std::unique_ptr<QWidget> form;
     MainWindowControls c;
     ReaderTableModel* model = nullptr;
@@ -160,16 +162,16 @@ TEST_F(ReaderTableModelTest, NewReadersAreInsertedAtTheEndAndAReplacedOneMovesTh
     EXPECT_EQ(follower->log, QStringList({"insert 0-0", "insert 1-1", "insert 2-2"}));
     follower->log.clear();
 
-    model->AddOrReplace(Row("A", "00009"));
+    model->addOrReplace(Row("A", "00009"));
     EXPECT_EQ(follower->log, QStringList({"remove 0-0", "insert 2-2"}))
         << "one removal where the row was and one insertion at the end, no reset";
     EXPECT_EQ(Serials(), (std::vector<QString>{"B", "C", "A"}));
     EXPECT_EQ(follower->serials, Serials());
     EXPECT_EQ(model->data(model->index(2, 0)).toString(), "00009");
-    EXPECT_EQ(model->Table().Size(), 3u);
+    EXPECT_EQ(model->table().Size(), 3u);
 
     follower->log.clear();
-    model->AddOrReplace(Row("A", "00010"));  // already the last row
+    model->addOrReplace(Row("A", "00010"));  // already the last row
     EXPECT_EQ(follower->log, QStringList({"remove 2-2", "insert 2-2"}));
     EXPECT_EQ(follower->serials, Serials());
 }
@@ -178,21 +180,21 @@ TEST_F(ReaderTableModelTest, ClearingIsOneResetAndDeletingOneRemoval) {
     Add({"A", "B", "C"});
     follower->log.clear();
 
-    EXPECT_FALSE(model->DeleteSelected()) << "nothing selected";
+    EXPECT_FALSE(model->deleteSelected()) << "nothing selected";
     EXPECT_TRUE(follower->log.isEmpty());
 
     view->selectRow(1);
     ASSERT_EQ(TableSelection(), 1u);
-    EXPECT_TRUE(model->DeleteSelected());
+    EXPECT_TRUE(model->deleteSelected());
     EXPECT_EQ(follower->log, QStringList({"remove 1-1"}));
     EXPECT_EQ(Serials(), (std::vector<QString>{"A", "C"}));
     EXPECT_EQ(follower->serials, Serials());
 
     follower->log.clear();
-    model->Clear();
+    model->clear();
     EXPECT_EQ(follower->log, QStringList({"reset"}));
     EXPECT_EQ(model->rowCount(), 0);
-    EXPECT_TRUE(model->Table().Empty());
+    EXPECT_TRUE(model->table().Empty());
     EXPECT_EQ(view->verticalHeader()->count(), 0);
 }
 
@@ -200,7 +202,7 @@ TEST_F(ReaderTableModelTest, TextsAreShownAsTheyAreAndOnlyShown) {
     ReaderRow row = Row("012-200-003-255", "00005");
     row[column::kGatewayMac] = "00-1A-2B-3C-4D-5E";
     row[column::kTargetHostIp] = "010.000.000.007";
-    model->AddOrReplace(row);
+    model->addOrReplace(row);
     for (std::size_t col = 0; col < core::kReaderColumns; ++col) {
         SCOPED_TRACE(col);
         const QModelIndex index = model->index(0, static_cast<int>(col));
@@ -217,17 +219,17 @@ TEST_F(ReaderTableModelTest, TheOperatorsSelectionReachesTheTable) {
     Add({"A", "B", "C"});
     view->selectRow(2);
     EXPECT_EQ(TableSelection(), 2u);
-    ASSERT_NE(model->Table().Selected(), nullptr);
-    EXPECT_EQ((*model->Table().Selected())[column::kSerial], "C");
+    ASSERT_NE(model->table().Selected(), nullptr);
+    EXPECT_EQ((*model->table().Selected())[column::kSerial], "C");
     view->selectRow(0);
     EXPECT_EQ(TableSelection(), 0u);
     view->clearSelection();
     EXPECT_EQ(TableSelection(), std::nullopt);
 
-    model->Select(1);
+    model->select(1);
     EXPECT_EQ(ViewSelection(), std::vector<int>{1});
     EXPECT_EQ(view->currentIndex().row(), 1);
-    model->Select(std::nullopt);
+    model->select(std::nullopt);
     EXPECT_TRUE(ViewSelection().empty());
 }
 
@@ -248,34 +250,34 @@ TEST_F(ReaderTableModelTest, AReplacedOrDeletedSelectedRowLeavesNoneAndOthersKee
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.what);
-        model->Clear();
+        model->clear();
         Add({"A", "B", "C", "D"});
         view->selectRow(test.selected);
         ASSERT_EQ(TableSelection(), static_cast<std::size_t>(test.selected));
 
-        model->AddOrReplace(Row(test.replaced, "00042"));
+        model->addOrReplace(Row(test.replaced, "00042"));
         if (test.expected == nullptr) {
             EXPECT_EQ(TableSelection(), std::nullopt);
             EXPECT_TRUE(ViewSelection().empty()) << "the view moved the selection to a neighbour";
             EXPECT_FALSE(view->currentIndex().isValid());
         } else {
-            ASSERT_NE(model->Table().Selected(), nullptr);
-            EXPECT_EQ((*model->Table().Selected())[column::kSerial], test.expected);
+            ASSERT_NE(model->table().Selected(), nullptr);
+            EXPECT_EQ((*model->table().Selected())[column::kSerial], test.expected);
             const auto at = static_cast<int>(*TableSelection());
             EXPECT_EQ(follower->SerialAt(at).toStdString(), test.expected);
             EXPECT_EQ(ViewSelection(), std::vector<int>{at});
         }
     }
 
-    model->Clear();
+    model->clear();
     Add({"A", "B", "C"});
     view->selectRow(1);
-    ASSERT_TRUE(model->DeleteSelected());
+    ASSERT_TRUE(model->deleteSelected());
     EXPECT_EQ(TableSelection(), std::nullopt);
     EXPECT_TRUE(ViewSelection().empty()) << "deleting does not select the next row";
 
     view->selectRow(0);
-    model->Clear();
+    model->clear();
     EXPECT_EQ(TableSelection(), std::nullopt);
     EXPECT_TRUE(ViewSelection().empty());
 }
@@ -292,7 +294,7 @@ TEST_F(ReaderTableModelTest, AMixOfChangesKeepsViewsTableAndSelectionInStep) {
         const std::size_t kind = below(20);
         if (kind < 12) {
             const std::string serial = "S" + std::to_string(below(40));
-            model->AddOrReplace(Row(serial, std::to_string(step)));
+            model->addOrReplace(Row(serial, std::to_string(step)));
             const auto old = std::find(expected.begin(), expected.end(), serial);
             if (old != expected.end()) {
                 expected.erase(old);
@@ -308,14 +310,14 @@ TEST_F(ReaderTableModelTest, AMixOfChangesKeepsViewsTableAndSelectionInStep) {
                 selected = expected[row];
             }
         } else if (kind < 19) {
-            const bool deleted = model->DeleteSelected();
+            const bool deleted = model->deleteSelected();
             EXPECT_EQ(deleted, selected.has_value());
             if (selected) {
                 expected.erase(std::find(expected.begin(), expected.end(), *selected));
                 selected.reset();
             }
         } else if (below(4) == 0) {
-            model->Clear();
+            model->clear();
             expected.clear();
             selected.reset();
         }

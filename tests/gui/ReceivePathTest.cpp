@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "protocol/Dispatch.h"
-#include "ui/ReceivePath.h"
+#include "session/ApplyEffects.h"
 
-namespace t55::ui {
+namespace t55::session {
 namespace {
 
 using namespace t55::protocol;
@@ -19,18 +19,18 @@ public:
     std::vector<std::string> calls;
     bool refuseSends = false;
 
-    void SetReportText(const std::string& text) override { calls.push_back("report:" + text); }
-    void SetCardText(const std::string& text) override { calls.push_back("card:" + text); }
-    void SetDataText(const std::string& text) override { calls.push_back("data:" + text); }
-    void SetStatusText(const std::string& text) override { calls.push_back("status:" + text); }
-    void SetClockTexts(const std::array<std::string, 6>& f) override {
+    void setReportText(const std::string& text) override { calls.push_back("report:" + text); }
+    void setCardText(const std::string& text) override { calls.push_back("card:" + text); }
+    void setDataText(const std::string& text) override { calls.push_back("data:" + text); }
+    void setStatusText(const std::string& text) override { calls.push_back("status:" + text); }
+    void setClockTexts(const std::array<std::string, 6>& f) override {
         calls.push_back("clock:" + f[0] + "-" + f[5]);
     }
-    void AddOrReplaceReader(const std::array<std::string, 12>& row) override {
+    void addOrReplaceReader(const std::array<std::string, 12>& row) override {
         calls.push_back("reader:" + row[0]);
     }
-    void ShowMessage(const std::string& text) override { calls.push_back("message:" + text); }
-    void Send(const std::string& address, std::uint16_t port,
+    void showMessage(const std::string& text) override { calls.push_back("message:" + text); }
+    void send(const std::string& address, std::uint16_t port,
               std::span<const std::uint8_t> bytes) override {
         if (refuseSends) {
             throw std::runtime_error("network unreachable");
@@ -77,4 +77,4 @@ TEST(ReceivePath, RefusedAcknowledgementKeepsWhatWasShownAndDropsTheRest) {
 }
 
 }  // namespace
-}  // namespace t55::ui
+}  // namespace t55::session

@@ -1,0 +1,116 @@
+// The console's receive session.
+#include "session/ReceiveSession.h"
+
+#include <QLoggingCategory>
+#include <QTimer>
+#include <exception>
+#include <stdexcept>
+#include <utility>
+
+#include "net/Logging.h"
+#include "protocol/Dispatch.h"
+
+namespace t55::session {
+
+ReceiveSession::ReceiveSession(std::unique_ptr<net::UdpEndpoint> endpoint, ReceiveView& view,
+                               QObject* parent)
+    : QObject(parent), endpoint_(std::move(endpoint)), view_(view) {
+    if (!endpoint_) {
+        throw std::invalid_argument("a receive session needs an endpoint");
+    }
+    endpoint_->SetReceiveCallback(
+        [this](std::span<const std::uint8_t> datagram) { handleDatagram(datagram); });
+}
+
+ReceiveSession::~ReceiveSession() {
+    // The endpoint goes with the session; no datagram may reach a half-destroyed one.
+    endpoint_->SetReceiveCallback(nullptr);
+}
+
+net::OpenResult ReceiveSession::openAtStart(std::string* message) {
+    udpPort_ = protocol::kDefaultUdpPort;
+    return endpoint_->OpenEndpoint(protocol::kDefaultUdpPort, message);
+}
+
+net::OpenResult ReceiveSession::openAt(std::uint16_t port, std::string* message) {
+    const net::OpenResult result = endpoint_->OpenEndpoint(port, message);
+    if (result == net::OpenResult::Opened) {
+        udpPort_ = port;
+    }
+    return result;
+}
+
+void ReceiveSession::send(const std::string& address, std::span<const std::uint8_t> bytes) {
+    endpoint_->SendDatagram(address, udpPort_, bytes);
+}
+
+void ReceiveSession::handleDatagram(std::span<const std::uint8_t> datagram) {
+    try {
+        protocol::DecodeInputs inputs;
+        inputs.machineText = view_.machineText();
+        inputs.udpPort = udpPort_;
+        const protocol::Dispatched dispatched =
+            protocol::DispatchDatagram(datagram, state_, inputs);
+        ApplyEffects(dispatched.effects, *this);
+    } catch (const std::exception& failure) {
+        // Whatever fails while a datagram is handled ends its handling without a word to the
+        // operator; only the log tells.
+        qCWarning(net::lcReceive) << "datagram of" << datagram.size()
+                                  << "bytes abandoned:" << failure.what();
+    } catch (...) {
+        qCWarning(net::lcReceive) << "datagram of" << datagram.size() << "bytes abandoned";
+    }
+}
+
+void ReceiveSession::flushReport() {
+    if (pendingReport_) {
+        view_.showReport(*std::exchange(pendingReport_, std::nullopt));
+    }
+}
+
+void ReceiveSession::dropPendingReport() {
+    pendingReport_.reset();
+}
+
+void ReceiveSession::setReportText(const std::string& text) {
+    pendingReport_ = text;
+    if (!reportFlushQueued_) {
+        reportFlushQueued_ = true;
+        QTimer::singleShot(0, this, [this] {
+            reportFlushQueued_ = false;
+            flushReport();
+        });
+    }
+}
+
+void ReceiveSession::setCardText(const std::string& text) {
+    view_.showCardNumber(text);
+}
+
+void ReceiveSession::setDataText(const std::string& text) {
+    view_.showBlockData(text);
+}
+
+void ReceiveSession::setStatusText(const std::string& text) {
+    view_.showCardStatus(text);
+}
+
+void ReceiveSession::setClockTexts(const std::array<std::string, 6>& fields) {
+    view_.showClock(fields);
+}
+
+void ReceiveSession::addOrReplaceReader(const std::array<std::string, 12>& row) {
+    view_.addOrReplaceReader(row);
+}
+
+void ReceiveSession::showMessage(const std::string& text) {
+    flushReport();
+    view_.showMessage(text);
+}
+
+void ReceiveSession::send(const std::string& address, std::uint16_t port,
+                          std::span<const std::uint8_t> bytes) {
+    endpoint_->SendDatagram(address, port, bytes);
+}
+
+}  // namespace t55::session

@@ -1,0 +1,98 @@
+// The console's receive session: the endpoint, the port of every command, the console state the
+// decoders keep, and what happens to each received datagram - decoded, its effects applied in
+// order, replies sent, reports shown. It owns no widget; a window (or a program without one)
+// observes it through ReceiveView.
+#pragma once
+
+#include <QObject>
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "core/ReaderTable.h"
+#include "net/UdpEndpoint.h"
+#include "protocol/ConsoleState.h"
+#include "session/ApplyEffects.h"
+
+namespace t55::session {
+
+// What a session shows of what it receives, and the one text its decoders read. Texts are UTF-8.
+// Any method may throw; the datagram being handled is then abandoned.
+class ReceiveView {
+public:
+    virtual ~ReceiveView() = default;
+    // The machine-number text that replies carry.
+    virtual std::string machineText() const = 0;
+    // The latest report line. Called at most once an event-loop turn, however many reports came.
+    virtual void showReport(const std::string& text) = 0;
+    virtual void showCardNumber(const std::string& text) = 0;
+    // Block data read from a card; empty clears what was shown.
+    virtual void showBlockData(const std::string& text) = 0;
+    virtual void showCardStatus(const std::string& text) = 0;
+    // Year, month, day, hour, minute, second.
+    virtual void showClock(const std::array<std::string, 6>& fields) = 0;
+    virtual void addOrReplaceReader(const core::ReaderRow& row) = 0;
+    // A modal box. The latest report is shown before it opens, and the datagram's later effects
+    // wait until it is closed; the endpoint holds later datagrams back meanwhile.
+    virtual void showMessage(const std::string& text) = 0;
+};
+
+class ReceiveSession final : public QObject, private EffectTarget {
+    Q_OBJECT
+
+public:
+    // Owns the endpoint from now on and takes every datagram it receives. `view` must outlive
+    // the session.
+    ReceiveSession(std::unique_ptr<net::UdpEndpoint> endpoint, ReceiveView& view,
+                   QObject* parent = nullptr);
+    ~ReceiveSession() override;
+
+    net::UdpEndpoint& endpoint() { return *endpoint_; }
+    // UdpPort: the port of the start-up binding and the destination port of every command.
+    std::uint16_t udpPort() const { return udpPort_; }
+    const protocol::ConsoleState& state() const { return state_; }
+
+    // At start: UdpPort is the default port again, and the endpoint opens there on all
+    // interfaces, whatever the opening gives.
+    net::OpenResult openAtStart(std::string* message);
+    // A port change: the endpoint is closed and opened at `port`; UdpPort becomes `port` only
+    // when it opened, else the console listens nowhere and UdpPort keeps its value.
+    net::OpenResult openAt(std::uint16_t port, std::string* message);
+
+    // A command to `address` at UdpPort. Throws net::SendError when the endpoint refuses it.
+    void send(const std::string& address, std::span<const std::uint8_t> bytes);
+
+    // One received datagram, decoded and its effects applied in order. A failure abandons the
+    // rest of this datagram silently; the next one is handled anew.
+    void handleDatagram(std::span<const std::uint8_t> datagram);
+
+    // A burst writes thousands of report lines between two repaints, and laying a line out is
+    // most of a report's cost, so only the latest is shown, once control is back in the event
+    // loop. Whatever could look at the report first (a handler, a box) writes it now.
+    void flushReport();
+    // For a report view that is emptied: a report still waiting is not shown afterwards.
+    void dropPendingReport();
+
+private:
+    void setReportText(const std::string& text) override;
+    void setCardText(const std::string& text) override;
+    void setDataText(const std::string& text) override;
+    void setStatusText(const std::string& text) override;
+    void setClockTexts(const std::array<std::string, 6>& fields) override;
+    void addOrReplaceReader(const std::array<std::string, 12>& row) override;
+    void showMessage(const std::string& text) override;
+    void send(const std::string& address, std::uint16_t port,
+              std::span<const std::uint8_t> bytes) override;
+
+    std::unique_ptr<net::UdpEndpoint> endpoint_;
+    ReceiveView& view_;
+    std::uint16_t udpPort_ = protocol::kDefaultUdpPort;
+    protocol::ConsoleState state_;
+    std::optional<std::string> pendingReport_;
+    bool reportFlushQueued_ = false;
+};
+
+}  // namespace t55::session
