@@ -55,6 +55,7 @@ BlockChoiceDialog::BlockChoiceDialog(Prompter& prompter, const QString& password
     c_.cancelButton = MakeButton(this, "Button1", QStringLiteral("取消"), 290, 178, 96, 30);
 
     InstallHexKeyFilter(c_.passwordEdit, HexKeys::Edit);
+    fieldEdits_ = FieldEdits({{core::Field::BlockChoicePassword, {c_.passwordEdit}}});
     connectHandlers(this, c_, controlTable(), prompter_);
     RemoveDefaultButtons(this);
 }
@@ -103,7 +104,7 @@ core::BlockChoiceTexts BlockChoiceDialog::choice() const {
 // A password that does not convert reaches the general error display and the dialog stays
 // open, as it does for a refused one.
 void BlockChoiceDialog::confirm() {
-    if (Passes(prompter_, this, core::CheckBlockChoice(choice()), *this)) {
+    if (Passes(prompter_, this, core::CheckBlockChoice(choice()), fieldEdits_)) {
         accept();
     }
 }

@@ -8,6 +8,7 @@
 #include <span>
 
 #include "core/CardChecks.h"
+#include "ui/CheckFeedback.h"
 #include "ui/ControlTable.h"
 
 class QCheckBox;
@@ -56,6 +57,7 @@ private:
 
     Prompter& prompter_;
     BlockChoiceControls c_;
+    FieldEdits fieldEdits_;
 };
 
 }  // namespace t55::ui

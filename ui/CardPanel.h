@@ -12,6 +12,7 @@
 #include "core/Validation.h"
 #include "protocol/Requests.h"
 #include "settings/KeySettings.h"
+#include "ui/CheckFeedback.h"
 
 class QCheckBox;
 class QLabel;
@@ -81,6 +82,9 @@ struct CardPanelControls {
 struct CardPanelServices {
     // The addressing line (broadcast, address octets, machine number) as it reads now.
     std::function<core::Addressing()> addressingLine;
+    // The addressing line's edit of a field the card checks refuse (the machine number, an
+    // octet), or null.
+    std::function<QWidget*(core::FieldBox)> addressingEdit;
     // Sends a built command to its address at the window's port; throws when the send is refused.
     std::function<void(const protocol::Outgoing&)> send;
     Prompter* prompter = nullptr;  // must outlive the panel
@@ -130,6 +134,7 @@ private:
 
     CardPanelControls c_;
     CardPanelServices services_;
+    FieldEdits fieldEdits_;  // the panel's own fields
 };
 
 }  // namespace t55::ui

@@ -127,6 +127,16 @@ CrossGatewaySettingsDialog::CrossGatewaySettingsDialog(Prompter& prompter, Looku
     fill(c_.portEdit, settings.port);
     fill(c_.factorySerialEdit, settings.factorySerial);
 
+    fieldEdits_ = FieldEdits({
+        {core::Field::MachineNumber, {c_.machineNumberEdit}},
+        {core::Field::ReaderPort, {c_.portEdit}},
+        {core::Field::ReaderAddress, Boxes(c_.readerIpOctets)},
+        {core::Field::SubnetMask, Boxes(c_.subnetMaskOctets)},
+        {core::Field::TargetHost, Boxes(c_.targetHostIpOctets)},
+        {core::Field::Gateway, Boxes(c_.gatewayIpOctets)},
+        {core::Field::HostMac, Boxes(c_.targetHostMacOctets)},
+        {core::Field::GatewayMac, Boxes(c_.gatewayMacOctets)},
+    });
     connectHandlers(this, c_, controlTable(), prompter_);
     RemoveDefaultButtons(this);
 }
@@ -215,7 +225,7 @@ protocol::ReaderNetSettings CrossGatewaySettingsDialog::typed() const {
 
 void CrossGatewaySettingsDialog::confirm() {
     const protocol::ReaderNetSettings typedSettings = typed();
-    if (!Passes(prompter_, this, protocol::CheckReaderNetSettings(typedSettings), *this)) {
+    if (!Passes(prompter_, this, protocol::CheckReaderNetSettings(typedSettings), fieldEdits_)) {
         return;
     }
     settings_ = protocol::ConfirmedReaderNetSettings(typedSettings);
@@ -243,7 +253,7 @@ void CrossGatewaySettingsDialog::fillGatewayMac() {
     for (std::size_t i = 0; i < 4; ++i) {
         gateway[i] = c_.gatewayIpOctets[i]->text().toStdString();
     }
-    if (!Passes(prompter_, this, core::CheckGatewayLookup(gateway), *this)) {
+    if (!Passes(prompter_, this, core::CheckGatewayLookup(gateway), fieldEdits_)) {
         return;
     }
     core::Ipv4Address::Octets address{};

@@ -8,6 +8,7 @@
 #include <span>
 
 #include "protocol/NetParams.h"
+#include "ui/CheckFeedback.h"
 #include "ui/ControlTable.h"
 #include "ui/Lookups.h"
 
@@ -85,6 +86,7 @@ private:
     Prompter& prompter_;
     LookupServices lookups_;
     CrossGatewaySettingsControls c_;
+    FieldEdits fieldEdits_;
     std::optional<protocol::ReaderNetSettings> settings_;
 };
 

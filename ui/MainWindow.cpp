@@ -67,6 +67,13 @@ MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
       keys_(std::move(services.keys)),
       lookups_(std::move(services.lookups)),
       c_(BuildMainWindowControls(this, cardPanelServices())),
+      fieldEdits_({
+          {core::Field::MachineNumber, {c_.machineNumberEdit}},
+          {core::Field::DestinationAddress, Boxes(c_.destinationOctets)},
+          {core::Field::RelayTime, {c_.relayTimeEdit}},
+          {core::Field::AdminPassword, {c_.adminPasswordEdit}},
+          {core::Field::HostPort, {c_.hostPortEdit}},
+      }),
       session_(std::move(services.endpoint), *this) {
     // Every handler runs in the guard, on the latest report: a handler or its box must never
     // see a report memo that is behind what was received.
@@ -85,6 +92,7 @@ MainWindow::~MainWindow() = default;
 CardPanelServices MainWindow::cardPanelServices() {
     CardPanelServices services;
     services.addressingLine = [this] { return addressingLine(); };
+    services.addressingEdit = [this](core::FieldBox box) { return fieldEdits_.editOf(box); };
     services.send = [this](const protocol::Outgoing& command) {
         sendCommand(command.address, command.bytes);
     };
@@ -135,7 +143,7 @@ core::Addressing MainWindow::addressingLine() const {
 }
 
 bool MainWindow::passes(const core::CheckResult& result) {
-    return ui::Passes(*prompter_, this, result, *this);
+    return ui::Passes(*prompter_, this, result, fieldEdits_);
 }
 
 void MainWindow::openEndpointAtStart() {

@@ -158,6 +158,8 @@ private:
     settings::KeySettings keys_;
     LookupServices lookups_;
     MainWindowControls c_;
+    // The edits of the fields the window's own checks can refuse; the card panel has its own.
+    FieldEdits fieldEdits_;
     session::ReceiveSession session_;
     bool shown_ = false;
     bool startupFailed_ = false;

@@ -61,6 +61,12 @@ OldModelSettingsDialog::OldModelSettingsDialog(Prompter& prompter, LookupService
     fill(c_.portEdit, settings.port);
     fill(c_.factorySerialEdit, settings.factorySerial);
 
+    fieldEdits_ = FieldEdits({
+        {core::Field::MachineNumber, {c_.machineNumberEdit}},
+        {core::Field::ReaderAddress, Boxes(c_.readerIpOctets)},
+        {core::Field::SubnetMask, Boxes(c_.subnetMaskOctets)},
+        {core::Field::TargetHost, Boxes(c_.targetHostIpOctets)},
+    });
     connectHandlers(this, c_, controlTable(), prompter_);
     RemoveDefaultButtons(this);
     PressOnEnterWhileFocused(c_.okButton);
@@ -117,7 +123,7 @@ protocol::OldReaderNetSettings OldModelSettingsDialog::typed() const {
 
 void OldModelSettingsDialog::confirm() {
     const protocol::OldReaderNetSettings typedSettings = typed();
-    if (!Passes(prompter_, this, protocol::CheckOldReaderNetSettings(typedSettings), *this)) {
+    if (!Passes(prompter_, this, protocol::CheckOldReaderNetSettings(typedSettings), fieldEdits_)) {
         return;
     }
     settings_ = typedSettings;

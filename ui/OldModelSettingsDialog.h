@@ -8,6 +8,7 @@
 #include <span>
 
 #include "protocol/NetParams.h"
+#include "ui/CheckFeedback.h"
 #include "ui/ControlTable.h"
 #include "ui/Lookups.h"
 
@@ -63,6 +64,7 @@ private:
     Prompter& prompter_;
     LookupServices lookups_;
     OldModelSettingsControls c_;
+    FieldEdits fieldEdits_;
     std::optional<protocol::OldReaderNetSettings> settings_;
 };
 

@@ -59,6 +59,16 @@ void TargetHostRangeDialog::addConfirmButtons(int y) {
     c_.okButton =
         MakeButton(this, "Button2", QStringLiteral("更改并下传至读卡器"), 140, y, 180, 34);
     c_.cancelButton = MakeButton(this, "Button1", QStringLiteral("退  出"), 340, y, 120, 34);
+    // The last of the layout: every box the checks can refuse now exists.
+    std::vector<FieldEdits::Row> rows{
+        {core::Field::FirstMachineNumber, {c_.firstMachineNumberEdit}},
+        {core::Field::LastMachineNumber, {c_.lastMachineNumberEdit}},
+        {core::Field::TargetHost, Boxes(c_.targetHostIpOctets)},
+    };
+    if (c_.targetHostMacOctets[0] != nullptr) {
+        rows.push_back({core::Field::HostMac, Boxes(c_.targetHostMacOctets)});
+    }
+    fieldEdits_ = FieldEdits(std::move(rows));
 }
 
 protocol::TargetHostBatch TargetHostRangeDialog::typed() const {
@@ -79,7 +89,7 @@ protocol::TargetHostBatch TargetHostRangeDialog::typed() const {
 
 void TargetHostRangeDialog::confirm() {
     const protocol::TargetHostBatch typedBatch = typed();
-    if (!Passes(prompter_, this, protocol::CheckTargetHostBatch(kind_, typedBatch), *this)) {
+    if (!Passes(prompter_, this, protocol::CheckTargetHostBatch(kind_, typedBatch), fieldEdits_)) {
         return;
     }
     batch_ = protocol::ConfirmedTargetHostBatch(kind_, typedBatch);

@@ -10,6 +10,7 @@
 
 #include "core/NetDialogChecks.h"
 #include "protocol/NetParams.h"
+#include "ui/CheckFeedback.h"
 #include "ui/Lookups.h"
 
 class QGroupBox;
@@ -74,6 +75,7 @@ private:
     Prompter& prompter_;
     LookupServices lookups_;
     std::optional<protocol::TargetHostBatch> batch_;
+    FieldEdits fieldEdits_;  // made once the subclass's layout is complete
 };
 
 }  // namespace t55::ui

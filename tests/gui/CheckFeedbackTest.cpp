@@ -430,25 +430,18 @@ TEST(RefusedEdit, TargetHostDialogs) {
         });
 }
 
-// A window of its own for the rest: an edit in a group box, a memo, a button, and a dialog
-// created first that has an edit of the same name as the window's machine-number edit.
+// A window of its own for the rest: an edit in a group box, a memo, a button, and the window's
+// table of the two fields they hold.
 class CheckFeedback : public ::testing::Test {
 protected:
     void SetUp() override {
         window = std::make_unique<QWidget>();
-        window->setObjectName("TFormX");
-        dialog = new QDialog(window.get());
-        dialogEdit = new QLineEdit("in the dialog", dialog);
-        dialogEdit->setObjectName("Edit2");
         auto* group = new QGroupBox(window.get());
         edit = new QLineEdit("12345", group);
-        edit->setObjectName("Edit2");
         memo = new QPlainTextEdit("line one\nline two", window.get());
-        memo->setObjectName("Memo1");
         other = new QLineEdit(window.get());
-        other->setObjectName("Other");
         button = new QPushButton(window.get());
-        button->setObjectName("Edit7");  // a name that an edit of the relay time would have
+        edits = FieldEdits({{Field::MachineNumber, {edit}}, {Field::BlockData, {memo}}});
         window->show();
         other->setFocus();
         QApplication::processEvents();
@@ -456,12 +449,11 @@ protected:
 
     RecordingPrompter prompter;
     std::unique_ptr<QWidget> window;
-    QDialog* dialog = nullptr;
-    QLineEdit* dialogEdit = nullptr;
     QLineEdit* edit = nullptr;
     QPlainTextEdit* memo = nullptr;
     QLineEdit* other = nullptr;
     QPushButton* button = nullptr;
+    FieldEdits edits;
 };
 
 TEST_F(CheckFeedback, EachActionOnALineEditAndOnAMemo) {
@@ -483,12 +475,12 @@ TEST_F(CheckFeedback, EachActionOnALineEditAndOnAMemo) {
         {Field::BlockData, FieldAction::CaretToEnd, {"line one\nline two", "", 17, true}},
         {Field::BlockData, FieldAction::None, {"line one\nline two", "", 0, false}},
     };
-    for (const bool byWindow : {false, true}) {
+    for (const bool byTable : {false, true}) {
         for (const Case& test : cases) {
             const bool onMemo = test.field.field == Field::BlockData;
             SCOPED_TRACE(std::string(onMemo ? "memo " : "edit ") +
                          std::to_string(static_cast<int>(test.action)) +
-                         (byWindow ? ", found in the window" : ", given"));
+                         (byTable ? ", found in the table" : ", given"));
             edit->setText("12345");
             edit->setCursorPosition(0);
             memo->setPlainText("line one\nline two");
@@ -500,8 +492,8 @@ TEST_F(CheckFeedback, EachActionOnALineEditAndOnAMemo) {
             };
 
             const core::CheckFailure failure{"message", test.field, test.action};
-            if (byWindow) {
-                ShowCheckFailure(prompter, window.get(), failure, *window);
+            if (byTable) {
+                EXPECT_FALSE(Passes(prompter, window.get(), failure, edits));
             } else {
                 ShowCheckFailure(prompter, window.get(), failure,
                                  onMemo ? static_cast<QWidget*>(memo) : edit);
@@ -511,55 +503,51 @@ TEST_F(CheckFeedback, EachActionOnALineEditAndOnAMemo) {
             ASSERT_EQ(behindTheBox.size(), 1u);
             EXPECT_FALSE(behindTheBox[0].focused) << "the edit changes only once the box is closed";
             EXPECT_EQ(onMemo ? StateOf(*memo) : StateOf(*edit), test.after);
-            EXPECT_EQ(dialogEdit->text(), "in the dialog") << "the dialog's edit of the same name";
         }
     }
 }
 
-TEST_F(CheckFeedback, AFailureWithoutItsEditIsAProgrammingErrorAndShowsNoBox) {
-    const core::CheckFailure named{"m", Field::MachineNumber, FieldAction::SelectAll};
-    EXPECT_THROW(ShowCheckFailure(prompter, window.get(), named, nullptr), std::logic_error);
-    EXPECT_THROW(ShowCheckFailure(prompter, window.get(), named, button), std::logic_error)
-        << "a button is no edit";
-    EXPECT_THROW(
-        ShowCheckFailure(prompter, window.get(),
-                         core::CheckFailure{"m", Field::MachineNumber, FieldAction::None}, nullptr),
-        std::logic_error)
-        << "a named field must have its edit even when nothing is done to it";
-    EXPECT_THROW(ShowCheckFailure(prompter, window.get(),
-                                  core::CheckFailure{"m", std::nullopt, FieldAction::Empty}, edit),
-                 std::logic_error)
-        << "an action needs a field";
+TEST_F(CheckFeedback, ATableThatDoesNotFitItsFieldsIsRefusedWhenMade) {
+    using Row = FieldEdits::Row;
+    const std::vector<std::pair<const char*, std::vector<Row>>> tables{
+        {"a field twice", {{Field::MachineNumber, {edit}}, {Field::MachineNumber, {other}}}},
+        {"a button for an edit", {{Field::RelayTime, {button}}}},
+        {"a missing edit", {{Field::RelayTime, {nullptr}}}},
+        {"one box of an address", {{Field::DestinationAddress, {edit}}}},
+        {"four boxes of a MAC", {{Field::HostMac, {edit, other, edit, other}}}},
+    };
+    for (const auto& [what, rows] : tables) {
+        EXPECT_THROW(FieldEdits{rows}, std::logic_error) << what;
+    }
+    EXPECT_EQ(FieldEdits({{Field::DestinationAddress, {edit, other, edit, memo}}})
+                  .editOf({Field::DestinationAddress, 3}),
+              memo);
+}
 
-    // Found in the window: the relay time's name is a button's here, and the window has no
-    // port edit or last octet at all.
+TEST_F(CheckFeedback, AFieldTheWindowLacksShowsOnlyItsMessage) {
+    // The table has no relay time, no port and no address; a button is no edit.
     for (const FieldBox field : {FieldBox{Field::RelayTime}, FieldBox{Field::HostPort},
                                  FieldBox{Field::DestinationAddress, 3}}) {
         SCOPED_TRACE(static_cast<int>(field.field));
-        EXPECT_THROW(ShowCheckFailure(prompter, window.get(),
-                                      core::CheckFailure{"m", field, FieldAction::Empty}, *window),
-                     std::logic_error);
-        EXPECT_THROW((void)Passes(prompter, window.get(),
-                                  core::CheckFailure{"m", field, FieldAction::None}, *window),
-                     std::logic_error);
+        EXPECT_FALSE(Passes(prompter, window.get(),
+                            core::CheckFailure{"m", field, FieldAction::Empty}, edits));
     }
-    EXPECT_TRUE(prompter.messages.empty());
-
-    // Without a field, a failure that changes no edit is only its message.
-    ShowCheckFailure(prompter, window.get(), {"m", std::nullopt, FieldAction::None}, *window);
+    ShowCheckFailure(prompter, window.get(), {"m", Field::MachineNumber, FieldAction::Empty},
+                     button);
     ShowCheckFailure(prompter, window.get(), {"m", std::nullopt, FieldAction::None}, nullptr);
-    EXPECT_EQ(prompter.messages, (std::vector<QString>{"m", "m"}));
+    EXPECT_EQ(prompter.messages, (std::vector<QString>(5, "m")));
+    EXPECT_EQ(edit->text(), "12345");
     EXPECT_EQ(window->focusWidget(), other);
 }
 
 TEST_F(CheckFeedback, PassesOnlyWhenThereIsNoFailure) {
     edit->setText("70000");
-    EXPECT_TRUE(Passes(prompter, window.get(), std::nullopt, *window));
+    EXPECT_TRUE(Passes(prompter, window.get(), std::nullopt, edits));
     EXPECT_TRUE(prompter.messages.empty());
     EXPECT_EQ(window->focusWidget(), other);
 
     EXPECT_FALSE(
-        Passes(prompter, window.get(), core::CheckMachineNo(edit->text().toStdString()), *window));
+        Passes(prompter, window.get(), core::CheckMachineNo(edit->text().toStdString()), edits));
     EXPECT_EQ(prompter.messages, std::vector<QString>{"机号不能大于65535"});
     EXPECT_EQ(StateOf(*edit), (EditState{"70000", "70000", 5, true}));
 }
