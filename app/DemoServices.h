@@ -22,14 +22,14 @@ namespace t55::app {
 // Follows the window's own title.
 inline const QString kDemoCaptionSuffix = QStringLiteral("　—　演示模式（虚拟读卡器）");
 
-inline ui::LookupServices DemoLookups() {
+inline ui::LookupServices demoLookups() {
     ui::LookupServices lookups;
     lookups.localIp = [] {
-        return std::variant<std::string, net::LookupError>(demo::DemoLocalIp());
+        return std::variant<std::string, net::LookupError>(demo::demoLocalIp());
     };
-    lookups.localMac = [] { return std::optional<net::TMacBytes>(demo::DemoLocalMac()); };
-    lookups.resolveMac = demo::DemoResolveMac;
-    lookups.gateways = demo::DemoGateways;
+    lookups.localMac = [] { return std::optional<net::TMacBytes>(demo::demoLocalMac()); };
+    lookups.resolveMac = demo::demoResolveMac;
+    lookups.gateways = demo::demoGateways;
     return lookups;
 }
 
@@ -43,18 +43,18 @@ struct DemoWiring {
 inline DemoWiring DemoServices(ui::Prompter& prompter, settings::KeySettings keys,
                                demo::DemoOptions options = {}) {
     options.guard = keys.writeGuard;
-    auto endpoint = demo::MakeDemoEndpoint(options);
+    auto endpoint = demo::makeDemoEndpoint(options);
     DemoWiring wiring;
     wiring.endpoint = endpoint.get();
     wiring.services.endpoint = std::move(endpoint);
-    wiring.services.adapterList = demo::DemoAdapterList;
+    wiring.services.adapterList = demo::demoAdapterList;
     wiring.services.prompter = &prompter;
     wiring.services.keys = std::move(keys);
-    wiring.services.lookups = DemoLookups();
+    wiring.services.lookups = demoLookups();
     return wiring;
 }
 
-inline void MarkAsDemo(ui::MainWindow& window) {
+inline void markAsDemo(ui::MainWindow& window) {
     window.setWindowTitle(window.windowTitle() + kDemoCaptionSuffix);
 }
 

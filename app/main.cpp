@@ -75,7 +75,7 @@ t55::settings::KeySettings LoadKeys(t55::ui::Prompter& prompter) {
         return t55::settings::LoadKeySettings();
     } catch (const t55::settings::SettingsError& error) {
         std::fprintf(stderr, "t55console: %s\n", error.what());
-        prompter.ShowMessage(nullptr, QStringLiteral("设置文件无法使用，将使用默认值：") +
+        prompter.showMessage(nullptr, QStringLiteral("设置文件无法使用，将使用默认值：") +
                                           QString::fromLocal8Bit(error.what()));
         return t55::settings::DefaultKeySettings();
     }
@@ -134,7 +134,7 @@ int main(int argc, char** argv) {
 
     t55::ui::MainWindow window(std::move(services));
     if (demo) {
-        t55::app::MarkAsDemo(window);
+        t55::app::markAsDemo(window);
     }
     if (window.startupFailed()) {
         return 1;

@@ -68,11 +68,11 @@ private:
 
 class SilentPrompter final : public t55::ui::Prompter {
 public:
-    void ShowMessage(QWidget*, const QString& text) override {
+    void showMessage(QWidget*, const QString& text) override {
         std::fprintf(stderr, "message: %s\n", text.toStdString().c_str());
     }
-    bool Confirm(QWidget*, const QString&, const QString&) override { return false; }
-    void ShowError(QWidget*, const QString& text) override {
+    bool confirm(QWidget*, const QString&, const QString&) override { return false; }
+    void showError(QWidget*, const QString& text) override {
         std::fprintf(stderr, "error: %s\n", text.toStdString().c_str());
     }
 };

@@ -9,7 +9,7 @@
 
 namespace t55::demo {
 
-std::unique_ptr<sim::VirtualSite> MakeDemoSite(const DemoOptions& options) {
+std::unique_ptr<sim::VirtualSite> makeDemoSite(const DemoOptions& options) {
     sim::GeneratorOptions generator;
     generator.firstAddress = kFirstReaderAddress;
     std::vector<sim::VirtualReader> readers = sim::GenerateReaders(kDemoReaders, generator);
@@ -33,11 +33,11 @@ std::unique_ptr<sim::VirtualSite> MakeDemoSite(const DemoOptions& options) {
                                               options.start);
 }
 
-std::unique_ptr<VirtualSegmentEndpoint> MakeDemoEndpoint(const DemoOptions& options) {
-    return std::make_unique<VirtualSegmentEndpoint>(MakeDemoSite(options));
+std::unique_ptr<VirtualSegmentEndpoint> makeDemoEndpoint(const DemoOptions& options) {
+    return std::make_unique<VirtualSegmentEndpoint>(makeDemoSite(options));
 }
 
-std::vector<net::TAdapterInfo> DemoAdapterList() {
+std::vector<net::TAdapterInfo> demoAdapterList() {
     net::TAdapterInfo adapter;
     adapter.Id = 1;
     adapter.Description = "Virtual reader segment (demo)";
@@ -48,15 +48,15 @@ std::vector<net::TAdapterInfo> DemoAdapterList() {
     return {adapter};
 }
 
-std::string DemoLocalIp() {
+std::string demoLocalIp() {
     return core::Ipv4Address::FromValue(kConsoleAddress).Text();
 }
 
-net::TMacBytes DemoLocalMac() {
+net::TMacBytes demoLocalMac() {
     return kConsoleMac;
 }
 
-std::optional<net::TMacBytes> DemoResolveMac(const core::Ipv4Address& address) {
+std::optional<net::TMacBytes> demoResolveMac(const core::Ipv4Address& address) {
     const std::uint32_t value = address.Value();
     const bool host = (value & kSegmentMask) == (kConsoleAddress & kSegmentMask) &&
                       (value & ~kSegmentMask) != 0 && value != kSegmentBroadcast;
@@ -66,7 +66,7 @@ std::optional<net::TMacBytes> DemoResolveMac(const core::Ipv4Address& address) {
     return sim::MacFor(address);
 }
 
-std::vector<std::string> DemoGateways() {
+std::vector<std::string> demoGateways() {
     return {core::Ipv4Address::FromValue(kGatewayAddress).Text()};
 }
 

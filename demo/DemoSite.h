@@ -38,20 +38,20 @@ struct DemoOptions {
 // kDemoReaders generated readers from kFirstReaderAddress (old and cross-gateway models, two-
 // and four-line displays), each with a T5577 card in its field, reporting to their own target
 // host, which is the console's address.
-std::unique_ptr<sim::VirtualSite> MakeDemoSite(const DemoOptions& options);
+std::unique_ptr<sim::VirtualSite> makeDemoSite(const DemoOptions& options);
 
-// The demo's endpoint over MakeDemoSite.
-std::unique_ptr<VirtualSegmentEndpoint> MakeDemoEndpoint(const DemoOptions& options);
+// The demo's endpoint over makeDemoSite.
+std::unique_ptr<VirtualSegmentEndpoint> makeDemoEndpoint(const DemoOptions& options);
 
 // The one adapter of the demo host: the console's place on the readers' segment.
-std::vector<net::TAdapterInfo> DemoAdapterList();
+std::vector<net::TAdapterInfo> demoAdapterList();
 
 // The host look-ups as they come out on the demo segment.
-std::string DemoLocalIp();
-net::TMacBytes DemoLocalMac();
+std::string demoLocalIp();
+net::TMacBytes demoLocalMac();
 // Every host of the segment answers with the MAC that generated readers give their host and
 // gateway (sim::MacFor); other addresses find nobody.
-std::optional<net::TMacBytes> DemoResolveMac(const core::Ipv4Address& address);
-std::vector<std::string> DemoGateways();
+std::optional<net::TMacBytes> demoResolveMac(const core::Ipv4Address& address);
+std::vector<std::string> demoGateways();
 
 }  // namespace t55::demo

@@ -17,7 +17,7 @@ constexpr std::chrono::milliseconds kLongestWait{60'000};
 
 }  // namespace
 
-bool OnSegment(std::uint32_t address) {
+bool onSegment(std::uint32_t address) {
     return address == sim::kSiteBroadcast ||
            (address & kSegmentMask) == (kConsoleAddress & kSegmentMask);
 }
@@ -26,7 +26,7 @@ VirtualSegmentEndpoint::VirtualSegmentEndpoint(std::unique_ptr<sim::VirtualSite>
                                                QObject* parent)
     : QObject(parent), site_(std::move(site)), advanceTimer_(new QTimer(this)) {
     advanceTimer_->setSingleShot(true);
-    connect(advanceTimer_, &QTimer::timeout, this, &VirtualSegmentEndpoint::Advance);
+    connect(advanceTimer_, &QTimer::timeout, this, &VirtualSegmentEndpoint::advance);
 }
 
 VirtualSegmentEndpoint::~VirtualSegmentEndpoint() = default;
@@ -36,7 +36,7 @@ net::OpenResult VirtualSegmentEndpoint::OpenEndpoint(std::uint16_t port, std::st
     binding_ = "0.0.0.0";
     port_ = port;
     // Nothing else holds ports on this segment, so every opening succeeds.
-    Open(message);
+    open(message);
     return net::OpenResult::Opened;
 }
 
@@ -46,11 +46,11 @@ void VirtualSegmentEndpoint::BindToAdapter(const std::string& address) {
     binding_ = address;
     port_ = kSitePort;
     std::string ignored;
-    Open(&ignored);
+    open(&ignored);
 }
 
-bool VirtualSegmentEndpoint::Open(std::string* message) {
-    Close();
+bool VirtualSegmentEndpoint::open(std::string* message) {
+    close();
     if (!bindable_) {
         // What binding to an address of no adapter gives on a real host.
         if (message != nullptr) {
@@ -62,12 +62,12 @@ bool VirtualSegmentEndpoint::Open(std::string* message) {
     open_ = true;
     if (!poweredUp_) {
         poweredUp_ = true;
-        QTimer::singleShot(kPowerUpDelay, this, &VirtualSegmentEndpoint::PowerUp);
+        QTimer::singleShot(kPowerUpDelay, this, &VirtualSegmentEndpoint::powerUp);
     }
     return true;
 }
 
-void VirtualSegmentEndpoint::Close() {
+void VirtualSegmentEndpoint::close() {
     // A closed socket's queue goes with it: what had arrived and was not read is lost.
     open_ = false;
     toConsole_.clear();
@@ -77,7 +77,7 @@ void VirtualSegmentEndpoint::SendDatagram(const std::string& address, std::uint1
                                           std::span<const std::uint8_t> bytes) {
     if (!open_) {
         std::string message;
-        if (!Open(&message)) {
+        if (!open(&message)) {
             throw net::SendError(message);
         }
     }
@@ -91,7 +91,7 @@ void VirtualSegmentEndpoint::SendDatagram(const std::string& address, std::uint1
     }
     // Only the readers listen on this segment, and only at their port; the console does not
     // hear its own datagrams, broadcasts included.
-    if (port != kSitePort || !OnSegment(to->Value())) {
+    if (port != kSitePort || !onSegment(to->Value())) {
         return;
     }
     if (toSite_.size() >= kMaxQueued) {
@@ -103,38 +103,38 @@ void VirtualSegmentEndpoint::SendDatagram(const std::string& address, std::uint1
     // the send.
     if (!siteQueued_) {
         siteQueued_ = true;
-        QTimer::singleShot(0, this, &VirtualSegmentEndpoint::RunSite);
+        QTimer::singleShot(0, this, &VirtualSegmentEndpoint::runSite);
     }
 }
 
-void VirtualSegmentEndpoint::Act(const SiteAction& action) {
-    Route(action(*site_, sim::SiteClock::now()), port_);
-    ArmAdvance();
+void VirtualSegmentEndpoint::act(const SiteAction& action) {
+    route(action(*site_, sim::SiteClock::now()), port_);
+    armAdvance();
 }
 
-void VirtualSegmentEndpoint::PowerUp() {
-    Route(site_->PowerUp(), port_);
-    ArmAdvance();
+void VirtualSegmentEndpoint::powerUp() {
+    route(site_->PowerUp(), port_);
+    armAdvance();
 }
 
-void VirtualSegmentEndpoint::RunSite() {
+void VirtualSegmentEndpoint::runSite() {
     siteQueued_ = false;
     // Taken as a whole first: the readers send nothing to each other, so the batch cannot grow
     // while it is handled.
     std::deque<ToSite> batch;
     batch.swap(toSite_);
     for (ToSite& datagram : batch) {
-        Route(site_->Receive(datagram.bytes, datagram.to), datagram.fromPort);
+        route(site_->Receive(datagram.bytes, datagram.to), datagram.fromPort);
     }
-    ArmAdvance();
+    armAdvance();
 }
 
-void VirtualSegmentEndpoint::Advance() {
-    Route(site_->Advance(sim::SiteClock::now()), port_);
-    ArmAdvance();
+void VirtualSegmentEndpoint::advance() {
+    route(site_->Advance(sim::SiteClock::now()), port_);
+    armAdvance();
 }
 
-void VirtualSegmentEndpoint::ArmAdvance() {
+void VirtualSegmentEndpoint::armAdvance() {
     const auto due = site_->NextDue();
     if (!due) {
         advanceTimer_->stop();
@@ -144,7 +144,7 @@ void VirtualSegmentEndpoint::ArmAdvance() {
     advanceTimer_->start(std::clamp(wait, std::chrono::milliseconds{0}, kLongestWait));
 }
 
-bool VirtualSegmentEndpoint::HearsReport(const sim::SiteAddress& to) const {
+bool VirtualSegmentEndpoint::hearsReport(const sim::SiteAddress& to) const {
     // Bound to all interfaces or tied to the one adapter, the socket hears the same datagrams:
     // the adapter's address and both broadcasts, at its own port only.
     return to.port == port_ &&
@@ -152,17 +152,17 @@ bool VirtualSegmentEndpoint::HearsReport(const sim::SiteAddress& to) const {
             to.address == kSegmentBroadcast);
 }
 
-void VirtualSegmentEndpoint::Route(sim::SiteStep step, std::uint16_t answerPort) {
+void VirtualSegmentEndpoint::route(sim::SiteStep step, std::uint16_t answerPort) {
     for (sim::Outgoing& datagram : step.datagrams) {
         const bool heard =
-            datagram.route == sim::Route::Answer ? answerPort == port_ : HearsReport(datagram.to);
+            datagram.route == sim::Route::Answer ? answerPort == port_ : hearsReport(datagram.to);
         if (open_ && heard) {
-            QueueForConsole(std::move(datagram.bytes));
+            queueForConsole(std::move(datagram.bytes));
         }
     }
 }
 
-void VirtualSegmentEndpoint::QueueForConsole(std::vector<std::uint8_t> bytes) {
+void VirtualSegmentEndpoint::queueForConsole(std::vector<std::uint8_t> bytes) {
     if (bytes.size() > net::kMaxDatagram) {
         return;  // the console drops these unread
     }
@@ -171,20 +171,20 @@ void VirtualSegmentEndpoint::QueueForConsole(std::vector<std::uint8_t> bytes) {
         ++droppedForConsole_;
     }
     toConsole_.push_back(std::move(bytes));
-    ScheduleDrain();
+    scheduleDrain();
 }
 
-void VirtualSegmentEndpoint::ScheduleDrain() {
+void VirtualSegmentEndpoint::scheduleDrain() {
     if (!drainQueued_) {
         drainQueued_ = true;
         QTimer::singleShot(0, this, [this] {
             drainQueued_ = false;
-            Drain();
+            drain();
         });
     }
 }
 
-void VirtualSegmentEndpoint::Drain() {
+void VirtualSegmentEndpoint::drain() {
     // Never re-entrant: while a handler is busy (a decoder's box runs its own event loop),
     // later datagrams wait in the queue, and this loop takes them up once it has returned.
     if (handling_) {
@@ -212,7 +212,7 @@ void VirtualSegmentEndpoint::Drain() {
     handling_ = false;
     // A burst is handled in slices, so the operator's input and the repaints get their turn.
     if (sliceUsedUp) {
-        ScheduleDrain();
+        scheduleDrain();
     }
 }
 

@@ -37,7 +37,7 @@ inline constexpr std::chrono::milliseconds kPowerUpDelay{300};
 
 // True for the addresses a datagram on the segment can be meant for: a host of the segment,
 // its broadcast, or the limited broadcast.
-bool OnSegment(std::uint32_t address);
+bool onSegment(std::uint32_t address);
 
 class VirtualSegmentEndpoint final : public QObject, public net::UdpEndpoint {
     Q_OBJECT
@@ -56,16 +56,16 @@ public:
     void SendDatagram(const std::string& address, std::uint16_t port,
                       std::span<const std::uint8_t> bytes) override;
 
-    bool IsOpen() const { return open_; }
+    bool isOpen() const { return open_; }
     std::uint16_t BoundPort() const { return port_; }
 
-    const sim::VirtualSite& Site() const { return *site_; }
-    void Act(const SiteAction& action);
+    const sim::VirtualSite& site() const { return *site_; }
+    void act(const SiteAction& action);
 
     // Datagrams for the console not handled yet, and those lost to a full queue.
-    std::size_t PendingForConsole() const { return toConsole_.size(); }
-    std::uint64_t DroppedForConsole() const { return droppedForConsole_; }
-    std::uint64_t DroppedForReaders() const { return droppedForReaders_; }
+    std::size_t pendingForConsole() const { return toConsole_.size(); }
+    std::uint64_t droppedForConsole() const { return droppedForConsole_; }
+    std::uint64_t droppedForReaders() const { return droppedForReaders_; }
 
 private:
     struct ToSite {
@@ -74,18 +74,18 @@ private:
         std::vector<std::uint8_t> bytes;
     };
 
-    bool Open(std::string* message);
-    void Close();
-    void PowerUp();
-    void RunSite();
-    void Advance();
-    void ArmAdvance();
+    bool open(std::string* message);
+    void close();
+    void powerUp();
+    void runSite();
+    void advance();
+    void armAdvance();
     // Routes what the readers sent; answers go back to `answerPort`.
-    void Route(sim::SiteStep step, std::uint16_t answerPort);
-    bool HearsReport(const sim::SiteAddress& to) const;
-    void QueueForConsole(std::vector<std::uint8_t> bytes);
-    void ScheduleDrain();
-    void Drain();
+    void route(sim::SiteStep step, std::uint16_t answerPort);
+    bool hearsReport(const sim::SiteAddress& to) const;
+    void queueForConsole(std::vector<std::uint8_t> bytes);
+    void scheduleDrain();
+    void drain();
 
     std::unique_ptr<sim::VirtualSite> site_;
     QTimer* advanceTimer_ = nullptr;

@@ -13,7 +13,7 @@ namespace t55::session {
 
 using namespace t55::protocol;
 
-bool ApplyEffects(const Effects& effects, EffectTarget& target) noexcept {
+bool applyEffects(const Effects& effects, EffectTarget& target) noexcept {
     std::size_t applied = 0;
     try {
         for (const Effect& effect : effects) {

@@ -29,6 +29,6 @@ public:
 
 // Applies the effects in order. If one fails, the rest of that datagram's handling is dropped
 // silently and what was already done stays done; returns false then.
-bool ApplyEffects(const protocol::Effects& effects, EffectTarget& target) noexcept;
+bool applyEffects(const protocol::Effects& effects, EffectTarget& target) noexcept;
 
 }  // namespace t55::session

@@ -51,7 +51,7 @@ void ReceiveSession::handleDatagram(std::span<const std::uint8_t> datagram) {
         inputs.udpPort = udpPort_;
         const protocol::Dispatched dispatched =
             protocol::DispatchDatagram(datagram, state_, inputs);
-        ApplyEffects(dispatched.effects, *this);
+        applyEffects(dispatched.effects, *this);
     } catch (const std::exception& failure) {
         // Whatever fails while a datagram is handled ends its handling without a word to the
         // operator; only the log tells.

@@ -29,35 +29,35 @@ BlockChoiceDialog::BlockChoiceDialog(Prompter& prompter, const QString& password
     constexpr int left = 16;
     constexpr int column = 66;
     c_.usePasswordCheckBox =
-        MakeCheckBox(this, "CheckBox13", QStringLiteral("密码："), left, 14, 72, 26);
-    c_.passwordEdit = MakeEdit(this, "Edit1", password, 8, 90, 14, 96, 26);
+        makeCheckBox(this, "CheckBox13", QStringLiteral("密码："), left, 14, 72, 26);
+    c_.passwordEdit = makeEdit(this, "Edit1", password, 8, 90, 14, 96, 26);
     c_.passwordEdit->setEchoMode(QLineEdit::Password);
     c_.passwordHintLabel =
-        MakeLabel(this, "Label1", QStringLiteral("密码用十六进制数表示。"), 196, 14, 250, 26);
-    c_.page0Label = MakeLabel(this, "Label3", QStringLiteral("第0页"), left, 46, 80, 20);
+        makeLabel(this, "Label1", QStringLiteral("密码用十六进制数表示。"), 196, 14, 250, 26);
+    c_.page0Label = makeLabel(this, "Label3", QStringLiteral("第0页"), left, 46, 80, 20);
     for (int block = 0; block < 8; ++block) {
         const QByteArray name = "CheckBox" + QByteArray::number(block + 1);
         c_.page0Blocks[static_cast<std::size_t>(block)] =
-            MakeCheckBox(this, name.constData(), QStringLiteral("第%1块").arg(block),
+            makeCheckBox(this, name.constData(), QStringLiteral("第%1块").arg(block),
                          left + block * column, 68, column - 2, 24);
     }
-    c_.page1Label = MakeLabel(this, "Label4", QStringLiteral("第1页"), left, 96, 80, 20);
+    c_.page1Label = makeLabel(this, "Label4", QStringLiteral("第1页"), left, 96, 80, 20);
     for (int block = 1; block <= 4; ++block) {
         const QByteArray name = "CheckBox" + QByteArray::number(block + 8);
         c_.page1Blocks[static_cast<std::size_t>(block - 1)] =
-            MakeCheckBox(this, name.constData(), QStringLiteral("第%1块").arg(block),
+            makeCheckBox(this, name.constData(), QStringLiteral("第%1块").arg(block),
                          left + block * column, 118, column - 2, 24);
     }
-    c_.page1SizeNoteLabel = MakeLabel(
+    c_.page1SizeNoteLabel = makeLabel(
         this, "Label5", QStringLiteral("注：T5557卡的第1页只有2块，T5567、T5577卡的第1页有4块。"),
         left, 148, kBlockChoiceClientWidth - 2 * left, 22);
-    c_.okButton = MakeButton(this, "Button2", QStringLiteral("设定"), 170, 178, 96, 30);
-    c_.cancelButton = MakeButton(this, "Button1", QStringLiteral("取消"), 290, 178, 96, 30);
+    c_.okButton = makeButton(this, "Button2", QStringLiteral("设定"), 170, 178, 96, 30);
+    c_.cancelButton = makeButton(this, "Button1", QStringLiteral("取消"), 290, 178, 96, 30);
 
-    InstallHexKeyFilter(c_.passwordEdit, HexKeys::Edit);
+    installHexKeyFilter(c_.passwordEdit, HexKeys::Edit);
     fieldEdits_ = FieldEdits({{core::Field::BlockChoicePassword, {c_.passwordEdit}}});
     connectHandlers(this, c_, controlTable(), prompter_);
-    RemoveDefaultButtons(this);
+    removeDefaultButtons(this);
 }
 
 std::span<const BlockChoiceDialog::ControlTableEntry> BlockChoiceDialog::controlTable() {
@@ -104,7 +104,7 @@ core::BlockChoiceTexts BlockChoiceDialog::choice() const {
 // A password that does not convert reaches the general error display and the dialog stays
 // open, as it does for a refused one.
 void BlockChoiceDialog::confirm() {
-    if (Passes(prompter_, this, core::CheckBlockChoice(choice()), fieldEdits_)) {
+    if (passes(prompter_, this, core::CheckBlockChoice(choice()), fieldEdits_)) {
         accept();
     }
 }

@@ -72,7 +72,7 @@ QWidget* FieldEdits::editOf(core::FieldBox box) const {
     return nullptr;
 }
 
-void ShowCheckFailure(Prompter& prompter, QWidget* parent, const core::CheckFailure& failure,
+void showCheckFailure(Prompter& prompter, QWidget* parent, const core::CheckFailure& failure,
                       QWidget* edit) {
     if (failure.field && !IsEdit(edit)) {
         // A window whose table lacks a field its checks name: the operator still reads why
@@ -83,7 +83,7 @@ void ShowCheckFailure(Prompter& prompter, QWidget* parent, const core::CheckFail
     }
     // The box runs an event loop of its own, in which the edit's window could go away.
     const QPointer<QWidget> guarded(failure.field ? edit : nullptr);
-    prompter.ShowMessage(parent, QString::fromStdString(failure.message));
+    prompter.showMessage(parent, QString::fromStdString(failure.message));
     if (guarded.isNull()) {
         return;
     }
@@ -94,12 +94,12 @@ void ShowCheckFailure(Prompter& prompter, QWidget* parent, const core::CheckFail
     }
 }
 
-bool Passes(Prompter& prompter, QWidget* parent, const core::CheckResult& result,
+bool passes(Prompter& prompter, QWidget* parent, const core::CheckResult& result,
             const FieldEdits& edits) {
     if (!result) {
         return true;
     }
-    ShowCheckFailure(prompter, parent, *result,
+    showCheckFailure(prompter, parent, *result,
                      result->field ? edits.editOf(*result->field) : nullptr);
     return false;
 }

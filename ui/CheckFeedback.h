@@ -38,7 +38,7 @@ private:
 
 // The boxes of a row of edits, as FieldEdits::Row takes them.
 template <class Edits>
-std::vector<QWidget*> Boxes(const Edits& edits) {
+std::vector<QWidget*> boxesOf(const Edits& edits) {
     return std::vector<QWidget*>(edits.begin(), edits.end());
 }
 
@@ -46,12 +46,12 @@ std::vector<QWidget*> Boxes(const Edits& edits) {
 // failure's action to `edit` (a QLineEdit or QPlainTextEdit) and gives it the focus. With
 // FieldAction::None, with a failure that names no field, or without an edit, only the message
 // is shown.
-void ShowCheckFailure(Prompter& prompter, QWidget* parent, const core::CheckFailure& failure,
+void showCheckFailure(Prompter& prompter, QWidget* parent, const core::CheckFailure& failure,
                       QWidget* edit);
 
 // True when the check passed; otherwise shows the failure on the edit that `edits` holds for its
-// field and returns false, so a handler reads `if (!Passes(...)) return;`.
-bool Passes(Prompter& prompter, QWidget* parent, const core::CheckResult& result,
+// field and returns false, so a handler reads `if (!passes(...)) return;`.
+bool passes(Prompter& prompter, QWidget* parent, const core::CheckResult& result,
             const FieldEdits& edits);
 
 }  // namespace t55::ui

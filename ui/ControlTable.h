@@ -22,9 +22,9 @@ struct ControlEntry {
     const char* objectName;  // "Button27"
     const char* member;      // "readBlocksButton", as written in the control record
     QObject* (*widget)(const Controls&);
-    const QMetaObject* type;                // the member's class, e.g. QPushButton
-    void (Window::*handler)() = nullptr;    // run on click (buttons, check boxes) or activation
-    const char* handlerName = nullptr;      // "readCardBlocks"
+    const QMetaObject* type;              // the member's class, e.g. QPushButton
+    void (Window::*handler)() = nullptr;  // run on click (buttons, check boxes) or activation
+    const char* handlerName = nullptr;    // "readCardBlocks"
 };
 
 namespace detail {
@@ -37,16 +37,20 @@ using PointeeOf = std::remove_pointer_t<std::remove_cvref_t<Pointer>>;
 //     using Window = MainWindow;
 //     T55_CONTROL("Edit2", machineNumberEdit),
 //     T55_HANDLED("Button27", readBlocksButton, readCardBlocks),
-#define T55_CONTROL(objectName, field)                                                          \
-    {objectName, #field, [](const Controls& c) -> QObject* { return c.field; },                 \
-     &::t55::ui::detail::PointeeOf<decltype(std::declval<const Controls&>().field)>::           \
-         staticMetaObject,                                                                      \
-     nullptr, nullptr}
-#define T55_HANDLED(objectName, field, handlerFunction)                                         \
-    {objectName, #field, [](const Controls& c) -> QObject* { return c.field; },                 \
-     &::t55::ui::detail::PointeeOf<decltype(std::declval<const Controls&>().field)>::           \
-         staticMetaObject,                                                                      \
-     &Window::handlerFunction, #handlerFunction}
+#define T55_CONTROL(objectName, field)                                              \
+    {                                                                               \
+        objectName, #field, [](const Controls& c) -> QObject* { return c.field; },  \
+            &::t55::ui::detail::PointeeOf<                                          \
+                decltype(std::declval<const Controls&>().field)>::staticMetaObject, \
+            nullptr, nullptr                                                        \
+    }
+#define T55_HANDLED(objectName, field, handlerFunction)                             \
+    {                                                                               \
+        objectName, #field, [](const Controls& c) -> QObject* { return c.field; },  \
+            &::t55::ui::detail::PointeeOf<                                          \
+                decltype(std::declval<const Controls&>().field)>::staticMetaObject, \
+            &Window::handlerFunction, #handlerFunction                              \
+    }
 
 // Connects every handled control of a table to its handler: a button or check box on click, a
 // combo box on activation. Each handler runs inside the guard, after `before` (when given).
@@ -61,7 +65,7 @@ void connectHandlers(Window* window, const Controls& controls,
         const auto handler = entry.handler;
         auto run = [window, handler, &prompter, before] {
             before();
-            Guarded(prompter, window, [window, handler] { (window->*handler)(); });
+            guarded(prompter, window, [window, handler] { (window->*handler)(); });
         };
         QObject* control = entry.widget(controls);
         if (auto* button = qobject_cast<QAbstractButton*>(control)) {

@@ -11,7 +11,7 @@
 
 namespace t55::ui {
 
-QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, int x, int y, int width,
+QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, int x, int y, int width,
                   int height) {
     auto* label = new QLabel(text, parent);
     label->setObjectName(QString::fromLatin1(name));
@@ -19,7 +19,7 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, int x,
     return label;
 }
 
-QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text, int x, int y,
+QPushButton* makeButton(QWidget* parent, const char* name, const QString& text, int x, int y,
                         int width, int height) {
     auto* button = new QPushButton(text, parent);
     button->setObjectName(QString::fromLatin1(name));
@@ -27,7 +27,7 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text, 
     return button;
 }
 
-QLineEdit* MakeEdit(QWidget* parent, const char* name, const QString& text, int maxLength, int x,
+QLineEdit* makeEdit(QWidget* parent, const char* name, const QString& text, int maxLength, int x,
                     int y, int width, int height) {
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(QString::fromLatin1(name));
@@ -39,7 +39,7 @@ QLineEdit* MakeEdit(QWidget* parent, const char* name, const QString& text, int 
     return edit;
 }
 
-QCheckBox* MakeCheckBox(QWidget* parent, const char* name, const QString& text, int x, int y,
+QCheckBox* makeCheckBox(QWidget* parent, const char* name, const QString& text, int x, int y,
                         int width, int height) {
     auto* box = new QCheckBox(text, parent);
     box->setObjectName(QString::fromLatin1(name));
@@ -47,7 +47,7 @@ QCheckBox* MakeCheckBox(QWidget* parent, const char* name, const QString& text, 
     return box;
 }
 
-QComboBox* MakeComboBox(QWidget* parent, const char* name, bool editable, int x, int y, int width,
+QComboBox* makeComboBox(QWidget* parent, const char* name, bool editable, int x, int y, int width,
                         int height) {
     auto* combo = new QComboBox(parent);
     combo->setObjectName(QString::fromLatin1(name));
@@ -60,7 +60,7 @@ QComboBox* MakeComboBox(QWidget* parent, const char* name, bool editable, int x,
     return combo;
 }
 
-QGroupBox* MakeGroupBox(QWidget* parent, const char* name, const QString& title, int x, int y,
+QGroupBox* makeGroupBox(QWidget* parent, const char* name, const QString& title, int x, int y,
                         int width, int height) {
     auto* group = new QGroupBox(title, parent);
     group->setObjectName(QString::fromLatin1(name));
@@ -68,13 +68,13 @@ QGroupBox* MakeGroupBox(QWidget* parent, const char* name, const QString& title,
     return group;
 }
 
-QLabel* MakeSeparator(QWidget* parent, const QString& text, int x, int y, int width, int height) {
-    QLabel* label = MakeLabel(parent, "", text, x, y, width, height);
+QLabel* makeSeparator(QWidget* parent, const QString& text, int x, int y, int width, int height) {
+    QLabel* label = makeLabel(parent, "", text, x, y, width, height);
     label->setAlignment(Qt::AlignCenter);
     return label;
 }
 
-QRadioButton* MakeRadioButton(QWidget* parent, const char* name, const QString& text, int x, int y,
+QRadioButton* makeRadioButton(QWidget* parent, const char* name, const QString& text, int x, int y,
                               int width, int height) {
     auto* button = new QRadioButton(text, parent);
     button->setObjectName(QString::fromLatin1(name));

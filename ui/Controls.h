@@ -18,23 +18,23 @@ namespace t55::ui {
 // QLineEdit's own default: "no limit" leaves it untouched.
 inline constexpr int kNoLimit = 0;
 
-QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, int x, int y, int width,
+QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, int x, int y, int width,
                   int height);
-QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text, int x, int y,
+QPushButton* makeButton(QWidget* parent, const char* name, const QString& text, int x, int y,
                         int width, int height);
-QLineEdit* MakeEdit(QWidget* parent, const char* name, const QString& text, int maxLength, int x,
+QLineEdit* makeEdit(QWidget* parent, const char* name, const QString& text, int maxLength, int x,
                     int y, int width, int height);
-QCheckBox* MakeCheckBox(QWidget* parent, const char* name, const QString& text, int x, int y,
+QCheckBox* makeCheckBox(QWidget* parent, const char* name, const QString& text, int x, int y,
                         int width, int height);
 
 // A combo box; an editable one takes what the operator types as a value, never as a new entry.
-QComboBox* MakeComboBox(QWidget* parent, const char* name, bool editable, int x, int y, int width,
+QComboBox* makeComboBox(QWidget* parent, const char* name, bool editable, int x, int y, int width,
                         int height);
-QGroupBox* MakeGroupBox(QWidget* parent, const char* name, const QString& title, int x, int y,
+QGroupBox* makeGroupBox(QWidget* parent, const char* name, const QString& title, int x, int y,
                         int width, int height);
 // The separators and units between edits ("." "-" "年"), which have no name of their own.
-QLabel* MakeSeparator(QWidget* parent, const QString& text, int x, int y, int width, int height);
-QRadioButton* MakeRadioButton(QWidget* parent, const char* name, const QString& text, int x, int y,
+QLabel* makeSeparator(QWidget* parent, const QString& text, int x, int y, int width, int height);
+QRadioButton* makeRadioButton(QWidget* parent, const char* name, const QString& text, int x, int y,
                               int width, int height);
 
 }  // namespace t55::ui

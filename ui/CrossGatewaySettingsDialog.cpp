@@ -30,75 +30,75 @@ CrossGatewaySettingsDialog::CrossGatewaySettingsDialog(Prompter& prompter, Looku
                                                        QWidget* parent)
     : QDialog(parent), prompter_(prompter), lookups_(std::move(lookups)) {
     setObjectName(QStringLiteral("Form2"));
-    SetUpParameterDialog(this, QStringLiteral("更改参数并更新至读卡器"),
+    setUpParameterDialog(this, QStringLiteral("更改参数并更新至读卡器"),
                          kCrossGatewaySettingsClientWidth, kCrossGatewaySettingsClientHeight);
     constexpr int labelWidth = 130;
     constexpr int left = 16;
-    MakeLabel(this, "", QStringLiteral("机号："), left, 12, labelWidth, 26);
-    c_.machineNumberEdit = MakeEdit(this, "Edit1", QString(), 5, left + labelWidth, 12, 60, 26);
-    MakeLabel(this, "", QStringLiteral("读卡器IP地址："), left, 44, labelWidth, 26);
-    c_.readerIpOctets = MakeOctetBoxes(this, "EditIp", 1, left + labelWidth, 44);
-    c_.dhcpCheckBox = MakeCheckBox(
+    makeLabel(this, "", QStringLiteral("机号："), left, 12, labelWidth, 26);
+    c_.machineNumberEdit = makeEdit(this, "Edit1", QString(), 5, left + labelWidth, 12, 60, 26);
+    makeLabel(this, "", QStringLiteral("读卡器IP地址："), left, 44, labelWidth, 26);
+    c_.readerIpOctets = makeOctetBoxes(this, "EditIp", 1, left + labelWidth, 44);
+    c_.dhcpCheckBox = makeCheckBox(
         this, "CheckBox2", QStringLiteral("户用DHCP功能，自动获得IP地址"), 350, 44, 270, 26);
-    MakeLabel(this, "", QStringLiteral("读卡器子网掩码："), left, 76, labelWidth, 26);
-    c_.subnetMaskOctets = MakeOctetBoxes(this, "EditIp", 5, left + labelWidth, 76);
+    makeLabel(this, "", QStringLiteral("读卡器子网掩码："), left, 76, labelWidth, 26);
+    c_.subnetMaskOctets = makeOctetBoxes(this, "EditIp", 5, left + labelWidth, 76);
 
     c_.targetHostGroupBox =
-        MakeGroupBox(this, "GroupBox2", QStringLiteral("接收读卡信息的本地电脑"), 8, 108, 624, 150);
+        makeGroupBox(this, "GroupBox2", QStringLiteral("接收读卡信息的本地电脑"), 8, 108, 624, 150);
     QGroupBox* g = c_.targetHostGroupBox;
-    MakeLabel(g, "", QStringLiteral("IP地址："), 8, 24, 80, 26);
-    c_.targetHostIpOctets = MakeOctetBoxes(g, "EditIp", 9, 90, 24);
+    makeLabel(g, "", QStringLiteral("IP地址："), 8, 24, 80, 26);
+    c_.targetHostIpOctets = makeOctetBoxes(g, "EditIp", 9, 90, 24);
     c_.localIpButton =
-        MakeButton(g, "Button4", QStringLiteral("<<提取本地电脑IP"), 300, 22, 150, 30);
-    c_.broadcastButton = MakeButton(g, "Button7", QStringLiteral("<<设为广播式"), 456, 22, 150, 30);
-    MakeLabel(g, "", QStringLiteral("MAC地址："), 8, 58, 80, 26);
+        makeButton(g, "Button4", QStringLiteral("<<提取本地电脑IP"), 300, 22, 150, 30);
+    c_.broadcastButton = makeButton(g, "Button7", QStringLiteral("<<设为广播式"), 456, 22, 150, 30);
+    makeLabel(g, "", QStringLiteral("MAC地址："), 8, 58, 80, 26);
     c_.targetHostMacAutoRadioButton =
-        MakeRadioButton(g, "RadioButton5", QStringLiteral("自动搜"), 90, 58, 74, 26);
+        makeRadioButton(g, "RadioButton5", QStringLiteral("自动搜"), 90, 58, 74, 26);
     c_.targetHostMacLockedRadioButton =
-        MakeRadioButton(g, "RadioButton6", QStringLiteral("指定并锁存"), 166, 58, 104, 26);
-    c_.targetHostMacOctets = MakeMacBoxes(g, "EditMac", 1, 276, 58, 2);
+        makeRadioButton(g, "RadioButton6", QStringLiteral("指定并锁存"), 166, 58, 104, 26);
+    c_.targetHostMacOctets = makeMacBoxes(g, "EditMac", 1, 276, 58, 2);
     c_.localMacButton =
-        MakeButton(g, "Button5", QStringLiteral("<<提取本地电脑MAC地址"), 276, 88, 220, 30);
-    QLabel* note = MakeLabel(g, "", kArpNote, 8, 120, 608, 24);
+        makeButton(g, "Button5", QStringLiteral("<<提取本地电脑MAC地址"), 276, 88, 220, 30);
+    QLabel* note = makeLabel(g, "", kArpNote, 8, 120, 608, 24);
     note->setWordWrap(true);
 
     c_.gatewayGroupBox =
-        MakeGroupBox(this, "GroupBox3", QStringLiteral("读卡器对应的网关"), 8, 266, 624, 150);
+        makeGroupBox(this, "GroupBox3", QStringLiteral("读卡器对应的网关"), 8, 266, 624, 150);
     g = c_.gatewayGroupBox;
-    MakeLabel(g, "", QStringLiteral("读卡器对应的网关IP地址："), 8, 24, 176, 26);
-    c_.gatewayIpOctets = MakeOctetBoxes(g, "EditIp", 13, 186, 24);
+    makeLabel(g, "", QStringLiteral("读卡器对应的网关IP地址："), 8, 24, 176, 26);
+    c_.gatewayIpOctets = makeOctetBoxes(g, "EditIp", 13, 186, 24);
     c_.gatewayMacButton =
-        MakeButton(g, "Button6", QStringLiteral("<<从IP查MAC地址"), 396, 22, 160, 30);
-    MakeLabel(g, "", QStringLiteral("网关MAC地址："), 8, 58, 100, 26);
+        makeButton(g, "Button6", QStringLiteral("<<从IP查MAC地址"), 396, 22, 160, 30);
+    makeLabel(g, "", QStringLiteral("网关MAC地址："), 8, 58, 100, 26);
     c_.gatewayMacAutoRadioButton =
-        MakeRadioButton(g, "RadioButton3", QStringLiteral("自动搜"), 110, 58, 74, 26);
+        makeRadioButton(g, "RadioButton3", QStringLiteral("自动搜"), 110, 58, 74, 26);
     c_.gatewayMacLockedRadioButton =
-        MakeRadioButton(g, "RadioButton4", QStringLiteral("指定并锁存"), 186, 58, 104, 26);
-    c_.gatewayMacOctets = MakeMacBoxes(g, "EditMac", 7, 296, 58, 2);
-    c_.localGatewaysButton = MakeButton(
+        makeRadioButton(g, "RadioButton4", QStringLiteral("指定并锁存"), 186, 58, 104, 26);
+    c_.gatewayMacOctets = makeMacBoxes(g, "EditMac", 7, 296, 58, 2);
+    c_.localGatewaysButton = makeButton(
         g, "Button3", QStringLiteral("读取本地电脑网关（不一定是读卡器的）"), 8, 88, 330, 30);
-    note = MakeLabel(g, "", kArpNote, 8, 120, 608, 24);
+    note = makeLabel(g, "", kArpNote, 8, 120, 608, 24);
     note->setWordWrap(true);
 
     c_.beepOnSwipeCheckBox =
-        MakeCheckBox(this, "CheckBox1", QStringLiteral("设定为刷卡时嘀一声"), left, 426, 170, 26);
-    MakeLabel(this, "", QStringLiteral("有卡时"), 192, 426, 48, 26);
-    c_.resendComboBox = MakeComboBox(this, "ComboBox2", false, 240, 426, 186, 26);
+        makeCheckBox(this, "CheckBox1", QStringLiteral("设定为刷卡时嘀一声"), left, 426, 170, 26);
+    makeLabel(this, "", QStringLiteral("有卡时"), 192, 426, 48, 26);
+    c_.resendComboBox = makeComboBox(this, "ComboBox2", false, 240, 426, 186, 26);
     c_.resendComboBox->addItems({QStringLiteral("不重发"), QStringLiteral("每1秒重发刷卡信息"),
                                  QStringLiteral("每2秒重发刷卡信息 "),
                                  QStringLiteral("每5秒重发刷卡信息 "),
                                  QStringLiteral("每10秒重发刷卡信息")});
-    MakeLabel(this, "", QStringLiteral("卡离开时"), 436, 426, 64, 26);
-    c_.cardLeaveComboBox = MakeComboBox(this, "ComboBox1", false, 500, 426, 132, 26);
+    makeLabel(this, "", QStringLiteral("卡离开时"), 436, 426, 64, 26);
+    c_.cardLeaveComboBox = makeComboBox(this, "ComboBox1", false, 500, 426, 132, 26);
     c_.cardLeaveComboBox->addItems({QStringLiteral("不发"), QStringLiteral("发【卡离开信息】")});
-    MakeLabel(this, "", QStringLiteral("固定端口号："), left, 462, 100, 26);
-    c_.portEdit = MakeEdit(this, "Edit2", QString(), kNoLimit, 116, 462, 80, 26);
-    MakeLabel(this, "", QStringLiteral("读卡器产品出厂序号："), 210, 462, 150, 26);
-    c_.factorySerialEdit = MakeEdit(this, "Edit3", QString(), kNoLimit, 360, 462, 140, 26);
-    MakeReadOnly(c_.factorySerialEdit);
+    makeLabel(this, "", QStringLiteral("固定端口号："), left, 462, 100, 26);
+    c_.portEdit = makeEdit(this, "Edit2", QString(), kNoLimit, 116, 462, 80, 26);
+    makeLabel(this, "", QStringLiteral("读卡器产品出厂序号："), 210, 462, 150, 26);
+    c_.factorySerialEdit = makeEdit(this, "Edit3", QString(), kNoLimit, 360, 462, 140, 26);
+    makeReadOnly(c_.factorySerialEdit);
     c_.okButton =
-        MakeButton(this, "Button1", QStringLiteral("更改并下传至读卡器"), 190, 504, 180, 34);
-    c_.cancelButton = MakeButton(this, "Button2", QStringLiteral("退      出"), 390, 504, 120, 34);
+        makeButton(this, "Button1", QStringLiteral("更改并下传至读卡器"), 190, 504, 180, 34);
+    c_.cancelButton = makeButton(this, "Button2", QStringLiteral("退      出"), 390, 504, 120, 34);
 
     // The record's values.
     const auto fill = [](QLineEdit* edit, const std::string& text) {
@@ -130,15 +130,15 @@ CrossGatewaySettingsDialog::CrossGatewaySettingsDialog(Prompter& prompter, Looku
     fieldEdits_ = FieldEdits({
         {core::Field::MachineNumber, {c_.machineNumberEdit}},
         {core::Field::ReaderPort, {c_.portEdit}},
-        {core::Field::ReaderAddress, Boxes(c_.readerIpOctets)},
-        {core::Field::SubnetMask, Boxes(c_.subnetMaskOctets)},
-        {core::Field::TargetHost, Boxes(c_.targetHostIpOctets)},
-        {core::Field::Gateway, Boxes(c_.gatewayIpOctets)},
-        {core::Field::HostMac, Boxes(c_.targetHostMacOctets)},
-        {core::Field::GatewayMac, Boxes(c_.gatewayMacOctets)},
+        {core::Field::ReaderAddress, boxesOf(c_.readerIpOctets)},
+        {core::Field::SubnetMask, boxesOf(c_.subnetMaskOctets)},
+        {core::Field::TargetHost, boxesOf(c_.targetHostIpOctets)},
+        {core::Field::Gateway, boxesOf(c_.gatewayIpOctets)},
+        {core::Field::HostMac, boxesOf(c_.targetHostMacOctets)},
+        {core::Field::GatewayMac, boxesOf(c_.gatewayMacOctets)},
     });
     connectHandlers(this, c_, controlTable(), prompter_);
-    RemoveDefaultButtons(this);
+    removeDefaultButtons(this);
 }
 
 std::span<const CrossGatewaySettingsDialog::ControlTableEntry>
@@ -225,7 +225,7 @@ protocol::ReaderNetSettings CrossGatewaySettingsDialog::typed() const {
 
 void CrossGatewaySettingsDialog::confirm() {
     const protocol::ReaderNetSettings typedSettings = typed();
-    if (!Passes(prompter_, this, protocol::CheckReaderNetSettings(typedSettings), fieldEdits_)) {
+    if (!passes(prompter_, this, protocol::CheckReaderNetSettings(typedSettings), fieldEdits_)) {
         return;
     }
     settings_ = protocol::ConfirmedReaderNetSettings(typedSettings);
@@ -235,17 +235,17 @@ void CrossGatewaySettingsDialog::confirm() {
 void CrossGatewaySettingsDialog::showLocalGateways() {
     const std::vector<std::string> gateways = lookups_.gateways();
     for (std::size_t i = 0; i < gateways.size(); ++i) {
-        prompter_.ShowMessage(this,
+        prompter_.showMessage(this,
                               QString::fromStdString(net::GatewayMessage(i + 1, gateways[i])));
     }
 }
 
 void CrossGatewaySettingsDialog::fillLocalIp() {
-    FillLocalIp(lookups_, c_.targetHostIpOctets);
+    ui::fillLocalIp(lookups_, c_.targetHostIpOctets);
 }
 
 void CrossGatewaySettingsDialog::fillLocalMac() {
-    FillLocalMac(lookups_, prompter_, this, c_.targetHostMacOctets);
+    ui::fillLocalMac(lookups_, prompter_, this, c_.targetHostMacOctets);
 }
 
 void CrossGatewaySettingsDialog::fillGatewayMac() {
@@ -253,7 +253,7 @@ void CrossGatewaySettingsDialog::fillGatewayMac() {
     for (std::size_t i = 0; i < 4; ++i) {
         gateway[i] = c_.gatewayIpOctets[i]->text().toStdString();
     }
-    if (!Passes(prompter_, this, core::CheckGatewayLookup(gateway), fieldEdits_)) {
+    if (!passes(prompter_, this, core::CheckGatewayLookup(gateway), fieldEdits_)) {
         return;
     }
     core::Ipv4Address::Octets address{};
@@ -262,12 +262,12 @@ void CrossGatewaySettingsDialog::fillGatewayMac() {
     }
     const auto mac = lookups_.resolveMac(address);
     if (!mac) {
-        prompter_.ShowMessage(
+        prompter_.showMessage(
             this, QString::fromUtf8(net::kHostNotOnlineMessage.data(),
                                     static_cast<qsizetype>(net::kHostNotOnlineMessage.size())));
         return;
     }
-    FillMac(*mac, c_.gatewayMacOctets);
+    fillMac(*mac, c_.gatewayMacOctets);
 }
 
 // The reader then sends its card reports to every host.

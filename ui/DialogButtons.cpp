@@ -44,14 +44,14 @@ private:
 
 }  // namespace
 
-void RemoveDefaultButtons(QDialog* dialog) {
+void removeDefaultButtons(QDialog* dialog) {
     for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
         button->setAutoDefault(false);
         button->setDefault(false);
     }
 }
 
-void PressOnEnterWhileFocused(QPushButton* button) {
+void pressOnEnterWhileFocused(QPushButton* button) {
     button->installEventFilter(new EnterPressesButton(button));
 }
 

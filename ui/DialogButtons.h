@@ -12,9 +12,9 @@ namespace t55::ui {
 
 // No push button of `dialog` is its default or auto-default button, so Enter outside a button
 // presses nothing. Call once all of its buttons exist.
-void RemoveDefaultButtons(QDialog* dialog);
+void removeDefaultButtons(QDialog* dialog);
 
 // Enter (the main key or the keypad's) presses `button` while it holds the focus, and only then.
-void PressOnEnterWhileFocused(QPushButton* button);
+void pressOnEnterWhileFocused(QPushButton* button);
 
 }  // namespace t55::ui

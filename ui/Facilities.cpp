@@ -18,25 +18,25 @@ DialogRunner& CurrentRunner() {
 
 }  // namespace
 
-void MessageBoxPrompter::ShowMessage(QWidget* parent, const QString& text) {
+void MessageBoxPrompter::showMessage(QWidget* parent, const QString& text) {
     QMessageBox box(QMessageBox::NoIcon, QStringLiteral("t55console"), text, QMessageBox::Ok,
                     parent);
     box.exec();
 }
 
-bool MessageBoxPrompter::Confirm(QWidget* parent, const QString& text, const QString& caption) {
+bool MessageBoxPrompter::confirm(QWidget* parent, const QString& text, const QString& caption) {
     QMessageBox box(QMessageBox::Information, caption, text, QMessageBox::Yes | QMessageBox::No,
                     parent);
     box.setDefaultButton(QMessageBox::Yes);
     return box.exec() == QMessageBox::Yes;
 }
 
-void MessageBoxPrompter::ShowError(QWidget* parent, const QString& text) {
+void MessageBoxPrompter::showError(QWidget* parent, const QString& text) {
     QMessageBox box(QMessageBox::Critical, QStringLiteral("错误"), text, QMessageBox::Ok, parent);
     box.exec();
 }
 
-QString FailureText(const std::exception_ptr& failure) {
+QString failureText(const std::exception_ptr& failure) {
     try {
         std::rethrow_exception(failure);
     } catch (const std::bad_alloc&) {
@@ -49,12 +49,12 @@ QString FailureText(const std::exception_ptr& failure) {
     }
 }
 
-int RunDialog(QDialog& dialog) {
+int runDialog(QDialog& dialog) {
     const DialogRunner& runner = CurrentRunner();
     return runner ? runner(dialog) : dialog.exec();
 }
 
-DialogRunner SetDialogRunner(DialogRunner runner) {
+DialogRunner setDialogRunner(DialogRunner runner) {
     return std::exchange(CurrentRunner(), std::move(runner));
 }
 

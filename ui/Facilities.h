@@ -19,35 +19,35 @@ class Prompter {
 public:
     virtual ~Prompter() = default;
     // One text and OK; returns when the box is closed.
-    virtual void ShowMessage(QWidget* parent, const QString& text) = 0;
+    virtual void showMessage(QWidget* parent, const QString& text) = 0;
     // A text, a caption, Yes and No, an information icon; true for Yes.
-    virtual bool Confirm(QWidget* parent, const QString& text, const QString& caption) = 0;
+    virtual bool confirm(QWidget* parent, const QString& text, const QString& caption) = 0;
     // The general error display: a failure that ended a handler, with its text.
-    virtual void ShowError(QWidget* parent, const QString& text) = 0;
+    virtual void showError(QWidget* parent, const QString& text) = 0;
 };
 
 // The real boxes, over QMessageBox.
 class MessageBoxPrompter final : public Prompter {
 public:
-    void ShowMessage(QWidget* parent, const QString& text) override;
-    bool Confirm(QWidget* parent, const QString& text, const QString& caption) override;
-    void ShowError(QWidget* parent, const QString& text) override;
+    void showMessage(QWidget* parent, const QString& text) override;
+    bool confirm(QWidget* parent, const QString& text, const QString& caption) override;
+    void showError(QWidget* parent, const QString& text) override;
 };
 
 // The text the general error display shows for a failure caught by the guard.
-QString FailureText(const std::exception_ptr& failure);
+QString failureText(const std::exception_ptr& failure);
 
 // Runs one handler body; a failure it does not catch itself ends the handler and goes to the
 // general error display. Exceptions never cross the Qt event loop.
 template <class Body>
-void Guarded(Prompter& prompter, QWidget* parent, Body&& body) noexcept {
+void guarded(Prompter& prompter, QWidget* parent, Body&& body) noexcept {
     try {
         std::forward<Body>(body)();
     } catch (...) {
         try {
-            const QString text = FailureText(std::current_exception());
+            const QString text = failureText(std::current_exception());
             qCWarning(lcUi) << "a handler ended with a failure:" << text;
-            prompter.ShowError(parent, text);
+            prompter.showError(parent, text);
         } catch (...) {
             // Nothing is left to tell the operator with; the event loop must go on.
             qCWarning(lcUi) << "the error display failed";
@@ -58,8 +58,8 @@ void Guarded(Prompter& prompter, QWidget* parent, Body&& body) noexcept {
 // Shows a dialog modally and returns its result (QDialog::Accepted or Rejected). Every dialog of
 // the console is run through this, so tests can fill and confirm one programmatically.
 using DialogRunner = std::function<int(QDialog& dialog)>;
-int RunDialog(QDialog& dialog);
+int runDialog(QDialog& dialog);
 // Replaces the runner; an empty function restores QDialog::exec. Returns the previous one.
-DialogRunner SetDialogRunner(DialogRunner runner);
+DialogRunner setDialogRunner(DialogRunner runner);
 
 }  // namespace t55::ui

@@ -30,7 +30,7 @@ protected:
             return false;
         }
         if (event->type() == QEvent::KeyPress) {
-            const auto typed = TypedCharacter(*static_cast<QKeyEvent*>(event));
+            const auto typed = typedCharacter(*static_cast<QKeyEvent*>(event));
             return typed && Drops(*typed);
         }
         if (event->type() == QEvent::InputMethod) {
@@ -48,12 +48,12 @@ protected:
 private:
     // True when the character is dropped; the reporting kind shows its code first.
     bool Drops(char32_t c) const {
-        if (HexKeyAccepted(kind_, c)) {
+        if (hexKeyAccepted(kind_, c)) {
             return false;
         }
         if (kind_ == HexKeys::EditReporting && prompter_ != nullptr) {
-            Guarded(*prompter_, edit_->window(),
-                    [&] { prompter_->ShowMessage(edit_->window(), QString::number(c)); });
+            guarded(*prompter_, edit_->window(),
+                    [&] { prompter_->showMessage(edit_->window(), QString::number(c)); });
         }
         return true;
     }
@@ -65,7 +65,7 @@ private:
 
 }  // namespace
 
-std::optional<char32_t> TypedCharacter(const QKeyEvent& event) {
+std::optional<char32_t> typedCharacter(const QKeyEvent& event) {
     const int key = event.key();
     switch (key) {
         case Qt::Key_Backspace: return kBackspace;
@@ -90,7 +90,7 @@ std::optional<char32_t> TypedCharacter(const QKeyEvent& event) {
     return static_cast<char32_t>(text.front());
 }
 
-bool HexKeyAccepted(HexKeys kind, char32_t character) {
+bool hexKeyAccepted(HexKeys kind, char32_t character) {
     if (IsHexDigit(character)) {
         return true;
     }
@@ -100,7 +100,7 @@ bool HexKeyAccepted(HexKeys kind, char32_t character) {
     return character == kBackspace || character == kCtrlC || character == kCtrlV;
 }
 
-void InstallHexKeyFilter(QWidget* edit, HexKeys kind, Prompter* prompter) {
+void installHexKeyFilter(QWidget* edit, HexKeys kind, Prompter* prompter) {
     edit->installEventFilter(new HexKeyFilter(edit, kind, prompter));
 }
 

@@ -25,13 +25,13 @@ enum class HexKeys {
 };
 
 // The character a key press types, or nullopt for a key that types none.
-std::optional<char32_t> TypedCharacter(const QKeyEvent& event);
+std::optional<char32_t> typedCharacter(const QKeyEvent& event);
 
 // Whether a filter lets a typed character through.
-bool HexKeyAccepted(HexKeys kind, char32_t character);
+bool hexKeyAccepted(HexKeys kind, char32_t character);
 
 // Installs the filter on `edit` (a QLineEdit or QPlainTextEdit); it lives as long as the edit.
 // `prompter` (EditReporting only) must outlive it.
-void InstallHexKeyFilter(QWidget* edit, HexKeys kind, Prompter* prompter = nullptr);
+void installHexKeyFilter(QWidget* edit, HexKeys kind, Prompter* prompter = nullptr);
 
 }  // namespace t55::ui

@@ -8,7 +8,7 @@
 
 namespace t55::ui {
 
-void FillLocalIp(const LookupServices& lookups, const std::array<QLineEdit*, 4>& boxes) {
+void fillLocalIp(const LookupServices& lookups, const std::array<QLineEdit*, 4>& boxes) {
     const auto found = lookups.localIp();
     if (const auto* error = std::get_if<net::LookupError>(&found)) {
         throw std::runtime_error(error->Message);
@@ -19,19 +19,19 @@ void FillLocalIp(const LookupServices& lookups, const std::array<QLineEdit*, 4>&
     }
 }
 
-void FillMac(const net::TMacBytes& mac, const std::array<QLineEdit*, 6>& boxes) {
+void fillMac(const net::TMacBytes& mac, const std::array<QLineEdit*, 6>& boxes) {
     for (std::size_t i = 0; i < boxes.size(); ++i) {
         boxes[i]->setText(QStringLiteral("%1").arg(mac[i], 2, 16, QLatin1Char('0')).toUpper());
     }
 }
 
-void FillLocalMac(const LookupServices& lookups, Prompter& prompter, QWidget* parent,
+void fillLocalMac(const LookupServices& lookups, Prompter& prompter, QWidget* parent,
                   const std::array<QLineEdit*, 6>& boxes) {
     if (const auto mac = lookups.localMac()) {
-        FillMac(*mac, boxes);
+        fillMac(*mac, boxes);
         return;
     }
-    prompter.ShowMessage(parent,
+    prompter.showMessage(parent,
                          QString::fromUtf8(net::kNoLocalMacMessage.data(),
                                            static_cast<qsizetype>(net::kNoLocalMacMessage.size())));
 }

@@ -30,11 +30,11 @@ class Prompter;
 
 // The host's own address into four octet boxes; a failed look-up throws its message, which
 // the general error display shows, and no box changes.
-void FillLocalIp(const LookupServices& lookups, const std::array<QLineEdit*, 4>& boxes);
+void fillLocalIp(const LookupServices& lookups, const std::array<QLineEdit*, 4>& boxes);
 // Six bytes into six boxes, two upper-case hexadecimal digits each.
-void FillMac(const net::TMacBytes& mac, const std::array<QLineEdit*, 6>& boxes);
+void fillMac(const net::TMacBytes& mac, const std::array<QLineEdit*, 6>& boxes);
 // The host's own MAC into six boxes, or the message that there is none.
-void FillLocalMac(const LookupServices& lookups, Prompter& prompter, QWidget* parent,
+void fillLocalMac(const LookupServices& lookups, Prompter& prompter, QWidget* parent,
                   const std::array<QLineEdit*, 6>& boxes);
 
 }  // namespace t55::ui

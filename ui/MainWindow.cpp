@@ -41,11 +41,11 @@ MainWindowServices& Checked(MainWindowServices& services) {
 
 }  // namespace
 
-int ListPosition(const QComboBox& list) {
+int listPosition(const QComboBox& list) {
     return list.findText(list.currentText(), Qt::MatchExactly);
 }
 
-std::array<QString, 6> PcClockTexts(const QDateTime& now) {
+std::array<QString, 6> pcClockTexts(const QDateTime& now) {
     const QDate date = now.date();
     const QTime time = now.time();
     const auto two = [](int value) {
@@ -55,7 +55,7 @@ std::array<QString, 6> PcClockTexts(const QDateTime& now) {
             two(time.hour()),       two(time.minute()), two(time.second())};
 }
 
-QString BlockDataStartText() {
+QString blockDataStartText() {
     return QString::fromUtf8(protocol::startText::kBlockData.data(),
                              static_cast<qsizetype>(protocol::startText::kBlockData.size()));
 }
@@ -66,10 +66,10 @@ MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
       prompter_(services.prompter),
       keys_(std::move(services.keys)),
       lookups_(std::move(services.lookups)),
-      c_(BuildMainWindowControls(this, cardPanelServices())),
+      c_(buildMainWindowControls(this, cardPanelServices())),
       fieldEdits_({
           {core::Field::MachineNumber, {c_.machineNumberEdit}},
-          {core::Field::DestinationAddress, Boxes(c_.destinationOctets)},
+          {core::Field::DestinationAddress, boxesOf(c_.destinationOctets)},
           {core::Field::RelayTime, {c_.relayTimeEdit}},
           {core::Field::AdminPassword, {c_.adminPasswordEdit}},
           {core::Field::HostPort, {c_.hostPortEdit}},
@@ -115,7 +115,7 @@ void MainWindow::listAdapters() {
         c_.adapterCombo->setCurrentIndex(c_.adapterCombo->count() - 1);
     } catch (...) {
         qCWarning(lcUi) << "the adapters could not be listed:"
-                        << FailureText(std::current_exception());
+                        << failureText(std::current_exception());
         failStartup(kAdapterFailureMessage);
     }
 }
@@ -143,7 +143,7 @@ core::Addressing MainWindow::addressingLine() const {
 }
 
 bool MainWindow::passes(const core::CheckResult& result) {
-    return ui::Passes(*prompter_, this, result, fieldEdits_);
+    return ui::passes(*prompter_, this, result, fieldEdits_);
 }
 
 void MainWindow::openEndpointAtStart() {
@@ -154,12 +154,12 @@ void MainWindow::openEndpointAtStart() {
         case net::OpenResult::AddressInUse: failStartup(kPortTakenMessage); return;
         case net::OpenResult::Failed: throw std::runtime_error(message);
     }
-    c_.cardPanel->showBlockData(BlockDataStartText());
+    c_.cardPanel->showBlockData(blockDataStartText());
 }
 
 void MainWindow::failStartup(const QString& message) {
     startupFailed_ = true;
-    prompter_->ShowMessage(this, message);
+    prompter_->showMessage(this, message);
     // Closing from inside creation or showing is left to the event loop, which then ends.
     QTimer::singleShot(0, this, &QWidget::close);
 }
@@ -174,10 +174,10 @@ void MainWindow::clearReaderList() {
 
 void MainWindow::deleteSelectedReader() {
     if (readers().Selected() == nullptr) {
-        prompter_->ShowMessage(this, QStringLiteral("请先选择需要删除的行"));
+        prompter_->showMessage(this, QStringLiteral("请先选择需要删除的行"));
         return;
     }
-    if (prompter_->Confirm(this, QStringLiteral("是否删除有记录?"), QStringLiteral("警告"))) {
+    if (prompter_->confirm(this, QStringLiteral("是否删除有记录?"), QStringLiteral("警告"))) {
         c_.readerRows->deleteSelected();
     }
 }
@@ -214,11 +214,11 @@ void MainWindow::sendRequest(const protocol::Request& request) {
 }
 
 void MainWindow::soundBuzzer() {
-    sendRequest(protocol::BeepRequest(addressingLine(), ListPosition(*c_.buzzerSoundCombo)));
+    sendRequest(protocol::BeepRequest(addressingLine(), listPosition(*c_.buzzerSoundCombo)));
 }
 
 void MainWindow::switchRelay(protocol::RelayAction action) {
-    sendRequest(protocol::RelayRequest(addressingLine(), action, ListPosition(*c_.relayCombo),
+    sendRequest(protocol::RelayRequest(addressingLine(), action, listPosition(*c_.relayCombo),
                                        Utf8(c_.relayTimeEdit->text())));
 }
 
@@ -232,7 +232,7 @@ void MainWindow::switchRelayOff() {
 
 void MainWindow::showText(protocol::TextLayout layout) {
     sendRequest(protocol::ShowTextRequest(addressingLine(), layout, c_.displaySoundBox->isChecked(),
-                                          ListPosition(*c_.displaySoundCombo),
+                                          listPosition(*c_.displaySoundCombo),
                                           Utf8(c_.displayTextEdit->text())));
 }
 
@@ -261,7 +261,7 @@ void MainWindow::storeFourLineTexts() {
 }
 
 void MainWindow::takeComputerTime() {
-    const std::array<QString, 6> texts = PcClockTexts(QDateTime::currentDateTime());
+    const std::array<QString, 6> texts = pcClockTexts(QDateTime::currentDateTime());
     for (std::size_t i = 0; i < texts.size(); ++i) {
         c_.clockEdits[i]->setText(texts[i]);
     }
@@ -298,7 +298,7 @@ void MainWindow::changeHostPort() {
     const std::uint16_t port = core::HostPortValue(text);
     std::string message;
     switch (session_.openAt(port, &message)) {
-        case net::OpenResult::Opened: prompter_->ShowMessage(this, kPortChangedMessage); return;
+        case net::OpenResult::Opened: prompter_->showMessage(this, kPortChangedMessage); return;
         case net::OpenResult::AddressInUse:
             passes(core::CheckFailure{core::PortTakenMessage(text), core::Field::HostPort,
                                       core::FieldAction::SelectAll});
@@ -341,7 +341,7 @@ void MainWindow::addOrReplaceReader(const core::ReaderRow& row) {
 }
 
 void MainWindow::showMessage(const std::string& text) {
-    prompter_->ShowMessage(this, Text(text));
+    prompter_->showMessage(this, Text(text));
 }
 
 }  // namespace t55::ui

@@ -36,7 +36,7 @@ inline const QString kPortTakenMessage = QStringLiteral(
     "读卡器专用UDP协议端口[39169]已被其他程序占用，无法打开，程序将自行退出，请检查后重新打开软件"
     "！");
 // The data memo's text once the window is shown: 48 bytes of sample block data.
-QString BlockDataStartText();
+QString blockDataStartText();
 
 // What the window is built with. The window owns the endpoint for its whole life.
 struct MainWindowServices {
@@ -51,10 +51,10 @@ struct MainWindowServices {
 
 // The position of a list's entry that its field shows, -1 when the field shows a text of no
 // entry (typed by the operator, or nothing).
-int ListPosition(const QComboBox& list);
+int listPosition(const QComboBox& list);
 
 // The six clock edits' texts for a local date and time: two digits each, the year mod 100.
-std::array<QString, 6> PcClockTexts(const QDateTime& now);
+std::array<QString, 6> pcClockTexts(const QDateTime& now);
 
 inline const QString kPortChangedMessage = QStringLiteral("端口修改成功！");
 // The display-text caption's notices after a network-parameter datagram went out.
@@ -127,7 +127,7 @@ private:
     template <class Body>
     void handle(Body&& body) {
         session_.flushReport();
-        Guarded(*prompter_, this, std::forward<Body>(body));
+        guarded(*prompter_, this, std::forward<Body>(body));
     }
     void failStartup(const QString& message);
     // Every command of the window goes out here, to `address` at UdpPort.

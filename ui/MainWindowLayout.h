@@ -117,9 +117,9 @@ struct MainWindowControls {
 // client size, font and background; the card panel is made with `cardPanel`. Each named control
 // also gets its historical name as object name. Connects no signals: the window wires the
 // handlers.
-MainWindowControls BuildMainWindowControls(QWidget* form, CardPanelServices cardPanel);
+MainWindowControls buildMainWindowControls(QWidget* form, CardPanelServices cardPanel);
 
 // The card panel's controls inside `panel`, in the same way.
-CardPanelControls BuildCardPanelControls(QGroupBox* panel);
+CardPanelControls buildCardPanelControls(QGroupBox* panel);
 
 }  // namespace t55::ui

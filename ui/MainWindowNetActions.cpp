@@ -34,14 +34,14 @@ void MainWindow::showNotice(const QString& notice) {
 void MainWindow::changeReaderSettings() {
     const core::ReaderRow* selected = readers().Selected();
     if (selected == nullptr) {
-        prompter_->ShowMessage(this, kSelectRowToChangeMessage);
+        prompter_->showMessage(this, kSelectRowToChangeMessage);
         return;
     }
     const core::ReaderRow row = *selected;
     if (!core::TrimBlanks(row[core::column::kGatewayIp]).empty()) {
         CrossGatewaySettingsDialog dialog(*prompter_, lookups_,
                                           protocol::FillReaderNetSettings(row), this);
-        if (RunDialog(dialog) != QDialog::Accepted || !dialog.settings()) {
+        if (runDialog(dialog) != QDialog::Accepted || !dialog.settings()) {
             return;
         }
         broadcast(protocol::EncodeSetNetParams(*dialog.settings(), keys_.writeGuard),
@@ -50,7 +50,7 @@ void MainWindow::changeReaderSettings() {
     }
     OldModelSettingsDialog dialog(*prompter_, lookups_, protocol::FillOldReaderNetSettings(row),
                                   this);
-    if (RunDialog(dialog) != QDialog::Accepted || !dialog.settings()) {
+    if (runDialog(dialog) != QDialog::Accepted || !dialog.settings()) {
         return;
     }
     broadcast(protocol::EncodeSetNetParamsOld(*dialog.settings()), kNetParamsSentNotice);
@@ -58,7 +58,7 @@ void MainWindow::changeReaderSettings() {
 
 void MainWindow::setCrossGatewayTargetHosts() {
     CrossGatewayTargetHostDialog dialog(*prompter_, lookups_, this);
-    if (RunDialog(dialog) != QDialog::Accepted || !dialog.batch()) {
+    if (runDialog(dialog) != QDialog::Accepted || !dialog.batch()) {
         return;
     }
     broadcast(protocol::EncodeSetTargetHostRange(*dialog.batch(), keys_.writeGuard),
@@ -67,7 +67,7 @@ void MainWindow::setCrossGatewayTargetHosts() {
 
 void MainWindow::setOldModelTargetHosts() {
     OldModelTargetHostDialog dialog(*prompter_, lookups_, this);
-    if (RunDialog(dialog) != QDialog::Accepted || !dialog.batch()) {
+    if (runDialog(dialog) != QDialog::Accepted || !dialog.batch()) {
         return;
     }
     broadcast(protocol::EncodeSetTargetHostRangeOld(*dialog.batch()), kTargetHostSentNotice);

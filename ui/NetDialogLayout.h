@@ -12,14 +12,14 @@ class QWidget;
 namespace t55::ui {
 
 // Caption, fixed client size, the font "宋体" at 14 pixels (with CJK fall-backs).
-void SetUpParameterDialog(QDialog* dialog, const QString& caption, int width, int height);
+void setUpParameterDialog(QDialog* dialog, const QString& caption, int width, int height);
 // Four boxes of three characters named prefix + first ... prefix + first + 3, from x on.
-std::array<QLineEdit*, 4> MakeOctetBoxes(QWidget* parent, const char* prefix, int first, int x,
+std::array<QLineEdit*, 4> makeOctetBoxes(QWidget* parent, const char* prefix, int first, int x,
                                          int y);
 // Six boxes of `length` characters named prefix + first ..., from x on.
-std::array<QLineEdit*, 6> MakeMacBoxes(QWidget* parent, const char* prefix, int first, int x, int y,
+std::array<QLineEdit*, 6> makeMacBoxes(QWidget* parent, const char* prefix, int first, int x, int y,
                                        int length);
 // Shown greyed, not editable.
-void MakeReadOnly(QLineEdit* edit);
+void makeReadOnly(QLineEdit* edit);
 
 }  // namespace t55::ui

@@ -20,34 +20,34 @@ OldModelSettingsDialog::OldModelSettingsDialog(Prompter& prompter, LookupService
                                                QWidget* parent)
     : QDialog(parent), prompter_(prompter), lookups_(std::move(lookups)) {
     setObjectName(QStringLiteral("Form5"));
-    SetUpParameterDialog(this,
+    setUpParameterDialog(this,
                          QStringLiteral("更改参数并更新至读卡器 - 仅用于不支持跨网关功能的机型"),
                          kOldModelSettingsClientWidth, kOldModelSettingsClientHeight);
     constexpr int left = 16;
     constexpr int labelWidth = 190;
     constexpr int boxes = left + labelWidth;
-    MakeLabel(this, "", QStringLiteral("机号："), left, 14, labelWidth, 26);
-    c_.machineNumberEdit = MakeEdit(this, "Edit1", QString(), 5, boxes, 14, 60, 26);
-    MakeLabel(this, "", QStringLiteral("读卡器IP地址："), left, 48, labelWidth, 26);
-    c_.readerIpOctets = MakeOctetBoxes(this, "Edit", 2, boxes, 48);
-    MakeLabel(this, "", QStringLiteral("读卡器子网掩码："), left, 82, labelWidth, 26);
-    c_.subnetMaskOctets = MakeOctetBoxes(this, "Edit", 6, boxes, 82);
-    MakeLabel(this, "", QStringLiteral("接收读卡信息的电脑IP地址："), left, 116, labelWidth, 26);
-    c_.targetHostIpOctets = MakeOctetBoxes(this, "Edit", 10, boxes, 116);
+    makeLabel(this, "", QStringLiteral("机号："), left, 14, labelWidth, 26);
+    c_.machineNumberEdit = makeEdit(this, "Edit1", QString(), 5, boxes, 14, 60, 26);
+    makeLabel(this, "", QStringLiteral("读卡器IP地址："), left, 48, labelWidth, 26);
+    c_.readerIpOctets = makeOctetBoxes(this, "Edit", 2, boxes, 48);
+    makeLabel(this, "", QStringLiteral("读卡器子网掩码："), left, 82, labelWidth, 26);
+    c_.subnetMaskOctets = makeOctetBoxes(this, "Edit", 6, boxes, 82);
+    makeLabel(this, "", QStringLiteral("接收读卡信息的电脑IP地址："), left, 116, labelWidth, 26);
+    c_.targetHostIpOctets = makeOctetBoxes(this, "Edit", 10, boxes, 116);
     c_.localIpButton =
-        MakeButton(this, "Button3", QStringLiteral("<<提取本地电脑IP"), boxes + 204, 114, 150, 30);
+        makeButton(this, "Button3", QStringLiteral("<<提取本地电脑IP"), boxes + 204, 114, 150, 30);
     c_.beepOnSwipeCheckBox =
-        MakeCheckBox(this, "CheckBox1", QStringLiteral("设定为刷卡时嘀一声"), left, 150, 200, 26);
+        makeCheckBox(this, "CheckBox1", QStringLiteral("设定为刷卡时嘀一声"), left, 150, 200, 26);
     c_.beepOnSwipeCheckBox->setChecked(true);
-    MakeLabel(this, "", QStringLiteral("固定端口号："), left, 184, labelWidth, 26);
-    c_.portEdit = MakeEdit(this, "Edit14", QString(), kNoLimit, boxes, 184, 80, 26);
-    MakeReadOnly(c_.portEdit);
-    MakeLabel(this, "", QStringLiteral("读卡器产品出厂序号："), left, 218, labelWidth, 26);
-    c_.factorySerialEdit = MakeEdit(this, "Edit15", QString(), kNoLimit, boxes, 218, 140, 26);
-    MakeReadOnly(c_.factorySerialEdit);
+    makeLabel(this, "", QStringLiteral("固定端口号："), left, 184, labelWidth, 26);
+    c_.portEdit = makeEdit(this, "Edit14", QString(), kNoLimit, boxes, 184, 80, 26);
+    makeReadOnly(c_.portEdit);
+    makeLabel(this, "", QStringLiteral("读卡器产品出厂序号："), left, 218, labelWidth, 26);
+    c_.factorySerialEdit = makeEdit(this, "Edit15", QString(), kNoLimit, boxes, 218, 140, 26);
+    makeReadOnly(c_.factorySerialEdit);
     c_.okButton =
-        MakeButton(this, "Button1", QStringLiteral("更改并下传至读卡器"), 120, 256, 180, 34);
-    c_.cancelButton = MakeButton(this, "Button2", QStringLiteral("退      出"), 320, 256, 120, 34);
+        makeButton(this, "Button1", QStringLiteral("更改并下传至读卡器"), 120, 256, 180, 34);
+    c_.cancelButton = makeButton(this, "Button2", QStringLiteral("退      出"), 320, 256, 120, 34);
 
     const auto fill = [](QLineEdit* edit, const std::string& text) {
         edit->setText(QString::fromStdString(text));
@@ -63,13 +63,13 @@ OldModelSettingsDialog::OldModelSettingsDialog(Prompter& prompter, LookupService
 
     fieldEdits_ = FieldEdits({
         {core::Field::MachineNumber, {c_.machineNumberEdit}},
-        {core::Field::ReaderAddress, Boxes(c_.readerIpOctets)},
-        {core::Field::SubnetMask, Boxes(c_.subnetMaskOctets)},
-        {core::Field::TargetHost, Boxes(c_.targetHostIpOctets)},
+        {core::Field::ReaderAddress, boxesOf(c_.readerIpOctets)},
+        {core::Field::SubnetMask, boxesOf(c_.subnetMaskOctets)},
+        {core::Field::TargetHost, boxesOf(c_.targetHostIpOctets)},
     });
     connectHandlers(this, c_, controlTable(), prompter_);
-    RemoveDefaultButtons(this);
-    PressOnEnterWhileFocused(c_.okButton);
+    removeDefaultButtons(this);
+    pressOnEnterWhileFocused(c_.okButton);
 }
 
 std::span<const OldModelSettingsDialog::ControlTableEntry> OldModelSettingsDialog::controlTable() {
@@ -123,7 +123,7 @@ protocol::OldReaderNetSettings OldModelSettingsDialog::typed() const {
 
 void OldModelSettingsDialog::confirm() {
     const protocol::OldReaderNetSettings typedSettings = typed();
-    if (!Passes(prompter_, this, protocol::CheckOldReaderNetSettings(typedSettings), fieldEdits_)) {
+    if (!passes(prompter_, this, protocol::CheckOldReaderNetSettings(typedSettings), fieldEdits_)) {
         return;
     }
     settings_ = typedSettings;
@@ -131,7 +131,7 @@ void OldModelSettingsDialog::confirm() {
 }
 
 void OldModelSettingsDialog::fillLocalIp() {
-    FillLocalIp(lookups_, c_.targetHostIpOctets);
+    ui::fillLocalIp(lookups_, c_.targetHostIpOctets);
 }
 
 }  // namespace t55::ui

@@ -21,14 +21,14 @@ OldModelTargetHostDialog::OldModelTargetHostDialog(Prompter& prompter, LookupSer
     setObjectName(QStringLiteral("Form6"));
     constexpr int y = 104;
     constexpr int octetsX = 210;
-    MakeLabel(this, "", QStringLiteral("接收读卡信息的电脑IP地址："), 16, y, 194, 26);
-    c_.targetHostIpOctets = MakeOctetBoxes(this, "Edit", 10, octetsX, y);
-    c_.localIpButton = MakeButton(this, "Button3", QStringLiteral("<<提取本地电脑IP"),
+    makeLabel(this, "", QStringLiteral("接收读卡信息的电脑IP地址："), 16, y, 194, 26);
+    c_.targetHostIpOctets = makeOctetBoxes(this, "Edit", 10, octetsX, y);
+    c_.localIpButton = makeButton(this, "Button3", QStringLiteral("<<提取本地电脑IP"),
                                   octetsX + 210, y - 2, 150, 30);
     addConfirmButtons(176);
 
     connectHandlers(this, c_, controlTable(), prompter);
-    RemoveDefaultButtons(this);
+    removeDefaultButtons(this);
 }
 
 std::span<const OldModelTargetHostDialog::ControlTableEntry>

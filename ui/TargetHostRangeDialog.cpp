@@ -19,13 +19,13 @@ TargetHostRangeDialog::TargetHostRangeDialog(core::TargetHostDialog kind, const 
                                              int clientHeight, Prompter& prompter,
                                              LookupServices lookups, QWidget* parent)
     : QDialog(parent), kind_(kind), prompter_(prompter), lookups_(std::move(lookups)) {
-    SetUpParameterDialog(this, caption, kTargetHostRangeClientWidth, clientHeight);
+    setUpParameterDialog(this, caption, kTargetHostRangeClientWidth, clientHeight);
     c_.readerChoiceGroupBox =
-        MakeGroupBox(this, "GroupBox1", QStringLiteral("选择读卡器"), 8, 8, 584, 88);
-    c_.allReadersRadioButton = MakeRadioButton(c_.readerChoiceGroupBox, "RadioButton1",
+        makeGroupBox(this, "GroupBox1", QStringLiteral("选择读卡器"), 8, 8, 584, 88);
+    c_.allReadersRadioButton = makeRadioButton(c_.readerChoiceGroupBox, "RadioButton1",
                                                QStringLiteral("所有读卡器"), 10, 22, 140, 26);
     c_.machineRangeRadioButton =
-        MakeRadioButton(c_.readerChoiceGroupBox, "RadioButton2", QStringLiteral("机号从        到"),
+        makeRadioButton(c_.readerChoiceGroupBox, "RadioButton2", QStringLiteral("机号从        到"),
                         10, 54, 200, 26);
     c_.machineRangeRadioButton->setChecked(true);
     addMachineRangeEdits();
@@ -47,26 +47,26 @@ void TargetHostRangeDialog::addMachineRangeEdits() {
     radio->resize(textStart + leadWidth + 4, radio->height());
     const int editStart = radio->x() + radio->width() + 2;
     c_.firstMachineNumberEdit =
-        MakeEdit(c_.readerChoiceGroupBox, "Edit1", QString(), 5, editStart, y, editWidth, 26);
+        makeEdit(c_.readerChoiceGroupBox, "Edit1", QString(), 5, editStart, y, editWidth, 26);
     const int toWidth = metrics.horizontalAdvance(QStringLiteral("到")) + 12;
-    MakeSeparator(c_.readerChoiceGroupBox, QStringLiteral("到"), editStart + editWidth, y, toWidth,
+    makeSeparator(c_.readerChoiceGroupBox, QStringLiteral("到"), editStart + editWidth, y, toWidth,
                   26);
-    c_.lastMachineNumberEdit = MakeEdit(c_.readerChoiceGroupBox, "Edit2", QString(), 5,
+    c_.lastMachineNumberEdit = makeEdit(c_.readerChoiceGroupBox, "Edit2", QString(), 5,
                                         editStart + editWidth + toWidth, y, editWidth, 26);
 }
 
 void TargetHostRangeDialog::addConfirmButtons(int y) {
     c_.okButton =
-        MakeButton(this, "Button2", QStringLiteral("更改并下传至读卡器"), 140, y, 180, 34);
-    c_.cancelButton = MakeButton(this, "Button1", QStringLiteral("退  出"), 340, y, 120, 34);
+        makeButton(this, "Button2", QStringLiteral("更改并下传至读卡器"), 140, y, 180, 34);
+    c_.cancelButton = makeButton(this, "Button1", QStringLiteral("退  出"), 340, y, 120, 34);
     // The last of the layout: every box the checks can refuse now exists.
     std::vector<FieldEdits::Row> rows{
         {core::Field::FirstMachineNumber, {c_.firstMachineNumberEdit}},
         {core::Field::LastMachineNumber, {c_.lastMachineNumberEdit}},
-        {core::Field::TargetHost, Boxes(c_.targetHostIpOctets)},
+        {core::Field::TargetHost, boxesOf(c_.targetHostIpOctets)},
     };
     if (c_.targetHostMacOctets[0] != nullptr) {
-        rows.push_back({core::Field::HostMac, Boxes(c_.targetHostMacOctets)});
+        rows.push_back({core::Field::HostMac, boxesOf(c_.targetHostMacOctets)});
     }
     fieldEdits_ = FieldEdits(std::move(rows));
 }
@@ -89,7 +89,7 @@ protocol::TargetHostBatch TargetHostRangeDialog::typed() const {
 
 void TargetHostRangeDialog::confirm() {
     const protocol::TargetHostBatch typedBatch = typed();
-    if (!Passes(prompter_, this, protocol::CheckTargetHostBatch(kind_, typedBatch), fieldEdits_)) {
+    if (!passes(prompter_, this, protocol::CheckTargetHostBatch(kind_, typedBatch), fieldEdits_)) {
         return;
     }
     batch_ = protocol::ConfirmedTargetHostBatch(kind_, typedBatch);
@@ -97,11 +97,11 @@ void TargetHostRangeDialog::confirm() {
 }
 
 void TargetHostRangeDialog::fillLocalIp() {
-    FillLocalIp(lookups_, c_.targetHostIpOctets);
+    ui::fillLocalIp(lookups_, c_.targetHostIpOctets);
 }
 
 void TargetHostRangeDialog::fillLocalMac() {
-    FillLocalMac(lookups_, prompter_, this, c_.targetHostMacOctets);
+    ui::fillLocalMac(lookups_, prompter_, this, c_.targetHostMacOctets);
 }
 
 }  // namespace t55::ui

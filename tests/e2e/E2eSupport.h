@@ -61,12 +61,12 @@ inline bool WaitUntil(const std::function<bool()>& condition, int milliseconds =
 // in the dialog's controls and presses one of its buttons.
 template <typename Dialog, typename Answer>
 void ClickAnswering(QAbstractButton* button, Answer answer) {
-    ui::SetDialogRunner([answer](QDialog& dialog) {
+    ui::setDialogRunner([answer](QDialog& dialog) {
         answer(static_cast<Dialog&>(dialog).controls());
         return dialog.result();
     });
     QTest::mouseClick(button, Qt::LeftButton);
-    ui::SetDialogRunner({});
+    ui::setDialogRunner({});
 }
 
 // The target host dialog's four address boxes.

@@ -1,5 +1,5 @@
-// The card panel of the main window and the block dialog BlockChoiceDialog: the datagrams of its buttons,
-// the checks in their order, the key filters, and how card results reach the panel.
+// The card panel of the main window and the block dialog BlockChoiceDialog: the datagrams of its
+// buttons, the checks in their order, the key filters, and how card results reach the panel.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -17,8 +17,8 @@
 #include "core/HexText.h"
 #include "protocol/GbkText.h"
 #include "protocol/Requests.h"
-#include "ui/MainWindow.h"
 #include "ui/BlockChoiceDialog.h"
+#include "ui/MainWindow.h"
 
 namespace t55::ui {
 namespace {
@@ -57,7 +57,7 @@ protected:
         ASSERT_FALSE(form->startupFailed());
         log.sent.clear();
     }
-    void TearDown() override { SetDialogRunner({}); }
+    void TearDown() override { setDialogRunner({}); }
 
     const MainWindowControls& c() const { return form->controls(); }
 
@@ -273,7 +273,7 @@ TEST_F(CardPanelTest, MachineNumberAbove65535IsSentByTheCardButtonsButRefusedByT
     c().machineNumberEdit->setText("70000");
     EXPECT_EQ(ClickAndTakeOne(c().card.changePasswordButton).substr(0, 6), "237011");
 
-    SetDialogRunner([](QDialog& dialog) {
+    setDialogRunner([](QDialog& dialog) {
         static_cast<BlockChoiceDialog&>(dialog).controls().okButton->click();
         return dialog.result();
     });
@@ -299,7 +299,7 @@ TEST_F(CardPanelTest, PasswordBoxHidesTheBlockSevenBoxAndUnticksIt) {
 TEST_F(CardPanelTest, BlockSettingGoesThroughANewDialogEachTime) {
     std::vector<std::string> seen;
     int opening = 0;
-    SetDialogRunner([&](QDialog& dialog) {
+    setDialogRunner([&](QDialog& dialog) {
         const BlockChoiceControls& d = static_cast<BlockChoiceDialog&>(dialog).controls();
         seen.push_back(Str(d.passwordEdit->text()) +
                        (d.usePasswordCheckBox->isChecked() ? " ticked" : ""));

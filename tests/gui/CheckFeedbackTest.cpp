@@ -493,9 +493,9 @@ TEST_F(CheckFeedback, EachActionOnALineEditAndOnAMemo) {
 
             const core::CheckFailure failure{"message", test.field, test.action};
             if (byTable) {
-                EXPECT_FALSE(Passes(prompter, window.get(), failure, edits));
+                EXPECT_FALSE(passes(prompter, window.get(), failure, edits));
             } else {
-                ShowCheckFailure(prompter, window.get(), failure,
+                showCheckFailure(prompter, window.get(), failure,
                                  onMemo ? static_cast<QWidget*>(memo) : edit);
             }
 
@@ -529,12 +529,12 @@ TEST_F(CheckFeedback, AFieldTheWindowLacksShowsOnlyItsMessage) {
     for (const FieldBox field : {FieldBox{Field::RelayTime}, FieldBox{Field::HostPort},
                                  FieldBox{Field::DestinationAddress, 3}}) {
         SCOPED_TRACE(static_cast<int>(field.field));
-        EXPECT_FALSE(Passes(prompter, window.get(),
+        EXPECT_FALSE(passes(prompter, window.get(),
                             core::CheckFailure{"m", field, FieldAction::Empty}, edits));
     }
-    ShowCheckFailure(prompter, window.get(), {"m", Field::MachineNumber, FieldAction::Empty},
+    showCheckFailure(prompter, window.get(), {"m", Field::MachineNumber, FieldAction::Empty},
                      button);
-    ShowCheckFailure(prompter, window.get(), {"m", std::nullopt, FieldAction::None}, nullptr);
+    showCheckFailure(prompter, window.get(), {"m", std::nullopt, FieldAction::None}, nullptr);
     EXPECT_EQ(prompter.messages, (std::vector<QString>(5, "m")));
     EXPECT_EQ(edit->text(), "12345");
     EXPECT_EQ(window->focusWidget(), other);
@@ -542,12 +542,12 @@ TEST_F(CheckFeedback, AFieldTheWindowLacksShowsOnlyItsMessage) {
 
 TEST_F(CheckFeedback, PassesOnlyWhenThereIsNoFailure) {
     edit->setText("70000");
-    EXPECT_TRUE(Passes(prompter, window.get(), std::nullopt, edits));
+    EXPECT_TRUE(passes(prompter, window.get(), std::nullopt, edits));
     EXPECT_TRUE(prompter.messages.empty());
     EXPECT_EQ(window->focusWidget(), other);
 
     EXPECT_FALSE(
-        Passes(prompter, window.get(), core::CheckMachineNo(edit->text().toStdString()), edits));
+        passes(prompter, window.get(), core::CheckMachineNo(edit->text().toStdString()), edits));
     EXPECT_EQ(prompter.messages, std::vector<QString>{"机号不能大于65535"});
     EXPECT_EQ(StateOf(*edit), (EditState{"70000", "70000", 5, true}));
 }

@@ -76,13 +76,13 @@ protected:
         app::DemoWiring wiring = app::DemoServices(prompter, SiteKeys(), options);
         segment = wiring.endpoint;
         form = std::make_unique<ui::MainWindow>(std::move(wiring.services));
-        app::MarkAsDemo(*form);
+        app::markAsDemo(*form);
         form->show();
         QApplication::processEvents();
     }
 
     const ui::MainWindowControls& c() const { return form->controls(); }
-    const sim::VirtualSite& site() const { return segment->Site(); }
+    const sim::VirtualSite& site() const { return segment->site(); }
     int Rows() const { return c().readerView->model()->rowCount(); }
 
     // The addressing line aimed at one reader of the site.
@@ -98,7 +98,7 @@ protected:
     }
 
     void SwipeAt(std::size_t reader, std::uint32_t card) {
-        segment->Act(
+        segment->act(
             [=](sim::VirtualSite& s, sim::SiteTime now) { return s.SwipeCard(reader, card, now); });
     }
 
@@ -121,7 +121,7 @@ TEST_F(DemoModeTest, StartsOnTheVirtualAdapterAndTheReadersListThemselvesUnasked
     EXPECT_EQ(Str(c().adapterCombo->currentText()), "10.55.0.1");
     EXPECT_EQ(form->windowTitle(),
               QStringLiteral("TCP/IP接口T5557卡读写器例子代码2017.11版") + app::kDemoCaptionSuffix);
-    EXPECT_TRUE(segment->IsOpen());
+    EXPECT_TRUE(segment->isOpen());
     EXPECT_EQ(segment->BoundPort(), 39169);
 
     // The power-up reports, nothing pressed.
@@ -183,7 +183,7 @@ TEST_F(DemoModeTest, AutomaticSwipesShowAndTheReadersCountTheirAcknowledgements)
 
 TEST_F(DemoModeTest, DisplayTextAndBuzzerFromTheWindowReachTheAddressedReaderOnly) {
     Start();
-    Address(1);                        // machine 2, a four-line display
+    Address(1);                              // machine 2, a four-line display
     c().displaySoundBox->setChecked(false);  // the text without a sound of its own
     c().displayTextEdit->setText(QStringLiteral("欢迎光临"));
     c().twoLineTextButton->click();
@@ -275,7 +275,7 @@ TEST_F(DemoModeTest, DatagramsWaitWhileADecodersBoxIsOpen) {
         for (int i = 0; i < 5; ++i) {
             QApplication::processEvents();
         }
-        pendingWhileShown = segment->PendingForConsole();
+        pendingWhileShown = segment->pendingForConsole();
         cardWhileShown = c().card.cardNumberEdit->text();
     };
     c().card.page0Blocks[1]->setChecked(true);
@@ -287,7 +287,7 @@ TEST_F(DemoModeTest, DatagramsWaitWhileADecodersBoxIsOpen) {
     // Once the box has closed, the swipe is handled and acknowledged.
     ASSERT_TRUE(QTest::qWaitFor([&] { return site().Counts(0).acknowledged == 1; }, kPatienceMs));
     EXPECT_EQ(Str(c().card.cardNumberEdit->text()), "0B5F2E9C");
-    EXPECT_EQ(segment->PendingForConsole(), 0u);
+    EXPECT_EQ(segment->pendingForConsole(), 0u);
 }
 
 TEST_F(DemoModeTest, AfterAPortChangeTheReadersAreNotHeardUntilAnAdapterIsPicked) {
@@ -303,7 +303,7 @@ TEST_F(DemoModeTest, AfterAPortChangeTheReadersAreNotHeardUntilAnAdapterIsPicked
     const std::uint64_t sentBefore = site().Counts(0).sent;
     SwipeAt(0, 0x0000BEEF);
     EXPECT_EQ(site().Counts(0).sent, sentBefore + 1);
-    EXPECT_EQ(segment->PendingForConsole(), 0u);
+    EXPECT_EQ(segment->pendingForConsole(), 0u);
     // Commands go to port 40000, where no reader listens.
     c().clearListButton->click();
     c().searchButton->click();
@@ -336,7 +336,7 @@ TEST_F(DemoModeTest, AfterAPortChangeTheReadersAreNotHeardUntilAnAdapterIsPicked
 // The endpoint without a window: what reaches the readers and what the console hears.
 class SegmentTest : public ::testing::Test {
 protected:
-    SegmentTest() : segment(MakeDemoSite(Quiet())) {
+    SegmentTest() : segment(makeDemoSite(Quiet())) {
         segment.SetReceiveCallback([this](std::span<const std::uint8_t> datagram) {
             heard.emplace_back(datagram.begin(), datagram.end());
         });
@@ -399,11 +399,11 @@ TEST_F(SegmentTest, SendFailuresAreThoseOfARealSocket) {
 
     // An address of no adapter here: closed, and the next send fails to reopen it.
     segment.BindToAdapter("192.168.1.5");
-    EXPECT_FALSE(segment.IsOpen());
+    EXPECT_FALSE(segment.isOpen());
     EXPECT_THROW(segment.SendDatagram("255.255.255.255", 39169, search), net::SendError);
     for (const char* address : {"10.55.0.1", "0.0.0.0"}) {
         segment.BindToAdapter(address);
-        EXPECT_TRUE(segment.IsOpen()) << address;
+        EXPECT_TRUE(segment.isOpen()) << address;
         EXPECT_EQ(segment.BoundPort(), 39169) << address;
     }
     segment.SendDatagram("255.255.255.255", 39169, search);
@@ -426,7 +426,7 @@ TEST_F(SegmentTest, ReportsAreHeardAtTheConsolesAddressesAndPortOnly) {
     for (const Case& test : cases) {
         SCOPED_TRACE(std::to_string(test.address) + ":" + std::to_string(test.port));
         heard.clear();
-        segment.Act([&](sim::VirtualSite&, sim::SiteTime) {
+        segment.act([&](sim::VirtualSite&, sim::SiteTime) {
             sim::SiteStep step;
             step.datagrams.push_back({0, sim::Route::Report, {test.address, test.port}, {0xD1}});
             return step;
@@ -439,7 +439,7 @@ TEST_F(SegmentTest, ReportsAreHeardAtTheConsolesAddressesAndPortOnly) {
 TEST_F(SegmentTest, AFloodKeepsTheNewestDatagramsUpToTheBound) {
     OpenAndPowerUp();
     const std::size_t flood = kMaxQueued + 100;
-    segment.Act([&](sim::VirtualSite&, sim::SiteTime) {
+    segment.act([&](sim::VirtualSite&, sim::SiteTime) {
         sim::SiteStep step;
         for (std::size_t i = 0; i < flood; ++i) {
             step.datagrams.push_back(
@@ -450,16 +450,16 @@ TEST_F(SegmentTest, AFloodKeepsTheNewestDatagramsUpToTheBound) {
         }
         return step;
     });
-    EXPECT_EQ(segment.PendingForConsole(), kMaxQueued);
-    EXPECT_EQ(segment.DroppedForConsole(), 100u);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return segment.PendingForConsole() == 0; }, kPatienceMs));
+    EXPECT_EQ(segment.pendingForConsole(), kMaxQueued);
+    EXPECT_EQ(segment.droppedForConsole(), 100u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return segment.pendingForConsole() == 0; }, kPatienceMs));
     ASSERT_EQ(heard.size(), kMaxQueued);
     EXPECT_EQ(heard.front(), (Bytes{0xD1, 100, 0}));
     EXPECT_EQ(heard.back(), (Bytes{0xD1, static_cast<std::uint8_t>((flood - 1) & 0xFF),
                                    static_cast<std::uint8_t>((flood - 1) >> 8)}));
 
     // A closed endpoint hears nothing, and what waited is gone with it.
-    segment.Act([&](sim::VirtualSite&, sim::SiteTime) {
+    segment.act([&](sim::VirtualSite&, sim::SiteTime) {
         sim::SiteStep step;
         step.datagrams.push_back({0, sim::Route::Report, {kConsoleAddress, 39169}, {0xD1}});
         return step;
@@ -468,7 +468,7 @@ TEST_F(SegmentTest, AFloodKeepsTheNewestDatagramsUpToTheBound) {
     segment.BindToAdapter("192.168.1.5");
     Settle();
     EXPECT_TRUE(heard.empty());
-    EXPECT_EQ(segment.PendingForConsole(), 0u);
+    EXPECT_EQ(segment.pendingForConsole(), 0u);
 }
 
 }  // namespace

@@ -68,16 +68,16 @@ public:
     std::vector<QString> messages;
     std::vector<QString> errors;
     std::vector<QString> confirmations;  // "caption|text"
-    std::deque<bool> answers;            // Confirm's answers in order; No when none is left
+    std::deque<bool> answers;            // confirm's answers in order; No when none is left
     // Runs while a box is up (after it is recorded), so a test can see the window as the
     // operator sees it behind the box.
     std::function<void()> whileShown;
 
-    void ShowMessage(QWidget*, const QString& text) override {
+    void showMessage(QWidget*, const QString& text) override {
         messages.push_back(text);
         Shown();
     }
-    bool Confirm(QWidget*, const QString& text, const QString& caption) override {
+    bool confirm(QWidget*, const QString& text, const QString& caption) override {
         confirmations.push_back(caption + "|" + text);
         Shown();
         if (answers.empty()) {
@@ -87,7 +87,7 @@ public:
         answers.pop_front();
         return answer;
     }
-    void ShowError(QWidget*, const QString& text) override {
+    void showError(QWidget*, const QString& text) override {
         errors.push_back(text);
         Shown();
     }

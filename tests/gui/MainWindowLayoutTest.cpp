@@ -73,7 +73,7 @@ protected:
     void SetUp() override {
         ASSERT_NE(qApp, nullptr) << "the test program's main creates the QApplication";
         form = std::make_unique<QWidget>();
-        c = BuildMainWindowControls(form.get(), t55::testing::IdleCardPanel(prompter));
+        c = buildMainWindowControls(form.get(), t55::testing::IdleCardPanel(prompter));
     }
 
     // Every control that sits directly on the form or directly in one of its group boxes.

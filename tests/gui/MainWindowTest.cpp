@@ -40,7 +40,7 @@ protected:
     bool adapterQueryFails = false;
 
     std::unique_ptr<MainWindow> Make(net::OpenResult open = net::OpenResult::Opened,
-                                 std::string openMessage = {}) {
+                                     std::string openMessage = {}) {
         auto owned = std::make_unique<RecordingEndpoint>(log);
         endpoint = owned.get();
         endpoint->openResult = open;
@@ -72,7 +72,7 @@ TEST_F(MainWindowTest, StartsWithAdaptersListedAndTheEndpointOpenOnAllInterfaces
     EXPECT_EQ(form->udpPort(), 39169);
     EXPECT_EQ(c.readerView->model()->rowCount(), 0);
     EXPECT_TRUE(form->readers().Empty());
-    EXPECT_EQ(c.card.dataMemo->toPlainText(), BlockDataStartText());
+    EXPECT_EQ(c.card.dataMemo->toPlainText(), blockDataStartText());
     EXPECT_EQ(c.card.dataMemo->toPlainText().size(), 96);
     EXPECT_EQ(c.machineNumberEdit->text(), "00000");
     EXPECT_TRUE(prompter.messages.empty());
@@ -205,10 +205,10 @@ TEST_F(MainWindowTest, RendersTheRunningWindowToAPicture) {
 
 TEST(GuardTest, AFailureInAHandlerReachesTheErrorDisplayWithItsText) {
     RecordingPrompter prompter;
-    Guarded(prompter, nullptr, [] { throw std::runtime_error("'x' is not a valid integer"); });
-    Guarded(prompter, nullptr, [] { throw 42; });
+    guarded(prompter, nullptr, [] { throw std::runtime_error("'x' is not a valid integer"); });
+    guarded(prompter, nullptr, [] { throw 42; });
     bool ran = false;
-    Guarded(prompter, nullptr, [&ran] { ran = true; });
+    guarded(prompter, nullptr, [&ran] { ran = true; });
     EXPECT_TRUE(ran);
     ASSERT_EQ(prompter.errors.size(), 2u);
     EXPECT_EQ(prompter.errors[0], "'x' is not a valid integer");
@@ -228,7 +228,7 @@ TEST(GuardTest, AFailureInAHandlerLeavesALineInTheWindowLog) {
             lines << QString::fromLatin1(context.category) + ": " + text;
         });
     RecordingPrompter prompter;
-    Guarded(prompter, nullptr, [] { throw std::runtime_error("'x' is not a valid integer"); });
+    guarded(prompter, nullptr, [] { throw std::runtime_error("'x' is not a valid integer"); });
     qInstallMessageHandler(previous);
     QLoggingCategory::setFilterRules(QString());
 

@@ -69,7 +69,7 @@ protected:
         form = ShownRecordedWindow(log, prompter, &endpoint, keys, FakeLookups());
         log.sent.clear();
     }
-    void TearDown() override { SetDialogRunner({}); }
+    void TearDown() override { setDialogRunner({}); }
 
     const MainWindowControls& c() const { return form->controls(); }
 
@@ -81,7 +81,7 @@ protected:
     // Runs `fill` on the dialog the next action opens.
     template <class Dialog>
     void OnDialog(std::function<void(Dialog&)> fill) {
-        SetDialogRunner([fill](QDialog& dialog) {
+        setDialogRunner([fill](QDialog& dialog) {
             auto* typed = dynamic_cast<Dialog*>(&dialog);
             EXPECT_NE(typed, nullptr) << "another dialog opened";
             if (typed != nullptr) {
@@ -109,7 +109,7 @@ protected:
 
 TEST_F(NetParamsTest, WithoutASelectedRowNoDialogOpens) {
     bool opened = false;
-    SetDialogRunner([&](QDialog&) {
+    setDialogRunner([&](QDialog&) {
         opened = true;
         return 0;
     });
@@ -132,7 +132,7 @@ TEST_F(NetParamsTest, TheNoticeIsReadWholeAndMovesNothing) {
     const QPoint place = caption->pos();
 
     ListAndSelect(kOldReport);
-    SetDialogRunner([](QDialog& dialog) {
+    setDialogRunner([](QDialog& dialog) {
         dialog.findChild<QPushButton*>("Button1")->click();  // OK, the settings unchanged
         return dialog.result();
     });

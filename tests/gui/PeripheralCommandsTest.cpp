@@ -250,7 +250,7 @@ TEST_F(PeripheralCommandsTest, PasswordPairsThatAreNoHexadecimalDigitsEndInTheEr
 }
 
 TEST_F(PeripheralCommandsTest, PcTimeButtonWritesTwoDigitsEachAndSendsNothing) {
-    const std::array<QString, 6> texts = PcClockTexts(QDateTime(QDate(2031, 2, 3), QTime(4, 5, 6)));
+    const std::array<QString, 6> texts = pcClockTexts(QDateTime(QDate(2031, 2, 3), QTime(4, 5, 6)));
     EXPECT_EQ(texts, (std::array<QString, 6>{"31", "02", "03", "04", "05", "06"}));
 
     const QDateTime before = QDateTime::currentDateTime();

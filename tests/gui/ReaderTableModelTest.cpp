@@ -112,7 +112,7 @@ protected:
     void SetUp() override {
         ASSERT_NE(qApp, nullptr);
         form = std::make_unique<QWidget>();
-        c = BuildMainWindowControls(form.get(), t55::testing::IdleCardPanel(prompter));
+        c = buildMainWindowControls(form.get(), t55::testing::IdleCardPanel(prompter));
         model = c.readerRows;
         view = c.readerView;
         tester = std::make_unique<QAbstractItemModelTester>(

@@ -50,7 +50,7 @@ TEST(ReceivePath, AppliesEveryKindInOrder) {
                           MessageEffect{"m"},
                           SendEffect{"10.0.0.7", 39169, {1, 2, 3}}};
     RecordingTarget target;
-    EXPECT_TRUE(ApplyEffects(effects, target));
+    EXPECT_TRUE(applyEffects(effects, target));
     EXPECT_EQ(target.calls,
               (std::vector<std::string>{"report:r", "card:c", "data:", "status:s", "clock:26-9",
                                         "reader:row", "message:m", "send:10.0.0.7:39169:3"}));
@@ -65,14 +65,14 @@ TEST(ReceivePath, RefusedAcknowledgementKeepsWhatWasShownAndDropsTheRest) {
 
     RecordingTarget target;
     target.refuseSends = true;
-    EXPECT_FALSE(ApplyEffects(effects, target));
+    EXPECT_FALSE(applyEffects(effects, target));
     ASSERT_EQ(target.calls.size(), 2U);
     EXPECT_EQ(target.calls[1], "card:0B5F2E9C");
 
     // The next datagram is handled normally.
     target.refuseSends = false;
     target.calls.clear();
-    EXPECT_TRUE(ApplyEffects(DispatchDatagram(swipe, state, DecodeInputs{}).effects, target));
+    EXPECT_TRUE(applyEffects(DispatchDatagram(swipe, state, DecodeInputs{}).effects, target));
     EXPECT_EQ(target.calls.back(), "send:192.168.1.218:39169:9");
 }
 
