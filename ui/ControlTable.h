@@ -20,7 +20,7 @@ namespace t55::ui {
 template <class Window, class Controls>
 struct ControlEntry {
     const char* objectName;  // "Button27"
-    const char* member;      // "readBlocksButton", as written in the control record
+    const char* member;      // "readButton", as written in the control record
     QObject* (*widget)(const Controls&);
     const QMetaObject* type;              // the member's class, e.g. QPushButton
     void (Window::*handler)() = nullptr;  // run on click (buttons, check boxes) or activation
@@ -36,7 +36,7 @@ using PointeeOf = std::remove_pointer_t<std::remove_cvref_t<Pointer>>;
 //     using Controls = MainWindowControls;
 //     using Window = MainWindow;
 //     T55_CONTROL("Edit2", machineNumberEdit),
-//     T55_HANDLED("Button27", readBlocksButton, readCardBlocks),
+//     T55_HANDLED("Button27", readButton, readCardBlocks),
 #define T55_CONTROL(objectName, field)                                              \
     {                                                                               \
         objectName, #field, [](const Controls& c) -> QObject* { return c.field; },  \
