@@ -2,19 +2,14 @@
 #include "protocol/Conventions.h"
 
 #include "core/HexText.h"
+#include "core/Ipv4Address.h"
 
 namespace t55::protocol {
 
 std::string ReplyAddress(const ReceiveBuffer& buffer, std::size_t offset) {
-    std::string text;
-    text.reserve(15);
-    for (std::size_t i = 0; i < 4; ++i) {
-        if (i > 0) {
-            text.push_back('.');
-        }
-        text += std::to_string(buffer.Byte(offset + i));
-    }
-    return text;
+    return core::Ipv4Address(buffer.Byte(offset), buffer.Byte(offset + 1), buffer.Byte(offset + 2),
+                             buffer.Byte(offset + 3))
+        .Text();
 }
 
 ReportHeader ReadReportHeader(const ReceiveBuffer& buffer) {

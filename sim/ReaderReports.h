@@ -1,18 +1,19 @@
 // What a reader sends on its own: card-swipe, keypad, query-answer and card-leave reports.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <vector>
 
+#include "core/Ipv4Address.h"
+
 namespace t55::sim {
 
 // Bytes 1 to 8 of every report: who sends it and which of its packets this is.
 struct ReaderHeader {
-    std::array<std::uint8_t, 4> address{};  // the reader's own IPv4 address, first octet first
+    core::Ipv4Address address;  // the reader's own, first octet first as the report carries it
     std::uint16_t machineNo = 0;
     std::uint16_t sequence = 0;
 };

@@ -37,7 +37,7 @@ bool Old(const VirtualReader& reader) {
 }
 
 ReaderHeader HeaderOf(const VirtualReader& reader, std::uint16_t sequence) {
-    return {reader.address.OctetArray(), reader.machineNo, sequence};
+    return {reader.address, reader.machineNo, sequence};
 }
 
 std::uint16_t SequenceOf(std::span<const std::uint8_t> report) {

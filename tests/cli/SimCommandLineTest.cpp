@@ -35,6 +35,45 @@ TEST(SimReport, PrintsTheReportAsOneHexLine) {
     }
 }
 
+// The reader's address in dotted decimal without leading zeros, which other tools read as octal.
+TEST(SimReport, ReaderAddressIsDottedDecimalWithoutLeadingZeros) {
+    struct Case {
+        std::string reader;
+        std::string hex;  // empty: refused
+    };
+    const Case cases[] = {
+        {"10.0.0.7", "d10a00000701000100"},
+        {"0.0.0.0", "d10000000001000100"},
+        {"255.255.255.255", "d1ffffffff01000100"},
+        {"192.168.100.9", "d1c0a8640901000100"},
+        {"010.0.0.7", ""},
+        {"10.0.0.07", ""},
+        {"10.0.0.0007", ""},
+        {"10.0.0.256", ""},
+        {"10.0.0", ""},
+        {"10.0.0.7.", ""},
+        {"10..0.7", ""},
+        {"+10.0.0.7", ""},
+        {"10.0.0.7 ", ""},
+        {std::string("10.0.0.7\0", 9), ""},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        const Printed p = Call({"report", "swipe", "--card", "1", "--reader", c.reader});
+        if (c.hex.empty()) {
+            EXPECT_EQ(p.exitCode, 2) << c.reader;
+            EXPECT_EQ(p.out, "") << c.reader;
+            EXPECT_EQ(
+                p.err,
+                "t55sim: --reader takes a dotted address A.B.C.D with octets 0 to 255, not \"" +
+                    c.reader + "\"\nTry 't55sim help'.\n");
+        } else {
+            EXPECT_EQ(p.exitCode, 0) << p.err;
+            EXPECT_EQ(p.out, c.hex + "01000000\n") << c.reader;
+        }
+    }
+}
+
 TEST(SimReport, RefusedCallsPrintNothingAndExitTwo) {
     const std::vector<std::vector<std::string>> calls = {
         {"report"},

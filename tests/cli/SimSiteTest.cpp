@@ -210,6 +210,7 @@ TEST(SimSite, UsageErrorsNameTheirCause) {
         {{"site", "--first-ip", "10.0.0.1", "--reader", kOldReader}, "--first-ip describes"},
         {{"site", "--readers", "1", "--model", "new"}, "--model takes old or gateway"},
         {{"site", "--readers", "1", "--first-ip", "10.0.0"}, "--first-ip takes a dotted address"},
+        {{"site", "--readers", "1", "--first-ip", "010.0.0.1"}, "--first-ip takes a dotted"},
         {{"site", "--reader", "ip=10.55.0.7,machine=1"},
          "--reader \"ip=10.55.0.7,machine=1\": the definition needs serial="},
         {{"site", "--reader", kOldReader, "--reader", "ip=1.2.3.4,machine=x,serial=1-2-3-4"},

@@ -88,6 +88,23 @@ std::string Quoted(std::string_view text) {
     return "\"" + std::string(text) + "\"";
 }
 
+std::array<std::string, 4> OctetTextsOption(std::string_view name, std::string_view text) {
+    std::array<std::string, 4> octets;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < octets.size(); ++i) {
+        const std::size_t dot = text.find('.', start);
+        const bool last = i + 1 == octets.size();
+        if (last != (dot == std::string_view::npos)) {
+            throw UsageError{"--" + std::string(name) +
+                             " takes an address of four parts joined by \".\" (A.B.C.D), not " +
+                             Quoted(text)};
+        }
+        octets[i] = text.substr(start, last ? std::string_view::npos : dot - start);
+        start = dot + 1;
+    }
+    return octets;
+}
+
 bool IsHelpFlag(std::string_view arg) {
     return arg == "--help" || arg == "-h";
 }

@@ -60,6 +60,11 @@ std::uint16_t ParseU16Option(std::string_view name, const std::string& text);
 
 std::string Quoted(std::string_view text);
 
+// --NAME's text as the four texts of an address, split on "." and left as typed: the window's
+// checks read them as its octet boxes hold them ("010", " 1" and "$FF" included). Throws
+// UsageError unless there are exactly four parts.
+std::array<std::string, 4> OctetTextsOption(std::string_view name, std::string_view text);
+
 // --write-guard HEX8: the four WriteGuard bytes as 8 hexadecimal digits, first byte first.
 // Throws UsageError for any other text.
 std::array<std::uint8_t, 4> ParseWriteGuardOption(const std::string& text);

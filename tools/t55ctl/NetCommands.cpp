@@ -81,23 +81,9 @@ std::string Option(std::string_view name) {
     return "--" + std::string(name);
 }
 
-// The four texts of an address option, split on "." and left as typed for the dialog's checks.
+// The four texts of an address option, for the dialog's checks.
 protocol::OctetTexts Address(const ParsedArgs& parsed, std::string_view name) {
-    const std::string text = parsed.Option(name).value_or(std::string());
-    protocol::OctetTexts octets;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < octets.size(); ++i) {
-        const std::size_t dot = text.find('.', start);
-        const bool last = i + 1 == octets.size();
-        if (last != (dot == std::string::npos)) {
-            throw UsageError{Option(name) +
-                             " takes an address of four parts joined by \".\" (A.B.C.D), not " +
-                             Quoted(text)};
-        }
-        octets[i] = text.substr(start, last ? std::string::npos : dot - start);
-        start = dot + 1;
-    }
-    return octets;
+    return OctetTextsOption(name, parsed.Option(name).value_or(std::string()));
 }
 
 // A MAC option: "auto" (the default) lets the reader search the address itself; six groups

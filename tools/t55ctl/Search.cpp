@@ -9,6 +9,7 @@
 #include <ostream>
 
 #include "core/HexText.h"
+#include "core/Ipv4Address.h"
 #include "net/SocketOptions.h"
 #include "protocol/Discovery.h"
 #include "protocol/Dispatch.h"
@@ -21,8 +22,7 @@ namespace {
 using namespace t55::tools;
 using std::chrono::milliseconds;
 
-constexpr std::uint32_t kLimitedBroadcast = 0xFFFFFFFFU;
-constexpr std::string_view kBroadcastText = "255.255.255.255";
+constexpr core::Ipv4Address kLimitedBroadcast{255, 255, 255, 255};
 
 // Takes every datagram queued on the socket, until none is left.
 void DrainQueue(int fd, std::vector<std::uint8_t>& buffer, ReaderCollector& collector) {
@@ -215,9 +215,10 @@ int Search(const std::vector<std::string>& args, std::ostream& out, std::ostream
         requests.push_back(protocol::EncodeRequestGatewayParams());
     }
     for (const auto& request : requests) {
-        if (const int error = SendTo(socket.Fd(), request, kLimitedBroadcast, options.port)) {
+        if (const int error =
+                SendTo(socket.Fd(), request, kLimitedBroadcast.Value(), options.port)) {
             err << "t55ctl: cannot send the request " << core::BytesToHex(request) << " to "
-                << kBroadcastText << ':' << options.port << ": " << SendFailureText(error, true)
+                << kLimitedBroadcast << ':' << options.port << ": " << SendFailureText(error, true)
                 << '\n';
             return kExitNetwork;
         }

@@ -29,8 +29,7 @@ std::string PortTaken(std::uint16_t port, std::string_view option) {
 int SendOnce(const protocol::Outgoing& outgoing, Ports ports, std::ostream& out,
              std::ostream& err) {
     const std::string hex = core::BytesToHex(outgoing.bytes, core::HexCase::Lower);
-    const auto address =
-        core::Ipv4Address::Parse(outgoing.address.c_str(), core::LeadingZeros::Refused);
+    const auto address = core::Ipv4Address::Parse(outgoing.address, core::LeadingZeros::Refused);
     if (!address) {
         err << "t55ctl: cannot send to " << Quoted(outgoing.address) << ": not an IPv4 address\n";
         return kExitNetwork;
@@ -46,7 +45,8 @@ int SendOnce(const protocol::Outgoing& outgoing, Ports ports, std::ostream& out,
         return kExitNetwork;
     }
     const SocketGuard socket(opened.descriptor);
-    if (const int error = SendTo(socket.Fd(), outgoing.bytes, address->Value(), ports.destination)) {
+    if (const int error =
+            SendTo(socket.Fd(), outgoing.bytes, address->Value(), ports.destination)) {
         err << "t55ctl: cannot send the datagram " << hex << " to " << outgoing.address << ':'
             << ports.destination << ": "
             << SendFailureText(error, outgoing.address == core::kBroadcastAddress) << '\n';

@@ -201,23 +201,6 @@ std::string Names() {
     return names;
 }
 
-// The parts of --to: four texts joined by ".", each checked later like an octet edit.
-std::array<std::string, 4> Octets(const std::string& text) {
-    std::array<std::string, 4> octets;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < octets.size(); ++i) {
-        const std::size_t dot = text.find('.', start);
-        const bool last = i + 1 == octets.size();
-        if (last != (dot == std::string::npos)) {
-            throw UsageError{"--to takes an address of four parts joined by \".\" (A.B.C.D), not " +
-                             Quoted(text)};
-        }
-        octets[i] = text.substr(start, last ? std::string::npos : dot - start);
-        start = dot + 1;
-    }
-    return octets;
-}
-
 // send's destination and ports, into the addressing the checks read.
 Ports SendTarget(const ParsedArgs& parsed, const WindowCommand& command,
                  core::Addressing& addressing) {
@@ -237,7 +220,7 @@ Ports SendTarget(const ParsedArgs& parsed, const WindowCommand& command,
                          (command.broadcasts ? " or --broadcast" : "")};
     }
     if (to) {
-        addressing.octets = Octets(*to);
+        addressing.octets = OctetTextsOption("to", *to);
     }
     addressing.broadcast = broadcast;
     Ports ports;

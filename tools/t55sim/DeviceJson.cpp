@@ -109,10 +109,6 @@ Json ReaderStart(const sim::VirtualReader& reader) {
     return line;
 }
 
-std::string AddressText(const core::Ipv4Address& address) {
-    return address.Text();
-}
-
 std::string MacText(const sim::MacBytes& mac) {
     std::string text;
     for (const std::uint8_t byte : mac) {
@@ -149,16 +145,16 @@ DeviceJson NetJson(const sim::VirtualReader& reader) {
     Json net;
     const bool old = reader.model == sim::ReaderModel::Old;
     net["model"] = old ? "old" : "gateway";
-    net["ip"] = AddressText(reader.address);
-    net["mask"] = AddressText(reader.mask);
-    net["host"] = AddressText(reader.targetHost);
+    net["ip"] = reader.address.Text();
+    net["mask"] = reader.mask.Text();
+    net["host"] = reader.targetHost.Text();
     if (old) {
         net["beep"] = (reader.paramBits & bit::kBeepOnSwipe) != 0;
         return net;
     }
     net["host-mac"] = MacText(reader.targetHostMac);
     net["host-mac-auto"] = (reader.searchFlags & bit::kHostMacAuto) != 0;
-    net["gateway"] = AddressText(reader.gateway);
+    net["gateway"] = reader.gateway.Text();
     net["gateway-mac"] = MacText(reader.gatewayMac);
     net["gateway-mac-auto"] = (reader.searchFlags & bit::kGatewayMacAuto) != 0;
     net["port"] = reader.port;

@@ -30,9 +30,9 @@ constexpr int kSendsPerRound = 64;
 constexpr int kReceivesPerRound = 256;
 
 struct PeerOptions {
-    Ipv4Endpoint bind{0, kReaderPort};
-    Ipv4Endpoint to{0xFFFFFFFFU, kReaderPort};
-    std::optional<std::uint32_t> from;
+    Ipv4Endpoint bind{{}, kReaderPort};
+    Ipv4Endpoint to{kLimitedBroadcast, kReaderPort};
+    std::optional<core::Ipv4Address> from;
     int lingerMs = 1000;  // -1: until stopped
     std::vector<std::vector<std::uint8_t>> datagrams;
 };
@@ -44,7 +44,7 @@ PeerOptions ParsePeerOptions(const std::vector<std::string>& args) {
     options.bind.address = AddressOption(parsed, "bind", options.bind.address);
     options.to.address = AddressOption(parsed, "to", options.to.address);
     if (parsed.Option("from")) {
-        options.from = AddressOption(parsed, "from", 0);
+        options.from = AddressOption(parsed, "from", {});
     }
     if (const auto port = parsed.Option("port")) {
         options.bind.port = ParseU16Option("port", *port);
@@ -69,7 +69,7 @@ PeerOptions ParsePeerOptions(const std::vector<std::string>& args) {
 
 std::optional<Ipv4Endpoint> ParseDestination(std::string_view text) {
     const std::size_t colon = text.rfind(':');
-    const auto address = ParseIpv4(text.substr(0, colon));
+    const auto address = ParseAddressText(text.substr(0, colon));
     if (!address) {
         return std::nullopt;
     }
@@ -183,10 +183,9 @@ private:
                 return SendWait::NoBuffer;
             }
             if (error != 0) {
-                std::string message = next.origin + ": cannot send to " + Ipv4Text(to.address) +
-                                      ":" + std::to_string(to.port);
+                std::string message = next.origin + ": cannot send to " + EndpointText(to);
                 if (from) {
-                    message += " from " + Ipv4Text(*from);
+                    message += " from " + from->Text();
                 }
                 Error(message + ": " + std::strerror(error));
             }
@@ -207,15 +206,14 @@ private:
                 return;
             }
             if (got.truncated) {
-                Error("a datagram from " + Ipv4Text(got.from.address) + ":" +
-                      std::to_string(got.from.port) + " was longer than " +
+                Error("a datagram from " + EndpointText(got.from) + " was longer than " +
                       std::to_string(buffer_.size()) + " bytes");
                 continue;
             }
             Json line;
-            line["from"] = Ipv4Text(got.from.address);
+            line["from"] = got.from.address.Text();
             line["port"] = got.from.port;
-            line["to"] = Ipv4Text(got.to);
+            line["to"] = got.to.Text();
             line["hex"] = core::BytesToHex(std::span(buffer_.data(), got.size));
             Print(line);
         }
@@ -302,7 +300,7 @@ PeerLine ParsePeerLine(std::string_view line) {
         const std::string_view field = word.substr(0, eq);
         const std::string_view value = word.substr(eq + 1);
         if (field == "from") {
-            const auto address = ParseIpv4(value);
+            const auto address = ParseAddressText(value);
             if (!address) {
                 return refuse("from= takes a dotted address A.B.C.D, not " + Quoted(value));
             }

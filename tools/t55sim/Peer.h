@@ -9,14 +9,16 @@
 #include <string_view>
 #include <vector>
 
+#include "core/Ipv4Address.h"
+
 namespace t55::simtool {
 
 inline constexpr std::uint16_t kReaderPort = 39169;
 
 // One datagram to send; unset fields take the peer's defaults (--from, --to, --to-port).
 struct PeerDatagram {
-    std::optional<std::uint32_t> from;
-    std::optional<std::uint32_t> to;
+    std::optional<core::Ipv4Address> from;
+    std::optional<core::Ipv4Address> to;
     std::optional<std::uint16_t> toPort;
     std::vector<std::uint8_t> bytes;
 };

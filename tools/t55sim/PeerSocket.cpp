@@ -9,22 +9,25 @@
 #include <cerrno>
 #include <cstring>
 
-#include "core/Ipv4Address.h"
 #include "net/SocketOptions.h"
 
 namespace t55::simtool {
 namespace {
 
+in_addr_t NetworkOrder(core::Ipv4Address address) {
+    return htonl(address.Value());
+}
+
+core::Ipv4Address FromNetworkOrder(in_addr_t address) {
+    return core::Ipv4Address::FromValue(ntohl(address));
+}
+
 sockaddr_in SocketAddress(Ipv4Endpoint endpoint) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(endpoint.port);
-    address.sin_addr.s_addr = htonl(endpoint.address);
+    address.sin_addr.s_addr = NetworkOrder(endpoint.address);
     return address;
-}
-
-std::string EndpointText(Ipv4Endpoint endpoint) {
-    return Ipv4Text(endpoint.address) + ":" + std::to_string(endpoint.port);
 }
 
 // Room for one IP_PKTINFO control message, aligned as the kernel expects.
@@ -35,15 +38,8 @@ union PktinfoControl {
 
 }  // namespace
 
-std::optional<std::uint32_t> ParseIpv4(std::string_view text) {
-    // Strict dotted quads only, so "010.0.0.1" cannot mean 8.0.0.1 here and 10.0.0.1 elsewhere.
-    const auto address =
-        core::Ipv4Address::Parse(std::string(text).c_str(), core::LeadingZeros::Refused);
-    return address ? std::optional<std::uint32_t>(address->Value()) : std::nullopt;
-}
-
-std::string Ipv4Text(std::uint32_t address) {
-    return core::Ipv4Address::FromValue(address).Text();
+std::string EndpointText(Ipv4Endpoint endpoint) {
+    return endpoint.address.Text() + ":" + std::to_string(endpoint.port);
 }
 
 PeerSocket::~PeerSocket() {
@@ -54,7 +50,7 @@ PeerSocket::~PeerSocket() {
 
 std::string PeerSocket::Open(Ipv4Endpoint local) {
     // No address sharing and broadcast on, as the console's own endpoint opens its socket.
-    const net::OpenedSocket opened = net::OpenUdpSocket(local.address, local.port, {});
+    const net::OpenedSocket opened = net::OpenUdpSocket(local.address.Value(), local.port, {});
     if (opened.failure != net::BindFailure::None) {
         return "cannot bind " + EndpointText(local) + ": " + opened.message;
     }
@@ -74,7 +70,7 @@ std::string PeerSocket::Open(Ipv4Endpoint local) {
     if (getsockname(fd_, reinterpret_cast<sockaddr*>(&bound), &length) != 0) {
         return fail("cannot read the bound port");
     }
-    local_ = {ntohl(bound.sin_addr.s_addr), ntohs(bound.sin_port)};
+    local_ = {FromNetworkOrder(bound.sin_addr.s_addr), ntohs(bound.sin_port)};
     return {};
 }
 
@@ -87,7 +83,7 @@ Ipv4Endpoint PeerSocket::Local() const {
 }
 
 int PeerSocket::Send(std::span<const std::uint8_t> bytes, Ipv4Endpoint to,
-                     std::optional<std::uint32_t> from) {
+                     std::optional<core::Ipv4Address> from) {
     sockaddr_in destination = SocketAddress(to);
     iovec part{const_cast<std::uint8_t*>(bytes.data()), bytes.size()};
     msghdr message{};
@@ -106,7 +102,7 @@ int PeerSocket::Send(std::span<const std::uint8_t> bytes, Ipv4Endpoint to,
         header->cmsg_type = IP_PKTINFO;
         header->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
         in_pktinfo info{};
-        info.ipi_spec_dst.s_addr = htonl(*from);
+        info.ipi_spec_dst.s_addr = NetworkOrder(*from);
         std::memcpy(CMSG_DATA(header), &info, sizeof info);
     }
     for (;;) {
@@ -138,7 +134,7 @@ int PeerSocket::Receive(std::span<std::uint8_t> buffer, ReceivedDatagram& got) {
         return errno;
     }
     got = {};
-    got.from = {ntohl(source.sin_addr.s_addr), ntohs(source.sin_port)};
+    got.from = {FromNetworkOrder(source.sin_addr.s_addr), ntohs(source.sin_port)};
     got.to = local_.address;
     got.size = static_cast<std::size_t>(size);
     got.truncated = (message.msg_flags & MSG_TRUNC) != 0;
@@ -149,7 +145,7 @@ int PeerSocket::Receive(std::span<std::uint8_t> buffer, ReceivedDatagram& got) {
             std::memcpy(&info, CMSG_DATA(header), sizeof info);
             // ipi_addr is the header's destination (a broadcast stays a broadcast);
             // ipi_spec_dst would be the local address the kernel would answer from.
-            got.to = ntohl(info.ipi_addr.s_addr);
+            got.to = FromNetworkOrder(info.ipi_addr.s_addr);
         }
     }
     return 0;

@@ -7,23 +7,25 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <string_view>
+
+#include "core/Ipv4Address.h"
 
 namespace t55::simtool {
 
-// IPv4 addresses are host-order numbers here; ports too.
+inline constexpr core::Ipv4Address kLimitedBroadcast{255, 255, 255, 255};
+
+// An address and a port, the port in host order.
 struct Ipv4Endpoint {
-    std::uint32_t address = 0;
+    core::Ipv4Address address;
     std::uint16_t port = 0;
 };
 
-// Strict dotted decimal A.B.C.D (no leading zeros, no short forms such as "10.1").
-std::optional<std::uint32_t> ParseIpv4(std::string_view text);
-std::string Ipv4Text(std::uint32_t address);
+// "10.55.0.7:39169", as failures name an endpoint.
+std::string EndpointText(Ipv4Endpoint endpoint);
 
 struct ReceivedDatagram {
     Ipv4Endpoint from;
-    std::uint32_t to = 0;  // the address the sender aimed at: tells a broadcast from a unicast
+    core::Ipv4Address to;  // the address the sender aimed at: tells a broadcast from a unicast
     std::size_t size = 0;
     bool truncated = false;
 };
@@ -51,7 +53,7 @@ public:
     // Sends one datagram; `from` picks the source address (any of the host's), otherwise the
     // kernel chooses. The source port is always the bound one. Gives 0 or the errno.
     int Send(std::span<const std::uint8_t> bytes, Ipv4Endpoint to,
-             std::optional<std::uint32_t> from);
+             std::optional<core::Ipv4Address> from);
 
     // Takes the next queued datagram into `buffer`. Gives 0 or the errno (EAGAIN: none queued).
     int Receive(std::span<std::uint8_t> buffer, ReceivedDatagram& got);

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/HexText.h"
+#include "core/Ipv4Address.h"
 #include "protocol/Codes.h"
 #include "protocol/Dispatch.h"
 #include "sim/ReaderReports.h"
@@ -82,33 +83,15 @@ std::uint8_t ParseCode(const std::string& text, const KindInfo& info) {
     return code;
 }
 
-// Four octets of 1 to 3 decimal digits; a leading zero is refused because other tools read
-// "010" as octal, and the address would then differ between them.
-std::array<std::uint8_t, 4> ParseReader(const std::string& text) {
-    const UsageError error{"--reader takes a dotted address A.B.C.D with octets 0 to 255, not " +
-                           Quoted(text)};
-    std::array<std::uint8_t, 4> address{};
-    std::string_view rest = text;
-    for (std::size_t i = 0; i < address.size(); ++i) {
-        const std::size_t dot = rest.find('.');
-        const bool last = i + 1 == address.size();
-        if (last != (dot == std::string_view::npos)) {
-            throw error;
-        }
-        const std::string_view octet = last ? rest : rest.substr(0, dot);
-        if (octet.size() > 3 || (octet.size() > 1 && octet.front() == '0')) {
-            throw error;
-        }
-        const auto value = ParseDecimal(octet, 255);
-        if (!value) {
-            throw error;
-        }
-        address[i] = static_cast<std::uint8_t>(*value);
-        if (!last) {
-            rest.remove_prefix(dot + 1);
-        }
+// A leading zero is refused because other tools read "010" as octal, and the address would then
+// differ between them.
+core::Ipv4Address ParseReader(const std::string& text) {
+    const auto address = core::Ipv4Address::Parse(text, core::LeadingZeros::Refused);
+    if (!address) {
+        throw UsageError{"--reader takes a dotted address A.B.C.D with octets 0 to 255, not " +
+                         Quoted(text)};
     }
-    return address;
+    return *address;
 }
 
 // The card number as the console's card-number field shows it: the 32-bit value, most significant

@@ -43,11 +43,6 @@ using std::chrono::milliseconds;
 // is given up and reported: long enough for any queue to drain, short enough not to look hung.
 constexpr milliseconds kStuckLimit{2000};
 constexpr int kReceivesPerRound = 256;
-constexpr std::uint32_t kLimitedBroadcast = 0xFFFFFFFFU;
-
-std::string EndpointText(Ipv4Endpoint endpoint) {
-    return Ipv4Text(endpoint.address) + ":" + std::to_string(endpoint.port);
-}
 
 class Site {
 public:
@@ -131,7 +126,9 @@ private:
     static sim::SiteOptions VirtualOptions(const SiteOptions& options, sim::LocalSeconds start) {
         sim::SiteOptions virtualOptions;
         virtualOptions.guard = options.guard;
-        virtualOptions.reportsTo = options.reportsTo;
+        if (options.reportsTo) {
+            virtualOptions.reportsTo = options.reportsTo->Value();
+        }
         virtualOptions.reportPort = options.reportPort;
         virtualOptions.activity = options.activity;
         if (options.frozenClock) {
@@ -164,7 +161,7 @@ private:
         if (datagram.route == sim::Route::Answer) {
             return answerTo;
         }
-        return {datagram.to.address, datagram.to.port};
+        return {core::Ipv4Address::FromValue(datagram.to.address), datagram.to.port};
     }
 
     // Sends every datagram, answers to `answerTo` and reports where the site says, retrying
@@ -229,7 +226,8 @@ private:
             to = datagram.to.address;
         }
         Json line;
-        line["to"] = same && to ? Json(Ipv4Text(*to)) : Json("target hosts");
+        line["to"] =
+            same && to ? Json(core::Ipv4Address::FromValue(*to).Text()) : Json("target hosts");
         line["port"] = options_.reportPort;
         line["sent"] = std::count(sent.begin(), sent.end(), true);
         Print(Json{{"power-up", line}});
@@ -245,12 +243,11 @@ private:
         if (from.port != local.port) {
             return false;
         }
-        if (local.address != 0) {
+        if (local.address != core::Ipv4Address{}) {
             return from.address == local.address;
         }
-        return from.address >> 24 == 127 ||
-               std::find(localAddresses_.begin(), localAddresses_.end(), from.address) !=
-                   localAddresses_.end();
+        return from.address[0] == 127 || std::find(localAddresses_.begin(), localAddresses_.end(),
+                                                   from.address.Value()) != localAddresses_.end();
     }
 
     // Answers what is queued; true when at least one request (not an echo) came.
@@ -312,16 +309,16 @@ private:
 
     void AnswerRequest(const ReceivedDatagram& got) {
         const std::span<const std::uint8_t> request(buffer_.data(), got.size);
-        const sim::SiteStep step = site_.Receive(request, got.to);
+        const sim::SiteStep step = site_.Receive(request, got.to.Value());
         const Ipv4Endpoint to = options_.answerTo == AnswerTo::Source
                                     ? got.from
                                     : Ipv4Endpoint{kLimitedBroadcast, got.from.port};
         std::vector<std::string> errors;
         const std::vector<bool> sent = SendAll(step.datagrams, to, errors);
         Json line;
-        line["from"] = Ipv4Text(got.from.address);
+        line["from"] = got.from.address.Text();
         line["port"] = got.from.port;
-        line["to"] = Ipv4Text(got.to);
+        line["to"] = got.to.Text();
         line["hex"] = core::BytesToHex(request);
         line["answers"] = std::count(sent.begin(), sent.end(), true);
         Print(line);
@@ -352,7 +349,7 @@ private:
         }
         line["repeat"] = event.repeat;
         const sim::Outgoing& datagram = step.datagrams[*event.datagram];
-        line["to"] = Ipv4Text(datagram.to.address);
+        line["to"] = core::Ipv4Address::FromValue(datagram.to.address).Text();
         line["port"] = datagram.to.port;
         line["hex"] = core::BytesToHex(datagram.bytes);
         line["sent"] = sent;
@@ -504,7 +501,7 @@ private:
         const std::vector<bool> sent = SendReports(step, errors);
         const sim::Outgoing& report = step.datagrams.at(0);
         json["report"] = ReportName(line.action);
-        json["to"] = Ipv4Text(report.to.address);
+        json["to"] = core::Ipv4Address::FromValue(report.to.address).Text();
         json["port"] = report.to.port;
         json["hex"] = core::BytesToHex(report.bytes);
         json["sent"] = sent.at(0);

@@ -99,9 +99,7 @@ std::vector<sim::VirtualReader> GeneratedReaders(const ParsedArgs& parsed) {
             throw UsageError{"--model takes old or gateway, not " + Quoted(*model)};
         }
     }
-    if (parsed.Option("first-ip")) {
-        generator.firstAddress = core::Ipv4Address::FromValue(AddressOption(parsed, "first-ip", 0));
-    }
+    generator.firstAddress = AddressOption(parsed, "first-ip", generator.firstAddress);
     try {
         return sim::GenerateReaders(*number, generator);
     } catch (const std::invalid_argument& e) {
@@ -165,7 +163,7 @@ SiteOptions ParseSiteOptions(const std::vector<std::string>& args) {
     }
     options.powerUp = parsed.Flag("power-up");
     if (parsed.Option("to")) {
-        options.reportsTo = AddressOption(parsed, "to", 0);
+        options.reportsTo = AddressOption(parsed, "to", {});
     }
     if (const auto port = parsed.Option("to-port")) {
         options.reportPort = ParseToPort(*port);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Ipv4Address.h"
 #include "protocol/Conventions.h"
 #include "sim/ReaderCard.h"
 #include "sim/ReaderDiscovery.h"
@@ -19,14 +20,14 @@ namespace t55::simtool {
 enum class AnswerTo { Broadcast, Source };
 
 struct SiteOptions {
-    Ipv4Endpoint bind{0, kReaderPort};
+    Ipv4Endpoint bind{{}, kReaderPort};
     std::vector<sim::VirtualReader> readers;
     std::vector<std::optional<sim::VirtualCard>> cards;  // in the readers' fields at the start
     AnswerTo answerTo = AnswerTo::Broadcast;
     bool powerUp = false;
     // --to: where unasked reports go until a command gives a reader its target host; unset,
     // each reader's own target host.
-    std::optional<std::uint32_t> reportsTo;
+    std::optional<core::Ipv4Address> reportsTo;
     std::uint16_t reportPort = kReaderPort;
     int lingerMs = -1;  // -1: until stopped
     protocol::WriteGuard guard{};

@@ -40,13 +40,17 @@ bool WatchedSignals::Take() {
     return any;
 }
 
-std::uint32_t AddressOption(const ParsedArgs& parsed, std::string_view name,
-                            std::uint32_t fallback) {
+std::optional<core::Ipv4Address> ParseAddressText(std::string_view text) {
+    return core::Ipv4Address::Parse(text.substr(0, text.find('\0')), core::LeadingZeros::Refused);
+}
+
+core::Ipv4Address AddressOption(const ParsedArgs& parsed, std::string_view name,
+                                core::Ipv4Address fallback) {
     const auto text = parsed.Option(name);
     if (!text) {
         return fallback;
     }
-    const auto address = ParseIpv4(*text);
+    const auto address = ParseAddressText(*text);
     if (!address) {
         throw UsageError{"--" + std::string(name) + " takes a dotted address A.B.C.D, not " +
                          Quoted(*text)};
@@ -85,7 +89,7 @@ bool OpenAndAnnounce(PeerSocket& socket, Ipv4Endpoint bind, std::ostream& out, s
     const int granted = socket.RequestReceiveBuffer(kReceiveBufferBytes);
     const Ipv4Endpoint local = socket.Local();
     nlohmann::ordered_json listening;
-    listening["address"] = Ipv4Text(local.address);
+    listening["address"] = local.address.Text();
     listening["port"] = local.port;
     listening["rcvbuf"] = granted;
     out << nlohmann::ordered_json{{"listening", listening}}.dump() << '\n';

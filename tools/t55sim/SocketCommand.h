@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/Ipv4Address.h"
 #include "tools/common/CommandArgs.h"
 #include "tools/t55sim/PeerSocket.h"
 
@@ -51,9 +52,15 @@ public:
     StopSignals() : WatchedSignals{SIGTERM, SIGINT} {}
 };
 
+// The address texts of the options and of the peer's input lines: dotted decimal without leading
+// zeros, which other tools read as octal. The text ends at its first NUL, as it does for the
+// console's endpoint and for the system's calls that read a C string, so an input line with a
+// NUL behind the address names the same host here as there.
+std::optional<core::Ipv4Address> ParseAddressText(std::string_view text);
+
 // --NAME as a dotted address, or `fallback` when not given; a usage error for any other text.
-std::uint32_t AddressOption(const tools::ParsedArgs& parsed, std::string_view name,
-                            std::uint32_t fallback);
+core::Ipv4Address AddressOption(const tools::ParsedArgs& parsed, std::string_view name,
+                                core::Ipv4Address fallback);
 
 // --linger: milliseconds, 0 or more, or -1 for "until stopped".
 int ParseLinger(const std::string& text);
