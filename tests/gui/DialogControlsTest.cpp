@@ -15,6 +15,7 @@
 #include <set>
 #include <string>
 
+#include "ControlTableCheck.h"
 #include "GuiDoubles.h"
 #include "ui/BlockChoiceDialog.h"
 #include "ui/CrossGatewaySettingsDialog.h"
@@ -28,41 +29,12 @@ namespace {
 using t55::testing::NoHostLookups;
 using t55::testing::RecordingPrompter;
 
-// Every entry names exactly one object of its type, and that object is the entry's member; every
-// named widget of the dialog is some entry's member; every push button runs a handler.
 template <class Dialog>
 void ExpectTableDescribes(const Dialog& dialog) {
     SCOPED_TRACE(dialog.metaObject()->className());
-    std::set<const QObject*> listed;
-    std::set<const QObject*> handled;
-    for (const auto& entry : Dialog::controlTable()) {
-        SCOPED_TRACE(std::string(entry.objectName) + " " + entry.member);
-        QObject* member = entry.widget(dialog.controls());
-        ASSERT_NE(member, nullptr);
-        int named = 0;
-        for (QObject* object : dialog.template findChildren<QObject*>(entry.objectName)) {
-            if (object->metaObject()->inherits(entry.type)) {
-                ++named;
-                EXPECT_EQ(object, member);
-            }
-        }
-        EXPECT_EQ(named, 1);
-        EXPECT_TRUE(listed.insert(member).second) << "listed twice";
-        if (entry.handler != nullptr) {
-            handled.insert(member);
-        }
-    }
-    for (const QWidget* widget : dialog.template findChildren<QWidget*>()) {
-        const QString name = widget->objectName();
-        if (name.isEmpty() || name.startsWith(QStringLiteral("qt_")) ||
-            widget->window() != &dialog) {
-            continue;
-        }
-        EXPECT_TRUE(listed.contains(widget)) << name.toStdString() << " is in no entry";
-        if (qobject_cast<const QPushButton*>(widget) != nullptr) {
-            EXPECT_TRUE(handled.contains(widget)) << name.toStdString() << " runs nothing";
-        }
-    }
+    std::vector<t55::testing::ControlRow> rows;
+    t55::testing::AppendRows(rows, Dialog::controlTable(), dialog.controls());
+    t55::testing::ExpectRowsDescribe(dialog, rows);
 }
 
 TEST(DialogControlTables, EachTableDescribesItsDialog) {
