@@ -41,7 +41,7 @@ std::uint8_t DisplaySound(bool soundTicked, int position) {
 }
 
 std::uint8_t RelayActionByte(RelayAction action, int position) {
-    const std::uint8_t base = action == RelayAction::Open ? 0xF0 : 0xE0;
+    const std::uint8_t base = action == RelayAction::Open ? kRelayOpenAction : kRelayCloseAction;
     return position <= 0 ? base : static_cast<std::uint8_t>(base + (position & 0x0F));
 }
 

@@ -52,8 +52,13 @@ inline constexpr std::array<std::string_view, 9> kRelayEntries{
 
 enum class RelayAction { Open, Close };
 
-// Byte 3 of cmdRelay: 0xF0 (open) or 0xE0 (close) plus the relay number; no selection (-1)
-// addresses every relay like position 0. Positions run from -1 to 8.
+// The high half of byte 3 of cmdRelay says what to do; the low half names the relay (0: all).
+inline constexpr std::uint8_t kRelayOpenAction = 0xF0;
+inline constexpr std::uint8_t kRelayCloseAction = 0xE0;
+inline constexpr std::uint8_t kRelayActionMask = 0xF0;
+
+// Byte 3 of cmdRelay: kRelayOpenAction or kRelayCloseAction plus the relay number; no selection
+// (-1) addresses every relay like position 0. Positions run from -1 to 8.
 std::uint8_t RelayActionByte(RelayAction action, int position);
 
 namespace beep {

@@ -165,16 +165,18 @@ private:
             return;
         }
         const std::uint8_t action = datagram_[f::kAction];
-        const unsigned kind = action & 0xF0U;
+        const unsigned kind = action & protocol::kRelayActionMask;
         const unsigned relay = action & 0x0FU;
-        if ((kind != 0xF0U && kind != 0xE0U) || relay > kRelayCount) {
+        if ((kind != protocol::kRelayOpenAction && kind != protocol::kRelayCloseAction) ||
+            relay > kRelayCount) {
             Ignore(IgnoredBecause::RelayAction,
                    "byte 3 is " + ByteText(action) +
                        ", no relay action (0xf0 to 0xf8 open, 0xe0 to 0xe8 close)");
             return;
         }
-        const RelayState told{kind == 0xF0U, static_cast<std::uint16_t>(protocol::ReadLittleEndian(
-                                                 datagram_, f::kTime, 2))};
+        const RelayState told{
+            kind == protocol::kRelayOpenAction,
+            static_cast<std::uint16_t>(protocol::ReadLittleEndian(datagram_, f::kTime, 2))};
         for (std::size_t i = 0; i < kRelayCount; ++i) {
             if (relay == 0 || relay == i + 1) {
                 state_.relays[i] = told;
