@@ -162,6 +162,7 @@ private:
     FieldEdits fieldEdits_;
     session::ReceiveSession session_;
     bool shown_ = false;
+    bool noticeFollowsFocus_ = false;  // the notice caption steps back once the row is used
     bool startupFailed_ = false;
 };
 

@@ -1,5 +1,7 @@
 // The main window's network-parameter actions: one reader's settings, and the target host of a
 // range of readers.
+#include <QApplication>
+#include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 
@@ -20,6 +22,8 @@ void MainWindow::broadcast(const std::vector<std::uint8_t>& bytes, const QString
 // The notices are many times wider than the caption's place in the display-text row. The caption
 // grows to its text as a caption that sizes itself would, over the row, so the notice is read
 // whole; the row's controls stay where they are, and clicks reach them through the caption.
+// Once the operator goes back to the row (the focus enters one of its controls), the caption
+// steps behind them again, so that what they type is seen; its text stays.
 void MainWindow::showNotice(const QString& notice) {
     QLabel* const caption = c_.displayTextLabel;
     caption->setText(notice);
@@ -27,6 +31,14 @@ void MainWindow::showNotice(const QString& notice) {
     caption->setAutoFillBackground(true);
     caption->setAttribute(Qt::WA_TransparentForMouseEvents);
     caption->raise();
+    if (!noticeFollowsFocus_) {
+        noticeFollowsFocus_ = true;
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+            if (now != nullptr && c_.displayTextGroup->isAncestorOf(now)) {
+                c_.displayTextLabel->lower();
+            }
+        });
+    }
 }
 
 // The row is read once, before the dialog opens: reports that replace it meanwhile change

@@ -148,6 +148,13 @@ TEST_F(NetParamsTest, TheNoticeIsReadWholeAndMovesNothing) {
     }
     // The caption does not take the clicks meant for the row's controls.
     EXPECT_EQ(row->childAt(c().displayTextEdit->geometry().center()), c().displayTextEdit);
+
+    // Back in the row, the operator sees what they type: the caption is behind the text again.
+    c().displayTextEdit->setFocus();
+    QApplication::processEvents();
+    const QObjectList stack = row->children();
+    EXPECT_LT(stack.indexOf(caption), stack.indexOf(c().displayTextEdit));
+    EXPECT_EQ(Str(caption->text()), Str(kNetParamsSentNotice));
 }
 
 TEST_F(NetParamsTest, ACrossGatewayRowGoesThroughTheCrossGatewayDialogAndIsBroadcast) {
