@@ -13,7 +13,6 @@
 #include <stdexcept>
 #include <utility>
 
-#include "net/Logging.h"
 #include "protocol/Discovery.h"
 #include "ui/CheckFeedback.h"
 #include "ui/Logging.h"
@@ -195,15 +194,9 @@ void MainWindow::closeWindow() {
     close();
 }
 
+// A refused send throws on to the general error display; the endpoint has logged it.
 void MainWindow::sendCommand(const std::string& address, std::span<const std::uint8_t> bytes) {
-    try {
-        session_.send(address, bytes);
-    } catch (const net::SendError& refused) {
-        // The general error display tells the operator; the log keeps where it was going.
-        qCWarning(net::lcSend) << "command of" << bytes.size() << "bytes to" << address.c_str()
-                               << "port" << session_.udpPort() << "refused:" << refused.what();
-        throw;
-    }
+    session_.send(address, bytes);
 }
 
 void MainWindow::sendRequest(const protocol::Request& request) {

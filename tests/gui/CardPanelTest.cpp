@@ -26,6 +26,7 @@ namespace {
 using t55::testing::RecordingEndpoint;
 using t55::testing::RecordingPrompter;
 using t55::testing::ShownRecordedWindow;
+using t55::testing::Str;
 using Bytes = std::vector<std::uint8_t>;
 
 // The site's own keys, so a test sees where the guard and the password texts come from.
@@ -40,10 +41,6 @@ std::string Hex(const Bytes& bytes) {
 
 Bytes FromHex(const std::string& hex) {
     return core::ParseHexPairs(hex).value();
-}
-
-std::string Str(const QString& text) {
-    return text.toStdString();
 }
 
 std::string First(const std::vector<QString>& texts) {

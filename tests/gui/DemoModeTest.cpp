@@ -32,6 +32,7 @@ namespace t55::demo {
 namespace {
 
 using t55::testing::RecordingPrompter;
+using t55::testing::Str;
 using Bytes = std::vector<std::uint8_t>;
 
 // Generous: the conditions come true within a few hundred milliseconds; this only bounds a
@@ -40,10 +41,6 @@ constexpr int kPatienceMs = 10'000;
 
 settings::KeySettings SiteKeys() {
     return settings::KeySettings{{0x13, 0x57, 0x9B, 0xDF}, "135790", "2468ACE0"};
-}
-
-std::string Str(const QString& text) {
-    return text.toStdString();
 }
 
 // The card number as Edit1 shows it: eight hexadecimal digits, high byte first.

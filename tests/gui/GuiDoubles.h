@@ -19,6 +19,11 @@
 
 namespace t55::testing {
 
+// A text for failure messages and comparisons with std::string.
+inline std::string Str(const QString& text) {
+    return text.toStdString();
+}
+
 struct SentDatagram {
     std::string address;
     std::uint16_t port = 0;

@@ -25,10 +25,7 @@ namespace {
 using t55::testing::RecordingEndpoint;
 using t55::testing::RecordingPrompter;
 using t55::testing::ShownRecordedWindow;
-
-std::string Str(const QString& text) {
-    return text.toStdString();
-}
+using t55::testing::Str;
 
 class MainWindowControlTableTest : public ::testing::Test {
 protected:

@@ -30,10 +30,7 @@ namespace {
 using t55::testing::RecordingEndpoint;
 using t55::testing::RecordingPrompter;
 using t55::testing::ShownRecordedWindow;
-
-std::string Str(const QString& text) {
-    return text.toStdString();
-}
+using t55::testing::Str;
 
 std::vector<std::uint8_t> FromHex(std::string hex) {
     std::erase(hex, ' ');
