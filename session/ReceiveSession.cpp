@@ -14,7 +14,13 @@ namespace t55::session {
 
 ReceiveSession::ReceiveSession(std::unique_ptr<net::UdpEndpoint> endpoint, ReceiveView& view,
                                QObject* parent)
-    : QObject(parent), endpoint_(std::move(endpoint)), view_(view) {
+    : QObject(parent),
+      endpoint_(std::move(endpoint)),
+      view_(view),
+      boxes_([this](const std::string& text, BoxQueue::Closed closed) {
+          flushReport();
+          view_.openMessage(text, std::move(closed));
+      }) {
     if (!endpoint_) {
         throw std::invalid_argument("a receive session needs an endpoint");
     }
@@ -103,9 +109,10 @@ void ReceiveSession::addOrReplaceReader(const std::array<std::string, 12>& row) 
     view_.addOrReplaceReader(row);
 }
 
+// A box decides nothing (it has OK only), so nothing waits for it: the datagram's later effects
+// and the datagrams after it are applied at once, and the readers are acknowledged while it is up.
 void ReceiveSession::showMessage(const std::string& text) {
-    flushReport();
-    view_.showMessage(text);
+    boxes_.post(text);
 }
 
 void ReceiveSession::send(const std::string& address, std::uint16_t port,

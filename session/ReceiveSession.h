@@ -7,6 +7,7 @@
 #include <QObject>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -16,6 +17,7 @@
 #include "net/UdpEndpoint.h"
 #include "protocol/ConsoleState.h"
 #include "session/ApplyEffects.h"
+#include "session/BoxQueue.h"
 
 namespace t55::session {
 
@@ -35,9 +37,10 @@ public:
     // Year, month, day, hour, minute, second.
     virtual void showClock(const std::array<std::string, 6>& fields) = 0;
     virtual void addOrReplaceReader(const core::ReaderRow& row) = 0;
-    // A modal box. The latest report is shown before it opens, and the datagram's later effects
-    // wait until it is closed; the endpoint holds later datagrams back meanwhile.
-    virtual void showMessage(const std::string& text) = 0;
+    // A box modal to the window, opened without waiting for the operator: returns at once and
+    // calls `closed` once the box has been closed (possibly before returning). The session opens
+    // the next only after `closed`, and shows the latest report before each one opens.
+    virtual void openMessage(const std::string& text, std::function<void()> closed) = 0;
 };
 
 class ReceiveSession final : public QObject, private EffectTarget {
@@ -76,6 +79,11 @@ public:
     // For a report view that is emptied: a report still waiting is not shown afterwards.
     void dropPendingReport();
 
+    // The boxes of received datagrams waiting behind the one on screen, and those never shown
+    // because too many were waiting.
+    std::size_t waitingBoxes() const { return boxes_.waiting(); }
+    std::uint64_t droppedBoxes() const { return boxes_.dropped(); }
+
 private:
     void setReportText(const std::string& text) override;
     void setCardText(const std::string& text) override;
@@ -93,6 +101,8 @@ private:
     protocol::ConsoleState state_;
     std::optional<std::string> pendingReport_;
     bool reportFlushQueued_ = false;
+    // A box open never holds up the receive path: the others wait here, not in the socket.
+    BoxQueue boxes_;
 };
 
 }  // namespace t55::session

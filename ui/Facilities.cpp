@@ -18,10 +18,33 @@ DialogRunner& CurrentRunner() {
 
 }  // namespace
 
+void Prompter::openMessage(QWidget* parent, const QString& text, std::function<void()> onClosed) {
+    showMessage(parent, text);
+    if (onClosed) {
+        onClosed();
+    }
+}
+
 void MessageBoxPrompter::showMessage(QWidget* parent, const QString& text) {
     QMessageBox box(QMessageBox::NoIcon, QStringLiteral("t55console"), text, QMessageBox::Ok,
                     parent);
     box.exec();
+}
+
+void MessageBoxPrompter::openMessage(QWidget* parent, const QString& text,
+                                     std::function<void()> onClosed) {
+    auto* box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("t55console"), text,
+                                QMessageBox::Ok, parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    // The box may outlive whoever opened it (it goes with its window): `onClosed` must guard
+    // its own lifetime.
+    QObject::connect(box, &QDialog::finished, box, [onClosed = std::move(onClosed)](int) {
+        if (onClosed) {
+            onClosed();
+        }
+    });
+    box->open();
 }
 
 bool MessageBoxPrompter::confirm(QWidget* parent, const QString& text, const QString& caption) {

@@ -20,6 +20,11 @@ public:
     virtual ~Prompter() = default;
     // One text and OK; returns when the box is closed.
     virtual void showMessage(QWidget* parent, const QString& text) = 0;
+    // The same box, modal to `parent`'s window but not waiting for it: returns at once and calls
+    // `onClosed` once the operator has closed it. For what arrives from the network, which must
+    // not wait for the operator. The default shows it with showMessage and reports it closed,
+    // which suits a prompter whose boxes never wait.
+    virtual void openMessage(QWidget* parent, const QString& text, std::function<void()> onClosed);
     // A text, a caption, Yes and No, an information icon; true for Yes.
     virtual bool confirm(QWidget* parent, const QString& text, const QString& caption) = 0;
     // The general error display: a failure that ended a handler, with its text.
@@ -30,6 +35,8 @@ public:
 class MessageBoxPrompter final : public Prompter {
 public:
     void showMessage(QWidget* parent, const QString& text) override;
+    // Window-modal, opened with open() and deleted once closed; closed with its window.
+    void openMessage(QWidget* parent, const QString& text, std::function<void()> onClosed) override;
     bool confirm(QWidget* parent, const QString& text, const QString& caption) override;
     void showError(QWidget* parent, const QString& text) override;
 };

@@ -333,8 +333,8 @@ void MainWindow::addOrReplaceReader(const core::ReaderRow& row) {
     c_.readerRows->addOrReplace(row);
 }
 
-void MainWindow::showMessage(const std::string& text) {
-    prompter_->showMessage(this, Text(text));
+void MainWindow::openMessage(const std::string& text, std::function<void()> closed) {
+    prompter_->openMessage(this, Text(text), std::move(closed));
 }
 
 }  // namespace t55::ui

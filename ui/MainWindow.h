@@ -151,7 +151,7 @@ private:
     void showCardStatus(const std::string& text) override;
     void showClock(const std::array<std::string, 6>& fields) override;
     void addOrReplaceReader(const core::ReaderRow& row) override;
-    void showMessage(const std::string& text) override;
+    void openMessage(const std::string& text, std::function<void()> closed) override;
 
     std::function<std::vector<net::TAdapterInfo>()> adapterList_;
     Prompter* prompter_;

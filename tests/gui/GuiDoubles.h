@@ -77,10 +77,38 @@ public:
     // Runs while a box is up (after it is recorded), so a test can see the window as the
     // operator sees it behind the box.
     std::function<void()> whileShown;
+    struct OpenBox {
+        QString text;
+        std::function<void()> onClosed;
+    };
+    bool keepBoxesOpen = false;
+    std::deque<OpenBox> openBoxes;  // opened with openMessage and not closed yet, oldest first
 
     void showMessage(QWidget*, const QString& text) override {
         messages.push_back(text);
         Shown();
+    }
+    // Recorded in `messages` like the others. Closed at once, as if the operator had pressed OK
+    // straight away, unless boxes are kept open: then they stay in `openBoxes` until closeBox.
+    void openMessage(QWidget*, const QString& text, std::function<void()> onClosed) override {
+        messages.push_back(text);
+        Shown();
+        if (keepBoxesOpen) {
+            openBoxes.push_back({text, std::move(onClosed)});
+        } else if (onClosed) {
+            onClosed();
+        }
+    }
+    // The operator presses OK in the oldest box still open.
+    void closeBox() {
+        if (openBoxes.empty()) {
+            throw std::logic_error("no box is open");
+        }
+        const std::function<void()> closed = std::move(openBoxes.front().onClosed);
+        openBoxes.pop_front();
+        if (closed) {
+            closed();
+        }
     }
     bool confirm(QWidget*, const QString& text, const QString& caption) override {
         confirmations.push_back(caption + "|" + text);

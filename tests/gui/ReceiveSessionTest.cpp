@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,7 +35,11 @@ public:
     void addOrReplaceReader(const core::ReaderRow& row) override {
         shown.push_back("reader:" + row[core::column::kSerial]);
     }
-    void showMessage(const std::string& text) override { shown.push_back("message:" + text); }
+    // Closed at once, as if OK were pressed straight away.
+    void openMessage(const std::string& text, std::function<void()> closed) override {
+        shown.push_back("message:" + text);
+        closed();
+    }
 };
 
 Bytes Swipe(std::uint16_t sequence, std::uint32_t card) {
