@@ -254,37 +254,25 @@ TEST_F(DemoModeTest, CardBlocksWrittenFromThePanelAreReadBack) {
     ExpectNoBoxes();
 }
 
-TEST_F(DemoModeTest, DatagramsWaitWhileADecodersBoxIsOpen) {
+TEST_F(DemoModeTest, DatagramsAreHandledWhileADecodersBoxIsOpen) {
     Start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return Rows() == 12; }, kPatienceMs));
     Address(0);
     c().card.cardNumberEdit->setText(QStringLiteral("000000000000"));
-    std::size_t pendingWhileShown = 0;
-    QString cardWhileShown;
-    bool raised = false;
-    prompter.whileShown = [&] {
-        if (raised) {
-            return;
-        }
-        raised = true;
-        // A swipe arrives while the box is up; the box's own event loop keeps turning.
-        SwipeAt(0, 0x0B5F2E9C);
-        for (int i = 0; i < 5; ++i) {
-            QApplication::processEvents();
-        }
-        pendingWhileShown = segment->pendingForConsole();
-        cardWhileShown = c().card.cardNumberEdit->text();
-    };
+    prompter.keepBoxesOpen = true;
     c().card.page0Blocks[1]->setChecked(true);
     c().card.dataMemo->setPlainText("11223344");
     c().card.writeButton->click();  // its result raises the box
-    ASSERT_TRUE(QTest::qWaitFor([&] { return raised; }, kPatienceMs));
-    EXPECT_EQ(pendingWhileShown, 1u);
-    EXPECT_EQ(Str(cardWhileShown), "000000000000");
-    // Once the box has closed, the swipe is handled and acknowledged.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !prompter.openBoxes.empty(); }, kPatienceMs));
+
+    // A swipe arrives while the operator has not answered the box yet.
+    SwipeAt(0, 0x0B5F2E9C);
     ASSERT_TRUE(QTest::qWaitFor([&] { return site().Counts(0).acknowledged == 1; }, kPatienceMs));
     EXPECT_EQ(Str(c().card.cardNumberEdit->text()), "0B5F2E9C");
     EXPECT_EQ(segment->pendingForConsole(), 0u);
+    ASSERT_EQ(prompter.openBoxes.size(), 1u) << "the box is still up";
+    EXPECT_EQ(prompter.messages.size(), 1u);
+    prompter.closeBox();
 }
 
 TEST_F(DemoModeTest, AfterAPortChangeTheReadersAreNotHeardUntilAnAdapterIsPicked) {
