@@ -84,13 +84,13 @@ void QtUdpEndpoint::BindToAdapter(const std::string& address) {
         qCDebug(lcNet).noquote() << Line("no interface carries " + AddressText(address_) +
                                          ": binding to the address alone");
     }
-    SetAdapterState(device_.empty() ? AdapterState::Untied : AdapterState::Present);
     // The window says nothing of a failed binding; the next send reports it.
     std::string failure;
     if (Open(&failure) != OpenResult::Opened) {
         qCWarning(lcNet).noquote()
             << Line("binding to the adapter " + address + " failed: " + failure);
     }
+    SetAdapterState(device_.empty() ? AdapterState::Untied : AdapterState::Present);
 }
 
 OpenResult QtUdpEndpoint::Open(std::string* message) {
