@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "core/Ipv4Address.h"
+#include "net/LinkMonitor.h"
 #include "net/Logging.h"
 #include "net/SocketOptions.h"
 
@@ -43,7 +44,10 @@ QString Line(const std::string& text) {
 
 }  // namespace
 
-QtUdpEndpoint::QtUdpEndpoint(QObject* parent) : QObject(parent), buffer_(kReadBuffer) {}
+QtUdpEndpoint::QtUdpEndpoint(QObject* parent) : QObject(parent), buffer_(kReadBuffer) {
+    linkMonitor_ = new LinkMonitor(this);
+    connect(linkMonitor_, &LinkMonitor::linksChanged, this, &QtUdpEndpoint::followLinks);
+}
 
 QtUdpEndpoint::~QtUdpEndpoint() {
     Close();
@@ -62,6 +66,7 @@ OpenResult QtUdpEndpoint::OpenEndpoint(std::uint16_t port, std::string* message)
     unreadableAddress_.reset();
     port_ = port;
     device_.clear();
+    SetAdapterState(AdapterState::Untied);
     return Open(message);
 }
 
@@ -85,10 +90,12 @@ void QtUdpEndpoint::BindToAdapter(const std::string& address) {
         qCWarning(lcNet).noquote()
             << Line("binding to the adapter " + address + " failed: " + failure);
     }
+    SetAdapterState(device_.empty() ? AdapterState::Untied : AdapterState::Present);
 }
 
 OpenResult QtUdpEndpoint::Open(std::string* message) {
     Close();
+    tiedIndex_ = 0;
     OpenedSocket opened;
     if (unreadableAddress_) {
         if (message != nullptr) {
@@ -123,9 +130,83 @@ OpenResult QtUdpEndpoint::Open(std::string* message) {
     // datagrams brings about.
     notifier_ = new QSocketNotifier(static_cast<qintptr>(descriptor_), QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &QtUdpEndpoint::Drain);
+    // Looked up after the socket was tied, so a link re-created in between shows as a change.
+    tiedIndex_ = device_.empty() ? 0 : InterfaceIndex(device_);
+    localAddressesChanged();
+    return OpenResult::Opened;
+}
+
+void QtUdpEndpoint::localAddressesChanged() {
     localAddresses_ = LocalIpv4Addresses();
     localAddressesRead_ = std::chrono::steady_clock::now();
-    return OpenResult::Opened;
+}
+
+void QtUdpEndpoint::SetAdapterState(AdapterState state) {
+    if (state == adapterState_) {
+        return;
+    }
+    adapterState_ = state;
+    emit adapterStateChanged(state);
+}
+
+void QtUdpEndpoint::followLinks() {
+    localAddressesChanged();
+    // Bound to all interfaces nothing needs a new socket; a binding that failed waits for the
+    // next send, as it does without any change of links.
+    if (device_.empty() || (!IsOpen() && adapterState_ != AdapterState::Gone)) {
+        return;
+    }
+    const std::string adapter = device_ + " (" + BoundAddress() + ")";
+    const AdapterStep step = FollowAdapter(
+        {address_, tiedIndex_, device_.substr(0, device_.find(':'))}, ReadLinkSnapshot());
+    switch (step.action) {
+        case AdapterFollow::Keep:
+            if (adapterState_ == AdapterState::Gone) {
+                qCInfo(lcNet).noquote() << Line("the adapter " + adapter + " is back");
+            }
+            SetAdapterState(AdapterState::Present);
+            return;
+        case AdapterFollow::Renamed:
+            qCInfo(lcNet).noquote()
+                << Line("the adapter " + adapter + " is now called " + step.name);
+            device_ = step.name;
+            SetAdapterState(AdapterState::Present);
+            return;
+        case AdapterFollow::Gone:
+            if (adapterState_ != AdapterState::Gone) {
+                qCWarning(lcNet).noquote()
+                    << Line("the adapter " + adapter + " is gone: nothing is heard on it");
+            }
+            SetAdapterState(AdapterState::Gone);
+            return;
+        case AdapterFollow::Rebind: {
+            // The socket stays tied to the index of an interface that is no more; only a new
+            // socket reaches the new one.
+            device_ = step.name;
+            std::string failure;
+            if (Open(&failure) == OpenResult::Opened) {
+                qCInfo(lcNet).noquote()
+                    << Line("the adapter " + adapter + " is back as " + device_ + " (index " +
+                            std::to_string(tiedIndex_) + "): listening on it again");
+            } else {
+                // Left closed, as after a failed binding: the next send tries again and says why.
+                qCWarning(lcNet).noquote() << Line("the adapter " + adapter + " is back as " +
+                                                   device_ + ", but " + failure);
+            }
+            SetAdapterState(AdapterState::Present);
+            return;
+        }
+    }
+}
+
+void QtUdpEndpoint::RefuseWhileAdapterGone(const std::string& address, std::uint16_t port) const {
+    if (adapterState_ != AdapterState::Gone) {
+        return;
+    }
+    const std::string message = "the adapter " + device_ + " (" + BoundAddress() +
+                                ") is gone: cannot send to " + address + ":" + std::to_string(port);
+    qCWarning(lcSend).noquote() << Line(message);
+    throw SendError(message);
 }
 
 void QtUdpEndpoint::Close() {
@@ -145,6 +226,7 @@ void QtUdpEndpoint::Close() {
 
 void QtUdpEndpoint::SendDatagram(const std::string& address, std::uint16_t port,
                                  std::span<const std::uint8_t> bytes) {
+    RefuseWhileAdapterGone(address, port);
     if (!IsOpen()) {
         std::string message;
         if (Open(&message) != OpenResult::Opened) {

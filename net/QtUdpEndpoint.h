@@ -22,6 +22,15 @@ inline constexpr int kWantedReceiveBuffer = 4 * 1024 * 1024;
 // repaints: a flood of reports is handled in slices, the rest waiting in the socket's buffer.
 inline constexpr std::chrono::milliseconds kDrainSlice{20};
 
+class LinkMonitor;
+
+// Where the adapter the endpoint is bound to stands.
+enum class AdapterState {
+    Untied,   // bound to all interfaces, or to an address no interface carried at binding
+    Present,  // tied to the interface that carries the adapter's address
+    Gone,     // that interface went away: nothing is heard until it is back
+};
+
 class QtUdpEndpoint final : public QObject, public UdpEndpoint {
     Q_OBJECT
 
@@ -42,8 +51,21 @@ public:
     const std::string& BoundDevice() const { return device_; }
     // The usable receive buffer the system granted at the last open, in bytes.
     int ReceiveBufferBytes() const { return receiveBuffer_; }
+    AdapterState BoundAdapterState() const { return adapterState_; }
+
+signals:
+    void adapterStateChanged(t55::net::AdapterState state);
+
+private slots:
+    // The host's links or addresses changed: follow the adapter to the interface that carries
+    // its address now, or note that it is gone.
+    void followLinks();
 
 private:
+    // Everything the endpoint keeps of the host's own addresses is read again.
+    void localAddressesChanged();
+    void SetAdapterState(AdapterState state);
+    void RefuseWhileAdapterGone(const std::string& address, std::uint16_t port) const;
     OpenResult Open(std::string* message);
     void Close();
     void Drain();
@@ -56,6 +78,9 @@ private:
         unreadableAddress_;  // an adapter text that is no IPv4 address: cannot open
     std::uint16_t port_ = kReaderPort;
     std::string device_;
+    unsigned tiedIndex_ = 0;  // the interface index device_ had when the socket was opened
+    AdapterState adapterState_ = AdapterState::Untied;
+    LinkMonitor* linkMonitor_ = nullptr;
     int receiveBuffer_ = 0;
     bool sendStalled_ = false;  // the last send found the send queue full and gave up
     bool handling_ = false;
