@@ -108,7 +108,7 @@ TEST(WriteGuardText, EightDigitsEitherCaseFirstByteFirst) {
 
 TEST_F(KeySettingsFile, MissingFileIsCreatedPrivateWithTheDefaults) {
     const fs::path path = folder_ / "config" / "t55console" / "t55console.ini";
-    EXPECT_EQ(LoadKeySettings(path), DefaultKeySettings());
+    EXPECT_EQ(LoadSettings(path).keys, DefaultKeySettings());
     ASSERT_TRUE(fs::is_regular_file(path));
     EXPECT_EQ(Mode(path), 0600U);
     EXPECT_EQ(Mode(path.parent_path()), 0700U);
@@ -121,7 +121,7 @@ TEST_F(KeySettingsFile, MissingFileIsCreatedPrivateWithTheDefaults) {
     EXPECT_LT(text.find("[keys]"), text.find("CardPassword="));
 
     // Read again, the file is left as it is.
-    EXPECT_EQ(LoadKeySettings(path), DefaultKeySettings());
+    EXPECT_EQ(LoadSettings(path).keys, DefaultKeySettings());
     EXPECT_EQ(Read(path), text);
 }
 
@@ -138,7 +138,7 @@ TEST_F(KeySettingsFile, ExistingFileIsReadAndLeftAlone) {
     const fs::path path = Write(text);
     fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                               fs::perms::others_read);
-    const KeySettings keys = LoadKeySettings(path);
+    const KeySettings keys = LoadSettings(path).keys;
     EXPECT_EQ(keys.writeGuard, (std::array<std::uint8_t, 4>{0x13, 0x57, 0x9B, 0xDF}));
     EXPECT_EQ(keys.adminPassword, "135790");
     EXPECT_EQ(keys.cardPassword, "2468ACE0");
@@ -169,7 +169,7 @@ TEST_F(KeySettingsFile, MissingKeysTakeTheirDefaults) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(LoadKeySettings(Write(c.text)), c.expected);
+        EXPECT_EQ(LoadSettings(Write(c.text)).keys, c.expected);
     }
 }
 
@@ -183,7 +183,7 @@ TEST_F(KeySettingsFile, MalformedFileIsRefusedNamingIt) {
         SCOPED_TRACE(text);
         const fs::path path = Write(text);
         try {
-            LoadKeySettings(path);
+            LoadSettings(path);
             ADD_FAILURE() << "no SettingsError";
         } catch (const SettingsError& error) {
             EXPECT_NE(std::string(error.what()).find(path.string()), std::string::npos)
@@ -197,7 +197,7 @@ TEST_F(KeySettingsFile, FolderThatCannotBeCreatedIsRefused) {
     Write("not a folder", "blocker");
     const fs::path path = folder_ / "blocker" / "t55console" / "t55console.ini";
     try {
-        LoadKeySettings(path);
+        LoadSettings(path);
         ADD_FAILURE() << "no SettingsError";
     } catch (const SettingsError& error) {
         EXPECT_NE(std::string(error.what()).find(path.string()), std::string::npos) << error.what();
@@ -211,7 +211,7 @@ TEST_F(KeySettingsFile, FolderInPlaceOfTheFileIsRefused) {
     const fs::path path = folder_ / "t55console.ini";
     fs::create_directory(path);
     try {
-        LoadKeySettings(path);
+        LoadSettings(path);
         ADD_FAILURE() << "no SettingsError";
     } catch (const SettingsError& error) {
         EXPECT_NE(std::string(error.what()).find(path.string()), std::string::npos) << error.what();
@@ -247,7 +247,7 @@ TEST_F(KeySettingsFile, PathFollowsXdgConfigHomeThenHome) {
 TEST_F(KeySettingsFile, LoadWithoutAPathUsesTheConfigurationFolder) {
     EnvironmentGuard environment;
     environment.Set("XDG_CONFIG_HOME", (folder_ / "xdg").string());
-    EXPECT_EQ(LoadKeySettings(), DefaultKeySettings());
+    EXPECT_EQ(LoadSettings().keys, DefaultKeySettings());
     const fs::path path = folder_ / "xdg" / "t55console" / "t55console.ini";
     EXPECT_TRUE(fs::is_regular_file(path));
     EXPECT_EQ(Mode(path), 0600U);
