@@ -172,12 +172,13 @@ public:
     static char* NextLine(char* buffer, int size, void* stream) {
         return static_cast<Reading*>(stream)->Next(buffer, size);
     }
-    // inih's handler: one key and its value, in inih's current section.
-    static int OnEntry(void* user, const char* section, const char* name, const char* value) {
+    // inih's handler: one key and its value. The section inih names is the one this reader
+    // followed, whose header line it knows.
+    static int OnEntry(void* user, const char* /*section*/, const char* name, const char* value) {
         // A build of inih that also reports the start of a section passes no name then; the
         // reader has seen the section already.
         if (name != nullptr) {
-            static_cast<Reading*>(user)->Entry(section, name, value);
+            static_cast<Reading*>(user)->Entry(name, value);
         }
         return 1;
     }
@@ -255,8 +256,7 @@ private:
         }
     }
 
-    void Entry(const char* /*section: this reader's section_ is the same one*/, const char* name,
-               const char* value) {
+    void Entry(const char* name, const char* value) {
         afterKey_ = true;
         const std::string_view given(name);
         const KnownKey* key = FindKey(given);
