@@ -227,7 +227,7 @@ private:
         if (!line.empty() && !continuation_ && start.front() == '[') {
             SectionLine(start);
         }
-        std::memcpy(buffer, line.data(), line.size());
+        std::copy(line.begin(), line.end(), buffer);
         buffer[line.size()] = '\n';
         buffer[line.size() + 1] = '\0';
         return buffer;
