@@ -10,9 +10,9 @@
 #include <string_view>
 
 #include "app/DemoServices.h"
+#include "app/StartSettings.h"
 #include "net/LGetAdapterInfo.h"
 #include "net/QtUdpEndpoint.h"
-#include "settings/KeySettings.h"
 #include "ui/Facilities.h"
 #include "ui/MainWindow.h"
 
@@ -68,19 +68,6 @@ void ReportReceiveBuffer(const t55::net::QtUdpEndpoint& endpoint) {
                  t55::net::kWantedReceiveBuffer);
 }
 
-// The values that act as keys come from the private settings file. When it cannot be read, the
-// operator is told which file and why, and the console goes on with the defaults.
-t55::settings::KeySettings LoadKeys(t55::ui::Prompter& prompter) {
-    try {
-        return t55::settings::LoadKeySettings();
-    } catch (const t55::settings::SettingsError& error) {
-        std::fprintf(stderr, "t55console: %s\n", error.what());
-        prompter.showMessage(nullptr, QStringLiteral("设置文件无法使用，将使用默认值：") +
-                                          QString::fromLocal8Bit(error.what()));
-        return t55::settings::DefaultKeySettings();
-    }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -122,15 +109,17 @@ int main(int argc, char** argv) {
     t55::ui::MessageBoxPrompter prompter;
     const t55::net::QtUdpEndpoint* realEndpoint = nullptr;
     t55::ui::MainWindowServices services;
+    t55::settings::Settings settings = t55::app::LoadStartSettings(prompter);
     if (demo) {
-        services = t55::app::DemoServices(prompter, LoadKeys(prompter)).services;
+        services = t55::app::DemoServices(prompter, settings.keys).services;
     } else {
         auto endpoint = std::make_unique<t55::net::QtUdpEndpoint>();
         realEndpoint = endpoint.get();
         services.endpoint = std::move(endpoint);
         services.prompter = &prompter;
-        services.keys = LoadKeys(prompter);
+        services.keys = settings.keys;
     }
+    services.maxReaders = settings.maxReaders;
 
     t55::ui::MainWindow window(std::move(services));
     if (demo) {

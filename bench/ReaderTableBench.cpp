@@ -1,8 +1,12 @@
 // What one report costs the reader table at site sizes of 100, 1,000 and 10,000 readers: a new
-// reader appended, and a known reader reporting again (found by serial, moved to the bottom).
+// reader appended, and a known reader reporting again (found by serial, moved to the bottom);
+// and what a full table of the default bound costs in memory, before and after a million
+// forged answers with new serials.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <cstdio>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -72,8 +76,49 @@ void ReportingAgain(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
+// Heap bytes the program holds, as the allocator counts them.
+double HeapBytes() {
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<double>(info.uordblks + info.hblkhd);
+}
+
+// Resident set size in bytes.
+double RssBytes() {
+    std::ifstream statm("/proc/self/statm");
+    double pages = 0;
+    double resident = 0;
+    statm >> pages >> resident;
+    return resident * 4096;
+}
+
+// A table filled to its default bound, then a million answers with serials it has not seen:
+// the memory a full table holds, per row, and what the flood adds to it (nothing, once full).
+void FullTableMemory(benchmark::State& state) {
+    const std::size_t rows = t55::core::kDefaultMaxReaders;
+    for (auto _ : state) {
+        const double heapBefore = HeapBytes();
+        const double rssBefore = RssBytes();
+        ReaderTable table;
+        for (std::size_t i = 0; i < rows; ++i) {
+            table.AddOrReplace(MakeRow(i));
+        }
+        const double heapFull = HeapBytes();
+        const double rssFull = RssBytes();
+        for (std::size_t i = rows; i < rows + 1'000'000; ++i) {
+            benchmark::DoNotOptimize(table.AddOrReplace(MakeRow(i)));
+        }
+        state.counters["rows"] = static_cast<double>(table.Size());
+        state.counters["dropped"] = static_cast<double>(table.Dropped());
+        state.counters["heap_bytes_per_row"] = (heapFull - heapBefore) / static_cast<double>(rows);
+        state.counters["rss_bytes_per_row"] = (rssFull - rssBefore) / static_cast<double>(rows);
+        state.counters["heap_MB_full"] = (heapFull - heapBefore) / 1e6;
+        state.counters["heap_MB_added_by_1M_forged"] = (HeapBytes() - heapFull) / 1e6;
+    }
+}
+
 BENCHMARK(NewReaders)->Arg(100)->Arg(1000)->Arg(10000);
 BENCHMARK(ReportingAgain)->Arg(100)->Arg(1000)->Arg(10000);
+BENCHMARK(FullTableMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 // The reader table.
 #include "core/ReaderTable.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -62,9 +63,16 @@ std::size_t ReaderTable::SlotAt(std::size_t position) const {
     return index;  // 0-based slot = 1-based index + 1 - 1
 }
 
+ReaderTable::ReaderTable(std::size_t maxRows) : maxRows_(std::max<std::size_t>(maxRows, 1)) {}
+
 ReaderTable::Change ReaderTable::AddOrReplace(ReaderRow row) {
     Change change;
     const auto found = bySerial_.find(row[column::kSerial]);
+    if (found == bySerial_.end() && Full()) {
+        ++dropped_;
+        change.dropped = true;
+        return change;
+    }
     if (found != bySerial_.end()) {
         change.removedAt = PositionOf(found->second);
         Remove(found->second);
@@ -125,6 +133,7 @@ void ReaderTable::Clear() {
     tree_.clear();
     bySerial_.clear();
     live_ = 0;
+    dropped_ = 0;
     selectedSlot_.reset();
 }
 

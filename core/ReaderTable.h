@@ -15,6 +15,11 @@ namespace t55::core {
 
 inline constexpr std::size_t kReaderColumns = 12;
 
+// How many readers the table lists unless the settings say otherwise. A site has hundreds; the
+// bound is there because anyone on the LAN can forge discovery answers with new serials, and
+// each row costs a few hundred bytes.
+inline constexpr std::size_t kDefaultMaxReaders = 100'000;
+
 // The caption ("机号") first, then columns 2 to 12, all display texts.
 using ReaderRow = std::array<std::string, kReaderColumns>;
 
@@ -50,15 +55,27 @@ public:
     struct Change {
         std::optional<std::size_t> removedAt;  // the row of the same serial, before removal
         std::size_t appendedAt = 0;            // where the new row now is (the last position)
+        // The table was full and the serial new: nothing changed, and the drop was counted.
+        bool dropped = false;
     };
+
+    // At most `maxRows` rows (at least one).
+    explicit ReaderTable(std::size_t maxRows = kDefaultMaxReaders);
 
     // Removes the first row whose serial column equals the new row's (exactly), then appends
     // the new row at the bottom. If the removed row was selected, no row is selected afterwards.
+    // A new serial while the table is full is not listed but counted (Dropped); a serial
+    // already listed is always replaced, full or not.
     Change AddOrReplace(ReaderRow row);
+    // Empties the table and sets the count of dropped readers back to zero.
     void Clear();
 
     std::size_t Size() const { return live_; }
     bool Empty() const { return live_ == 0; }
+    std::size_t MaxRows() const { return maxRows_; }
+    bool Full() const { return live_ >= maxRows_; }
+    // New readers not listed because the table was full, since it was made or last cleared.
+    std::size_t Dropped() const { return dropped_; }
     // Row at position 0 .. Size()-1; throws std::out_of_range past the end.
     const ReaderRow& Row(std::size_t position) const;
     // The position of the row with this serial text, if any.
@@ -85,6 +102,8 @@ private:
     std::vector<Slot> slots_;
     std::vector<int> tree_;  // Fenwick tree of live flags over slots_, 1-based
     std::size_t live_ = 0;
+    std::size_t maxRows_;
+    std::size_t dropped_ = 0;
     std::unordered_map<std::string, std::size_t> bySerial_;  // serial text -> slot
     std::optional<std::size_t> selectedSlot_;
 };

@@ -3,12 +3,15 @@
 
 #include <ini.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <system_error>
+#include <utility>
 
 #include "core/HexText.h"
 
@@ -27,6 +30,8 @@ constexpr std::string_view kSection = "keys";
 constexpr std::string_view kWriteGuardKey = "WriteGuard";
 constexpr std::string_view kAdminPasswordKey = "AdminPassword";
 constexpr std::string_view kCardPasswordKey = "CardPassword";
+constexpr std::string_view kConsoleSection = "console";
+constexpr std::string_view kMaxReadersKey = "max-readers";
 
 std::string Describe(const std::filesystem::path& path) {
     return "settings file " + path.string();
@@ -43,7 +48,12 @@ std::string FileText(const KeySettings& keys) {
          << "; The start text of the administrator password field.\n"
          << kAdminPasswordKey << "=" << keys.adminPassword << "\n"
          << "; The start text of the card password fields (8 hexadecimal digits).\n"
-         << kCardPasswordKey << "=" << keys.cardPassword << "\n";
+         << kCardPasswordKey << "=" << keys.cardPassword << "\n"
+         << "[" << kConsoleSection << "]\n"
+         << "; The most readers the reader list holds (1 to " << kMostMaxReaders
+         << "). Beyond it new readers are not\n"
+         << "; listed, only counted; a reader already listed is still updated.\n"
+         << kMaxReadersKey << "=" << core::kDefaultMaxReaders << "\n";
     return text.str();
 }
 
@@ -96,25 +106,233 @@ void CreateWithDefaults(const std::filesystem::path& path) {
 #endif
 }
 
-struct Parsed {
-    std::optional<std::string> writeGuard;
-    std::optional<std::string> adminPassword;
-    std::optional<std::string> cardPassword;
+// Names compare in any case, as on Windows; only ASCII letters have cases here.
+bool SameName(std::string_view a, std::string_view b) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+bool IsSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// The sections the file may have and the keys in each, as the console writes them.
+enum class Section { None, Keys, Console, Unknown };
+struct KnownKey {
+    Section section;
+    std::string_view name;
+};
+constexpr std::array<KnownKey, 4> kKnownKeys{{
+    {Section::Keys, kWriteGuardKey},
+    {Section::Keys, kAdminPasswordKey},
+    {Section::Keys, kCardPasswordKey},
+    {Section::Console, kMaxReadersKey},
+}};
+
+std::string_view SectionName(Section section) {
+    return section == Section::Keys ? kSection : kConsoleSection;
+}
+
+Section SectionOf(std::string_view name) {
+    if (SameName(name, kSection)) {
+        return Section::Keys;
+    }
+    if (SameName(name, kConsoleSection)) {
+        return Section::Console;
+    }
+    return Section::Unknown;
+}
+
+const KnownKey* FindKey(std::string_view name) {
+    for (const KnownKey& key : kKnownKeys) {
+        if (SameName(key.name, name)) {
+            return &key;
+        }
+    }
+    return nullptr;
+}
+
+// One value as the file gives it, with its line.
+struct Given {
+    std::string value;
+    int line = 0;
 };
 
-int OnEntry(void* user, const char* section, const char* name, const char* value) {
-    auto& parsed = *static_cast<Parsed*>(user);
-    if (std::string_view(section) != kSection) {
+// What the parser took from the file, and what it found amiss. inih counts lines but does not
+// tell its handler which one it is on, and its line buffer has a fixed size that splits a
+// longer line into several (each counted as a line). So the file is handed to inih line by line
+// from here: one call per line, never more than fits, and the line number is this reader's.
+class Reading {
+public:
+    Reading(const std::filesystem::path& path, std::string text)
+        : path_(path), text_(std::move(text)) {}
+
+    // inih's reader: the next line, ended by '\n', in at most size - 1 characters.
+    static char* NextLine(char* buffer, int size, void* stream) {
+        return static_cast<Reading*>(stream)->Next(buffer, size);
+    }
+    // inih's handler: one key and its value. The section inih names is the one this reader
+    // followed, whose header line it knows.
+    static int OnEntry(void* user, const char* /*section*/, const char* name, const char* value) {
+        // A build of inih that also reports the start of a section passes no name then; the
+        // reader has seen the section already.
+        if (name != nullptr) {
+            static_cast<Reading*>(user)->Entry(name, value);
+        }
         return 1;
     }
-    if (std::string_view(name) == kWriteGuardKey) {
-        parsed.writeGuard = value;
-    } else if (std::string_view(name) == kAdminPasswordKey) {
-        parsed.adminPassword = value;
-    } else if (std::string_view(name) == kCardPasswordKey) {
-        parsed.cardPassword = value;
+
+    // The first line that cannot be used, and why (empty when only inih knows).
+    std::optional<int> refusedLine;
+    std::string refusedWhy;
+
+    std::map<const KnownKey*, Given> values;
+    std::vector<SettingsWarning> warnings;
+
+private:
+    char* Next(char* buffer, int size) {
+        if (next_ >= text_.size()) {
+            return nullptr;
+        }
+        const std::size_t end = std::min(text_.find('\n', next_), text_.size());
+        std::string_view line(text_.data() + next_, end - next_);
+        next_ = end + 1;
+        ++line_;
+        // inih skips the byte order mark of the first line only.
+        std::string_view start = line;
+        if (line_ == 1 && start.starts_with("\xEF\xBB\xBF")) {
+            start.remove_prefix(3);
+        }
+        while (!start.empty() && IsSpace(start.front())) {
+            start.remove_prefix(1);
+        }
+        const bool comment = !start.empty() && (start.front() == ';' || start.front() == '#');
+        // The line, its '\n' and the terminator must fit, or inih would read the rest of the
+        // line as further lines.
+        const bool fits = size >= 2 && line.size() <= static_cast<std::size_t>(size) - 2;
+        const bool hasNul = line.find('\0') != std::string_view::npos;
+        if (comment || !fits || hasNul) {
+            if (!comment && !refusedLine) {
+                refusedLine = line_;
+                refusedWhy = hasNul ? "it holds a NUL byte"
+                                    : "it is longer than " + std::to_string(size - 2) + " bytes";
+            }
+            // An empty line in its place keeps inih's count of lines the same as this one's.
+            line = {};
+        }
+        // inih takes an indented line after a key for more of that key's value, even one
+        // that looks like a section header.
+        continuation_ = !line.empty() && !start.empty() && start.data() > line.data() && afterKey_;
+        if (!line.empty() && !continuation_ && start.front() == '[') {
+            SectionLine(start);
+        }
+        std::copy(line.begin(), line.end(), buffer);
+        buffer[line.size()] = '\n';
+        buffer[line.size() + 1] = '\0';
+        return buffer;
     }
-    return 1;
+
+    // A section header as inih reads it: the name runs to the first ']', and one that an
+    // inline comment (";" after a blank) cuts short is no header but a broken line.
+    void SectionLine(std::string_view start) {
+        for (std::size_t i = 1; i < start.size(); ++i) {
+            if (start[i] == ';' && IsSpace(start[i - 1])) {
+                return;
+            }
+            if (start[i] == ']') {
+                const std::string_view name = start.substr(1, i - 1);
+                section_ = SectionOf(name);
+                afterKey_ = false;
+                if (section_ == Section::Unknown) {
+                    Warn("unknown section [" + std::string(name) +
+                         "]: the lines in it are ignored");
+                } else if (name != SectionName(section_)) {
+                    Warn("[" + std::string(name) + "] is read as [" +
+                         std::string(SectionName(section_)) + "]");
+                }
+                return;
+            }
+        }
+    }
+
+    void Entry(const char* name, const char* value) {
+        afterKey_ = true;
+        const std::string_view given(name);
+        const KnownKey* key = FindKey(given);
+        if (section_ == Section::Unknown) {
+            return;  // said once, at the section
+        }
+        if (section_ == Section::None) {
+            Warn(std::string(given) + " is outside any section and is ignored" +
+                 (key != nullptr
+                      ? "; it belongs under [" + std::string(SectionName(key->section)) + "]"
+                      : ""));
+            return;
+        }
+        if (key == nullptr || key->section != section_) {
+            Warn("unknown key " + std::string(given) + " in [" +
+                 std::string(SectionName(section_)) + "] is ignored" +
+                 (key != nullptr
+                      ? "; it belongs under [" + std::string(SectionName(key->section)) + "]"
+                      : ""));
+            return;
+        }
+        if (given != key->name && !continuation_) {
+            Warn(std::string(given) + " is read as " + std::string(key->name));
+        }
+        const auto earlier = values.find(key);
+        if (earlier != values.end()) {
+            Warn(continuation_
+                     ? "this indented line is read as a new value of " + std::string(key->name) +
+                           " (line " + std::to_string(earlier->second.line) + "), which it replaces"
+                     : std::string(key->name) + " is given again (first at line " +
+                           std::to_string(earlier->second.line) +
+                           "); the value of this line is used");
+        }
+        values[key] = Given{value, line_};
+    }
+
+    void Warn(std::string text) { warnings.push_back({path_, line_, std::move(text)}); }
+
+    std::filesystem::path path_;
+    std::string text_;
+    std::size_t next_ = 0;
+    int line_ = 0;
+    bool afterKey_ = false;      // a key was the last thing inih read in this section
+    bool continuation_ = false;  // the current line continues the last key's value
+    Section section_ = Section::None;
+};
+
+std::string ReadWhole(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        throw SettingsError("cannot read the " + Describe(path));
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) {
+        throw SettingsError("cannot read the " + Describe(path));
+    }
+    return std::move(text).str();
+}
+
+// Decimal digits only, 1 to kMostMaxReaders.
+std::optional<std::size_t> ParseMaxReaders(std::string_view text) {
+    if (text.empty() || text.size() > 7) {
+        return std::nullopt;
+    }
+    std::size_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        value = value * 10 + static_cast<std::size_t>(c - '0');
+    }
+    if (value < 1 || value > kMostMaxReaders) {
+        return std::nullopt;
+    }
+    return value;
 }
 
 }  // namespace
@@ -149,44 +367,73 @@ std::filesystem::path SettingsFilePath() {
     return folder / "t55console" / "t55console.ini";
 }
 
-KeySettings LoadKeySettings(const std::filesystem::path& path) {
+std::string SettingsWarning::Describe() const {
+    return "settings file " + file.string() + ", line " + std::to_string(line) + ": " + text;
+}
+
+Settings LoadSettings(const std::filesystem::path& path) {
     CreateWithDefaults(path);
-    // ini_parse opens a folder without complaint and reads nothing from it, which would pass
-    // the defaults off as the site's keys.
+    // A folder can be opened and read as nothing, which would pass the defaults off as the
+    // site's keys.
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error)) {
         throw SettingsError("the " + Describe(path) + " is not a file");
     }
-    Parsed parsed;
-    const int result = ini_parse(path.string().c_str(), OnEntry, &parsed);
+    Reading reading(path, ReadWhole(path));
+    const int result = ini_parse_stream(&Reading::NextLine, &reading, &Reading::OnEntry, &reading);
     if (result < 0) {
         throw SettingsError("cannot read the " + Describe(path));
+    }
+    // Both inih and the reader count every line alike; the first refusal of either counts.
+    if (reading.refusedLine && (result == 0 || *reading.refusedLine <= result)) {
+        throw SettingsError("the " + Describe(path) + " cannot be read at line " +
+                            std::to_string(*reading.refusedLine) + ": " + reading.refusedWhy);
     }
     if (result > 0) {
         throw SettingsError("the " + Describe(path) + " cannot be read at line " +
                             std::to_string(result));
     }
-    KeySettings keys = DefaultKeySettings();
-    if (parsed.writeGuard) {
-        const auto guard = ParseWriteGuard(*parsed.writeGuard);
+    Settings settings;
+    const auto given = [&](std::string_view name) -> const Given* {
+        const auto found = reading.values.find(FindKey(name));
+        return found == reading.values.end() ? nullptr : &found->second;
+    };
+    if (const Given* guardText = given(kWriteGuardKey)) {
+        const auto guard = ParseWriteGuard(guardText->value);
         if (!guard) {
             throw SettingsError("the " + Describe(path) + " gives " + std::string(kWriteGuardKey) +
-                                " as \"" + *parsed.writeGuard +
+                                " as \"" + guardText->value +
                                 "\"; it must be 8 hexadecimal digits");
         }
-        keys.writeGuard = *guard;
+        settings.keys.writeGuard = *guard;
     }
-    if (parsed.adminPassword) {
-        keys.adminPassword = *parsed.adminPassword;
+    if (const Given* password = given(kAdminPasswordKey)) {
+        settings.keys.adminPassword = password->value;
     }
-    if (parsed.cardPassword) {
-        keys.cardPassword = *parsed.cardPassword;
+    if (const Given* password = given(kCardPasswordKey)) {
+        settings.keys.cardPassword = password->value;
     }
-    return keys;
+    if (const Given* maxReaders = given(kMaxReadersKey)) {
+        if (const auto value = ParseMaxReaders(maxReaders->value)) {
+            settings.maxReaders = *value;
+        } else {
+            reading.warnings.push_back({path, maxReaders->line,
+                                        std::string(kMaxReadersKey) + " \"" + maxReaders->value +
+                                            "\" is not a number from 1 to " +
+                                            std::to_string(kMostMaxReaders) + "; " +
+                                            std::to_string(core::kDefaultMaxReaders) + " is used"});
+        }
+    }
+    // In line order: the value checks come after the whole file was read.
+    std::stable_sort(
+        reading.warnings.begin(), reading.warnings.end(),
+        [](const SettingsWarning& a, const SettingsWarning& b) { return a.line < b.line; });
+    settings.warnings = std::move(reading.warnings);
+    return settings;
 }
 
-KeySettings LoadKeySettings() {
-    return LoadKeySettings(SettingsFilePath());
+Settings LoadSettings() {
+    return LoadSettings(SettingsFilePath());
 }
 
 std::optional<std::array<std::uint8_t, 4>> ParseWriteGuard(std::string_view text) {

@@ -1,7 +1,14 @@
 // The values that act as keys: the four WriteGuard bytes and the start texts of the
-// administrator password field and of the card password fields. They are the site's own and live in a private settings file in
-// the user's configuration folder, never in the program: an INI file (the format QSettings
-// reads) that is created with the defaults and mode 0600 when it is missing.
+// administrator password field and of the card password fields. They are the site's own and live in
+// a private settings file in the user's configuration folder, never in the program: an INI file
+// (the format QSettings reads) that is created with the defaults and mode 0600 when it is missing.
+// The same file's [console] section holds what the console itself is to do (how many readers it
+// lists).
+//
+// Section and key names match in any case, as INI files on Windows do. What the loader ignores
+// or reads differently from how it is written (a name in another case, an unknown section or
+// key, a key given twice) comes back as a warning naming the line, so that a mistyped key can
+// no longer put the default write guard in place of the site's without a word.
 #pragma once
 
 #include <array>
@@ -11,6 +18,9 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "core/ReaderTable.h"
 
 namespace t55::settings {
 
@@ -38,10 +48,35 @@ public:
 // SettingsError when neither is set.
 std::filesystem::path SettingsFilePath();
 
+// The most readers the max-readers setting may ask the reader list to hold.
+inline constexpr std::size_t kMostMaxReaders = 1'000'000;
+
+// Something in the settings file that is ignored or read otherwise than written. The text
+// never holds a key's value.
+struct SettingsWarning {
+    std::filesystem::path file;
+    int line = 0;  // 1 for the first line
+    std::string text;
+    // "settings file PATH, line N: TEXT"
+    std::string Describe() const;
+    bool operator==(const SettingsWarning&) const = default;
+};
+
+// Everything the settings file holds, and what reading it found amiss, in line order.
+struct Settings {
+    KeySettings keys = DefaultKeySettings();
+    std::size_t maxReaders = core::kDefaultMaxReaders;  // [console] max-readers
+    std::vector<SettingsWarning> warnings;
+};
+
 // Reads the settings file, first creating it (and its folder, mode 0700) with the defaults and
-// mode 0600 when it is missing. A key the file lacks takes its default. Throws SettingsError.
-KeySettings LoadKeySettings(const std::filesystem::path& path);
-KeySettings LoadKeySettings();
+// mode 0600 when it is missing. A key the file lacks takes its default, and so does a
+// max-readers that is not a number from 1 to kMostMaxReaders (with a warning). When a key is
+// given twice the last one counts, as it always has here. Throws SettingsError when the file
+// cannot be read, a line cannot be parsed (the message names it: a line longer than the
+// parser's line buffer is such a line, unless it is a comment) or a key's value is malformed.
+Settings LoadSettings(const std::filesystem::path& path);
+Settings LoadSettings();
 
 // Eight hexadecimal digits, either case, first byte first ("0A1B2C3D"); nullopt otherwise.
 std::optional<std::array<std::uint8_t, 4>> ParseWriteGuard(std::string_view text);

@@ -82,6 +82,7 @@ MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
     connect(c_.cardPanel, &CardPanel::reportCleared, this,
             [this] { session_.dropPendingReport(); });
     c_.adminPasswordEdit->setText(Text(keys_.adminPassword));
+    c_.readerRows->setMaxRows(services.maxReaders);
 
     listAdapters();
 }

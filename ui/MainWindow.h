@@ -45,6 +45,8 @@ struct MainWindowServices {
     Prompter* prompter = nullptr;  // must outlive the window
     // WriteGuard and the password field's start text, from the settings file.
     settings::KeySettings keys = settings::DefaultKeySettings();
+    // How many readers the reader list holds (the settings file's max-readers).
+    std::size_t maxReaders = core::kDefaultMaxReaders;
     // The host look-ups of the parameter dialogs.
     LookupServices lookups;
 };

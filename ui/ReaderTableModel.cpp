@@ -5,6 +5,8 @@
 #include <QItemSelectionModel>
 #include <utility>
 
+#include "net/Logging.h"
+
 namespace t55::ui {
 
 namespace {
@@ -41,10 +43,39 @@ void ReaderTableModel::attach(QAbstractItemView& view) {
     showTableSelection();
 }
 
-void ReaderTableModel::addOrReplace(core::ReaderRow row) {
+void ReaderTableModel::setMaxRows(std::size_t maxRows) {
+    {
+        const Changing changing(changing_);
+        beginResetModel();
+        table_ = core::ReaderTable(maxRows);
+        shownRows_ = 0;
+        endResetModel();
+    }
+    showTableSelection();
+}
+
+bool ReaderTableModel::addOrReplace(core::ReaderRow row) {
     {
         const Changing changing(changing_);
         const std::optional<std::size_t> replaced = table_.Find(row[core::column::kSerial]);
+        if (!replaced && table_.Full()) {
+            table_.AddOrReplace(std::move(row));  // counts the drop, changes nothing
+            const std::size_t dropped = table_.Dropped();
+            if (dropped == 1 || dropped % 10'000 == 0) {
+                qCWarning(net::lcReceive).nospace()
+                    << "the reader list is full (" << table_.MaxRows()
+                    << " rows): new readers are not listed, " << dropped << " so far";
+            }
+            if (dropped == 1) {
+                // The tool tips appear; views reread them only when told.
+                emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
+                if (shownRows_ > 0) {
+                    emit dataChanged(index(0, 0), index(shownRows_ - 1, columnCount() - 1),
+                                     {Qt::ToolTipRole});
+                }
+            }
+            return false;
+        }
         if (replaced) {
             beginRemoveRows(QModelIndex(), ToRow(*replaced), ToRow(*replaced));
         }
@@ -60,6 +91,16 @@ void ReaderTableModel::addOrReplace(core::ReaderRow row) {
         endInsertRows();
     }
     showTableSelection();
+    return true;
+}
+
+QString ReaderTableModel::droppedNotice() const {
+    if (table_.Dropped() == 0) {
+        return {};
+    }
+    return QStringLiteral("列表已满（%1 行），另有 %2 台新读卡器未列出")
+        .arg(table_.MaxRows())
+        .arg(table_.Dropped());
 }
 
 void ReaderTableModel::clear() {
@@ -139,6 +180,9 @@ int ReaderTableModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant ReaderTableModel::data(const QModelIndex& index, int role) const {
+    if (role == Qt::ToolTipRole && index.isValid() && table_.Dropped() > 0) {
+        return droppedNotice();
+    }
     if (role != Qt::DisplayRole || !index.isValid() || index.row() >= shownRows_ ||
         index.column() >= static_cast<int>(core::kReaderColumns)) {
         return {};
@@ -148,6 +192,9 @@ QVariant ReaderTableModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant ReaderTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation == Qt::Horizontal && role == Qt::ToolTipRole && table_.Dropped() > 0) {
+        return droppedNotice();
+    }
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 &&
         section < static_cast<int>(core::kReaderColumns)) {
         const std::string_view caption =

@@ -35,7 +35,11 @@ public:
     // Shows the rows in `view` and follows its selection. One view at a time.
     void attach(QAbstractItemView& view);
 
-    void addOrReplace(core::ReaderRow row);
+    // Makes the table an empty one of at most `maxRows` rows.
+    void setMaxRows(std::size_t maxRows);
+    // False when the list was full and the reader new: it is not listed, only counted, and
+    // from then on every cell and the header carry a tool tip that says how many were left out.
+    bool addOrReplace(core::ReaderRow row);
     void clear();
     // Deletes the selected row; false (and no change) when no row is selected.
     bool deleteSelected();
@@ -48,6 +52,9 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    // The tool tip of the list once readers were left out of it; empty before.
+    QString droppedNotice() const;
 
 private:
     void viewSelectionChanged();

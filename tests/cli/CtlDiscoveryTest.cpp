@@ -286,6 +286,25 @@ TEST(CtlReaderCollector, AReportOfAnyLengthMakesOneRow) {
     EXPECT_EQ(Rows(collector.Table()), (std::vector<ReaderRow>{zeroOld, kGatewayRow}));
 }
 
+// Forged answers with ever new serials cannot grow the table past its bound; a reader already
+// listed still gets its fresh row, and the drop is said on stderr.
+TEST(CtlReaderCollector, NewSerialsBeyondTheBoundAreCountedNotListed) {
+    t55::ctl::ReaderCollector collector(t55::protocol::kDefaultUdpPort, 2);
+    EXPECT_EQ(t55::ctl::DroppedReadersWarning(collector.Table()), "");
+    EXPECT_TRUE(collector.Take(Bytes(kOldReader)));
+    EXPECT_TRUE(collector.Take(Bytes(kGatewayReader)));
+    EXPECT_FALSE(collector.Take(Bytes("f1")));  // serial 000-000-000-000, new
+    EXPECT_FALSE(collector.Take(Bytes("f1")));
+    EXPECT_TRUE(collector.Take(Bytes(kGatewayReaderSerialOfOld)));
+    EXPECT_EQ(Rows(collector.Table()),
+              (std::vector<ReaderRow>{kGatewayRow, kGatewaySerialOfOldRow}));
+    EXPECT_EQ(collector.Table().Dropped(), 2U);
+    EXPECT_EQ(t55::ctl::DroppedReadersWarning(collector.Table()),
+              "t55ctl: warning: 2 more readers answered than the list holds (2); they are not "
+              "listed\n");
+    EXPECT_EQ(t55::ctl::ReaderCollector().Table().MaxRows(), t55::core::kDefaultMaxReaders);
+}
+
 TEST(CtlSearchOutput, TableTextIsCaptionsThenRowsSeparatedByTabs) {
     t55::core::ReaderTable table;
     EXPECT_EQ(t55::ctl::ReaderTableText(table), kCaptions + "\n");

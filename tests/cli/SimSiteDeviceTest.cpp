@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "ConfigFolder.h"
 #include "SimCall.h"
 #include "SiteProcess.h"
 #include "TestSocket.h"
@@ -31,36 +32,13 @@ using t55::testing::Hex;
 using t55::testing::kGuard;
 using t55::testing::kGuardText;
 using t55::testing::Printed;
+using t55::testing::ScopedEnv;
 using t55::testing::Shown;
 using t55::testing::SiteProcess;
 using t55::testing::TestSocket;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr MachineBytes kAll{0x00, 0x00};
-
-// An environment variable set for one test, and put back after it.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = getenv(name)) {
-            old_ = old;
-        }
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (old_) {
-            setenv(name_, old_->c_str(), 1);
-        } else {
-            unsetenv(name_);
-        }
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 // A fresh folder of the test's own, removed afterwards.
 class TempFolder {

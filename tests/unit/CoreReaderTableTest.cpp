@@ -1,6 +1,7 @@
 // The reader table: replacement by serial, order, selection, and the index behind it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -94,9 +95,64 @@ TEST(ReaderTable, DeleteSelectedAndClear) {
     EXPECT_EQ(Serials(table), (std::vector<std::string>{"A"}));
 }
 
-// The index, the holes and their squeezing against a plain list doing the same by scanning.
-TEST(ReaderTable, AgreesWithAPlainListUnderRandomUse) {
-    ReaderTable table;
+// A full table: new serials are counted and not listed, known ones still replaced (even the
+// selected one, and even when that is the only way in), and room made by a deletion is used.
+TEST(ReaderTable, FullTableDropsNewReadersAndStillReplacesKnownOnes) {
+    ReaderTable table(3);
+    EXPECT_EQ(table.MaxRows(), 3U);
+    for (const char* s : {"A", "B", "C"}) {
+        EXPECT_FALSE(table.AddOrReplace(Row(s)).dropped);
+    }
+    EXPECT_TRUE(table.Full());
+    table.Select(2);
+
+    const auto dropped = table.AddOrReplace(Row("D"));
+    EXPECT_TRUE(dropped.dropped);
+    EXPECT_EQ(dropped.removedAt, std::nullopt);
+    EXPECT_EQ(table.AddOrReplace(Row("E")).dropped, true);
+    EXPECT_EQ(table.Dropped(), 2U);
+    EXPECT_EQ(Serials(table), (std::vector<std::string>{"A", "B", "C"}));
+    EXPECT_EQ(table.Find("D"), std::nullopt);
+    EXPECT_EQ(table.SelectedPosition(), 2U);  // a drop leaves the selection alone
+
+    const auto replaced = table.AddOrReplace(Row("A", "again"));
+    EXPECT_FALSE(replaced.dropped);
+    EXPECT_EQ(replaced.removedAt, 0U);
+    EXPECT_EQ(replaced.appendedAt, 2U);
+    EXPECT_EQ(Serials(table), (std::vector<std::string>{"B", "C", "A"}));
+    EXPECT_EQ(table.Row(2)[column::kMachineNo], "again");
+    EXPECT_EQ(table.Dropped(), 2U);
+
+    table.Select(0);
+    table.DeleteSelected();
+    EXPECT_FALSE(table.AddOrReplace(Row("D")).dropped);
+    EXPECT_EQ(Serials(table), (std::vector<std::string>{"C", "A", "D"}));
+    EXPECT_TRUE(table.AddOrReplace(Row("F")).dropped);
+    EXPECT_EQ(table.Dropped(), 3U);
+
+    // The count says what the list in front of the operator is missing; an emptied list
+    // misses nothing yet.
+    table.Clear();
+    EXPECT_EQ(table.Dropped(), 0U);
+    EXPECT_FALSE(table.AddOrReplace(Row("F")).dropped);
+
+    // A bound of none would list nothing at all; one row is the least.
+    ReaderTable tiny(0);
+    EXPECT_EQ(tiny.MaxRows(), 1U);
+    EXPECT_FALSE(tiny.AddOrReplace(Row("A")).dropped);
+    EXPECT_TRUE(tiny.AddOrReplace(Row("B")).dropped);
+    EXPECT_FALSE(tiny.AddOrReplace(Row("A", "again")).dropped);
+    EXPECT_EQ(Serials(tiny), (std::vector<std::string>{"A"}));
+
+    EXPECT_EQ(ReaderTable().MaxRows(), kDefaultMaxReaders);
+    EXPECT_EQ(kDefaultMaxReaders, 100'000U);
+}
+
+// The index, the holes and their squeezing against a plain list doing the same by scanning;
+// once unbounded in practice and once with a bound the serials keep hitting.
+void AgreeWithAPlainListUnderRandomUse(std::size_t maxRows) {
+    ReaderTable table(maxRows);
+    std::size_t dropped = 0;
     std::vector<std::string> model;
     std::optional<std::string> selected;
     std::mt19937 random(20261222);
@@ -104,6 +160,12 @@ TEST(ReaderTable, AgreesWithAPlainListUnderRandomUse) {
         const auto pick = random() % 100;
         if (pick < 80) {
             const std::string serial = std::to_string(random() % 300);
+            const bool known = std::find(model.begin(), model.end(), serial) != model.end();
+            if (!known && model.size() >= maxRows) {
+                ++dropped;
+                ASSERT_TRUE(table.AddOrReplace(Row(serial)).dropped);
+                continue;
+            }
             for (auto it = model.begin(); it != model.end(); ++it) {
                 if (*it == serial) {
                     model.erase(it);
@@ -114,7 +176,7 @@ TEST(ReaderTable, AgreesWithAPlainListUnderRandomUse) {
                 selected.reset();
             }
             model.push_back(serial);
-            table.AddOrReplace(Row(serial));
+            ASSERT_FALSE(table.AddOrReplace(Row(serial)).dropped);
         } else if (pick < 90 && !model.empty()) {
             const std::size_t at = random() % model.size();
             table.Select(at);
@@ -133,8 +195,10 @@ TEST(ReaderTable, AgreesWithAPlainListUnderRandomUse) {
             table.Clear();
             model.clear();
             selected.reset();
+            dropped = 0;
         }
         ASSERT_EQ(table.Size(), model.size()) << "step " << step;
+        ASSERT_EQ(table.Dropped(), dropped) << "step " << step;
         if (step % 97 == 0) {
             ASSERT_EQ(Serials(table), model) << "step " << step;
             for (std::size_t i = 0; i < model.size(); ++i) {
@@ -145,6 +209,14 @@ TEST(ReaderTable, AgreesWithAPlainListUnderRandomUse) {
             table.Selected() ? std::optional((*table.Selected())[column::kSerial]) : std::nullopt,
             selected);
     }
+}
+
+TEST(ReaderTable, AgreesWithAPlainListUnderRandomUse) {
+    AgreeWithAPlainListUnderRandomUse(kDefaultMaxReaders);
+}
+
+TEST(ReaderTable, BoundedTableAgreesWithAPlainListUnderRandomUse) {
+    AgreeWithAPlainListUnderRandomUse(40);
 }
 
 TEST(ReaderTable, ColumnHeads) {

@@ -108,7 +108,7 @@ TEST(WriteGuardText, EightDigitsEitherCaseFirstByteFirst) {
 
 TEST_F(KeySettingsFile, MissingFileIsCreatedPrivateWithTheDefaults) {
     const fs::path path = folder_ / "config" / "t55console" / "t55console.ini";
-    EXPECT_EQ(LoadKeySettings(path), DefaultKeySettings());
+    EXPECT_EQ(LoadSettings(path).keys, DefaultKeySettings());
     ASSERT_TRUE(fs::is_regular_file(path));
     EXPECT_EQ(Mode(path), 0600U);
     EXPECT_EQ(Mode(path.parent_path()), 0700U);
@@ -119,9 +119,16 @@ TEST_F(KeySettingsFile, MissingFileIsCreatedPrivateWithTheDefaults) {
     EXPECT_NE(text.find("CardPassword=5A3C9E71\n"), std::string::npos) << text;
     // Inside the [keys] section, where the loader looks for it.
     EXPECT_LT(text.find("[keys]"), text.find("CardPassword="));
+    EXPECT_NE(text.find("[console]\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("max-readers=100000\n"), std::string::npos) << text;
+    EXPECT_LT(text.find("CardPassword="), text.find("[console]"));
+    EXPECT_LT(text.find("[console]"), text.find("max-readers="));
+    const Settings created = LoadSettings(path);
+    EXPECT_EQ(created.maxReaders, 100'000U);
+    EXPECT_TRUE(created.warnings.empty()) << created.warnings.front().Describe();
 
     // Read again, the file is left as it is.
-    EXPECT_EQ(LoadKeySettings(path), DefaultKeySettings());
+    EXPECT_EQ(LoadSettings(path).keys, DefaultKeySettings());
     EXPECT_EQ(Read(path), text);
 }
 
@@ -138,7 +145,7 @@ TEST_F(KeySettingsFile, ExistingFileIsReadAndLeftAlone) {
     const fs::path path = Write(text);
     fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                               fs::perms::others_read);
-    const KeySettings keys = LoadKeySettings(path);
+    const KeySettings keys = LoadSettings(path).keys;
     EXPECT_EQ(keys.writeGuard, (std::array<std::uint8_t, 4>{0x13, 0x57, 0x9B, 0xDF}));
     EXPECT_EQ(keys.adminPassword, "135790");
     EXPECT_EQ(keys.cardPassword, "2468ACE0");
@@ -169,7 +176,7 @@ TEST_F(KeySettingsFile, MissingKeysTakeTheirDefaults) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(LoadKeySettings(Write(c.text)), c.expected);
+        EXPECT_EQ(LoadSettings(Write(c.text)).keys, c.expected);
     }
 }
 
@@ -183,7 +190,7 @@ TEST_F(KeySettingsFile, MalformedFileIsRefusedNamingIt) {
         SCOPED_TRACE(text);
         const fs::path path = Write(text);
         try {
-            LoadKeySettings(path);
+            LoadSettings(path);
             ADD_FAILURE() << "no SettingsError";
         } catch (const SettingsError& error) {
             EXPECT_NE(std::string(error.what()).find(path.string()), std::string::npos)
@@ -192,12 +199,247 @@ TEST_F(KeySettingsFile, MalformedFileIsRefusedNamingIt) {
     }
 }
 
+struct Expected {
+    int line;
+    std::string text;
+};
+
+std::vector<Expected> Warnings(const Settings& settings) {
+    std::vector<Expected> warnings;
+    for (const SettingsWarning& warning : settings.warnings) {
+        warnings.push_back({warning.line, warning.text});
+    }
+    return warnings;
+}
+
+void PrintTo(const Expected& e, std::ostream* out) {
+    *out << "{" << e.line << ", \"" << e.text << "\"}";
+}
+
+bool operator==(const Expected& a, const Expected& b) {
+    return a.line == b.line && a.text == b.text;
+}
+
+const std::string kLongLine(10 * 1024 * 1024, 'x');
+
+// What each file makes of the keys and max-readers, and what it is warned about, line by line.
+TEST_F(KeySettingsFile, NamesMatchInAnyCaseAndWhatIsIgnoredIsSaidWithItsLine) {
+    const KeySettings defaults = DefaultKeySettings();
+    const KeySettings site{{0x13, 0x57, 0x9B, 0xDF}, "794250", "5A3C9E71"};
+    const KeySettings later{{0x24, 0x68, 0xAC, 0xE0}, "794250", "5A3C9E71"};
+    struct Case {
+        const char* name;
+        std::string text;
+        KeySettings keys;
+        std::size_t maxReaders;
+        std::vector<Expected> warnings;
+    };
+    const std::vector<Case> cases{
+        {"the section in another case",
+         "[Keys]\nWriteGuard=13579BDF\n",
+         site,
+         100'000,
+         {{1, "[Keys] is read as [keys]"}}},
+        {"keys in other cases",
+         "[keys]\nwriteguard=13579bdf\nADMINPASSWORD=1\ncardPassword=2\n",
+         KeySettings{{0x13, 0x57, 0x9B, 0xDF}, "1", "2"},
+         100'000,
+         {{2, "writeguard is read as WriteGuard"},
+          {3, "ADMINPASSWORD is read as AdminPassword"},
+          {4, "cardPassword is read as CardPassword"}}},
+        {"an unknown section",
+         "[keys]\nWriteGuard=13579BDF\n[Other]\nWriteGuard=00000000\n",
+         site,
+         100'000,
+         {{3, "unknown section [Other]: the lines in it are ignored"}}},
+        {"an unknown section with nothing in it",
+         "[nothing]\n",
+         defaults,
+         100'000,
+         {{1, "unknown section [nothing]: the lines in it are ignored"}}},
+        {"a section name with blanks",
+         "[ keys ]\nWriteGuard=13579BDF\n",
+         defaults,
+         100'000,
+         {{1, "unknown section [ keys ]: the lines in it are ignored"}}},
+        {"an unknown key",
+         "[keys]\nWriteGuard=13579BDF\nWriteGaurd=00000000\n",
+         site,
+         100'000,
+         {{3, "unknown key WriteGaurd in [keys] is ignored"}}},
+        {"a key in the other section",
+         "[console]\nWriteGuard=13579BDF\n",
+         defaults,
+         100'000,
+         {{2, "unknown key WriteGuard in [console] is ignored; it belongs under [keys]"}}},
+        {"keys before any section",
+         "WriteGuard=13579BDF\nColour=red\n[keys]\n",
+         defaults,
+         100'000,
+         {{1, "WriteGuard is outside any section and is ignored; it belongs under [keys]"},
+          {2, "Colour is outside any section and is ignored"}}},
+        {"a key given twice",
+         "[keys]\nWriteGuard=13579BDF\nAdminPassword=794250\nWriteGuard=2468ACE0\n",
+         later,
+         100'000,
+         {{4, "WriteGuard is given again (first at line 2); the value of this line is used"}}},
+        {"a key given twice in two cases and sections",
+         "[keys]\nWriteGuard=13579BDF\n[KEYS]\nwriteguard=2468ACE0\n",
+         later,
+         100'000,
+         {{3, "[KEYS] is read as [keys]"},
+          {4, "writeguard is read as WriteGuard"},
+          {4, "WriteGuard is given again (first at line 2); the value of this line is used"}}},
+        // inih reads an indented line after a key as a new value of that key, even one that
+        // looks like a section header; what follows is still in [keys].
+        {"an indented line",
+         "[keys]\nAdminPassword=1\n  [console]\nCardPassword=2\n",
+         KeySettings{{0x55, 0xAA, 0x5A, 0xA5}, "[console]", "2"},
+         100'000,
+         {{3,
+           "this indented line is read as a new value of AdminPassword (line 2), which it "
+           "replaces"}}},
+        {"max-readers", "[console]\nmax-readers=500\n", defaults, 500, {}},
+        {"max-readers in another case",
+         "[Console]\nMax-Readers = 20\n",
+         defaults,
+         20,
+         {{1, "[Console] is read as [console]"}, {2, "Max-Readers is read as max-readers"}}},
+        {"the least and the most max-readers",
+         "[console]\nmax-readers=1\nmax-readers=1000000\n",
+         defaults,
+         1'000'000,
+         {{3, "max-readers is given again (first at line 2); the value of this line is used"}}},
+        {"CRLF line ends",
+         "[Keys]\r\nWriteGuard=13579BDF\r\n",
+         site,
+         100'000,
+         {{1, "[Keys] is read as [keys]"}}},
+        {"a byte order mark",
+         "\xEF\xBB\xBF[Keys]\nWriteGuard=13579BDF\n",
+         site,
+         100'000,
+         {{1, "[Keys] is read as [keys]"}}},
+        // A comment longer than the parser's line buffer is one line, whatever its length.
+        {"a 10 MB comment",
+         "; " + kLongLine + "\n[Keys]\nWriteGuard=13579BDF\n",
+         site,
+         100'000,
+         {{2, "[Keys] is read as [keys]"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = Write(c.text);
+        const Settings settings = LoadSettings(path);
+        EXPECT_EQ(settings.keys, c.keys);
+        EXPECT_EQ(settings.maxReaders, c.maxReaders);
+        EXPECT_EQ(Warnings(settings), c.warnings);
+        for (const SettingsWarning& warning : settings.warnings) {
+            EXPECT_EQ(warning.file, path);
+            // The write guard is a key: no warning tells it, in whatever case it was given.
+            for (const char* value : {"13579", "2468ACE0"}) {
+                EXPECT_EQ(warning.text.find(value), std::string::npos) << warning.text;
+            }
+        }
+    }
+    EXPECT_EQ(
+        (SettingsWarning{"/x/t55console.ini", 7, "unknown key A in [keys] is ignored"}).Describe(),
+        "settings file /x/t55console.ini, line 7: unknown key A in [keys] is ignored");
+}
+
+TEST_F(KeySettingsFile, BadMaxReadersIsSaidAtItsLineAndTheDefaultUsed) {
+    for (const std::string value :
+         {"0", "1000001", "99999999999999999999", "abc", "", "-5", "1e5", "100,000", "0x10"}) {
+        SCOPED_TRACE(value);
+        const Settings settings = LoadSettings(
+            Write("[keys]\nWriteGuard=13579BDF\n[console]\nmax-readers=" + value + "\n"));
+        EXPECT_EQ(settings.maxReaders, 100'000U);
+        EXPECT_EQ(settings.keys.writeGuard, (std::array<std::uint8_t, 4>{0x13, 0x57, 0x9B, 0xDF}));
+        EXPECT_EQ(Warnings(settings),
+                  (std::vector<Expected>{{4, "max-readers \"" + value +
+                                                 "\" is not a number from 1 to 1000000; 100000 "
+                                                 "is used"}}));
+    }
+}
+
+std::string RefusalOf(const fs::path& path) {
+    try {
+        LoadSettings(path);
+    } catch (const SettingsError& error) {
+        return error.what();
+    }
+    return "no SettingsError";
+}
+
+// A broken line is named by its own number, however long the lines before it or itself are.
+TEST_F(KeySettingsFile, ABrokenFileIsRefusedAtItsRealLine) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string refusal;  // after the file's name
+    };
+    const std::vector<Case> cases{
+        {"no equals sign", "[keys]\nWriteGuard=13579BDF\n; fine\nno equals sign here\n",
+         " cannot be read at line 4"},
+        {"an unclosed section", "[keys]\nWriteGuard=13579BDF\n[console\nmax-readers=5\n",
+         " cannot be read at line 3"},
+        {"broken after a 10 MB comment", "; " + kLongLine + "\n[keys]\nbroken\n",
+         " cannot be read at line 3"},
+        {"a 10 MB value", "[keys]\nWriteGuard=13579BDF\nAdminPassword=" + kLongLine + "\nx=1\n",
+         " cannot be read at line 3: it is longer than "},
+        {"a 10 MB last line without its end", "[keys]\n\n\n" + kLongLine,
+         " cannot be read at line 4: it is longer than "},
+        {"a NUL byte", std::string("[keys]\nAdminPassword=1\nCard\0Password=2\n", 36),
+         " cannot be read at line 3: it holds a NUL byte"},
+        {"the earlier of two broken lines", "[keys]\nbroken\nAdminPassword=" + kLongLine + "\n",
+         " cannot be read at line 2"},
+        {"the earlier of two broken lines, a long one first",
+         "[keys]\nAdminPassword=" + kLongLine + "\nbroken\n",
+         " cannot be read at line 2: it is longer than "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = Write(c.text);
+        const std::string refusal = RefusalOf(path);
+        const std::string expected = "the settings file " + path.string() + c.refusal;
+        EXPECT_EQ(refusal.substr(0, expected.size()), expected) << refusal;
+        if (c.refusal.back() != ' ') {
+            EXPECT_EQ(refusal, expected);
+        }
+    }
+}
+
+// Around the parser's line buffer: a value is read whole or its line is refused by its number,
+// never cut short with the rest read as another line.
+TEST_F(KeySettingsFile, ALongValueIsReadWholeOrItsLineRefused) {
+    bool refused = false;
+    for (std::size_t length = 150; length <= 260; ++length) {
+        SCOPED_TRACE(length);
+        const std::string password(length, 'p');
+        const fs::path path =
+            Write("[keys]\nAdminPassword=" + password + "\nCardPassword=0A1B2C3D\n");
+        try {
+            const Settings settings = LoadSettings(path);
+            EXPECT_FALSE(refused) << "a shorter line was refused";
+            EXPECT_EQ(settings.keys.adminPassword, password);
+            EXPECT_EQ(settings.keys.cardPassword, "0A1B2C3D");
+            EXPECT_TRUE(settings.warnings.empty());
+        } catch (const SettingsError& error) {
+            refused = true;
+            EXPECT_NE(std::string(error.what()).find("line 2: it is longer than"),
+                      std::string::npos)
+                << error.what();
+        }
+    }
+    EXPECT_TRUE(refused) << "no line was too long for the parser";
+}
+
 TEST_F(KeySettingsFile, FolderThatCannotBeCreatedIsRefused) {
     // A plain file stands where a folder would have to be.
     Write("not a folder", "blocker");
     const fs::path path = folder_ / "blocker" / "t55console" / "t55console.ini";
     try {
-        LoadKeySettings(path);
+        LoadSettings(path);
         ADD_FAILURE() << "no SettingsError";
     } catch (const SettingsError& error) {
         EXPECT_NE(std::string(error.what()).find(path.string()), std::string::npos) << error.what();
@@ -211,7 +453,7 @@ TEST_F(KeySettingsFile, FolderInPlaceOfTheFileIsRefused) {
     const fs::path path = folder_ / "t55console.ini";
     fs::create_directory(path);
     try {
-        LoadKeySettings(path);
+        LoadSettings(path);
         ADD_FAILURE() << "no SettingsError";
     } catch (const SettingsError& error) {
         EXPECT_NE(std::string(error.what()).find(path.string()), std::string::npos) << error.what();
@@ -247,7 +489,7 @@ TEST_F(KeySettingsFile, PathFollowsXdgConfigHomeThenHome) {
 TEST_F(KeySettingsFile, LoadWithoutAPathUsesTheConfigurationFolder) {
     EnvironmentGuard environment;
     environment.Set("XDG_CONFIG_HOME", (folder_ / "xdg").string());
-    EXPECT_EQ(LoadKeySettings(), DefaultKeySettings());
+    EXPECT_EQ(LoadSettings().keys, DefaultKeySettings());
     const fs::path path = folder_ / "xdg" / "t55console" / "t55console.ini";
     EXPECT_TRUE(fs::is_regular_file(path));
     EXPECT_EQ(Mode(path), 0600U);

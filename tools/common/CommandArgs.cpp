@@ -143,4 +143,12 @@ std::array<std::uint8_t, 4> ParseWriteGuardOption(const std::string& text) {
     return *guard;
 }
 
+settings::KeySettings LoadKeysTelling(std::string_view program, std::ostream& err) {
+    settings::Settings loaded = settings::LoadSettings();
+    for (const settings::SettingsWarning& warning : loaded.warnings) {
+        err << program << ": warning: " << warning.Describe() << '\n';
+    }
+    return loaded.keys;
+}
+
 }  // namespace t55::tools

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "settings/KeySettings.h"
+
 namespace t55::tools {
 
 // The call's words are off: the tool prints the message and exits with 2.
@@ -68,6 +70,10 @@ std::array<std::string, 4> OctetTextsOption(std::string_view name, std::string_v
 // --write-guard HEX8: the four WriteGuard bytes as 8 hexadecimal digits, first byte first.
 // Throws UsageError for any other text.
 std::array<std::uint8_t, 4> ParseWriteGuardOption(const std::string& text);
+
+// The settings file's keys, after writing each of its warnings on `err` as one line
+// ("PROGRAM: warning: settings file ..."). Throws settings::SettingsError.
+settings::KeySettings LoadKeysTelling(std::string_view program, std::ostream& err);
 
 bool IsHelpFlag(std::string_view arg);
 

@@ -194,13 +194,15 @@ struct Built {
 
 class Guard {
 public:
-    explicit Guard(std::optional<protocol::WriteGuard> given) : given_(given) {}
+    Guard(std::optional<protocol::WriteGuard> given, std::ostream& err)
+        : given_(given), err_(&err) {}
     protocol::WriteGuard Bytes() const {
-        return given_ ? *given_ : settings::LoadKeySettings().writeGuard;
+        return given_ ? *given_ : tools::LoadKeysTelling("t55ctl", *err_).writeGuard;
     }
 
 private:
     std::optional<protocol::WriteGuard> given_;
+    std::ostream* err_;  // the settings file's warnings
 };
 
 // Every word is looked at before the checks run, so that a usage error comes first.
@@ -380,7 +382,7 @@ int RunNetCommand(Delivery delivery, const std::vector<std::string>& args, std::
 
     Built built;
     if (const auto failed = TryBuild(
-            built, [&] { return Build(*command, typed, Guard(given)); }, err)) {
+            built, [&] { return Build(*command, typed, Guard(given, err)); }, err)) {
         return *failed;
     }
     if (built.refused) {

@@ -132,7 +132,8 @@ SearchOptions ParseSearchOptions(const std::vector<std::string>& args) {
     return options;
 }
 
-ReaderCollector::ReaderCollector(std::uint16_t udpPort) {
+ReaderCollector::ReaderCollector(std::uint16_t udpPort, std::size_t maxReaders)
+    : table_(maxReaders) {
     inputs_.udpPort = udpPort;
 }
 
@@ -148,8 +149,7 @@ bool ReaderCollector::Take(std::span<const std::uint8_t> datagram) {
     bool made = false;
     for (auto& effect : protocol::DispatchDatagram(datagram, state_, inputs_).effects) {
         if (auto* reader = std::get_if<protocol::ReaderEffect>(&effect)) {
-            table_.AddOrReplace(std::move(reader->columns));
-            made = true;
+            made = !table_.AddOrReplace(std::move(reader->columns)).dropped;
         }
     }
     return made;
@@ -186,6 +186,15 @@ nlohmann::ordered_json ReaderTableJson(const core::ReaderTable& table) {
         rows.push_back({{"row", row}, {"model", IsOldModelRow(row) ? "old" : "cross-gateway"}});
     }
     return rows;
+}
+
+std::string DroppedReadersWarning(const core::ReaderTable& table) {
+    if (table.Dropped() == 0) {
+        return {};
+    }
+    return "t55ctl: warning: " + std::to_string(table.Dropped()) +
+           " more readers answered than the list holds (" + std::to_string(table.MaxRows()) +
+           "); they are not listed\n";
 }
 
 int Search(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -226,6 +235,7 @@ int Search(const std::vector<std::string>& args, std::ostream& out, std::ostream
 
     ReaderCollector collector(options.port);
     Collect(socket.Fd(), options.wait, collector);
+    err << DroppedReadersWarning(collector.Table());
     if (options.json) {
         out << ReaderTableJson(collector.Table())
                    .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)

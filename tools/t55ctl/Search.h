@@ -45,9 +45,11 @@ SearchOptions ParseSearchOptions(const std::vector<std::string>& args);
 // row of the same factory serial. Nothing is ever answered: the effects are not performed.
 class ReaderCollector {
 public:
-    explicit ReaderCollector(std::uint16_t udpPort = protocol::kDefaultUdpPort);
+    explicit ReaderCollector(std::uint16_t udpPort = protocol::kDefaultUdpPort,
+                             std::size_t maxReaders = core::kDefaultMaxReaders);
 
-    // True when the datagram was a parameter report and made a row.
+    // True when the datagram was a parameter report and made a row; a new reader beyond
+    // maxReaders makes none and is counted in Table().Dropped().
     bool Take(std::span<const std::uint8_t> datagram);
     const core::ReaderTable& Table() const { return table_; }
 
@@ -65,6 +67,8 @@ bool IsOldModelRow(const core::ReaderRow& row);
 std::string ReaderTableText(const core::ReaderTable& table);
 // [{"row":[12 texts],"model":"old"|"cross-gateway"}, ...] in table order, keys in that order.
 nlohmann::ordered_json ReaderTableJson(const core::ReaderTable& table);
+// The warning line (ended by "\n") for readers a full table left out; empty when none was.
+std::string DroppedReadersWarning(const core::ReaderTable& table);
 
 // `search` on all its arguments: prints the table (or JSON) on `out`, and network failures
 // and warnings on `err`. Throws tools::UsageError before touching the network.

@@ -294,7 +294,7 @@ int RunWindowCommand(Delivery delivery, const std::vector<std::string>& args, st
     if (const auto text = parsed.Option("write-guard")) {
         guard = ParseWriteGuardOption(*text);
     }
-    Keys keys(guard);
+    Keys keys(guard, err);
 
     protocol::Request request;
     if (const auto failed = TryBuild(

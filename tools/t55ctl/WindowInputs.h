@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,10 +17,11 @@
 namespace t55::ctl {
 
 // Where the keys come from: --write-guard when given, else the settings file, which is read at
-// most once and only when the command needs a value from it.
+// most once and only when the command needs a value from it; its warnings go to `err`.
 class Keys {
 public:
-    explicit Keys(std::optional<protocol::WriteGuard> given) : given_(given) {}
+    Keys(std::optional<protocol::WriteGuard> given, std::ostream& err)
+        : given_(given), err_(&err) {}
 
     protocol::WriteGuard Guard() { return given_ ? *given_ : File().writeGuard; }
     std::string AdminPassword() { return File().adminPassword; }
@@ -29,12 +31,13 @@ public:
 private:
     const settings::KeySettings& File() {
         if (!file_) {
-            file_ = settings::LoadKeySettings();
+            file_ = tools::LoadKeysTelling("t55ctl", *err_);
         }
         return *file_;
     }
 
     std::optional<protocol::WriteGuard> given_;
+    std::ostream* err_;
     std::optional<settings::KeySettings> file_;
 };
 

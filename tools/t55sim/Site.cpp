@@ -529,6 +529,9 @@ private:
 
 int RunSite(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     const SiteOptions options = ParseSiteOptions(args);
+    for (const settings::SettingsWarning& warning : options.settingsWarnings) {
+        err << "t55sim: warning: " << warning.Describe() << '\n';
+    }
     // Watched before the listening line, so that a state request sent on seeing it is not
     // taken for the signal's default action.
     WatchedSignals stateSignal{SIGUSR1};

@@ -180,7 +180,9 @@ SiteOptions ParseSiteOptions(const std::vector<std::string>& args) {
     } else {
         // Last, so that a call refused for its words creates no settings file.
         try {
-            options.guard = settings::LoadKeySettings().writeGuard;
+            settings::Settings loaded = settings::LoadSettings();
+            options.guard = loaded.keys.writeGuard;
+            options.settingsWarnings = std::move(loaded.warnings);
         } catch (const settings::SettingsError& e) {
             throw UsageError{std::string(e.what()) +
                              "; --write-guard HEX8 gives the guard instead"};

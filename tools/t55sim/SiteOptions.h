@@ -9,6 +9,7 @@
 
 #include "core/Ipv4Address.h"
 #include "protocol/Conventions.h"
+#include "settings/KeySettings.h"
 #include "sim/ReaderCard.h"
 #include "sim/ReaderDiscovery.h"
 #include "sim/VirtualSite.h"
@@ -31,6 +32,9 @@ struct SiteOptions {
     std::uint16_t reportPort = kReaderPort;
     int lingerMs = -1;  // -1: until stopped
     protocol::WriteGuard guard{};
+    // What the settings file, when the guard came from it, holds that is ignored or read
+    // otherwise than written; the site says it on stderr before it starts.
+    std::vector<settings::SettingsWarning> settingsWarnings;
     bool frozenClock = false;  // the readers' time stands still at the site's start
     bool stateAtExit = false;
     sim::ActivityOptions activity;
