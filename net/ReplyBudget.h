@@ -67,6 +67,7 @@ public:
 
     bool IsResolved(std::uint32_t destination, Clock::time_point now);
     void Forget() { resolvedAt_.clear(); }
+    std::size_t Remembered() const { return resolvedAt_.size(); }
 
 private:
     Lookup lookup_;
