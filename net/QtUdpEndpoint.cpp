@@ -43,9 +43,9 @@ QString Line(const std::string& text) {
 }  // namespace
 
 QtUdpEndpoint::QtUdpEndpoint(QObject* parent)
-    : QObject(parent),
-      buffer_(kReadBuffer),
-      neighbours_([this](std::uint32_t destination) { return NeighbourResolved(destination); }) {}
+    : QObject(parent), buffer_(kReadBuffer), neighbours_([this](std::uint32_t destination) {
+          return NeighbourOfDestination(destination);
+      }) {}
 
 QtUdpEndpoint::~QtUdpEndpoint() {
     Close();
@@ -201,7 +201,7 @@ bool QtUdpEndpoint::ReplyFitsBesideTheReserve(std::size_t bytes) const {
     return queued + static_cast<long long>(bytes + kChargePerDatagram) <= room;
 }
 
-bool QtUdpEndpoint::NeighbourResolved(std::uint32_t destination) {
+NeighbourState QtUdpEndpoint::NeighbourOfDestination(std::uint32_t destination) {
     // Only a host of a network of ours is asked for directly; any other is reached through a
     // gateway, which answers for all of them.
     const LocalNetwork* onLink = nullptr;
@@ -213,9 +213,9 @@ bool QtUdpEndpoint::NeighbourResolved(std::uint32_t destination) {
         }
     }
     if (onLink == nullptr) {
-        return true;
+        return NeighbourState::Resolved;
     }
-    return NeighbourOf(descriptor_, destination, onLink->interface) != NeighbourState::Unresolved;
+    return NeighbourOf(descriptor_, destination, onLink->interface);
 }
 
 ReplyOutcome QtUdpEndpoint::SendReply(const std::string& address, std::uint16_t port,
@@ -232,7 +232,7 @@ ReplyOutcome QtUdpEndpoint::SendReply(const std::string& address, std::uint16_t 
         return Dropped(ReplyOutcome::DroppedFullQueue, address, port,
                        "the send queue is full up to the room kept for commands");
     }
-    if (!neighbours_.IsResolved(to, now) && !unresolvedBudget_.TryTake(to, now)) {
+    if (!unresolvedBudget_.TryTake(to, neighbours_.StateOf(to, now), now)) {
         ++counts_.repliesDroppedUnresolved;
         return Dropped(ReplyOutcome::DroppedUnresolved, address, port,
                        "the host has not answered for its hardware address, and enough replies "

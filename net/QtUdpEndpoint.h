@@ -66,7 +66,7 @@ private:
     // Opens a closed endpoint and reads the destination, or throws SendError.
     std::uint32_t Destination(const std::string& address, std::uint16_t port);
     bool ReplyFitsBesideTheReserve(std::size_t bytes) const;
-    bool NeighbourResolved(std::uint32_t destination);
+    NeighbourState NeighbourOfDestination(std::uint32_t destination);
     ReplyOutcome Dropped(ReplyOutcome outcome, const std::string& address, std::uint16_t port,
                          const std::string& why);
     void LogDropSummary();
@@ -84,7 +84,7 @@ private:
     bool continuationQueued_ = false;
     std::vector<std::uint8_t> buffer_;
     LocalNetworkCache networks_;
-    ResolvedNeighbours neighbours_;
+    NeighbourStates neighbours_;
     UnresolvedReplyBudget unresolvedBudget_;
     bool dropSummaryArmed_ = false;
     SendCounts countsAtLastLog_;

@@ -7,38 +7,49 @@ namespace t55::net {
 
 void UnresolvedReplyBudget::Expire(Clock::time_point now) {
     while (!taken_.empty() && now - taken_.front().at >= limits_.window) {
-        const auto entry = perDestination_.find(taken_.front().destination);
+        const Taken& oldest = taken_.front();
+        const auto entry = perDestination_.find(oldest.destination);
         if (entry != perDestination_.end() && --entry->second == 0) {
             perDestination_.erase(entry);
         }
+        --(oldest.firstContact ? firstContacts_ : shared_);
         taken_.pop_front();
     }
 }
 
-bool UnresolvedReplyBudget::TryTake(std::uint32_t destination, Clock::time_point now) {
-    Expire(now);
-    if (taken_.size() >= limits_.shared) {
-        return false;
+bool UnresolvedReplyBudget::TryTake(std::uint32_t destination, NeighbourState state,
+                                    Clock::time_point now) {
+    if (state == NeighbourState::Resolved || state == NeighbourState::Unknown) {
+        return true;
     }
+    Expire(now);
     std::size_t& mine = perDestination_[destination];
-    if (mine >= limits_.perDestination) {
+    // The one reply that starts the asking; later ones wait like any host being asked.
+    const bool firstContact =
+        state == NeighbourState::Unasked && mine == 0 && firstContacts_ < limits_.firstContacts;
+    if (!firstContact && (shared_ >= limits_.shared || mine >= limits_.perDestination)) {
+        if (mine == 0) {
+            perDestination_.erase(destination);
+        }
         return false;
     }
     ++mine;
-    taken_.push_back({now, destination});
+    ++(firstContact ? firstContacts_ : shared_);
+    taken_.push_back({now, destination, firstContact});
     return true;
 }
 
-bool ResolvedNeighbours::IsResolved(std::uint32_t destination, Clock::time_point now) {
+NeighbourState NeighbourStates::StateOf(std::uint32_t destination, Clock::time_point now) {
     const auto known = resolvedAt_.find(destination);
     if (known != resolvedAt_.end() && now - known->second < kRemembered) {
-        return true;
+        return NeighbourState::Resolved;
     }
-    if (!lookup_(destination)) {
+    const NeighbourState state = lookup_(destination);
+    if (state != NeighbourState::Resolved) {
         if (known != resolvedAt_.end()) {
             resolvedAt_.erase(known);
         }
-        return false;
+        return state;
     }
     if (resolvedAt_.size() >= kMaxRemembered) {
         for (auto it = resolvedAt_.begin(); it != resolvedAt_.end();) {
@@ -49,7 +60,7 @@ bool ResolvedNeighbours::IsResolved(std::uint32_t destination, Clock::time_point
         }
     }
     resolvedAt_[destination] = now;
-    return true;
+    return state;
 }
 
 }  // namespace t55::net

@@ -4,8 +4,11 @@
 // system's neighbour queue while the host is asked (about 3 s, three probes), and all that time
 // it is charged to the sending socket's send buffer. Reports naming hosts that do not exist would
 // fill the buffer that way and starve every other send. Replies to a host that is known (a real
-// reader asked for our address before it sent us anything) pass freely; replies to one that is
-// not get a few places each and a few dozen in all over that time, and the rest are dropped.
+// reader asked for our address before it sent us anything) pass freely. A host that was never
+// asked gets one reply, which starts the asking, from a budget of first contacts: so a reader
+// that only broadcasts is asked and then known, however many forged hosts compete. A host that
+// is being asked, or did not answer, gets a few places, and all of those hosts together a few
+// dozen, over the time the system holds their datagrams; the rest are dropped.
 #pragma once
 
 #include <chrono>
@@ -15,6 +18,8 @@
 #include <functional>
 #include <unordered_map>
 
+#include "net/SocketOptions.h"
+
 namespace t55::net {
 
 class UnresolvedReplyBudget {
@@ -22,9 +27,11 @@ public:
     using Clock = std::chrono::steady_clock;
 
     struct Limits {
-        // Replies one unresolved host may have waiting, and all unresolved hosts together.
+        // Replies one host being asked may have waiting, and all such hosts together.
         std::size_t perDestination = 4;
         std::size_t shared = 64;
+        // First replies to hosts never asked, all hosts together.
+        std::size_t firstContacts = 256;
         // How long the system keeps a datagram that waits for its neighbour.
         std::chrono::milliseconds window{3000};
     };
@@ -32,9 +39,9 @@ public:
     UnresolvedReplyBudget() = default;
     explicit UnresolvedReplyBudget(Limits limits) : limits_(limits) {}
 
-    // True when one more reply to the unresolved `destination` may go now; it is then counted
-    // against both limits for the window.
-    bool TryTake(std::uint32_t destination, Clock::time_point now);
+    // True when one more reply to `destination`, whose neighbour is in `state`, may go now; a
+    // reply to a host that is not resolved is then counted for the window.
+    bool TryTake(std::uint32_t destination, NeighbourState state, Clock::time_point now);
 
     std::size_t InWindow() const { return taken_.size(); }
 
@@ -44,28 +51,30 @@ private:
     struct Taken {
         Clock::time_point at;
         std::uint32_t destination;
+        bool firstContact;
     };
     Limits limits_;
     std::deque<Taken> taken_;
+    std::size_t firstContacts_ = 0;
+    std::size_t shared_ = 0;
     std::unordered_map<std::uint32_t, std::size_t> perDestination_;
 };
 
-// Which destinations are known to have answered for their hardware address. A known host stays
-// known for kRemembered before the system is asked again; a host that is not known is asked
-// every time, so a reader is free of the limit as soon as it has answered.
-class ResolvedNeighbours {
+// What the system knows of each destination's neighbour. A resolved host stays resolved for
+// kRemembered before the system is asked again; any other is asked every time, so a reader is
+// free of the limits as soon as it has answered.
+class NeighbourStates {
 public:
     using Clock = std::chrono::steady_clock;
-    // Asks the system: true when the host is resolved (or off-link, or the system cannot say).
-    using Lookup = std::function<bool(std::uint32_t destination)>;
+    using Lookup = std::function<NeighbourState(std::uint32_t destination)>;
 
     static constexpr std::chrono::milliseconds kRemembered{1000};
     // Beyond this many remembered hosts, the forgotten ones are swept out.
     static constexpr std::size_t kMaxRemembered = 4096;
 
-    explicit ResolvedNeighbours(Lookup lookup) : lookup_(std::move(lookup)) {}
+    explicit NeighbourStates(Lookup lookup) : lookup_(std::move(lookup)) {}
 
-    bool IsResolved(std::uint32_t destination, Clock::time_point now);
+    NeighbourState StateOf(std::uint32_t destination, Clock::time_point now);
     void Forget() { resolvedAt_.clear(); }
     std::size_t Remembered() const { return resolvedAt_.size(); }
 

@@ -203,13 +203,11 @@ NeighbourState NeighbourOf(long long descriptor, std::uint32_t address,
     }
     std::memcpy(request.arp_dev, interface.c_str(), interface.size() + 1);
     if (ioctl(static_cast<int>(descriptor), SIOCGARP, &request) != 0) {
-        // No entry at all: nothing was ever heard from or sent to that host.
-        return errno == ENXIO ? NeighbourState::Unresolved : NeighbourState::Unknown;
+        return errno == ENXIO ? NeighbourState::Unasked : NeighbourState::Unknown;
     }
     // The system marks an entry complete while its address is valid: reachable, stale, delay,
     // probe, permanent; an entry still asking or that failed is not.
-    return (request.arp_flags & ATF_COM) != 0 ? NeighbourState::Resolved
-                                              : NeighbourState::Unresolved;
+    return (request.arp_flags & ATF_COM) != 0 ? NeighbourState::Resolved : NeighbourState::Asking;
 }
 
 int SendDatagramTo(long long descriptor, std::uint32_t address, std::uint16_t port,

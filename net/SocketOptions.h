@@ -71,9 +71,10 @@ int SendDatagramNow(long long descriptor, std::uint32_t address, std::uint16_t p
 
 // What the system knows of the hardware address of `address` on `interface`.
 enum class NeighbourState {
-    Resolved,    // known, or being confirmed (reachable, stale, delay, probe, permanent)
-    Unresolved,  // no entry, or one still waiting for an answer or failed
-    Unknown,     // the system could not be asked
+    Resolved,  // known, or being confirmed (reachable, stale, delay, probe, permanent)
+    Asking,    // an entry still waiting for an answer, or one that failed
+    Unasked,   // no entry: nothing was ever heard from or sent to that host lately
+    Unknown,   // the system could not be asked
 };
 // `descriptor` is any IPv4 socket, used only to ask.
 NeighbourState NeighbourOf(long long descriptor, std::uint32_t address,

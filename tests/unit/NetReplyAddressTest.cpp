@@ -102,70 +102,106 @@ TEST(LocalNetworkCache, ReadsTheSystemAgainOnlyWhenOldOrToldAndKnowsItsAddresses
     EXPECT_EQ(reads, 3);
 }
 
-TEST(UnresolvedReplyBudget, CapsEachHostAndAllHostsOverTheWindowThenFreesAsItSlides) {
-    UnresolvedReplyBudget budget({/*perDestination=*/2, /*shared=*/5, /*window=*/3000ms});
+TEST(UnresolvedReplyBudget, CapsEachHostBeingAskedAndAllOfThemOverTheWindow) {
+    UnresolvedReplyBudget budget({/*perDestination=*/2, /*shared=*/5, /*firstContacts=*/0,
+                                  /*window=*/3000ms});
+    const auto take = [&](std::uint32_t host, Clock::time_point at) {
+        return budget.TryTake(host, NeighbourState::Asking, at);
+    };
     const Clock::time_point t0{};
-    EXPECT_TRUE(budget.TryTake(1, t0));
-    EXPECT_TRUE(budget.TryTake(1, t0 + 10ms));
-    EXPECT_FALSE(budget.TryTake(1, t0 + 20ms)) << "the host's own cap";
-    EXPECT_TRUE(budget.TryTake(2, t0 + 20ms)) << "another host still has its places";
-    EXPECT_TRUE(budget.TryTake(3, t0 + 1000ms));
-    EXPECT_TRUE(budget.TryTake(4, t0 + 1000ms));
-    EXPECT_FALSE(budget.TryTake(5, t0 + 1000ms)) << "the shared cap";
+    EXPECT_TRUE(take(1, t0));
+    EXPECT_TRUE(take(1, t0 + 10ms));
+    EXPECT_FALSE(take(1, t0 + 20ms)) << "the host's own cap";
+    EXPECT_TRUE(take(2, t0 + 20ms)) << "another host still has its places";
+    EXPECT_TRUE(take(3, t0 + 1000ms));
+    EXPECT_TRUE(take(4, t0 + 1000ms));
+    EXPECT_FALSE(take(5, t0 + 1000ms)) << "the shared cap";
+    EXPECT_EQ(budget.InWindow(), 5u);
+    EXPECT_TRUE(budget.TryTake(9, NeighbourState::Resolved, t0 + 1000ms))
+        << "a resolved host is never limited";
+    EXPECT_TRUE(budget.TryTake(9, NeighbourState::Unknown, t0 + 1000ms))
+        << "nor one the system could not tell of";
     EXPECT_EQ(budget.InWindow(), 5u);
 
     // The first reply has waited out the window: one place is free again, for any host.
-    EXPECT_FALSE(budget.TryTake(5, t0 + 2999ms));
-    EXPECT_TRUE(budget.TryTake(5, t0 + 3000ms));
-    EXPECT_FALSE(budget.TryTake(6, t0 + 3005ms));
-    EXPECT_TRUE(budget.TryTake(1, t0 + 3010ms)) << "host 1's second place is free again";
-    EXPECT_FALSE(budget.TryTake(1, t0 + 3015ms));
+    EXPECT_FALSE(take(5, t0 + 2999ms));
+    EXPECT_TRUE(take(5, t0 + 3000ms));
+    EXPECT_FALSE(take(6, t0 + 3005ms));
+    EXPECT_TRUE(take(1, t0 + 3010ms)) << "host 1's second place is free again";
+    EXPECT_FALSE(take(1, t0 + 3015ms));
 
     // A quiet spell frees everything.
     for (std::uint32_t host = 10; host < 15; ++host) {
-        EXPECT_TRUE(budget.TryTake(host, t0 + 10s)) << host;
+        EXPECT_TRUE(take(host, t0 + 10s)) << host;
     }
-    EXPECT_FALSE(budget.TryTake(20, t0 + 10s));
+    EXPECT_FALSE(take(20, t0 + 10s));
 }
 
-TEST(ResolvedNeighbours, AResolvedHostIsRememberedForASecondAnUnresolvedOneAskedEveryTime) {
+// A reader that only broadcasts never asked for our address: its first reply must go, or it is
+// never asked and never known, however many forged hosts hold the shared places.
+TEST(UnresolvedReplyBudget, AHostNeverAskedGetsOneFirstReplyFromItsOwnBudget) {
+    UnresolvedReplyBudget budget({/*perDestination=*/1, /*shared=*/2, /*firstContacts=*/3,
+                                  /*window=*/3000ms});
+    const Clock::time_point t0{};
+    EXPECT_TRUE(budget.TryTake(100, NeighbourState::Asking, t0));
+    EXPECT_TRUE(budget.TryTake(101, NeighbourState::Asking, t0));
+    EXPECT_FALSE(budget.TryTake(102, NeighbourState::Asking, t0)) << "the shared places are taken";
+
+    EXPECT_TRUE(budget.TryTake(7, NeighbourState::Unasked, t0 + 1ms)) << "the first contact";
+    // Still no entry (the system has not made it yet): that is no second first contact.
+    EXPECT_FALSE(budget.TryTake(7, NeighbourState::Unasked, t0 + 2ms));
+    EXPECT_FALSE(budget.TryTake(7, NeighbourState::Asking, t0 + 3ms));
+    EXPECT_TRUE(budget.TryTake(7, NeighbourState::Resolved, t0 + 4ms)) << "it answered";
+
+    EXPECT_TRUE(budget.TryTake(8, NeighbourState::Unasked, t0 + 5ms));
+    EXPECT_TRUE(budget.TryTake(9, NeighbourState::Unasked, t0 + 5ms));
+    EXPECT_FALSE(budget.TryTake(10, NeighbourState::Unasked, t0 + 5ms))
+        << "first contacts have their own cap, and the shared places are taken";
+    EXPECT_EQ(budget.InWindow(), 5u);
+    EXPECT_TRUE(budget.TryTake(10, NeighbourState::Unasked, t0 + 3001ms)) << "the window slid";
+}
+
+TEST(NeighbourStates, AResolvedHostIsRememberedForASecondAnyOtherAskedEveryTime) {
     std::vector<std::uint32_t> asked;
-    bool answered = false;
-    ResolvedNeighbours neighbours([&](std::uint32_t host) {
+    NeighbourState system = NeighbourState::Unasked;
+    NeighbourStates neighbours([&](std::uint32_t host) {
         asked.push_back(host);
-        return answered;
+        return system;
     });
     const Clock::time_point t0{};
-    EXPECT_FALSE(neighbours.IsResolved(7, t0));
-    EXPECT_FALSE(neighbours.IsResolved(7, t0 + 1ms));
+    EXPECT_EQ(neighbours.StateOf(7, t0), NeighbourState::Unasked);
+    system = NeighbourState::Asking;
+    EXPECT_EQ(neighbours.StateOf(7, t0 + 1ms), NeighbourState::Asking);
     EXPECT_EQ(asked.size(), 2u) << "a host that has not answered is asked again at once";
 
-    answered = true;  // the host answered ARP
-    EXPECT_TRUE(neighbours.IsResolved(7, t0 + 2ms));
-    EXPECT_TRUE(neighbours.IsResolved(7, t0 + 900ms));
+    system = NeighbourState::Resolved;  // the host answered ARP
+    EXPECT_EQ(neighbours.StateOf(7, t0 + 2ms), NeighbourState::Resolved);
+    EXPECT_EQ(neighbours.StateOf(7, t0 + 900ms), NeighbourState::Resolved);
     EXPECT_EQ(asked.size(), 3u);
 
-    answered = false;  // the entry failed meanwhile: seen once the second is over
-    EXPECT_TRUE(neighbours.IsResolved(7, t0 + 1001ms));
+    system = NeighbourState::Asking;  // the entry failed meanwhile: seen once the second is over
+    EXPECT_EQ(neighbours.StateOf(7, t0 + 1001ms), NeighbourState::Resolved);
     EXPECT_EQ(asked.size(), 3u);
-    EXPECT_FALSE(neighbours.IsResolved(7, t0 + 1002ms));
-    EXPECT_FALSE(neighbours.IsResolved(7, t0 + 1003ms));
+    EXPECT_EQ(neighbours.StateOf(7, t0 + 1002ms), NeighbourState::Asking);
+    EXPECT_EQ(neighbours.StateOf(7, t0 + 1003ms), NeighbourState::Asking);
     EXPECT_EQ(asked.size(), 5u);
 
-    answered = true;
-    EXPECT_TRUE(neighbours.IsResolved(8, t0 + 2s));
+    system = NeighbourState::Resolved;
+    EXPECT_EQ(neighbours.StateOf(8, t0 + 2s), NeighbourState::Resolved);
     neighbours.Forget();
-    answered = false;
-    EXPECT_FALSE(neighbours.IsResolved(8, t0 + 2001ms)) << "forgotten: asked afresh";
+    system = NeighbourState::Unasked;
+    EXPECT_EQ(neighbours.StateOf(8, t0 + 2001ms), NeighbourState::Unasked)
+        << "forgotten: asked afresh";
 }
 
-TEST(ResolvedNeighbours, AFloodOfHostsKeepsTheMemoryBounded) {
-    ResolvedNeighbours neighbours([](std::uint32_t) { return true; });
+TEST(NeighbourStates, AFloodOfHostsKeepsTheMemoryBounded) {
+    NeighbourStates neighbours([](std::uint32_t) { return NeighbourState::Resolved; });
     const Clock::time_point t0{};
-    for (std::uint32_t host = 0; host < 3 * ResolvedNeighbours::kMaxRemembered; ++host) {
-        EXPECT_TRUE(neighbours.IsResolved(host, t0 + std::chrono::microseconds(host)));
+    for (std::uint32_t host = 0; host < 3 * NeighbourStates::kMaxRemembered; ++host) {
+        EXPECT_EQ(neighbours.StateOf(host, t0 + std::chrono::microseconds(host)),
+                  NeighbourState::Resolved);
     }
-    EXPECT_LE(neighbours.Remembered(), ResolvedNeighbours::kMaxRemembered);
+    EXPECT_LE(neighbours.Remembered(), NeighbourStates::kMaxRemembered);
 }
 
 }  // namespace
