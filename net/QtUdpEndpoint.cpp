@@ -215,7 +215,9 @@ NeighbourState QtUdpEndpoint::NeighbourOfDestination(std::uint32_t destination) 
     if (onLink == nullptr) {
         return NeighbourState::Resolved;
     }
-    return NeighbourOf(descriptor_, destination, onLink->interface);
+    // An address label such as eth0:1 names the device before its colon.
+    const std::string& label = onLink->interface;
+    return NeighbourOf(descriptor_, destination, label.substr(0, label.find(':')));
 }
 
 ReplyOutcome QtUdpEndpoint::SendReply(const std::string& address, std::uint16_t port,
