@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <atomic>
@@ -372,6 +373,75 @@ TEST_F(ForgedReportsTest, UnresolvableHostsCostARealReaderNothing) {
         static_cast<unsigned long long>(counts.repliesDroppedUnresolved),
         static_cast<unsigned long long>(counts.repliesDroppedFullQueue),
         realEndpoint->SendBufferBytes());
+}
+
+// The console side's link slowed down for as long as it lives, with a queue deep enough that the
+// console's send buffer fills before the link's queue does.
+class SlowLink {
+public:
+    explicit SlowLink(const char* rate)
+        : device_(QString::fromStdString(Env("T55_E2E_CONSOLE_IF"))) {
+        ok_ = !device_.isEmpty() && Tc({"qdisc", "add", "dev", device_, "root", "tbf", "rate", rate,
+                                        "burst", "4kb", "limit", "64mb"});
+    }
+    ~SlowLink() {
+        if (ok_) {
+            Tc({"qdisc", "del", "dev", device_, "root"});
+        }
+    }
+    SlowLink(const SlowLink&) = delete;
+    SlowLink& operator=(const SlowLink&) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    static bool Tc(const QStringList& args) {
+        QProcess tc;
+        tc.start("tc", args);
+        return tc.waitForFinished(5000) && tc.exitStatus() == QProcess::NormalExit &&
+               tc.exitCode() == 0;
+    }
+
+    QString device_;
+    bool ok_ = false;
+};
+
+// A burst of reports far beyond what a slow link carries fills the send queue with replies up to
+// the room kept for the operator's commands: the replies beyond are dropped and counted, and the
+// operator's search still finds room, without an error.
+TEST_F(ForgedReportsTest, RepliesLeaveTheOperatorsCommandsRoomInAFullQueue) {
+    auto form = StartConsole();
+    Sniffer wire(readerNs);
+    ASSERT_TRUE(wire.ok());
+    ReaderSocket reader(readerNs, "10.55.0.7", 0);
+    ASSERT_TRUE(reader.ok());
+    const SlowLink link("2mbit");
+    ASSERT_TRUE(link.ok()) << "tc (iproute2) could not slow the console's link down";
+
+    constexpr int kSwipes = 20000;
+    for (int i = 1; i <= kSwipes; ++i) {
+        reader.SendToConsole(Swipe({10, 55, 0, 7}, static_cast<std::uint16_t>(i), 1));
+        if (i % 500 == 0) {
+            QCoreApplication::processEvents();
+        }
+    }
+    const net::SendCounts& counts = realEndpoint->Counts();
+    ASSERT_TRUE(WaitUntil([&] { return counts.repliesDroppedFullQueue > 0; }, 20000))
+        << counts.repliesSent << " replies sent, none dropped";
+    // The queue is as full as replies may make it: a command must still find room at once.
+    QTest::mouseClick(form->controls().searchButton, Qt::LeftButton);
+    EXPECT_TRUE(prompter.errors.empty()) << prompter.errors.front().toStdString();
+    EXPECT_EQ(counts.commandsFailed, 0u);
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            for (const Seen& seen : wire.FromConsole()) {
+                if (seen.payload == Bytes{0xA5} && seen.to == 0xFFFFFFFFU) {
+                    return true;
+                }
+            }
+            return false;
+        },
+        60000))
+        << "the search never left the queue";
 }
 
 }  // namespace
