@@ -82,7 +82,8 @@ NeighbourState NeighbourOf(long long descriptor, std::uint32_t address,
 
 // Sends one datagram on a non-blocking UDP socket. A send queue or device queue that is full for
 // the moment (a burst faster than the link takes it) is waited out, for at most `patience`
-// without room; returns 0 once the datagram is sent, or the system's error number.
+// without room; returns 0 once the datagram is sent, or the system's error number. For the
+// command-line tools, which have nothing else to do meanwhile; the console never waits.
 int SendDatagramTo(long long descriptor, std::uint32_t address, std::uint16_t port,
                    std::span<const std::uint8_t> bytes, std::chrono::milliseconds patience);
 
