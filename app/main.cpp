@@ -68,6 +68,20 @@ void ReportReceiveBuffer(const t55::net::QtUdpEndpoint& endpoint) {
                  t55::net::kWantedReceiveBuffer);
 }
 
+// Replies to a burst of reports, and those that wait for a neighbour, take room in the send
+// buffer; with less than asked for, more of them are dropped under load.
+void ReportSendBuffer(const t55::net::QtUdpEndpoint& endpoint) {
+    const int granted = endpoint.SendBufferBytes();
+    if (granted <= 0 || granted >= t55::net::kWantedSendBuffer) {
+        return;
+    }
+    std::fprintf(stderr,
+                 "t55console: UDP send buffer is %d bytes (asked for %d); acknowledgements of a "
+                 "burst of reports may be dropped. Raise the cap with: sysctl -w "
+                 "net.core.wmem_max=%d\n",
+                 granted, t55::net::kWantedSendBuffer, t55::net::kWantedSendBuffer);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -138,6 +152,7 @@ int main(int argc, char** argv) {
     }
     if (realEndpoint != nullptr) {
         ReportReceiveBuffer(*realEndpoint);
+        ReportSendBuffer(*realEndpoint);
     }
     const int result = QApplication::exec();
     return window.startupFailed() ? 1 : result;

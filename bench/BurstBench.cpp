@@ -58,6 +58,13 @@ public:
                       std::span<const std::uint8_t> bytes) override {
         real_.SendDatagram(address, replyPort_, bytes);
     }
+    // The bench's readers live on loopback, where the real endpoint sends no reply: the
+    // acknowledgements go the commands' way instead.
+    t55::net::ReplyOutcome SendReply(const std::string& address, std::uint16_t,
+                                     std::span<const std::uint8_t> bytes) override {
+        real_.SendDatagram(address, replyPort_, bytes);
+        return t55::net::ReplyOutcome::Sent;
+    }
     int ReceiveBuffer() const { return real_.ReceiveBufferBytes(); }
 
 private:

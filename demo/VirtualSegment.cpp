@@ -3,10 +3,12 @@
 
 #include <QTimer>
 #include <algorithm>
+#include <array>
 #include <utility>
 
 #include "demo/Logging.h"
 #include "net/QtUdpEndpoint.h"
+#include "net/ReplyAddress.h"
 
 namespace t55::demo {
 
@@ -75,6 +77,34 @@ void VirtualSegmentEndpoint::close() {
 
 void VirtualSegmentEndpoint::SendDatagram(const std::string& address, std::uint16_t port,
                                           std::span<const std::uint8_t> bytes) {
+    try {
+        post(address, port, bytes);
+    } catch (const net::SendError&) {
+        ++counts_.commandsFailed;
+        throw;
+    }
+}
+
+net::ReplyOutcome VirtualSegmentEndpoint::SendReply(const std::string& address, std::uint16_t port,
+                                                    std::span<const std::uint8_t> bytes) {
+    static const std::array<net::LocalNetwork, 2> kNetworks{
+        net::LocalNetwork{kConsoleAddress, kSegmentMask, "segment"},
+        net::LocalNetwork{0x7F000001U, 0xFF000000U, "lo"}};
+    const auto to = net::EndpointAddress(address);
+    if (to && net::RefusedReplyAddress(to->Value(), kNetworks) != net::ReplyRefusal::None) {
+        ++counts_.repliesRefusedByAddress;
+        qCDebug(lcDemo).noquote() << QString::fromStdString(
+            "reply to " + address + " not sent: " +
+            net::ReplyRefusalText(net::RefusedReplyAddress(to->Value(), kNetworks)));
+        return net::ReplyOutcome::RefusedAddress;
+    }
+    post(address, port, bytes);
+    ++counts_.repliesSent;
+    return net::ReplyOutcome::Sent;
+}
+
+void VirtualSegmentEndpoint::post(const std::string& address, std::uint16_t port,
+                                  std::span<const std::uint8_t> bytes) {
     if (!open_) {
         std::string message;
         if (!open(&message)) {

@@ -55,6 +55,10 @@ public:
     void BindToAdapter(const std::string& address) override;
     void SendDatagram(const std::string& address, std::uint16_t port,
                       std::span<const std::uint8_t> bytes) override;
+    // The console's address rule over the segment's one network: no reply to its broadcasts,
+    // to the console itself, or to an address no reader can have.
+    net::ReplyOutcome SendReply(const std::string& address, std::uint16_t port,
+                                std::span<const std::uint8_t> bytes) override;
 
     bool isOpen() const { return open_; }
     std::uint16_t BoundPort() const { return port_; }
@@ -75,6 +79,7 @@ private:
     };
 
     bool open(std::string* message);
+    void post(const std::string& address, std::uint16_t port, std::span<const std::uint8_t> bytes);
     void close();
     void powerUp();
     void runSite();

@@ -17,12 +17,11 @@ namespace {
 
 // Longest UDP payload, so a datagram is never cut while it is read and its real length shows.
 constexpr std::size_t kReadBuffer = 65536;
-// A refresh of the local addresses at most this often, when a datagram from our own port comes
-// from an address we do not know (an address added while the console runs).
-constexpr std::chrono::seconds kLocalAddressRefresh{2};
-// How long a send waits for room in a full send queue (a burst of acknowledgements faster than
-// the link takes them) before it fails.
-constexpr std::chrono::milliseconds kSendPatience{500};
+using Clock = std::chrono::steady_clock;
+
+// What one small datagram costs the send buffer beyond its bytes: the system's own record of it
+// and the headers.
+constexpr std::size_t kChargePerDatagram = 1024;
 
 std::string Describe(const char* what, const std::string& address, std::uint16_t port,
                      const std::string& reason) {
@@ -44,7 +43,10 @@ QString Line(const std::string& text) {
 
 }  // namespace
 
-QtUdpEndpoint::QtUdpEndpoint(QObject* parent) : QObject(parent), buffer_(kReadBuffer) {
+QtUdpEndpoint::QtUdpEndpoint(QObject* parent)
+    : QObject(parent), buffer_(kReadBuffer), neighbours_([this](std::uint32_t destination) {
+          return NeighbourOfDestination(destination);
+      }) {
     linkMonitor_ = new LinkMonitor(this);
     connect(linkMonitor_, &LinkMonitor::linksChanged, this, &QtUdpEndpoint::followLinks);
 }
@@ -124,6 +126,10 @@ OpenResult QtUdpEndpoint::Open(std::string* message) {
                                                            : OpenResult::Failed;
     }
     receiveBuffer_ = RequestReceiveBuffer(opened.descriptor, kWantedReceiveBuffer);
+    sendLimit_ = RequestSendBuffer(opened.descriptor, kWantedSendBuffer);
+    qCDebug(lcNet).noquote() << Line("buffers granted: " + std::to_string(receiveBuffer_) +
+                                     " bytes to receive, " + std::to_string(SendBufferBytes()) +
+                                     " bytes to send");
     descriptor_ = opened.descriptor;
     // Our own notifier rather than QUdpSocket's readyRead: that one falls silent for good when
     // it fires after the queue was already emptied (by a continuation below), which a burst of
@@ -132,13 +138,8 @@ OpenResult QtUdpEndpoint::Open(std::string* message) {
     connect(notifier_, &QSocketNotifier::activated, this, &QtUdpEndpoint::Drain);
     // Looked up after the socket was tied, so a link re-created in between shows as a change.
     tiedIndex_ = device_.empty() ? 0 : InterfaceIndex(device_);
-    localAddressesChanged();
+    LocalAddressesChanged();
     return OpenResult::Opened;
-}
-
-void QtUdpEndpoint::localAddressesChanged() {
-    localAddresses_ = LocalIpv4Addresses();
-    localAddressesRead_ = std::chrono::steady_clock::now();
 }
 
 void QtUdpEndpoint::SetAdapterState(AdapterState state) {
@@ -150,7 +151,7 @@ void QtUdpEndpoint::SetAdapterState(AdapterState state) {
 }
 
 void QtUdpEndpoint::followLinks() {
-    localAddressesChanged();
+    LocalAddressesChanged();
     // Bound to all interfaces nothing needs a new socket; a binding that failed waits for the
     // next send, as it does without any change of links.
     if (device_.empty() || (!IsOpen() && adapterState_ != AdapterState::Gone)) {
@@ -224,9 +225,12 @@ void QtUdpEndpoint::Close() {
     descriptor_ = -1;
 }
 
-void QtUdpEndpoint::SendDatagram(const std::string& address, std::uint16_t port,
-                                 std::span<const std::uint8_t> bytes) {
-    RefuseWhileAdapterGone(address, port);
+void QtUdpEndpoint::LocalAddressesChanged() {
+    networks_.Invalidate();
+    neighbours_.Forget();
+}
+
+std::uint32_t QtUdpEndpoint::Destination(const std::string& address, std::uint16_t port) {
     if (!IsOpen()) {
         std::string message;
         if (Open(&message) != OpenResult::Opened) {
@@ -241,11 +245,84 @@ void QtUdpEndpoint::SendDatagram(const std::string& address, std::uint16_t port,
             << Line("send refused: \"" + address + "\" is not an IPv4 address");
         throw SendError("cannot send to \"" + address + "\": not an IPv4 address");
     }
-    // Once a send has waited in vain, the next ones do not wait until one gets through: a queue
-    // that does not drain must not hold the window up for every datagram.
-    const int error = SendDatagramTo(descriptor_, to->Value(), port, bytes,
-                                     sendStalled_ ? std::chrono::milliseconds(0) : kSendPatience);
-    sendStalled_ = error == EAGAIN || error == EWOULDBLOCK || error == ENOBUFS;
+    return to->Value();
+}
+
+void QtUdpEndpoint::SendDatagram(const std::string& address, std::uint16_t port,
+                                 std::span<const std::uint8_t> bytes) {
+    try {
+        RefuseWhileAdapterGone(address, port);
+        const std::uint32_t to = Destination(address, port);
+        // Never waits: a queue that does not drain must not hold the window up. The replies
+        // leave a share of the buffer free, so a command finds room unless the link itself is
+        // stuck, and then the operator is told.
+        const int error = SendDatagramNow(descriptor_, to, port, bytes);
+        if (error != 0) {
+            const std::string message =
+                Describe("cannot send to", address, port, SystemErrorText(error));
+            qCWarning(lcSend).noquote()
+                << Line(message + " (" + std::to_string(bytes.size()) + " bytes)");
+            throw SendError(message);
+        }
+    } catch (const SendError&) {
+        ++counts_.commandsFailed;
+        throw;
+    }
+}
+
+bool QtUdpEndpoint::ReplyFitsBesideTheReserve(std::size_t bytes) const {
+    const long long queued = QueuedSendBytes(descriptor_);
+    if (queued < 0 || sendLimit_ <= 0) {
+        return true;  // the system does not say: the send itself will tell
+    }
+    const long long room = sendLimit_ - sendLimit_ / kCommandReserveDivisor;
+    return queued + static_cast<long long>(bytes + kChargePerDatagram) <= room;
+}
+
+NeighbourState QtUdpEndpoint::NeighbourOfDestination(std::uint32_t destination) {
+    // Only a host of a network of ours is asked for directly; any other is reached through a
+    // gateway, which answers for all of them.
+    const LocalNetwork* onLink = nullptr;
+    for (const LocalNetwork& network : networks_.Current(Clock::now())) {
+        if (network.mask != 0 && network.mask != 0xFFFFFFFFU &&
+            (destination & network.mask) == (network.address & network.mask) &&
+            (onLink == nullptr || network.mask > onLink->mask)) {
+            onLink = &network;
+        }
+    }
+    if (onLink == nullptr) {
+        return NeighbourState::Resolved;
+    }
+    // An address label such as eth0:1 names the device before its colon.
+    const std::string& label = onLink->interface;
+    return NeighbourOf(descriptor_, destination, label.substr(0, label.find(':')));
+}
+
+ReplyOutcome QtUdpEndpoint::SendReply(const std::string& address, std::uint16_t port,
+                                      std::span<const std::uint8_t> bytes) {
+    const std::uint32_t to = Destination(address, port);
+    const auto now = Clock::now();
+    const ReplyRefusal refusal = RefusedReplyAddress(to, networks_.Current(now));
+    if (refusal != ReplyRefusal::None) {
+        ++counts_.repliesRefusedByAddress;
+        return Dropped(ReplyOutcome::RefusedAddress, address, port, ReplyRefusalText(refusal));
+    }
+    if (!ReplyFitsBesideTheReserve(bytes.size())) {
+        ++counts_.repliesDroppedFullQueue;
+        return Dropped(ReplyOutcome::DroppedFullQueue, address, port,
+                       "the send queue is full up to the room kept for commands");
+    }
+    if (!unresolvedBudget_.TryTake(to, neighbours_.StateOf(to, now), now)) {
+        ++counts_.repliesDroppedUnresolved;
+        return Dropped(ReplyOutcome::DroppedUnresolved, address, port,
+                       "the host has not answered for its hardware address, and enough replies "
+                       "already wait for such hosts");
+    }
+    const int error = SendDatagramNow(descriptor_, to, port, bytes);
+    if (error == EAGAIN || error == ENOBUFS) {
+        ++counts_.repliesDroppedFullQueue;
+        return Dropped(ReplyOutcome::DroppedFullQueue, address, port, SystemErrorText(error));
+    }
     if (error != 0) {
         const std::string message =
             Describe("cannot send to", address, port, SystemErrorText(error));
@@ -253,6 +330,44 @@ void QtUdpEndpoint::SendDatagram(const std::string& address, std::uint16_t port,
             << Line(message + " (" + std::to_string(bytes.size()) + " bytes)");
         throw SendError(message);
     }
+    ++counts_.repliesSent;
+    return ReplyOutcome::Sent;
+}
+
+ReplyOutcome QtUdpEndpoint::Dropped(ReplyOutcome outcome, const std::string& address,
+                                    std::uint16_t port, const std::string& why) {
+    // A flood of forged reports must not flood the log: the first drop is told as it happens,
+    // the rest are summed up once a period for as long as they go on.
+    if (!dropSummaryArmed_) {
+        dropSummaryArmed_ = true;
+        qCWarning(lcSend).noquote()
+            << Line("reply to " + address + ":" + std::to_string(port) + " not sent: " + why);
+        countsAtLastLog_ = counts_;
+        QTimer::singleShot(kDropSummaryPeriod, this, &QtUdpEndpoint::LogDropSummary);
+    }
+    return outcome;
+}
+
+void QtUdpEndpoint::LogDropSummary() {
+    const SendCounts& now = counts_;
+    const SendCounts& then = countsAtLastLog_;
+    if (now.RepliesDropped() == then.RepliesDropped()) {
+        dropSummaryArmed_ = false;  // quiet again: the next drop is told at once
+        return;
+    }
+    const auto since = [](std::uint64_t a, std::uint64_t b) { return std::to_string(a - b); };
+    qCWarning(lcSend).noquote() << Line(
+        "replies not sent in the last " + std::to_string(kDropSummaryPeriod.count()) +
+        " s: " + since(now.repliesRefusedByAddress, then.repliesRefusedByAddress) +
+        " to refused addresses, " +
+        since(now.repliesDroppedFullQueue, then.repliesDroppedFullQueue) +
+        " for a full send queue, " +
+        since(now.repliesDroppedUnresolved, then.repliesDroppedUnresolved) +
+        " to unresolved hosts; since the start " + std::to_string(now.repliesSent) +
+        " replies sent, " + std::to_string(now.RepliesDropped()) + " not sent, " +
+        std::to_string(now.commandsFailed) + " commands failed");
+    countsAtLastLog_ = now;
+    QTimer::singleShot(kDropSummaryPeriod, this, &QtUdpEndpoint::LogDropSummary);
 }
 
 bool QtUdpEndpoint::IsOwnDatagram(std::uint32_t source, std::uint16_t fromPort) {
@@ -262,20 +377,7 @@ bool QtUdpEndpoint::IsOwnDatagram(std::uint32_t source, std::uint16_t fromPort) 
     if (address_ != 0) {
         return source == address_;
     }
-    const auto known = [&] {
-        return std::find(localAddresses_.begin(), localAddresses_.end(), source) !=
-               localAddresses_.end();
-    };
-    if (known()) {
-        return true;
-    }
-    const auto now = std::chrono::steady_clock::now();
-    if (now - localAddressesRead_ < kLocalAddressRefresh) {
-        return false;
-    }
-    localAddresses_ = LocalIpv4Addresses();
-    localAddressesRead_ = now;
-    return known();
+    return networks_.IsLocalAddress(source, Clock::now());
 }
 
 void QtUdpEndpoint::Drain() {

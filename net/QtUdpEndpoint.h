@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "net/ReplyAddress.h"
+#include "net/ReplyBudget.h"
 #include "net/UdpEndpoint.h"
 
 namespace t55::net {
@@ -18,6 +20,12 @@ inline constexpr std::uint16_t kReaderPort = 39169;
 // Datagrams longer than this are dropped unread by the console.
 inline constexpr std::size_t kMaxDatagram = 8192;
 inline constexpr int kWantedReceiveBuffer = 4 * 1024 * 1024;
+// Room for the replies to a burst of reports, and for those that wait for a neighbour.
+inline constexpr int kWantedSendBuffer = 4 * 1024 * 1024;
+// Replies leave this share of the send buffer free, so the operator's commands find room.
+inline constexpr int kCommandReserveDivisor = 4;
+// Replies not sent are logged once, then summed up at most this often.
+inline constexpr std::chrono::seconds kDropSummaryPeriod{5};
 // How long one pass over the queue may keep the event loop from the operator's input and the
 // repaints: a flood of reports is handled in slices, the rest waiting in the socket's buffer.
 inline constexpr std::chrono::milliseconds kDrainSlice{20};
@@ -42,6 +50,11 @@ public:
     void BindToAdapter(const std::string& address) override;
     void SendDatagram(const std::string& address, std::uint16_t port,
                       std::span<const std::uint8_t> bytes) override;
+    ReplyOutcome SendReply(const std::string& address, std::uint16_t port,
+                           std::span<const std::uint8_t> bytes) override;
+
+    // The host's addresses or links changed: what is known of them is read afresh.
+    void LocalAddressesChanged();
 
     bool IsOpen() const;
     std::uint16_t BoundPort() const { return port_; }
@@ -51,6 +64,8 @@ public:
     const std::string& BoundDevice() const { return device_; }
     // The usable receive buffer the system granted at the last open, in bytes.
     int ReceiveBufferBytes() const { return receiveBuffer_; }
+    // The usable send buffer the system granted at the last open, in bytes.
+    int SendBufferBytes() const { return sendLimit_ / 2; }
     AdapterState BoundAdapterState() const { return adapterState_; }
 
 signals:
@@ -62,14 +77,19 @@ private slots:
     void followLinks();
 
 private:
-    // Everything the endpoint keeps of the host's own addresses is read again.
-    void localAddressesChanged();
     void SetAdapterState(AdapterState state);
     void RefuseWhileAdapterGone(const std::string& address, std::uint16_t port) const;
     OpenResult Open(std::string* message);
     void Close();
     void Drain();
     bool IsOwnDatagram(std::uint32_t source, std::uint16_t fromPort);
+    // Opens a closed endpoint and reads the destination, or throws SendError.
+    std::uint32_t Destination(const std::string& address, std::uint16_t port);
+    bool ReplyFitsBesideTheReserve(std::size_t bytes) const;
+    NeighbourState NeighbourOfDestination(std::uint32_t destination);
+    ReplyOutcome Dropped(ReplyOutcome outcome, const std::string& address, std::uint16_t port,
+                         const std::string& why);
+    void LogDropSummary();
 
     long long descriptor_ = -1;  // the bound socket, -1 while closed
     QSocketNotifier* notifier_ = nullptr;
@@ -82,12 +102,15 @@ private:
     AdapterState adapterState_ = AdapterState::Untied;
     LinkMonitor* linkMonitor_ = nullptr;
     int receiveBuffer_ = 0;
-    bool sendStalled_ = false;  // the last send found the send queue full and gave up
+    int sendLimit_ = 0;  // the send buffer in the system's own count (twice the usable size)
     bool handling_ = false;
     bool continuationQueued_ = false;
     std::vector<std::uint8_t> buffer_;
-    std::vector<std::uint32_t> localAddresses_;
-    std::chrono::steady_clock::time_point localAddressesRead_{};
+    LocalNetworkCache networks_;
+    NeighbourStates neighbours_;
+    UnresolvedReplyBudget unresolvedBudget_;
+    bool dropSummaryArmed_ = false;
+    SendCounts countsAtLastLog_;
 };
 
 }  // namespace t55::net

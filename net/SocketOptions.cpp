@@ -2,9 +2,12 @@
 #include "net/SocketOptions.h"
 
 #include <ifaddrs.h>
+#include <linux/sockios.h>
 #include <net/if.h>
+#include <net/if_arp.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -21,7 +24,7 @@ std::string SystemText(int error) {
 
 // Walks the host's IPv4 addresses; `visit` returns true to stop.
 template <class Visit>
-void ForEachIpv4(Visit visit) {
+void ForEachIpv4Entry(Visit visit) {
     ifaddrs* list = nullptr;
     if (getifaddrs(&list) != 0) {
         return;
@@ -30,13 +33,34 @@ void ForEachIpv4(Visit visit) {
         if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET) {
             continue;
         }
-        sockaddr_in in{};
-        std::memcpy(&in, entry->ifa_addr, sizeof in);
-        if (visit(ntohl(in.sin_addr.s_addr), entry->ifa_name)) {
+        if (visit(*entry)) {
             break;
         }
     }
     freeifaddrs(list);
+}
+
+std::uint32_t Ipv4Of(const sockaddr* address) {
+    if (address == nullptr || address->sa_family != AF_INET) {
+        return 0;
+    }
+    sockaddr_in in{};
+    std::memcpy(&in, address, sizeof in);
+    return ntohl(in.sin_addr.s_addr);
+}
+
+template <class Visit>
+void ForEachIpv4(Visit visit) {
+    ForEachIpv4Entry(
+        [&](const ifaddrs& entry) { return visit(Ipv4Of(entry.ifa_addr), entry.ifa_name); });
+}
+
+sockaddr_in SocketAddress(std::uint32_t address, std::uint16_t port) {
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(address);
+    to.sin_port = htons(port);
+    return to;
 }
 
 }  // namespace
@@ -60,6 +84,16 @@ std::string InterfaceForAddress(std::uint32_t address) {
         return true;
     });
     return name;
+}
+
+std::vector<LocalNetwork> LocalIpv4Networks() {
+    std::vector<LocalNetwork> networks;
+    ForEachIpv4Entry([&networks](const ifaddrs& entry) {
+        networks.push_back({Ipv4Of(entry.ifa_addr), Ipv4Of(entry.ifa_netmask),
+                            entry.ifa_name == nullptr ? std::string() : entry.ifa_name});
+        return false;
+    });
+    return networks;
 }
 
 OpenedSocket OpenUdpSocket(std::uint32_t address, std::uint16_t port, const std::string& device) {
@@ -119,14 +153,68 @@ int RequestReceiveBuffer(long long descriptor, int bytes) {
     return granted / 2;
 }
 
+int RequestSendBuffer(long long descriptor, int bytes) {
+    const int fd = static_cast<int>(descriptor);
+    if (setsockopt(fd, SOL_SOCKET, SO_SNDBUFFORCE, &bytes, sizeof bytes) != 0) {
+        setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
+    }
+    int granted = 0;
+    socklen_t length = sizeof granted;
+    if (getsockopt(fd, SOL_SOCKET, SO_SNDBUF, &granted, &length) != 0) {
+        return 0;
+    }
+    return granted;
+}
+
+long long QueuedSendBytes(long long descriptor) {
+    // For UDP this is every byte still charged to the socket's send buffer (sk_wmem_alloc):
+    // datagrams in the device queues and those parked until a neighbour answers.
+    int queued = 0;
+    if (ioctl(static_cast<int>(descriptor), SIOCOUTQ, &queued) != 0) {
+        return -1;
+    }
+    return queued;
+}
+
+int SendDatagramNow(long long descriptor, std::uint32_t address, std::uint16_t port,
+                    std::span<const std::uint8_t> bytes) {
+    const sockaddr_in to = SocketAddress(address, port);
+    for (;;) {
+        if (sendto(static_cast<int>(descriptor), bytes.data(), bytes.size(),
+                   MSG_NOSIGNAL | MSG_DONTWAIT, reinterpret_cast<const sockaddr*>(&to),
+                   sizeof to) >= 0) {
+            return 0;
+        }
+        if (errno != EINTR) {
+            return errno == EWOULDBLOCK ? EAGAIN : errno;
+        }
+    }
+}
+
+NeighbourState NeighbourOf(long long descriptor, std::uint32_t address,
+                           const std::string& interface) {
+    // One look-up in the system's ARP table: far cheaper than a dump of the neighbour table
+    // over netlink, and enough to tell an answered neighbour from one still being asked.
+    arpreq request{};
+    const sockaddr_in protocolAddress = SocketAddress(address, 0);
+    std::memcpy(&request.arp_pa, &protocolAddress, sizeof protocolAddress);
+    if (interface.empty() || interface.size() >= sizeof request.arp_dev) {
+        return NeighbourState::Unknown;
+    }
+    std::memcpy(request.arp_dev, interface.c_str(), interface.size() + 1);
+    if (ioctl(static_cast<int>(descriptor), SIOCGARP, &request) != 0) {
+        return errno == ENXIO ? NeighbourState::Unasked : NeighbourState::Unknown;
+    }
+    // The system marks an entry complete while its address is valid: reachable, stale, delay,
+    // probe, permanent; an entry still asking or that failed is not.
+    return (request.arp_flags & ATF_COM) != 0 ? NeighbourState::Resolved : NeighbourState::Asking;
+}
+
 int SendDatagramTo(long long descriptor, std::uint32_t address, std::uint16_t port,
                    std::span<const std::uint8_t> bytes, std::chrono::milliseconds patience) {
     using Clock = std::chrono::steady_clock;
     const int fd = static_cast<int>(descriptor);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_addr.s_addr = htonl(address);
-    to.sin_port = htons(port);
+    const sockaddr_in to = SocketAddress(address, port);
     const Clock::time_point giveUp = Clock::now() + patience;
     for (;;) {
         if (sendto(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL,

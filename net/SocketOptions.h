@@ -1,7 +1,8 @@
 // The few socket and interface calls the endpoint needs that Qt does not offer: binding without
-// address sharing, tying a socket to one interface, forcing a large receive buffer, sending that
-// waits out a full send queue, receiving with the sender's address, and the host's own IPv4
-// addresses.
+// address sharing, tying a socket to one interface, forcing large buffers, sending that waits out
+// a full send queue or does not wait at all, the bytes a socket still holds unsent, the state of
+// a neighbour's hardware address, receiving with the sender's address, and the host's own IPv4
+// addresses and networks.
 #pragma once
 
 #include <chrono>
@@ -20,6 +21,18 @@ std::vector<std::uint32_t> LocalIpv4Addresses();
 
 // The name of the interface that carries `address`, or empty when no interface does.
 std::string InterfaceForAddress(std::uint32_t address);
+
+// One IPv4 address of this host with the mask of its network and the interface that carries it.
+struct LocalNetwork {
+    std::uint32_t address = 0;
+    std::uint32_t mask = 0;
+    std::string interface;
+
+    bool operator==(const LocalNetwork&) const = default;
+};
+
+// Every IPv4 address configured on this host with its network, loopback included.
+std::vector<LocalNetwork> LocalIpv4Networks();
 
 enum class BindFailure { None, AddressInUse, DeviceRefused, Other };
 
@@ -41,9 +54,36 @@ void CloseSocket(long long descriptor);
 // process may (CAP_NET_ADMIN), and returns the usable size granted.
 int RequestReceiveBuffer(long long descriptor, int bytes);
 
+// Asks for a send buffer of `bytes` in the same way and returns the limit the system set, in the
+// system's own count (twice the usable size, as SO_SNDBUF reports it), against which the bytes
+// of QueuedSendBytes are measured.
+int RequestSendBuffer(long long descriptor, int bytes);
+
+// The bytes that datagrams sent on the socket still hold in the system: queued for the device,
+// or waiting for a neighbour's hardware address, counted with the system's overhead per datagram.
+// -1 when the system does not say.
+long long QueuedSendBytes(long long descriptor);
+
+// Sends one datagram on a non-blocking UDP socket once, without waiting: returns 0 once the
+// datagram is queued, or the system's error number (EAGAIN when the send buffer is full).
+int SendDatagramNow(long long descriptor, std::uint32_t address, std::uint16_t port,
+                    std::span<const std::uint8_t> bytes);
+
+// What the system knows of the hardware address of `address` on `interface`.
+enum class NeighbourState {
+    Resolved,  // known, or being confirmed (reachable, stale, delay, probe, permanent)
+    Asking,    // an entry still waiting for an answer, or one that failed
+    Unasked,   // no entry: nothing was ever heard from or sent to that host lately
+    Unknown,   // the system could not be asked
+};
+// `descriptor` is any IPv4 socket, used only to ask.
+NeighbourState NeighbourOf(long long descriptor, std::uint32_t address,
+                           const std::string& interface);
+
 // Sends one datagram on a non-blocking UDP socket. A send queue or device queue that is full for
 // the moment (a burst faster than the link takes it) is waited out, for at most `patience`
-// without room; returns 0 once the datagram is sent, or the system's error number.
+// without room; returns 0 once the datagram is sent, or the system's error number. For the
+// command-line tools, which have nothing else to do meanwhile; the console never waits.
 int SendDatagramTo(long long descriptor, std::uint32_t address, std::uint16_t port,
                    std::span<const std::uint8_t> bytes, std::chrono::milliseconds patience);
 

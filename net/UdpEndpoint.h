@@ -1,5 +1,6 @@
-// The console's one UDP endpoint as the main window sees it: open, bind to an adapter, send,
-// and hand every received datagram to one callback on the user-interface thread.
+// The console's one UDP endpoint as the main window sees it: open, bind to an adapter, send the
+// operator's commands, send replies to received reports, and hand every received datagram to one
+// callback on the user-interface thread.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +31,29 @@ public:
     explicit SendError(const std::string& what);
 };
 
+// What became of a reply. Only a send the system refuses for a real error is a SendError; these
+// drops are deliberate, and the datagram that asked for the reply is handled to its end.
+enum class ReplyOutcome {
+    Sent,
+    RefusedAddress,     // no reader can have the address (a broadcast, multicast, this host ...)
+    DroppedFullQueue,   // no room without eating into the room kept for the operator's commands
+    DroppedUnresolved,  // the host has not answered for its hardware address, and the replies
+                        // already waiting for such hosts are as many as allowed
+};
+
+// Since the endpoint was made.
+struct SendCounts {
+    std::uint64_t repliesSent = 0;
+    std::uint64_t repliesRefusedByAddress = 0;
+    std::uint64_t repliesDroppedFullQueue = 0;
+    std::uint64_t repliesDroppedUnresolved = 0;
+    std::uint64_t commandsFailed = 0;  // operator's sends that raised SendError
+
+    std::uint64_t RepliesDropped() const {
+        return repliesRefusedByAddress + repliesDroppedFullQueue + repliesDroppedUnresolved;
+    }
+};
+
 class UdpEndpoint {
 public:
     using ReceiveCallback = std::function<void(std::span<const std::uint8_t> datagram)>;
@@ -45,14 +69,27 @@ public:
     // the endpoint closed.
     virtual void BindToAdapter(const std::string& address) = 0;
 
-    // Sends one datagram to a dotted IPv4 address ("255.255.255.255" is the limited broadcast),
-    // reopening a closed endpoint first. Throws SendError on failure.
+    // An operator's command: sends one datagram to a dotted IPv4 address ("255.255.255.255" is
+    // the limited broadcast), reopening a closed endpoint first. Never waits; throws SendError
+    // when it cannot go now.
     virtual void SendDatagram(const std::string& address, std::uint16_t port,
                               std::span<const std::uint8_t> bytes) = 0;
+
+    // A reply that a received datagram asks for, to the address that datagram carries. Sent only
+    // to an address a reader can have, and only while it does not take the room kept for the
+    // operator's commands; otherwise dropped, counted and logged. Never waits; throws SendError
+    // for a failure that is no deliberate drop (no route, an address text that is no address,
+    // an endpoint that cannot reopen).
+    virtual ReplyOutcome SendReply(const std::string& address, std::uint16_t port,
+                                   std::span<const std::uint8_t> bytes) = 0;
+
+    const SendCounts& Counts() const { return counts_; }
 
     void SetReceiveCallback(ReceiveCallback callback) { onReceive_ = std::move(callback); }
 
 protected:
+    SendCounts counts_;
+
     void Deliver(std::span<const std::uint8_t> datagram) const {
         if (onReceive_) {
             onReceive_(datagram);

@@ -12,7 +12,7 @@
 namespace t55::session {
 
 // Where decoded effects land. Any method may throw; send throws net::SendError when the endpoint
-// refuses the datagram.
+// fails to send the reply (not when it drops it on purpose).
 class EffectTarget {
 public:
     virtual ~EffectTarget() = default;

@@ -117,7 +117,10 @@ void ReceiveSession::showMessage(const std::string& text) {
 
 void ReceiveSession::send(const std::string& address, std::uint16_t port,
                           std::span<const std::uint8_t> bytes) {
-    endpoint_->SendDatagram(address, port, bytes);
+    // Every datagram a report asks for goes the replies' way: the address it carries is checked,
+    // and it yields to the operator's commands. A reply dropped on purpose (the endpoint counts
+    // and logs it) is like one lost on the wire: the report's other effects still happen.
+    endpoint_->SendReply(address, port, bytes);
 }
 
 }  // namespace t55::session

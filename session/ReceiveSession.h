@@ -57,6 +57,8 @@ public:
     // UdpPort: the port of the start-up binding and the destination port of every command.
     std::uint16_t udpPort() const { return udpPort_; }
     const protocol::ConsoleState& state() const { return state_; }
+    // Replies sent and dropped, and the operator's commands that failed.
+    const net::SendCounts& sendCounts() const { return endpoint_->Counts(); }
 
     // At start: UdpPort is the default port again, and the endpoint opens there on all
     // interfaces, whatever the opening gives.
@@ -68,8 +70,10 @@ public:
     // A command to `address` at UdpPort. Throws net::SendError when the endpoint refuses it.
     void send(const std::string& address, std::span<const std::uint8_t> bytes);
 
-    // One received datagram, decoded and its effects applied in order. A failure abandons the
-    // rest of this datagram silently; the next one is handled anew.
+    // One received datagram, decoded and its effects applied in order; its replies go through
+    // the endpoint's SendReply. A failure (a reply the system refuses among them) abandons the
+    // rest of this datagram silently; the next one is handled anew. A reply the endpoint drops
+    // on purpose (an address no reader has, a full queue, an unresolved host) is no failure.
     void handleDatagram(std::span<const std::uint8_t> datagram);
 
     // A burst writes thousands of report lines between two repaints, and laying a line out is

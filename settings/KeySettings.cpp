@@ -401,9 +401,10 @@ Settings LoadSettings(const std::filesystem::path& path) {
     if (const Given* guardText = given(kWriteGuardKey)) {
         const auto guard = ParseWriteGuard(guardText->value);
         if (!guard) {
+            // The text is not echoed: a mistyped guard is still most of the site's key.
             throw SettingsError("the " + Describe(path) + " gives " + std::string(kWriteGuardKey) +
-                                " as \"" + guardText->value +
-                                "\"; it must be 8 hexadecimal digits");
+                                " at line " + std::to_string(guardText->line) +
+                                " as something else than 8 hexadecimal digits");
         }
         settings.keys.writeGuard = *guard;
     }

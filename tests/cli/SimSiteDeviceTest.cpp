@@ -317,7 +317,7 @@ TEST(SimSiteDevice, AGuardThatIsNoGuardIsAUsageError) {
         {{"site", "--reader", reader, "--write-guard", "11 22 33 44"}, "--write-guard takes 8"},
         {{"site", "--reader", reader, "--write-guard", "1122334g"}, "--write-guard takes 8 hex"},
         {{"site", "--reader", reader, "--write-guard", ""}, "--write-guard takes 8 hex"},
-        {{"site", "--reader", reader}, "WriteGuard as \"a1b2c3\""},
+        {{"site", "--reader", reader}, "WriteGuard at line 2 as something else than 8 hex"},
         {{"site", "--reader", reader + ",display=3"}, "display= takes 2 (two-line) or 4"},
         {{"site", "--reader", reader, "--frozen-clock=yes"}, "--frozen-clock takes no value"},
         {{"site", "--reader", reader, "--state-at-exit", "--state-at-exit"},
@@ -329,6 +329,8 @@ TEST(SimSiteDevice, AGuardThatIsNoGuardIsAUsageError) {
         EXPECT_EQ(p.exitCode, 2) << shown;
         EXPECT_EQ(p.out, "") << shown;
         EXPECT_NE(p.err.find(c.message), std::string::npos) << shown << ": " << p.err;
+        // The file's guard is a key, mistyped or not: it is never echoed.
+        EXPECT_EQ(p.err.find("a1b2c3"), std::string::npos) << shown << ": " << p.err;
     }
 }
 

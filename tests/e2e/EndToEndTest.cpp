@@ -233,8 +233,8 @@ private:
     bool ok_ = false;
 };
 
-// A link slower than a burst of swipes: the console's acknowledgements wait for room in its
-// send queue rather than being dropped.
+// A link slower than a burst of swipes: the console's acknowledgements wait in its large send
+// queue rather than being dropped.
 TEST_F(EndToEndTest, AcknowledgementsOfABurstWaitForASlowLink) {
     auto readers = StartReaders();
     auto form = StartConsole();

@@ -8,6 +8,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -28,6 +29,7 @@ struct SentDatagram {
     std::string address;
     std::uint16_t port = 0;
     std::vector<std::uint8_t> bytes;
+    bool reply = false;  // sent with SendReply, as a received datagram asked
 };
 
 class RecordingEndpoint final : public net::UdpEndpoint {
@@ -43,6 +45,8 @@ public:
     net::OpenResult openResult = net::OpenResult::Opened;
     std::string openMessage;
     bool refuseSends = false;
+    // Replies are dropped with this outcome instead of sent, as the real endpoint drops them.
+    std::optional<net::ReplyOutcome> dropReplies;
 
     net::OpenResult OpenEndpoint(std::uint16_t port, std::string* message) override {
         log_.opens.push_back(port);
@@ -60,6 +64,17 @@ public:
             throw net::SendError("Network unreachable");
         }
         log_.sent.push_back({address, port, {bytes.begin(), bytes.end()}});
+    }
+    net::ReplyOutcome SendReply(const std::string& address, std::uint16_t port,
+                                std::span<const std::uint8_t> bytes) override {
+        if (refuseSends) {
+            throw net::SendError("Network unreachable");
+        }
+        if (dropReplies) {
+            return *dropReplies;
+        }
+        log_.sent.push_back({address, port, {bytes.begin(), bytes.end()}, true});
+        return net::ReplyOutcome::Sent;
     }
     // A datagram arriving from the network.
     void Receive(const std::vector<std::uint8_t>& datagram) const { Deliver(datagram); }

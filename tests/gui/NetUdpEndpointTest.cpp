@@ -1,8 +1,10 @@
 // The real endpoint on loopback: delivery, its own datagrams, size limits, no address sharing,
-// the reopen on send, handling that never nests, the address texts it takes and its log lines.
+// the reopen on send, handling that never nests, the address texts it takes, replies that go
+// nowhere a reader cannot be, and its log lines.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -52,6 +54,21 @@ public:
         ASSERT_EQ(
             sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to),
             static_cast<ssize_t>(bytes.size()));
+    }
+    // The datagrams waiting for this peer, read without waiting longer than `milliseconds`.
+    std::vector<Bytes> Take(int milliseconds) const {
+        std::vector<Bytes> got;
+        pollfd readable{fd_, POLLIN, 0};
+        while (poll(&readable, 1, got.empty() ? milliseconds : 0) > 0) {
+            Bytes datagram(65536);
+            const ssize_t n = recv(fd_, datagram.data(), datagram.size(), 0);
+            if (n < 0) {
+                break;
+            }
+            datagram.resize(static_cast<std::size_t>(n));
+            got.push_back(std::move(datagram));
+        }
+        return got;
     }
 
 private:
@@ -198,6 +215,43 @@ TEST_F(EndpointTest, SendsFromTheBoundPortAndRefusesTextsThatAreNoAddress) {
     EXPECT_THROW(endpoint.SendDatagram("127.0.0.256", reader.Port(), Bytes{1}), SendError);
     EXPECT_THROW(endpoint.SendDatagram("", reader.Port(), Bytes{1}), SendError);
     EXPECT_EQ(endpoint.BoundPort(), port);
+}
+
+// Loopback is an address no reader has: a reply to it is dropped and counted, and however many
+// come, the log tells of the first one only until its summary is due. The operator's commands to
+// the same address still go.
+TEST_F(EndpointTest, RepliesToThisHostAreDroppedAndCountedWhileCommandsStillGo) {
+    if (!qEnvironmentVariableIsEmpty("QT_LOGGING_RULES") ||
+        !qEnvironmentVariableIsEmpty("QT_LOGGING_CONF")) {
+        GTEST_SKIP() << "the environment's logging rules take precedence over the test's";
+    }
+    Peer reader;
+    ASSERT_TRUE(reader.ok());
+    const Bytes ack{0x69, 127, 0, 0, 1, 5, 0, 42, 0};
+    LogCapture log;
+    QLoggingCategory::setFilterRules(QStringLiteral("t55.send.warning=true"));
+    for (int i = 0; i < 300; ++i) {
+        ASSERT_EQ(endpoint.SendReply("127.0.0.1", reader.Port(), ack),
+                  ReplyOutcome::RefusedAddress);
+    }
+    ASSERT_EQ(endpoint.SendReply("127.1.2.3", reader.Port(), ack), ReplyOutcome::RefusedAddress);
+    QLoggingCategory::setFilterRules(QString());
+    EXPECT_TRUE(reader.Take(100).empty());
+    EXPECT_EQ(endpoint.Counts().repliesRefusedByAddress, 301u);
+    EXPECT_EQ(endpoint.Counts().repliesSent, 0u);
+    ASSERT_EQ(log.Lines().size(), 1) << log.Lines().join('\n').toStdString();
+    EXPECT_EQ(log.Lines()[0].toStdString(),
+              "t55.send: reply to 127.0.0.1:" + std::to_string(reader.Port()) +
+                  " not sent: a loopback address");
+
+    endpoint.SendDatagram("127.0.0.1", reader.Port(), ack);
+    EXPECT_EQ(reader.Take(2000), std::vector<Bytes>{ack});
+    EXPECT_EQ(endpoint.Counts().commandsFailed, 0u);
+    // An address text that is no address is a failure, not a drop, for a reply as for a command.
+    EXPECT_THROW(endpoint.SendReply("10.55.0.256", reader.Port(), ack), SendError);
+    EXPECT_THROW(endpoint.SendDatagram("", reader.Port(), ack), SendError);
+    EXPECT_EQ(endpoint.Counts().commandsFailed, 1u);
+    EXPECT_GT(endpoint.SendBufferBytes(), 0);
 }
 
 TEST_F(EndpointTest, ASecondProgramOnThePortGetsTheCouldNotBindFailure) {
