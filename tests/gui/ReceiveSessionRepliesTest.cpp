@@ -1,10 +1,10 @@
 // The replies of the receive session: every datagram a report asks for goes the replies' way,
 // the operator's commands do not, and a reply the endpoint drops on purpose costs the report
 // none of its other effects, while a reply the system refuses still ends the datagram.
-#include <functional>
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
