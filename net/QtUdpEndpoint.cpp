@@ -41,6 +41,14 @@ QString Line(const std::string& text) {
     return QString::fromStdString(text);
 }
 
+// A send the system refused: logged with its size, and thrown for the caller to tell.
+[[noreturn]] void ThrowSendFailure(const std::string& address, std::uint16_t port, std::size_t size,
+                                   int error) {
+    const std::string message = Describe("cannot send to", address, port, SystemErrorText(error));
+    qCWarning(lcSend).noquote() << Line(message + " (" + std::to_string(size) + " bytes)");
+    throw SendError(message);
+}
+
 }  // namespace
 
 QtUdpEndpoint::QtUdpEndpoint(QObject* parent)
@@ -258,11 +266,7 @@ void QtUdpEndpoint::SendDatagram(const std::string& address, std::uint16_t port,
         // stuck, and then the operator is told.
         const int error = SendDatagramNow(descriptor_, to, port, bytes);
         if (error != 0) {
-            const std::string message =
-                Describe("cannot send to", address, port, SystemErrorText(error));
-            qCWarning(lcSend).noquote()
-                << Line(message + " (" + std::to_string(bytes.size()) + " bytes)");
-            throw SendError(message);
+            ThrowSendFailure(address, port, bytes.size(), error);
         }
     } catch (const SendError&) {
         ++counts_.commandsFailed;
@@ -324,11 +328,7 @@ ReplyOutcome QtUdpEndpoint::SendReply(const std::string& address, std::uint16_t 
         return Dropped(ReplyOutcome::DroppedFullQueue, address, port, SystemErrorText(error));
     }
     if (error != 0) {
-        const std::string message =
-            Describe("cannot send to", address, port, SystemErrorText(error));
-        qCWarning(lcSend).noquote()
-            << Line(message + " (" + std::to_string(bytes.size()) + " bytes)");
-        throw SendError(message);
+        ThrowSendFailure(address, port, bytes.size(), error);
     }
     ++counts_.repliesSent;
     return ReplyOutcome::Sent;

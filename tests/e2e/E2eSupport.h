@@ -49,6 +49,37 @@ inline std::string Env(const char* name) {
     return value == nullptr ? std::string() : std::string(value);
 }
 
+// The console side's link slowed to `rate` for as long as it lives, with a queue of `limit`: what
+// the console sends queues in the kernel, and a burst of answers fills the console socket's send
+// queue.
+class SlowLink {
+public:
+    SlowLink(const char* rate, const char* limit)
+        : device_(QString::fromStdString(Env("T55_E2E_CONSOLE_IF"))) {
+        ok_ = !device_.isEmpty() && Tc({"qdisc", "add", "dev", device_, "root", "tbf", "rate", rate,
+                                        "burst", "4kb", "limit", limit});
+    }
+    ~SlowLink() {
+        if (ok_) {
+            Tc({"qdisc", "del", "dev", device_, "root"});
+        }
+    }
+    SlowLink(const SlowLink&) = delete;
+    SlowLink& operator=(const SlowLink&) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    static bool Tc(const QStringList& args) {
+        QProcess tc;
+        tc.start("tc", args);
+        return tc.waitForFinished(5000) && tc.exitStatus() == QProcess::NormalExit &&
+               tc.exitCode() == 0;
+    }
+
+    QString device_;
+    bool ok_ = false;
+};
+
 inline std::string Hex(const Bytes& bytes) {
     return core::BytesToHex(bytes, core::HexCase::Lower);
 }

@@ -24,12 +24,12 @@
 #include "GuiDoubles.h"
 #include "net/QtUdpEndpoint.h"
 #include "sim/ReaderReports.h"
-#include "ui/ReaderTableModel.h"
+#include "ui/BlockChoiceDialog.h"
+#include "ui/CrossGatewaySettingsDialog.h"
 #include "ui/CrossGatewayTargetHostDialog.h"
 #include "ui/MainWindow.h"
-#include "ui/CrossGatewaySettingsDialog.h"
-#include "ui/BlockChoiceDialog.h"
 #include "ui/OldModelSettingsDialog.h"
+#include "ui/ReaderTableModel.h"
 
 namespace t55 {
 namespace {
@@ -203,42 +203,12 @@ TEST_F(EndToEndTest, ABurstOf2000SwipesIsFullyAcknowledged) {
         << "one acknowledgement per swipe and nothing else";
 }
 
-// The console side's link slowed down for as long as it lives: what the console sends queues in
-// the kernel, and a burst of answers fills the console socket's send queue.
-class SlowLink {
-public:
-    explicit SlowLink(const char* rate)
-        : device_(QString::fromStdString(Env("T55_E2E_CONSOLE_IF"))) {
-        ok_ = !device_.isEmpty() && Tc({"qdisc", "add", "dev", device_, "root", "tbf", "rate", rate,
-                                        "burst", "4kb", "limit", "8mb"});
-    }
-    ~SlowLink() {
-        if (ok_) {
-            Tc({"qdisc", "del", "dev", device_, "root"});
-        }
-    }
-    SlowLink(const SlowLink&) = delete;
-    SlowLink& operator=(const SlowLink&) = delete;
-    bool ok() const { return ok_; }
-
-private:
-    static bool Tc(const QStringList& args) {
-        QProcess tc;
-        tc.start("tc", args);
-        return tc.waitForFinished(5000) && tc.exitStatus() == QProcess::NormalExit &&
-               tc.exitCode() == 0;
-    }
-
-    QString device_;
-    bool ok_ = false;
-};
-
 // A link slower than a burst of swipes: the console's acknowledgements wait in its large send
 // queue rather than being dropped.
 TEST_F(EndToEndTest, AcknowledgementsOfABurstWaitForASlowLink) {
     auto readers = StartReaders();
     auto form = StartConsole();
-    const SlowLink link("1mbit");
+    const SlowLink link("1mbit", "8mb");
     ASSERT_TRUE(link.ok()) << "tc (iproute2) could not slow the console's link down";
 
     constexpr int kSwipes = 1000;

@@ -375,36 +375,6 @@ TEST_F(ForgedReportsTest, UnresolvableHostsCostARealReaderNothing) {
         realEndpoint->SendBufferBytes());
 }
 
-// The console side's link slowed down for as long as it lives, with a queue deep enough that the
-// console's send buffer fills before the link's queue does.
-class SlowLink {
-public:
-    explicit SlowLink(const char* rate)
-        : device_(QString::fromStdString(Env("T55_E2E_CONSOLE_IF"))) {
-        ok_ = !device_.isEmpty() && Tc({"qdisc", "add", "dev", device_, "root", "tbf", "rate", rate,
-                                        "burst", "4kb", "limit", "64mb"});
-    }
-    ~SlowLink() {
-        if (ok_) {
-            Tc({"qdisc", "del", "dev", device_, "root"});
-        }
-    }
-    SlowLink(const SlowLink&) = delete;
-    SlowLink& operator=(const SlowLink&) = delete;
-    bool ok() const { return ok_; }
-
-private:
-    static bool Tc(const QStringList& args) {
-        QProcess tc;
-        tc.start("tc", args);
-        return tc.waitForFinished(5000) && tc.exitStatus() == QProcess::NormalExit &&
-               tc.exitCode() == 0;
-    }
-
-    QString device_;
-    bool ok_ = false;
-};
-
 // A burst of reports far beyond what a slow link carries fills the send queue with replies up to
 // the room kept for the operator's commands: the replies beyond are dropped and counted, and the
 // operator's search still finds room, without an error.
@@ -414,7 +384,8 @@ TEST_F(ForgedReportsTest, RepliesLeaveTheOperatorsCommandsRoomInAFullQueue) {
     ASSERT_TRUE(wire.ok());
     ReaderSocket reader(readerNs, "10.55.0.7", 0);
     ASSERT_TRUE(reader.ok());
-    const SlowLink link("2mbit");
+    // A queue deep enough that the console's send buffer fills before the link's queue does.
+    const SlowLink link("2mbit", "64mb");
     ASSERT_TRUE(link.ok()) << "tc (iproute2) could not slow the console's link down";
 
     constexpr int kSwipes = 20000;

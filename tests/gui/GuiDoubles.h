@@ -2,6 +2,8 @@
 // lets a test hand it datagrams, and a prompter that records boxes and answers as scripted.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QString>
 #include <cstdint>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "net/UdpEndpoint.h"
+#include "session/ReceiveSession.h"
 #include "settings/KeySettings.h"
 #include "ui/Facilities.h"
 #include "ui/MainWindow.h"
@@ -171,11 +174,10 @@ inline ui::CardPanelServices IdleCardPanel(ui::Prompter& prompter) {
     return services;
 }
 
-// The main window over a recording endpoint and prompter, with one adapter (127.0.0.1), shown
+// The main window over a recording endpoint and a prompter, with one adapter (127.0.0.1), shown
 // and with its start-up done. `endpoint`, when given, receives the window's endpoint.
 inline std::unique_ptr<ui::MainWindow> ShownRecordedWindow(
-    RecordingEndpoint::Log& log, RecordingPrompter& prompter,
-    RecordingEndpoint** endpoint = nullptr,
+    RecordingEndpoint::Log& log, ui::Prompter& prompter, RecordingEndpoint** endpoint = nullptr,
     settings::KeySettings keys = settings::DefaultKeySettings(),
     ui::LookupServices lookups = NoHostLookups()) {
     auto owned = std::make_unique<RecordingEndpoint>(log);
@@ -198,5 +200,21 @@ inline std::unique_ptr<ui::MainWindow> ShownRecordedWindow(
     QApplication::processEvents();
     return form;
 }
+
+// A receive session over a recording endpoint and `View`, made anew for each test.
+template <class View>
+class RecordedSessionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto owned = std::make_unique<RecordingEndpoint>(log);
+        endpoint = owned.get();
+        session = std::make_unique<session::ReceiveSession>(std::move(owned), view);
+    }
+
+    RecordingEndpoint::Log log;
+    RecordingEndpoint* endpoint = nullptr;
+    View view;  // before the session, which must go first
+    std::unique_ptr<session::ReceiveSession> session;
+};
 
 }  // namespace t55::testing

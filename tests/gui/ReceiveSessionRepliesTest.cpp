@@ -36,13 +36,8 @@ public:
     }
 };
 
-class ReceiveSessionRepliesTest : public ::testing::Test {
+class ReceiveSessionRepliesTest : public t55::testing::RecordedSessionTest<ShownView> {
 protected:
-    void SetUp() override {
-        auto owned = std::make_unique<RecordingEndpoint>(log);
-        endpoint = owned.get();
-        session = std::make_unique<ReceiveSession>(std::move(owned), view);
-    }
     // What the view shows for `datagram`, once the event loop has written the report.
     std::vector<std::string> ShownFor(const Bytes& datagram) {
         view.shown.clear();
@@ -50,11 +45,6 @@ protected:
         QCoreApplication::processEvents();
         return view.shown;
     }
-
-    RecordingEndpoint::Log log;
-    RecordingEndpoint* endpoint = nullptr;
-    ShownView view;
-    std::unique_ptr<ReceiveSession> session;
 };
 
 // An area read from "reader" 255.255.255.255: its reply (the display command) comes first, then

@@ -51,19 +51,7 @@ std::string SwipeLine(std::uint16_t sequence, const char* card) {
            "],物理卡号[" + card + "]";
 }
 
-class ReceiveSessionTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        auto owned = std::make_unique<RecordingEndpoint>(log);
-        endpoint = owned.get();
-        session = std::make_unique<ReceiveSession>(std::move(owned), view);
-    }
-
-    RecordingEndpoint::Log log;
-    RecordingEndpoint* endpoint = nullptr;
-    RecordingView view;
-    std::unique_ptr<ReceiveSession> session;
-};
+class ReceiveSessionTest : public t55::testing::RecordedSessionTest<RecordingView> {};
 
 TEST_F(ReceiveSessionTest, ABurstIsAcknowledgedInOrderAndOnlyItsLastReportIsShownOnce) {
     for (std::uint16_t sequence = 1; sequence <= 3; ++sequence) {

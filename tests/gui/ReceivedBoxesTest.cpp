@@ -95,19 +95,7 @@ const std::string kReadNeedsPasswordText = "此卡读卡时需要密码，请重
 const Bytes kConfigWritten{0x20, 10, 0, 0, 7, 1, 0, 0, 0x20, 6, 10, 11, 12, 13, 14, 15};
 const std::string kConfigWrittenText = "写配值块成功！";
 
-class ReceivedBoxesTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        auto owned = std::make_unique<RecordingEndpoint>(log);
-        endpoint = owned.get();
-        session = std::make_unique<ReceiveSession>(std::move(owned), view);
-    }
-
-    RecordingEndpoint::Log log;
-    RecordingEndpoint* endpoint = nullptr;
-    BoxView view;
-    std::unique_ptr<ReceiveSession> session;
-};
+class ReceivedBoxesTest : public t55::testing::RecordedSessionTest<BoxView> {};
 
 TEST_F(ReceivedBoxesTest, OneBoxAtATimeInArrivalOrderAndBeyondThirtyTwoWaitingTheRestAreCounted) {
     constexpr std::size_t kResults = 40;
@@ -282,20 +270,8 @@ TEST(ReceivedBoxesWindow, TheRealBoxIsWindowModalDoesNotWaitAndGoesOnceClosed) {
 TEST(ReceivedBoxesWindow, AWindowDestroyedWithRealBoxesUpAndWaitingTakesThemAlong) {
     RecordingEndpoint::Log log;
     ui::MessageBoxPrompter prompter;
-    auto owned = std::make_unique<RecordingEndpoint>(log);
-    RecordingEndpoint* endpoint = owned.get();
-    ui::MainWindowServices services;
-    services.endpoint = std::move(owned);
-    services.prompter = &prompter;
-    services.lookups = t55::testing::NoHostLookups();
-    services.adapterList = [] {
-        net::TAdapterInfo adapter;
-        adapter.IpAddress = "127.0.0.1";
-        return std::vector<net::TAdapterInfo>{adapter};
-    };
-    auto form = std::make_unique<ui::MainWindow>(std::move(services));
-    form->show();
-    QApplication::processEvents();
+    RecordingEndpoint* endpoint = nullptr;
+    auto form = t55::testing::ShownRecordedWindow(log, prompter, &endpoint);
 
     endpoint->Receive(kReadNeedsPassword);
     endpoint->Receive(kConfigWritten);
