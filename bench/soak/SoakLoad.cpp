@@ -147,8 +147,8 @@ Options Parse(int argc, char** argv) {
             while (!list.empty()) {
                 const std::size_t comma = list.find(',');
                 o.readers.push_back(Address(arg, list.substr(0, comma)));
-                list = comma == std::string_view::npos ? std::string_view{}
-                                                       : list.substr(comma + 1);
+                list =
+                    comma == std::string_view::npos ? std::string_view{} : list.substr(comma + 1);
             }
             if (o.readers.empty() || o.readers.size() > 64) {
                 Usage("--readers takes 1 to 64 addresses");
@@ -287,8 +287,14 @@ std::uint64_t Due(double rate, double elapsedSeconds) {
     return static_cast<std::uint64_t>(rate * elapsedSeconds);
 }
 
+// The multicast groups the mix asks replies for; the sniffer joins them to see what comes.
+constexpr std::array<Ipv4Address, 2> kGroups{Ipv4Address{224, 0, 0, 1},
+                                             Ipv4Address{239, 255, 55, 1}};
+
 volatile std::sig_atomic_t stopRequested = 0;
-void RequestStop(int) { stopRequested = 1; }
+void RequestStop(int) {
+    stopRequested = 1;
+}
 
 class Soak {
 public:
@@ -308,6 +314,11 @@ public:
         // on the segment would send them; the console reads the reply address from the bytes.
         forger_ = OpenSocket(o_.readers.front(), 0);
         sniffer_ = OpenSocket(Ipv4Address{}, o_.port);
+        for (const Ipv4Address& group : kGroups) {
+            ip_mreq membership{};
+            membership.imr_multiaddr.s_addr = htonl(group.Value());
+            setsockopt(sniffer_, IPPROTO_IP, IP_ADD_MEMBERSHIP, &membership, sizeof membership);
+        }
         console_ = SocketAddress(o_.console, o_.port);
 
         const std::uint32_t mask =
@@ -316,8 +327,8 @@ public:
         broadcast_ = network_ | ~mask;
         sprayTargets_ = {Ipv4Address{255, 255, 255, 255},
                          Ipv4Address::FromValue(broadcast_),
-                         {224, 0, 0, 1},
-                         {239, 255, 55, 1},
+                         kGroups[0],
+                         kGroups[1],
                          {240, 0, 0, 1},
                          {127, 0, 0, 1},
                          {0, 0, 0, 0},
@@ -399,9 +410,9 @@ private:
             ++f_.unsent;
             return;
         }
-        const Bytes swipe = t55::sim::EncodeCardSwipe(
-            ToByte(ReportCode::CardSwipe), {reader.address, reader.machineNo, sequence},
-            static_cast<std::uint32_t>(random_()));
+        const Bytes swipe = t55::sim::EncodeCardSwipe(ToByte(ReportCode::CardSwipe),
+                                                      {reader.address, reader.machineNo, sequence},
+                                                      static_cast<std::uint32_t>(random_()));
         const auto sentAt = Clock::now();
         if (sendto(reader.fd, swipe.data(), swipe.size(), 0,
                    reinterpret_cast<const sockaddr*>(&console_), sizeof console_) < 0) {
@@ -422,8 +433,7 @@ private:
     // network's own address nor its broadcast: nobody answers ARP for it.
     Ipv4Address UnresolvedHost() {
         for (;;) {
-            const Ipv4Address host =
-                Ipv4Address::FromValue(Uniform(network_ + 1, broadcast_ - 1));
+            const Ipv4Address host = Ipv4Address::FromValue(Uniform(network_ + 1, broadcast_ - 1));
             if (host != o_.console &&
                 std::find(o_.readers.begin(), o_.readers.end(), host) == o_.readers.end()) {
                 return host;
@@ -442,7 +452,8 @@ private:
     // A report that asks for a reply (an acknowledgement, or the display text that answers an
     // area read) at an address no reader can have.
     Bytes Spray() {
-        const Ipv4Address target = sprayTargets_[Uniform(0, static_cast<std::uint32_t>(sprayTargets_.size() - 1))];
+        const Ipv4Address target =
+            sprayTargets_[Uniform(0, static_cast<std::uint32_t>(sprayTargets_.size() - 1))];
         const t55::sim::ReaderHeader header{target, Random16(), Random16()};
         const std::uint8_t keys[] = {'1', '2', '#'};
         const std::uint8_t card[] = {0x9C, 0x2E, 0x5F, 0x0B};
@@ -507,9 +518,10 @@ private:
     Bytes Discovery() {
         const std::uint64_t n = discoverySerial_++;
         t55::sim::VirtualReader reader;
-        reader.model = n % 2 == 0 ? t55::sim::ReaderModel::CrossGateway : t55::sim::ReaderModel::Old;
-        reader.address = Ipv4Address::FromValue(0x0A370000U + static_cast<std::uint32_t>(n % 60000) +
-                                                0x100U);
+        reader.model =
+            n % 2 == 0 ? t55::sim::ReaderModel::CrossGateway : t55::sim::ReaderModel::Old;
+        reader.address =
+            Ipv4Address::FromValue(0x0A370000U + static_cast<std::uint32_t>(n % 60000) + 0x100U);
         reader.mask = {255, 255, 0, 0};
         reader.targetHost = o_.console;
         reader.machineNo = static_cast<std::uint16_t>(n % 65535 + 1);
@@ -549,16 +561,15 @@ private:
 
     void Acknowledged(Reader& reader, std::span<const std::uint8_t> datagram,
                       Clock::time_point now) {
-        const std::uint8_t expected[] = {
-            ToByte(t55::protocol::CommandCode::Ack),
-            reader.address[0],
-            reader.address[1],
-            reader.address[2],
-            reader.address[3],
-            static_cast<std::uint8_t>(reader.machineNo & 0xFF),
-            static_cast<std::uint8_t>(reader.machineNo >> 8)};
-        if (datagram.size() != 9 || !std::equal(std::begin(expected), std::end(expected),
-                                                datagram.begin())) {
+        const std::uint8_t expected[] = {ToByte(t55::protocol::CommandCode::Ack),
+                                         reader.address[0],
+                                         reader.address[1],
+                                         reader.address[2],
+                                         reader.address[3],
+                                         static_cast<std::uint8_t>(reader.machineNo & 0xFF),
+                                         static_cast<std::uint8_t>(reader.machineNo >> 8)};
+        if (datagram.size() != 9 ||
+            !std::equal(std::begin(expected), std::end(expected), datagram.begin())) {
             ++f_.stray;
             return;
         }
@@ -586,7 +597,8 @@ private:
                 const std::size_t sequence = reader.checked % 65536;
                 Reader::State& state = reader.state[sequence];
                 if (state == Reader::State::Pending) {
-                    if (now != Clock::time_point::max() && now - reader.sentAt[sequence] < timeout) {
+                    if (now != Clock::time_point::max() &&
+                        now - reader.sentAt[sequence] < timeout) {
                         break;
                     }
                     state = Reader::State::Lost;

@@ -24,8 +24,10 @@ usage: bench/soak/soak.sh [options] [-- t55_soak_load options]
   --rate N             real swipes a second (5000)
   --no-hostile         real swipes only: no forged mix, no discovery answers
   --no-boxes           the forged mix without the card results that raise boxes
-  --warmup-minutes N   memory growth counts from the first line at or after this (5, or a
-                       third of a shorter run, at least 1)
+  --warmup-minutes N   memory growth counts from the first line at or after this (5); a run
+                       that ends sooner shows its memory without judging it. The default
+                       leaves the reader table the 4 minutes that 400 new readers a second take
+                       to reach its bound of 100,000 rows
   --rss-margin-mb N    growth of the console's resident memory after the warm-up that fails the
                        run (16)
   --report-seconds N   one line this often (60)
@@ -59,9 +61,11 @@ inside() {
     echo $$ >"$SOAK_WORK/inside.pid"
 
     mkdir -p "$SOAK_WORK/config"
+    mkdir -m 0700 "$SOAK_WORK/runtime"
     local logging=''
     [ "$SOAK_CONSOLE_LOG" = 1 ] && logging='t55.*=true'
-    QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME="$SOAK_WORK/config" QT_LOGGING_RULES="$logging" \
+    QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME="$SOAK_WORK/config" \
+        XDG_RUNTIME_DIR="$SOAK_WORK/runtime" QT_LOGGING_RULES="$logging" \
         "$SOAK_CONSOLE" >"$SOAK_WORK/console.log" 2>&1 &
     console_pid=$!
 
@@ -205,10 +209,7 @@ if [ "$minutes" -lt 1 ] || [ "$report" -lt 1 ] || [ "$rate" -lt 1 ]; then
     echo "soak: --minutes, --rate and --report-seconds are at least 1" >&2
     exit 2
 fi
-if [ -z "$warmup" ]; then
-    warmup=$((minutes >= 15 ? 5 : minutes / 3))
-    [ "$warmup" -ge 1 ] || warmup=1
-fi
+warmup=${warmup:-5}
 [ "$hostile" = 0 ] && load_args=(--no-hostile "${load_args[@]}")
 [ "$boxes" = 0 ] && load_args=(--box-rate 0 "${load_args[@]}")
 
