@@ -376,7 +376,7 @@ private:
         }
     }
 
-    // One category's datagrams due by now, at most `cap` at a time so that receiving goes on.
+    // One category's datagrams due by now, at most 2,000 a turn so that receiving goes on.
     template <typename Make>
     void SendCategory(double rate, double elapsed, std::uint64_t& done, std::uint64_t& counter,
                       Make make) {
