@@ -1,5 +1,6 @@
 // t55console: the operator's console for Ethernet T55x7 card readers.
 #include <QApplication>
+#include <QLocale>
 #include <QScreen>
 #include <QStyle>
 #include <algorithm>
@@ -7,6 +8,8 @@
 #include <cstdlib>
 #include <initializer_list>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "app/DemoServices.h"
@@ -14,6 +17,7 @@
 #include "net/LGetAdapterInfo.h"
 #include "net/QtUdpEndpoint.h"
 #include "ui/Facilities.h"
+#include "ui/Language.h"
 #include "ui/MainWindow.h"
 
 namespace {
@@ -24,10 +28,12 @@ bool Set(const char* name) {
 }
 
 constexpr const char* kUsage =
-    "usage: t55console [--demo]\n"
+    "usage: t55console [--demo] [--lang en|zh]\n"
     "\n"
     "  --demo      run against 12 virtual readers inside the program: no network, no readers\n"
     "              and no privileges needed; the title bar says it is a demo\n"
+    "  --lang L    the window's language: en (English) or zh (Chinese); without it, English\n"
+    "              on an English system locale and Chinese otherwise\n"
     "  -h, --help  show this text and exit\n"
     "\n"
     "Qt's own options (-platform, -style, ...) are taken as well. Without --demo the console\n"
@@ -41,6 +47,25 @@ bool HasArgument(int argc, char** argv, std::initializer_list<std::string_view> 
         }
     }
     return false;
+}
+
+// Installs the window's language from `--lang` (empty when not given) and the system locale,
+// before any window or box is made. False for a value the console does not know.
+bool SetUpLanguage(std::string_view option) {
+    const std::optional<t55::ui::Language> language =
+        t55::ui::chooseLanguage(option, QLocale::system());
+    if (!language) {
+        std::fprintf(stderr, "t55console: unknown language \"%.*s\" for --lang (en or zh)\n",
+                     static_cast<int>(option.size()), option.data());
+        return false;
+    }
+    if (!t55::ui::useLanguage(*language)) {
+        std::fputs(
+            "t55console: warning: the English texts could not be loaded; the window "
+            "stays Chinese\n",
+            stderr);
+    }
+    return true;
 }
 
 // Qt ends the process with abort() when no display can be opened; say so plainly instead.
@@ -109,15 +134,24 @@ int main(int argc, char** argv) {
 
     // QApplication has taken its own options out of argv; what is left is ours.
     bool demo = false;
+    std::string language;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--demo") {
             demo = true;
+        } else if (arg == "--lang" && i + 1 < argc) {
+            language = argv[++i];
+        } else if (arg.starts_with("--lang=")) {
+            language = arg.substr(7);
         } else {
             std::fprintf(stderr, "t55console: unknown argument \"%s\" (see t55console --help)\n",
                          argv[i]);
             return 2;
         }
+    }
+
+    if (!SetUpLanguage(language)) {
+        return 2;
     }
 
     t55::ui::MessageBoxPrompter prompter;
