@@ -9,7 +9,7 @@
     </message>
     <message>
         <source>密码：</source>
-        <translation>Password:</translation>
+        <translation>PW:</translation>
     </message>
     <message>
         <source>密码用十六进制数表示。</source>
@@ -21,7 +21,7 @@
     </message>
     <message>
         <source>第%1块</source>
-        <translation>Block %1</translation>
+        <translation>Blk %1</translation>
     </message>
     <message>
         <source>第1页</source>
@@ -74,51 +74,51 @@
     <name>ListEntries</name>
     <message>
         <source>短滴一声</source>
-        <translation>1 short beep</translation>
+        <translation>1 short</translation>
     </message>
     <message>
         <source>短滴两声</source>
-        <translation>2 short beeps</translation>
+        <translation>2 short</translation>
     </message>
     <message>
         <source>短滴三声</source>
-        <translation>3 short beeps</translation>
+        <translation>3 short</translation>
     </message>
     <message>
         <source>长鸣一声</source>
-        <translation>1 long beep</translation>
+        <translation>1 long</translation>
     </message>
     <message>
         <source>长鸣两声</source>
-        <translation>2 long beeps</translation>
+        <translation>2 long</translation>
     </message>
     <message>
         <source>长鸣三声</source>
-        <translation>3 long beeps</translation>
+        <translation>3 long</translation>
     </message>
     <message>
         <source>一长一短</source>
-        <translation>1 long 1 short</translation>
+        <translation>1L+1S</translation>
     </message>
     <message>
         <source>一长两短</source>
-        <translation>1 long 2 short</translation>
+        <translation>1L+2S</translation>
     </message>
     <message>
         <source>一长三短</source>
-        <translation>1 long 3 short</translation>
+        <translation>1L+3S</translation>
     </message>
     <message>
         <source>两长一短</source>
-        <translation>2 long 1 short</translation>
+        <translation>2L+1S</translation>
     </message>
     <message>
         <source>两长两短</source>
-        <translation>2 long 2 short</translation>
+        <translation>2L+2S</translation>
     </message>
     <message>
         <source>两长三短</source>
-        <translation>2 long 3 short</translation>
+        <translation>2L+3S</translation>
     </message>
     <message>
         <source>全部继电器</source>
@@ -200,7 +200,7 @@
     </message>
     <message>
         <source>需要设定读卡器的联网参数时，请先将读卡器断电重启一下，程序将自动检测到新上电读卡器的设置参数并列表如下：</source>
-        <translation>To set a reader&apos;s network parameters, power it off and on: the console detects a reader that starts up and lists its settings below:</translation>
+        <translation>To set a reader&apos;s network parameters, power it off and on: the console lists each reader that starts up below:</translation>
     </message>
     <message>
         <source>搜寻连线读卡器 ↑</source>
@@ -212,15 +212,15 @@
     </message>
     <message>
         <source>更改参数并更新至读卡器</source>
-        <translation>Change parameters of reader</translation>
+        <translation>Change parameters</translation>
     </message>
     <message>
         <source>批量设置读卡器目标主机IP地址(跨网关机型)</source>
-        <translation>Set target host of readers (cross-gateway models)</translation>
+        <translation>Set target host, cross-gateway models</translation>
     </message>
     <message>
         <source>批量设置读卡器目标主机IP地址(旧版机型)</source>
-        <translation>Set target host of readers (old models)</translation>
+        <translation>Set target host, old models</translation>
     </message>
     <message>
         <source>广播式</source>
@@ -244,7 +244,7 @@
     </message>
     <message>
         <source>注：机号为0表示所有机号都能响应</source>
-        <translation>Note: machine no. 0 reaches every reader</translation>
+        <translation>Note: machine no. 0 reaches all</translation>
     </message>
     <message>
         <source>设定开机及待机时的文字显示</source>
@@ -260,7 +260,7 @@
     </message>
     <message>
         <source>设定至两行屏读卡器</source>
-        <translation>Store on 2-line readers</translation>
+        <translation>Set 2-line readers</translation>
     </message>
     <message>
         <source>四行屏待机：</source>
@@ -268,7 +268,7 @@
     </message>
     <message>
         <source>设定至四行屏读卡器</source>
-        <translation>Store on 4-line readers</translation>
+        <translation>Set 4-line readers</translation>
     </message>
     <message>
         <source>发出声响</source>
@@ -308,7 +308,7 @@
     </message>
     <message>
         <source>用4B命令发至四行屏读卡器(和设定区号密码指令有冲突，仅用于2013前版本的四行读卡器)</source>
-        <translation>Send to 4-line readers with command 4B (clashes with setting area passwords; only for 4-line readers made before 2013)</translation>
+        <translation>Send to 4-line readers with 4B (clashes with area passwords; for 4-line readers before 2013)</translation>
     </message>
     <message>
         <source>设备时间</source>
@@ -360,7 +360,7 @@
     </message>
     <message>
         <source>设定读卡的块号及密码</source>
-        <translation>Blocks and password to read</translation>
+        <translation>Blocks and password</translation>
     </message>
     <message>
         <source>就绪</source>
@@ -380,7 +380,7 @@
     </message>
     <message>
         <source>仅操作指定卡号的卡</source>
-        <translation>Only the card number</translation>
+        <translation>Only card no.</translation>
     </message>
     <message>
         <source>第1页是卡片出厂时固化在卡的，不可更改，且有流水号，每张卡都不一样，可作为卡号用（1块2个字节和2块4个字节）</source>
@@ -396,7 +396,7 @@
     </message>
     <message>
         <source>密码位于第0页7块</source>
-        <translation>Password: page 0 block 7</translation>
+        <translation>At page 0 blk 7</translation>
     </message>
     <message>
         <source>修改卡密码</source>
@@ -436,19 +436,19 @@
     </message>
     <message>
         <source>配置</source>
-        <translation>Conf.</translation>
+        <translation>Cfg</translation>
     </message>
     <message>
         <source>配置块为第0页0块</source>
-        <translation>Config: page 0 block 0</translation>
+        <translation>Page 0, block 0</translation>
     </message>
     <message>
         <source>初始密码</source>
-        <translation>Initial pw.</translation>
+        <translation>Initial</translation>
     </message>
     <message>
         <source>写配置块</source>
-        <translation>Write config</translation>
+        <translation>Write cfg.</translation>
     </message>
     <message>
         <source>TCP/IP接口T5557卡读写器例子代码2017.11版</source>
@@ -873,11 +873,11 @@
     <name>NetTexts</name>
     <message>
         <source>指定并锁存可防止ARP骗攻击导致IP地址和MAC地址不对应及网络通信不正常。</source>
-        <translation>A fixed MAC stops ARP spoofing from mismatching IP and MAC addresses and disturbing the network.</translation>
+        <translation>A fixed MAC keeps ARP spoofing from pairing wrong IP and MAC addresses.</translation>
     </message>
     <message>
         <source>更改参数并更新至读卡器</source>
-        <translation>Change parameters of reader</translation>
+        <translation>Change the reader&apos;s parameters</translation>
     </message>
     <message>
         <source>机号：</source>

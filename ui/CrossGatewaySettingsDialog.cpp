@@ -26,8 +26,10 @@ struct NetTexts {
     Q_DECLARE_TR_FUNCTIONS(NetTexts)
 };
 
-const QString kArpNote =
-    NetTexts::tr("指定并锁存可防止ARP骗攻击导致IP地址和MAC地址不对应及网络通信不正常。");
+// Taken when the dialog is made, in the window's language then.
+QString ArpNote() {
+    return NetTexts::tr("指定并锁存可防止ARP骗攻击导致IP地址和MAC地址不对应及网络通信不正常。");
+}
 
 }  // namespace
 
@@ -64,7 +66,7 @@ CrossGatewaySettingsDialog::CrossGatewaySettingsDialog(Prompter& prompter, Looku
     c_.targetHostMacOctets = makeMacBoxes(g, "EditMac", 1, 276, 58, 2);
     c_.localMacButton =
         makeButton(g, "Button5", NetTexts::tr("<<提取本地电脑MAC地址"), 276, 88, 220, 30);
-    QLabel* note = makeLabel(g, "", kArpNote, 8, 120, 608, 24);
+    QLabel* note = makeLabel(g, "", ArpNote(), 8, 120, 608, 24);
     note->setWordWrap(true);
 
     c_.gatewayGroupBox =
@@ -82,7 +84,7 @@ CrossGatewaySettingsDialog::CrossGatewaySettingsDialog(Prompter& prompter, Looku
     c_.gatewayMacOctets = makeMacBoxes(g, "EditMac", 7, 296, 58, 2);
     c_.localGatewaysButton = makeButton(
         g, "Button3", NetTexts::tr("读取本地电脑网关（不一定是读卡器的）"), 8, 88, 330, 30);
-    note = makeLabel(g, "", kArpNote, 8, 120, 608, 24);
+    note = makeLabel(g, "", ArpNote(), 8, 120, 608, 24);
     note->setWordWrap(true);
 
     c_.beepOnSwipeCheckBox =
