@@ -779,15 +779,15 @@
     </message>
     <message>
         <source>主机名“</source>
-        <translation>host name "</translation>
+        <translation>host name &quot;</translation>
     </message>
     <message>
         <source>”没有解析到回环以外的IPv4地址</source>
-        <translation>" resolves to no IPv4 address but loopback</translation>
+        <translation>&quot; resolves to no IPv4 address but loopback</translation>
     </message>
     <message>
         <source>”无法解析（</source>
-        <translation>" cannot be resolved (</translation>
+        <translation>&quot; cannot be resolved (</translation>
     </message>
     <message>
         <source>读不到本地电脑的主机名（</source>
