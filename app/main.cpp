@@ -32,8 +32,8 @@ constexpr const char* kUsage =
     "\n"
     "  --demo      run against 12 virtual readers inside the program: no network, no readers\n"
     "              and no privileges needed; the title bar says it is a demo\n"
-    "  --lang L    the window's language: en (English) or zh (Chinese); without it, English\n"
-    "              on an English system locale and Chinese otherwise\n"
+    "  --lang L    the window's language: en (English) or zh (Chinese); without it, the\n"
+    "              system locale's language if the console has its texts, else Chinese\n"
     "  -h, --help  show this text and exit\n"
     "\n"
     "Qt's own options (-platform, -style, ...) are taken as well. Without --demo the console\n"
@@ -52,18 +52,21 @@ bool HasArgument(int argc, char** argv, std::initializer_list<std::string_view> 
 // Installs the window's language from `--lang` (empty when not given) and the system locale,
 // before any window or box is made. False for a value the console does not know.
 bool SetUpLanguage(std::string_view option) {
-    const std::optional<t55::ui::Language> language =
-        t55::ui::chooseLanguage(option, QLocale::system());
+    const std::optional<std::string> language = t55::ui::chooseLanguage(option, QLocale::system());
     if (!language) {
-        std::fprintf(stderr, "t55console: unknown language \"%.*s\" for --lang (en or zh)\n",
-                     static_cast<int>(option.size()), option.data());
+        std::string known(t55::ui::kChinese);
+        for (const std::string& code : t55::ui::catalogueLanguages()) {
+            known += ", " + code;
+        }
+        std::fprintf(stderr, "t55console: unknown language \"%.*s\" for --lang (%s)\n",
+                     static_cast<int>(option.size()), option.data(), known.c_str());
         return false;
     }
     if (!t55::ui::useLanguage(*language)) {
-        std::fputs(
-            "t55console: warning: the English texts could not be loaded; the window "
-            "stays Chinese\n",
-            stderr);
+        std::fprintf(stderr,
+                     "t55console: warning: the texts of \"%s\" could not be loaded; the window "
+                     "stays Chinese\n",
+                     language->c_str());
     }
     return true;
 }

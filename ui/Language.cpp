@@ -2,6 +2,7 @@
 #include "ui/Language.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QLocale>
 #include <QTranslator>
 #include <algorithm>
@@ -187,31 +188,43 @@ std::unique_ptr<QTranslator>& Installed() {
 
 }  // namespace
 
-std::optional<Language> chooseLanguage(std::string_view option, const QLocale& system) {
-    if (option == "en") {
-        return Language::English;
+std::vector<std::string> catalogueLanguages() {
+    std::vector<std::string> codes;
+    const QStringList files =
+        QDir(QStringLiteral(":/i18n")).entryList({QStringLiteral("t55console_*.qm")}, QDir::Files);
+    for (const QString& file : files) {
+        codes.push_back(file.mid(11, file.size() - 14).toStdString());
     }
-    if (option == "zh") {
-        return Language::Chinese;
-    }
-    if (!option.empty()) {
-        return std::nullopt;
-    }
-    return system.language() == QLocale::English ? Language::English : Language::Chinese;
+    std::sort(codes.begin(), codes.end());
+    return codes;
 }
 
-bool useLanguage(Language language) {
+std::optional<std::string> chooseLanguage(std::string_view option, const QLocale& system) {
+    const std::vector<std::string> codes = catalogueLanguages();
+    const auto known = [&](std::string_view code) {
+        return code == kChinese || std::find(codes.begin(), codes.end(), code) != codes.end();
+    };
+    if (!option.empty()) {
+        return known(option) ? std::optional<std::string>(option) : std::nullopt;
+    }
+    const std::string code = QLocale::languageToCode(system.language()).toStdString();
+    return known(code) ? code : std::string(kChinese);
+}
+
+bool useLanguage(std::string_view code) {
     std::unique_ptr<QTranslator>& installed = Installed();
     if (installed) {
         QCoreApplication::removeTranslator(installed.get());
         installed.reset();
     }
-    if (language == Language::Chinese) {
+    if (code == kChinese) {
         return true;
     }
     auto translator = std::make_unique<QTranslator>();
-    if (!translator->load(QStringLiteral(":/i18n/t55console_en.qm")) ||
-        !QCoreApplication::installTranslator(translator.get())) {
+    const QString file =
+        QStringLiteral(":/i18n/t55console_%1.qm")
+            .arg(QString::fromUtf8(code.data(), static_cast<qsizetype>(code.size())));
+    if (!translator->load(file) || !QCoreApplication::installTranslator(translator.get())) {
         return false;
     }
     installed = std::move(translator);
@@ -219,6 +232,10 @@ bool useLanguage(Language language) {
 }
 
 QString shownText(const QString& text) {
+    // The Chinese window shows what it was given, at no cost on the receive path.
+    if (!Installed()) {
+        return text;
+    }
     // Messages the window keeps as constants are marked under the same context.
     const QByteArray whole = text.toUtf8();
     const QString message = QCoreApplication::translate(kMessageContext, whole.constData());

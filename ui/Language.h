@@ -1,27 +1,34 @@
-// The window's language: Chinese, as the console has always been, or English from the catalogue
-// embedded in the program. What is sent to readers never depends on it.
+// The window's language: Chinese, as the console has always been, or one of the catalogues
+// embedded in the program (English). What is sent to readers never depends on it.
 #pragma once
 
 #include <QString>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class QLocale;
 
 namespace t55::ui {
 
-enum class Language { Chinese, English };
+// A language is named by its code, as its catalogue is (i18n/t55console_en.ts gives "en").
+// Chinese, the language every text is written in, needs no catalogue.
+inline constexpr std::string_view kChinese = "zh";
 
-// The language for a `--lang` value ("en" or "zh"; empty when the option was not given) and the
-// system locale: an English locale gives English, every other one Chinese. Nullopt for a value
-// the console does not know.
-std::optional<Language> chooseLanguage(std::string_view option, const QLocale& system);
+// The codes of the catalogues built into the program, sorted ("en").
+std::vector<std::string> catalogueLanguages();
 
-// Installs the catalogue of `language` on the application, replacing one installed before;
-// Chinese needs none, as every text is written in it. False when the catalogue cannot be loaded.
-// Call it before the windows are built: their texts are taken once, when they are made.
-bool useLanguage(Language language);
+// The language for a `--lang` value (empty when the option was not given) and the system
+// locale: the option's language when it is Chinese or has a catalogue; without the option, the
+// locale's language when it has a catalogue, else Chinese. Nullopt for an option's language
+// that has none.
+std::optional<std::string> chooseLanguage(std::string_view option, const QLocale& system);
+
+// Installs the catalogue of `code` on the application, replacing one installed before; for
+// Chinese only takes the earlier one away. False when there is no such catalogue. Call it before
+// the windows are built: their texts are taken once, when they are made.
+bool useLanguage(std::string_view code);
 
 // A text that core/ or protocol/ composed (a check's message, a report line, a result message,
 // a look-up failure) as the window shows it: whole messages, and the labels between the values

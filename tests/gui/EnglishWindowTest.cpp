@@ -176,8 +176,8 @@ struct MainForm {
 
 class EnglishWindow : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(useLanguage(Language::English)); }
-    void TearDown() override { useLanguage(Language::Chinese); }
+    void SetUp() override { ASSERT_TRUE(useLanguage("en")); }
+    void TearDown() override { useLanguage(kChinese); }
 
     RecordingPrompter prompter;
 };
@@ -249,13 +249,16 @@ TEST(WindowLanguage, ChosenFromTheOptionThenTheSystemLocale) {
     const QLocale english(QLocale::English, QLocale::UnitedStates);
     const QLocale chinese(QLocale::Chinese, QLocale::China);
     const QLocale german(QLocale::German, QLocale::Germany);
-    EXPECT_EQ(chooseLanguage("", english), Language::English);
-    EXPECT_EQ(chooseLanguage("", chinese), Language::Chinese);
-    EXPECT_EQ(chooseLanguage("", german), Language::Chinese);
-    EXPECT_EQ(chooseLanguage("", QLocale::c()), Language::Chinese);
-    EXPECT_EQ(chooseLanguage("zh", english), Language::Chinese);
-    EXPECT_EQ(chooseLanguage("en", chinese), Language::English);
-    EXPECT_EQ(chooseLanguage("fr", english), std::nullopt);
+    // A language without a catalogue stands for any that no translator has added yet.
+    ASSERT_EQ(catalogueLanguages(), std::vector<std::string>{"en"});
+    EXPECT_EQ(chooseLanguage("", english), "en");
+    EXPECT_EQ(chooseLanguage("", chinese), "zh");
+    EXPECT_EQ(chooseLanguage("", german), "zh");
+    EXPECT_EQ(chooseLanguage("", QLocale::c()), "zh");
+    EXPECT_EQ(chooseLanguage("zh", english), "zh");
+    EXPECT_EQ(chooseLanguage("en", chinese), "en");
+    EXPECT_EQ(chooseLanguage("de", english), std::nullopt);
+    EXPECT_FALSE(useLanguage("de"));
 }
 
 // Without a catalogue, or once English is taken away again, the window and what it shows are
@@ -276,9 +279,9 @@ TEST(WindowLanguage, WithoutCatalogueEveryTextIsTheChineseOne) {
     };
     const std::vector<std::string> before = texts();
     EXPECT_EQ(before.front(), "TCP/IP接口T5557卡读写器例子代码2017.11版");
-    ASSERT_TRUE(useLanguage(Language::English));
+    ASSERT_TRUE(useLanguage("en"));
     EXPECT_NE(texts(), before);
-    ASSERT_TRUE(useLanguage(Language::Chinese));
+    ASSERT_TRUE(useLanguage(kChinese));
     EXPECT_EQ(texts(), before);
 
     const std::string line = "接收：读卡器IP地址[10.55.0.7],机号[3],数据包序号[41],物理卡号[00]";
