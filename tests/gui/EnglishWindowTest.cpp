@@ -28,6 +28,7 @@
 #include "net/LocalLookups.h"
 #include "protocol/CardData.h"
 #include "protocol/Conventions.h"
+#include "sim/ReaderReports.h"
 #include "tests/gui/GuiDoubles.h"
 #include "ui/BlockChoiceDialog.h"
 #include "ui/CrossGatewaySettingsDialog.h"
@@ -243,6 +244,49 @@ TEST_F(EnglishWindow, ComposedMessagesAndReportLinesAreTranslatedAtTheWindow) {
         SCOPED_TRACE(std::string(message));
         EXPECT_FALSE(HasChinese(shownText(std::string(message))));
     }
+}
+
+// One session of an operator: a swipe arrives, then the buzzer, a relay and a display text go to
+// the reader the addressing line names. Returns what was sent and the report line shown.
+struct Session {
+    std::vector<t55::testing::SentDatagram> sent;
+    QString report;
+};
+
+Session OperatorSession() {
+    RecordingPrompter prompter;
+    t55::testing::RecordingEndpoint::Log log;
+    t55::testing::RecordingEndpoint* endpoint = nullptr;
+    auto form = t55::testing::ShownRecordedWindow(log, prompter, &endpoint);
+    endpoint->Receive(sim::EncodeCardSwipe(0xD1, {{192, 168, 1, 218}, 5, 42}, 0x0B5F2E9C));
+    QApplication::processEvents();
+    const MainWindowControls& c = form->controls();
+    c.buzzerSoundCombo->setCurrentIndex(4);
+    c.buzzerButton->click();
+    c.relayOnButton->click();  // the relay list starts on relay 1, typed in its field
+    c.twoLineTextButton->click();
+    EXPECT_TRUE(prompter.messages.empty());
+    return {log.sent, c.card.reportMemo->toPlainText()};
+}
+
+TEST(WindowLanguage, WhatIsSentIsTheSameInEitherLanguage) {
+    const Session chinese = OperatorSession();
+    ASSERT_TRUE(useLanguage("en"));
+    const Session english = OperatorSession();
+    useLanguage(kChinese);
+    ASSERT_EQ(chinese.sent.size(), 4u);
+    ASSERT_EQ(english.sent.size(), chinese.sent.size());
+    for (std::size_t i = 0; i < chinese.sent.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(english.sent[i].address, chinese.sent[i].address);
+        EXPECT_EQ(english.sent[i].port, chinese.sent[i].port);
+        EXPECT_EQ(english.sent[i].bytes, chinese.sent[i].bytes);
+    }
+    EXPECT_EQ(Utf8(chinese.report),
+              "接收：读卡器IP地址[192.168.1.218],机号[5],数据包序号[42],物理卡号[0190787228]");
+    EXPECT_EQ(Utf8(english.report),
+              "Received: reader IP [192.168.1.218], machine no. [5], packet no. [42], card no. "
+              "[0190787228]");
 }
 
 TEST(WindowLanguage, ChosenFromTheOptionThenTheSystemLocale) {
