@@ -47,8 +47,12 @@ class BenchEndpoint final : public t55::net::UdpEndpoint {
 public:
     BenchEndpoint(std::uint16_t listenPort, std::uint16_t replyPort)
         : listenPort_(listenPort), replyPort_(replyPort) {
-        real_.SetReceiveCallback(
-            [this](std::span<const std::uint8_t> datagram) { Deliver(datagram); });
+        real_.SetReceiveCallback([this](std::span<const std::uint8_t> datagram,
+                                        const t55::net::Sender& from) { Deliver(datagram, from); });
+        real_.SetDropCallback([this](std::span<const std::uint8_t> datagram, std::size_t size,
+                                     const t55::net::Sender& from, t55::net::ReceiveDrop why) {
+            NotifyDrop(datagram, size, from, why);
+        });
     }
     t55::net::OpenResult OpenEndpoint(std::uint16_t, std::string* message) override {
         return real_.OpenEndpoint(listenPort_, message);

@@ -322,9 +322,10 @@ TEST_F(DemoModeTest, AfterAPortChangeTheReadersAreNotHeardUntilAnAdapterIsPicked
 class SegmentTest : public ::testing::Test {
 protected:
     SegmentTest() : segment(makeDemoSite(Quiet())) {
-        segment.SetReceiveCallback([this](std::span<const std::uint8_t> datagram) {
-            heard.emplace_back(datagram.begin(), datagram.end());
-        });
+        segment.SetReceiveCallback(
+            [this](std::span<const std::uint8_t> datagram, const net::Sender&) {
+                heard.emplace_back(datagram.begin(), datagram.end());
+            });
     }
 
     // Opens at 39169 and takes the readers' power-up reports, so that nothing else comes

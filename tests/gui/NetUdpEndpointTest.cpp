@@ -94,8 +94,9 @@ protected:
         port = FreePort();
         std::string message;
         ASSERT_EQ(endpoint.OpenEndpoint(port, &message), OpenResult::Opened) << message;
-        endpoint.SetReceiveCallback(
-            [this](std::span<const std::uint8_t> d) { received.emplace_back(d.begin(), d.end()); });
+        endpoint.SetReceiveCallback([this](std::span<const std::uint8_t> d, const Sender&) {
+            received.emplace_back(d.begin(), d.end());
+        });
     }
     bool WaitForCount(std::size_t n) {
         return QTest::qWaitFor([&] { return received.size() >= n; }, 5000);
@@ -303,7 +304,7 @@ TEST_F(EndpointTest, HandlingNeverNestsWhileABoxIsOpenAndNothingIsLost) {
     int depth = 0;
     int deepest = 0;
     received.clear();
-    endpoint.SetReceiveCallback([&](std::span<const std::uint8_t> d) {
+    endpoint.SetReceiveCallback([&](std::span<const std::uint8_t> d, const Sender&) {
         received.emplace_back(d.begin(), d.end());
         ++depth;
         deepest = std::max(deepest, depth);
@@ -332,7 +333,7 @@ TEST_F(EndpointTest, AFloodIsHandledInSlicesWithOtherEventsInBetween) {
     constexpr std::size_t kFlood = 200;
     received.clear();
     std::optional<std::size_t> receivedWhenTheEventRan;
-    endpoint.SetReceiveCallback([&](std::span<const std::uint8_t> d) {
+    endpoint.SetReceiveCallback([&](std::span<const std::uint8_t> d, const Sender&) {
         received.emplace_back(d.begin(), d.end());
         if (received.size() == 1) {
             // Stands for a click that reaches the event loop while the flood is handled.
