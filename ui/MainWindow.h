@@ -5,6 +5,7 @@
 
 #include <QComboBox>
 #include <QDateTime>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <array>
@@ -26,6 +27,8 @@
 #include "ui/MainWindowLayout.h"
 
 namespace t55::ui {
+
+class TrafficLogWindow;
 
 // Shown when the adapters cannot be listed at start; the program then ends.
 inline const QString kAdapterFailureMessage = QStringLiteral(
@@ -121,6 +124,10 @@ public:
     void setCrossGatewayTargetHosts();
     void setOldModelTargetHosts();
 
+public slots:
+    // The traffic log's window, made at the first call and raised at every later one (Ctrl+L).
+    void openTrafficLog();
+
 protected:
     void showEvent(QShowEvent* event) override;
 
@@ -144,6 +151,7 @@ private:
     void broadcast(const std::vector<std::uint8_t>& bytes, const QString& notice);
     // The notice in place of the display-text caption, whole, until the next notice.
     void showNotice(const QString& notice);
+    void addTrafficLogAction();
 
     // ReceiveView: what the receive session shows.
     std::string machineText() const override;
@@ -166,6 +174,7 @@ private:
     bool shown_ = false;
     bool noticeFollowsFocus_ = false;  // the notice caption steps back once the row is used
     bool startupFailed_ = false;
+    QPointer<TrafficLogWindow> trafficLog_;
 };
 
 }  // namespace t55::ui
