@@ -116,8 +116,18 @@ TrafficLogWindow::TrafficLogWindow(session::TrafficLog& log, QWidget* parent)
 
     refreshTimer_->setInterval(kRefreshMs);
     connect(refreshTimer_, &QTimer::timeout, this, &TrafficLogWindow::refresh);
-    refreshTimer_->start();
     updateSummary();
+}
+
+void TrafficLogWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    refresh();
+    refreshTimer_->start();
+}
+
+void TrafficLogWindow::hideEvent(QHideEvent* event) {
+    refreshTimer_->stop();
+    QWidget::hideEvent(event);
 }
 
 void TrafficLogWindow::setReaderFilter(const QString& address) {

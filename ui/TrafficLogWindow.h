@@ -51,6 +51,12 @@ public:
     bool exportJsonLines(const QString& path, TrafficExportScope scope,
                          QString* error = nullptr) const;
 
+protected:
+    // Hidden, the window takes up nothing: the log goes on recording, and showing it again
+    // catches up in one batch.
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
 private:
     void applyFilter();
     void updateSummary();

@@ -194,6 +194,7 @@ TEST_F(TrafficLogTest, TheSessionKeepsAHundredThousandAndTheWindowDropsWhatTheLo
 
 TEST_F(TrafficLogTest, RowsComeInBatchesAndThePausedWindowKeepsWhatItDoesNotShow) {
     TrafficLogWindow window(traffic());
+    window.show();
     SomeTraffic();
     EXPECT_EQ(window.model().rowCount(), 0) << "no row a datagram: only the batch adds rows";
     window.refresh();
