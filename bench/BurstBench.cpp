@@ -186,6 +186,27 @@ int main(int argc, char** argv) {
         std::printf("%8d %16.0f %16.0f %7.1f%% %5d/%-5d\n", burst, closed, open,
                     100.0 * open / closed, ackedClosed, ackedOpen);
     }
+    // Filtering anew over a full log, as the operator changing a filter waits for it.
+    std::printf("\n%10s %14s %14s %14s\n", "entries", "address (ms)", "kind (ms)", "text (ms)");
+    logWindow->show();
+    QApplication::processEvents();
+    const auto timed = [](const auto& step) {
+        QElapsedTimer clock;
+        clock.start();
+        step();
+        return static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    };
+    logWindow->setKindFilter(QString());
+    const double byAddress =
+        timed([&] { logWindow->setReaderFilter(QStringLiteral("127.0.0.2")); });
+    logWindow->setReaderFilter(QString());
+    const double byKind = timed([&] { logWindow->setKindFilter(QStringLiteral("rptKeypad")); });
+    logWindow->setKindFilter(QString());
+    const double byText = timed([&] { logWindow->setSearchText(QStringLiteral("no such text")); });
+    std::printf("%10zu %14.1f %14.1f %14.1f\n", form.session().traffic().size(), byAddress, byKind,
+                byText);
+    logWindow->setSearchText(QString());
+    logWindow->hide();
     form.session().traffic().clear();
 
     // A search answered by every reader of a site at once, from many addresses, all new rows.

@@ -4,6 +4,9 @@
 #include <QColor>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <chrono>
+#include <cstdio>
+#include <limits>
 #include <stdexcept>
 #include <type_traits>
 #include <variant>
@@ -67,8 +70,31 @@ QString EffectText(const protocol::Effect& effect) {
 }  // namespace
 
 QString TrafficTimeText(const TrafficEntry& entry) {
-    return QDateTime::fromMSecsSinceEpoch(entry.msSinceEpoch)
-        .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    // A search formats every entry kept, and asking the time zone for each costs most of it:
+    // the offset is asked once a quarter of an hour of the entries' times, the time zones'
+    // changes falling on such a boundary.
+    constexpr std::int64_t kBucketMs = 15 * 60 * 1000;
+    static thread_local std::int64_t cachedBucket = std::numeric_limits<std::int64_t>::min();
+    static thread_local std::int64_t cachedOffsetMs = 0;
+    const std::int64_t ms = entry.msSinceEpoch;
+    const std::int64_t bucket = ms >= 0 ? ms / kBucketMs : (ms - kBucketMs + 1) / kBucketMs;
+    if (bucket != cachedBucket) {
+        cachedBucket = bucket;
+        cachedOffsetMs =
+            std::int64_t{QDateTime::fromMSecsSinceEpoch(bucket * kBucketMs).offsetFromUtc()} * 1000;
+    }
+    const std::int64_t local = ms + cachedOffsetMs;
+    const std::int64_t dayMs = 86'400'000;
+    const std::int64_t days = local >= 0 ? local / dayMs : (local - dayMs + 1) / dayMs;
+    const std::int64_t inDay = local - days * dayMs;
+    const std::chrono::year_month_day date{
+        std::chrono::sys_days{std::chrono::days{static_cast<int>(days)}}};
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02u %02d:%02d:%02d.%03d", int{date.year()},
+                  unsigned{date.month()}, unsigned{date.day()}, static_cast<int>(inDay / 3'600'000),
+                  static_cast<int>(inDay / 60'000 % 60), static_cast<int>(inDay / 1000 % 60),
+                  static_cast<int>(inDay % 1000));
+    return QString::fromLatin1(text);
 }
 
 QString TrafficDirectionText(const TrafficEntry& entry) {
@@ -145,13 +171,15 @@ QString TrafficMarkText(const TrafficEntry& entry) {
 }
 
 QString TrafficHexText(const TrafficEntry& entry) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
     QString text;
-    text.reserve(static_cast<qsizetype>(entry.bytes.size() * 3 + 1));
+    text.reserve(static_cast<qsizetype>(entry.bytes.size() * 3 + 2));
     for (const std::uint8_t byte : entry.bytes) {
         if (!text.isEmpty()) {
             text += QLatin1Char(' ');
         }
-        text += CodeText(byte);
+        text += QLatin1Char(kDigits[byte >> 4]);
+        text += QLatin1Char(kDigits[byte & 0x0F]);
     }
     if (entry.bytes.size() < entry.size) {
         text += QStringLiteral(" …");

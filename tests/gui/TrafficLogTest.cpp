@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDateTime>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -138,6 +139,23 @@ TEST_F(TrafficLogTest, EveryDatagramIsRecordedInOrderWithWhatBecameOfIt) {
     EXPECT_TRUE(TrafficHexText(traffic().at(6)).endsWith(QStringLiteral("…")));
     EXPECT_EQ(traffic().at(7).failure, "Network unreachable");
     EXPECT_TRUE(TrafficMarkText(traffic().at(7)).contains(QStringLiteral("Network unreachable")));
+}
+
+TEST(TrafficLogTexts, TheTimeIsTheLocalTimeToTheMillisecond) {
+    TrafficEntry entry;
+    const QDateTime now = QDateTime::currentDateTime();
+    // Around now, across a year (both sides of any summer time), and a day's first millisecond.
+    std::vector<std::int64_t> times{now.toMSecsSinceEpoch(), 1'000, 951'782'400'000};
+    for (int day = 0; day < 366; day += 7) {
+        times.push_back(now.addDays(day).toMSecsSinceEpoch() + day * 37);
+    }
+    times.push_back(QDateTime(QDate(2026, 12, 24), QTime(0, 0)).toMSecsSinceEpoch());
+    for (const std::int64_t ms : times) {
+        entry.msSinceEpoch = ms;
+        EXPECT_EQ(TrafficTimeText(entry), QDateTime::fromMSecsSinceEpoch(ms).toString(
+                                              QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")))
+            << ms;
+    }
 }
 
 TEST(TrafficLogRing, KeepsTheLatestEntriesAndCountsTheOnesPushedOut) {
