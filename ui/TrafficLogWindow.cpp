@@ -84,7 +84,7 @@ TrafficLogWindow::TrafficLogWindow(session::TrafficLog& log, QWidget* parent)
     view_->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
     view_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     view_->horizontalHeader()->setStretchLastSection(true);
-    const int widths[] = {170, 80, 150, 190, 360, 160};
+    const int widths[] = {170, 70, 170, 240, 380, 160};
     for (int column = 0; column < static_cast<int>(std::size(widths)); ++column) {
         view_->setColumnWidth(column, widths[column]);
     }
