@@ -13,6 +13,7 @@
 
 #include "protocol/CommandText.h"
 #include "protocol/Dispatch.h"
+#include "protocol/Peripherals.h"
 
 namespace t55::ui {
 
@@ -209,8 +210,10 @@ QStringList TrafficKindNames() {
         // The display texts share a code; each length has its name.
         const std::vector<std::vector<std::uint8_t>> forms =
             code == protocol::ToByte(protocol::CommandCode::ShowText)
-                ? std::vector<std::vector<std::uint8_t>>{std::vector<std::uint8_t>(39, byte),
-                                                         std::vector<std::uint8_t>(77, byte)}
+                ? std::vector<std::vector<std::uint8_t>>{std::vector<std::uint8_t>(
+                                                             protocol::showText::kSize2, byte),
+                                                         std::vector<std::uint8_t>(
+                                                             protocol::showText::kSize4, byte)}
                 : std::vector<std::vector<std::uint8_t>>{{byte}};
         for (const auto& form : forms) {
             const std::string_view name = protocol::CommandName(form);
