@@ -1,8 +1,9 @@
 // How the whole console keeps up with a burst of swipes: datagrams from a socket on loopback
 // into the real endpoint and main window (offscreen), one acknowledgement back for each.
-// Prints, per burst size, how long the burst took and how many acknowledgements came back; then
-// the same for a search answered by a whole site at once: how long until every reader is listed,
-// and what one repaint of the list costs with that many rows.
+// Prints, per burst size, how long the burst took and how many acknowledgements came back, with
+// the traffic log's window closed and then open and filtering, side by side; then the same for a
+// search answered by a whole site at once: how long until every reader is listed, and what one
+// repaint of the list costs with that many rows.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -11,6 +12,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTableView>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -21,6 +23,7 @@
 #include "sim/ReaderDiscovery.h"
 #include "sim/ReaderReports.h"
 #include "ui/MainWindow.h"
+#include "ui/TrafficLogWindow.h"
 
 namespace {
 
@@ -47,8 +50,12 @@ class BenchEndpoint final : public t55::net::UdpEndpoint {
 public:
     BenchEndpoint(std::uint16_t listenPort, std::uint16_t replyPort)
         : listenPort_(listenPort), replyPort_(replyPort) {
-        real_.SetReceiveCallback(
-            [this](std::span<const std::uint8_t> datagram) { Deliver(datagram); });
+        real_.SetReceiveCallback([this](std::span<const std::uint8_t> datagram,
+                                        const t55::net::Sender& from) { Deliver(datagram, from); });
+        real_.SetDropCallback([this](std::span<const std::uint8_t> datagram, std::size_t size,
+                                     const t55::net::Sender& from, t55::net::ReceiveDrop why) {
+            NotifyDrop(datagram, size, from, why);
+        });
     }
     t55::net::OpenResult OpenEndpoint(std::uint16_t, std::string* message) override {
         return real_.OpenEndpoint(listenPort_, message);
@@ -114,11 +121,11 @@ int main(int argc, char** argv) {
     form.show();
     QApplication::processEvents();
     std::printf("console receive buffer: %d bytes\n", bench.ReceiveBuffer());
-    std::printf("%8s %12s %14s %10s\n", "burst", "time (ms)", "datagrams/s", "acked");
 
     const sockaddr_in console = Loopback(consolePort);
     std::uint16_t sequence = 0;
-    for (const int burst : {100, 1000, 5000, 20000}) {
+    // One burst through the console: datagrams per second until every one was acknowledged.
+    const auto runBurst = [&](int burst, int& acked) {
         std::vector<Bytes> swipes;
         swipes.reserve(static_cast<std::size_t>(burst));
         for (int i = 0; i < burst; ++i) {
@@ -128,7 +135,7 @@ int main(int argc, char** argv) {
         }
         QElapsedTimer clock;
         clock.start();
-        int acked = 0;
+        acked = 0;
         std::size_t next = 0;
         std::uint8_t buffer[64];
         // Keep the console's queue filled while it works, as a site full of readers would.
@@ -146,8 +153,61 @@ int main(int argc, char** argv) {
             }
         }
         const double ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
-        std::printf("%8d %12.1f %14.0f %10d\n", burst, ms, burst / (ms / 1000.0), acked);
+        return burst / (ms / 1000.0);
+    };
+
+    // The log window as an operator watching one reader's swipes would have it: open, following
+    // the latest rows, filtered by address and kind.
+    form.openTrafficLog();
+    auto* const logWindow = form.findChild<t55::ui::TrafficLogWindow*>();
+    logWindow->setReaderFilter(QStringLiteral("127.0.0.1"));
+    logWindow->setKindFilter(QStringLiteral("rptCardSwipe"));
+    logWindow->hide();
+    QApplication::processEvents();
+
+    std::printf("%8s %16s %16s %8s %10s\n", "burst", "closed (dgram/s)", "log open (dgram/s)",
+                "open %", "acked");
+    for (const int burst : {1000, 5000, 20000, 50000}) {
+        // Closed and open in turns, the best of three each, so that a passing load on the host
+        // does not land on one side only.
+        double closed = 0;
+        double open = 0;
+        int ackedClosed = 0;
+        int ackedOpen = 0;
+        for (int round = 0; round < 3; ++round) {
+            logWindow->hide();
+            QApplication::processEvents();
+            closed = std::max(closed, runBurst(burst, ackedClosed));
+            logWindow->show();
+            QApplication::processEvents();
+            open = std::max(open, runBurst(burst, ackedOpen));
+        }
+        logWindow->hide();
+        std::printf("%8d %16.0f %16.0f %7.1f%% %5d/%-5d\n", burst, closed, open,
+                    100.0 * open / closed, ackedClosed, ackedOpen);
     }
+    // Filtering anew over a full log, as the operator changing a filter waits for it.
+    std::printf("\n%10s %14s %14s %14s\n", "entries", "address (ms)", "kind (ms)", "text (ms)");
+    logWindow->show();
+    QApplication::processEvents();
+    const auto timed = [](const auto& step) {
+        QElapsedTimer clock;
+        clock.start();
+        step();
+        return static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    };
+    logWindow->setKindFilter(QString());
+    const double byAddress =
+        timed([&] { logWindow->setReaderFilter(QStringLiteral("127.0.0.2")); });
+    logWindow->setReaderFilter(QString());
+    const double byKind = timed([&] { logWindow->setKindFilter(QStringLiteral("rptKeypad")); });
+    logWindow->setKindFilter(QString());
+    const double byText = timed([&] { logWindow->setSearchText(QStringLiteral("no such text")); });
+    std::printf("%10zu %14.1f %14.1f %14.1f\n", form.session().traffic().size(), byAddress, byKind,
+                byText);
+    logWindow->setSearchText(QString());
+    logWindow->hide();
+    form.session().traffic().clear();
 
     // A search answered by every reader of a site at once, from many addresses, all new rows.
     std::printf("\n%8s %12s %14s %10s %14s\n", "readers", "time (ms)", "answers/s", "listed",

@@ -187,20 +187,25 @@ void VirtualSegmentEndpoint::route(sim::SiteStep step, std::uint16_t answerPort)
         const bool heard =
             datagram.route == sim::Route::Answer ? answerPort == port_ : hearsReport(datagram.to);
         if (open_ && heard) {
-            queueForConsole(std::move(datagram.bytes));
+            // A reader sends from the port it listens at.
+            queueForConsole({site_->Reader(datagram.reader).address, kSitePort},
+                            std::move(datagram.bytes));
         }
     }
 }
 
-void VirtualSegmentEndpoint::queueForConsole(std::vector<std::uint8_t> bytes) {
+void VirtualSegmentEndpoint::queueForConsole(const net::Sender& from,
+                                             std::vector<std::uint8_t> bytes) {
     if (bytes.size() > net::kMaxDatagram) {
-        return;  // the console drops these unread
+        // The console drops these unread.
+        NotifyDrop(bytes, bytes.size(), from, net::ReceiveDrop::Oversize);
+        return;
     }
     if (toConsole_.size() >= kMaxQueued) {
         toConsole_.pop_front();
         ++droppedForConsole_;
     }
-    toConsole_.push_back(std::move(bytes));
+    toConsole_.push_back({from, std::move(bytes)});
     scheduleDrain();
 }
 
@@ -230,13 +235,14 @@ void VirtualSegmentEndpoint::drain() {
             sliceUsedUp = true;
             break;
         }
-        const std::vector<std::uint8_t> datagram = std::move(toConsole_.front());
+        const ToConsole datagram = std::move(toConsole_.front());
         toConsole_.pop_front();
         try {
-            Deliver(datagram);
+            Deliver(datagram.bytes, datagram.from);
         } catch (...) {
             // The receiver abandons a datagram it cannot handle; the next one is handled anew.
-            qCDebug(lcDemo) << "the console abandoned a datagram of" << datagram.size() << "bytes";
+            qCDebug(lcDemo) << "the console abandoned a datagram of" << datagram.bytes.size()
+                            << "bytes";
         }
     }
     handling_ = false;

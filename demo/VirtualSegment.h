@@ -88,7 +88,7 @@ private:
     // Routes what the readers sent; answers go back to `answerPort`.
     void route(sim::SiteStep step, std::uint16_t answerPort);
     bool hearsReport(const sim::SiteAddress& to) const;
-    void queueForConsole(std::vector<std::uint8_t> bytes);
+    void queueForConsole(const net::Sender& from, std::vector<std::uint8_t> bytes);
     void scheduleDrain();
     void drain();
 
@@ -101,7 +101,11 @@ private:
     bool open_ = false;
     bool poweredUp_ = false;
     std::deque<ToSite> toSite_;
-    std::deque<std::vector<std::uint8_t>> toConsole_;
+    struct ToConsole {
+        net::Sender from;
+        std::vector<std::uint8_t> bytes;
+    };
+    std::deque<ToConsole> toConsole_;
     std::uint64_t droppedForConsole_ = 0;
     std::uint64_t droppedForReaders_ = 0;
     bool siteQueued_ = false;

@@ -7,7 +7,7 @@
 
 #include "core/ReaderTable.h"
 #include "protocol/Dispatch.h"
-#include "tools/t55ctl/EffectJson.h"
+#include "protocol/EffectJson.h"
 
 namespace {
 
@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Every text the console would show must be valid UTF-8: dumping with the strict error
     // handler throws on anything else, which aborts the run with the input kept.
-    const std::string line = t55::ctl::DispatchedToJson(dispatched).dump();
+    const std::string line = t55::protocol::DispatchedToJson(dispatched).dump();
     if (line.empty()) {
         std::abort();
     }

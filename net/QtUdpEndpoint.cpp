@@ -421,18 +421,22 @@ void QtUdpEndpoint::Drain() {
         const auto datagramText = [&] {
             return std::to_string(size) + "-byte datagram from " + EndpointText(from, fromPort);
         };
+        const Sender peer{core::Ipv4Address::FromValue(from), fromPort};
         if (size > kMaxDatagram) {
             qCDebug(lcReceive).noquote() << Line("dropped a " + datagramText() + ": longer than " +
                                                  std::to_string(kMaxDatagram));
+            NotifyDrop({buffer_.data(), std::min(size, buffer_.size())}, size, peer,
+                       ReceiveDrop::Oversize);
             continue;
         }
         if (IsOwnDatagram(from, fromPort)) {
             qCDebug(lcReceive).noquote() << Line("dropped our own " + datagramText());
+            NotifyDrop({buffer_.data(), size}, size, peer, ReceiveDrop::OwnEcho);
             continue;
         }
         // The receiver abandons a datagram it cannot handle; the next one is handled anew.
         try {
-            Deliver({buffer_.data(), size});
+            Deliver({buffer_.data(), size}, peer);
         } catch (const std::exception& e) {
             qCWarning(lcReceive).noquote()
                 << Line("abandoned the " + datagramText() + ": " + e.what());

@@ -1,6 +1,7 @@
 // The console's one UDP endpoint as the main window sees it: open, bind to an adapter, send the
 // operator's commands, send replies to received reports, and hand every received datagram to one
-// callback on the user-interface thread.
+// callback on the user-interface thread, with where it came from; the datagrams it drops unread
+// go to another.
 #pragma once
 
 #include <cstdint>
@@ -54,9 +55,26 @@ struct SendCounts {
     }
 };
 
+// Where a received datagram came from.
+struct Sender {
+    core::Ipv4Address address;
+    std::uint16_t port = 0;
+    bool operator==(const Sender&) const = default;
+};
+
+// Why a received datagram was not handed on.
+enum class ReceiveDrop : std::uint8_t {
+    OwnEcho,   // our own datagram, come back from a local address to our port
+    Oversize,  // longer than any reader sends
+};
+
 class UdpEndpoint {
 public:
-    using ReceiveCallback = std::function<void(std::span<const std::uint8_t> datagram)>;
+    using ReceiveCallback =
+        std::function<void(std::span<const std::uint8_t> datagram, const Sender& from)>;
+    // `datagram` is what was read of a dropped one: for an oversize one, possibly less than it was.
+    using DropCallback = std::function<void(std::span<const std::uint8_t> datagram,
+                                            std::size_t size, const Sender& from, ReceiveDrop why)>;
 
     virtual ~UdpEndpoint() = default;
 
@@ -86,18 +104,26 @@ public:
     const SendCounts& Counts() const { return counts_; }
 
     void SetReceiveCallback(ReceiveCallback callback) { onReceive_ = std::move(callback); }
+    void SetDropCallback(DropCallback callback) { onDrop_ = std::move(callback); }
 
 protected:
     SendCounts counts_;
 
-    void Deliver(std::span<const std::uint8_t> datagram) const {
+    void Deliver(std::span<const std::uint8_t> datagram, const Sender& from) const {
         if (onReceive_) {
-            onReceive_(datagram);
+            onReceive_(datagram, from);
+        }
+    }
+    void NotifyDrop(std::span<const std::uint8_t> datagram, std::size_t size, const Sender& from,
+                    ReceiveDrop why) const {
+        if (onDrop_) {
+            onDrop_(datagram, size, from, why);
         }
     }
 
 private:
     ReceiveCallback onReceive_;
+    DropCallback onDrop_;
 };
 
 }  // namespace t55::net

@@ -25,12 +25,18 @@ ReceiveSession::ReceiveSession(std::unique_ptr<net::UdpEndpoint> endpoint, Recei
         throw std::invalid_argument("a receive session needs an endpoint");
     }
     endpoint_->SetReceiveCallback(
-        [this](std::span<const std::uint8_t> datagram) { handleDatagram(datagram); });
+        [this](std::span<const std::uint8_t> datagram, const net::Sender& from) {
+            handleDatagram(datagram, from);
+        });
+    endpoint_->SetDropCallback(
+        [this](std::span<const std::uint8_t> datagram, std::size_t size, const net::Sender& from,
+               net::ReceiveDrop why) { recordDrop(datagram, size, from, why); });
 }
 
 ReceiveSession::~ReceiveSession() {
     // The endpoint goes with the session; no datagram may reach a half-destroyed one.
     endpoint_->SetReceiveCallback(nullptr);
+    endpoint_->SetDropCallback(nullptr);
 }
 
 net::OpenResult ReceiveSession::openAtStart(std::string* message) {
@@ -47,25 +53,79 @@ net::OpenResult ReceiveSession::openAt(std::uint16_t port, std::string* message)
 }
 
 void ReceiveSession::send(const std::string& address, std::span<const std::uint8_t> bytes) {
-    endpoint_->SendDatagram(address, udpPort_, bytes);
+    TrafficEntry& entry = recordSend(address, udpPort_, bytes, false);
+    const std::uint64_t sequence = entry.sequence;
+    try {
+        endpoint_->SendDatagram(address, udpPort_, bytes);
+    } catch (const net::SendError& failure) {
+        if (TrafficEntry* const failed = traffic_.find(sequence)) {
+            failed->fate = TrafficFate::SendFailed;
+            failed->failure = failure.what();
+        }
+        throw;
+    }
 }
 
 void ReceiveSession::handleDatagram(std::span<const std::uint8_t> datagram) {
+    handleDatagram(datagram, net::Sender{});
+}
+
+void ReceiveSession::handleDatagram(std::span<const std::uint8_t> datagram,
+                                    const net::Sender& from) {
+    // Recorded before it is handled, so that the replies it asks for come after it; what the
+    // window was given is filled in once known.
+    TrafficEntry& received = traffic_.record(TrafficDirection::Received, datagram);
+    received.peer = from;
+    const std::uint64_t sequence = received.sequence;
+    const auto abandoned = [&](std::string text) {
+        if (TrafficEntry* const entry = traffic_.find(sequence)) {
+            entry->fate = TrafficFate::Abandoned;
+            entry->failure = std::move(text);
+        }
+    };
     try {
         protocol::DecodeInputs inputs;
         inputs.machineText = view_.machineText();
         inputs.udpPort = udpPort_;
-        const protocol::Dispatched dispatched =
-            protocol::DispatchDatagram(datagram, state_, inputs);
-        applyEffects(dispatched.effects, *this);
+        protocol::Dispatched dispatched = protocol::DispatchDatagram(datagram, state_, inputs);
+        const bool completed = applyEffects(dispatched.effects, *this);
+        if (TrafficEntry* const entry = traffic_.find(sequence)) {
+            entry->effects = std::move(dispatched.effects);
+            if (!completed) {
+                entry->fate = TrafficFate::Abandoned;
+            }
+        }
     } catch (const std::exception& failure) {
         // Whatever fails while a datagram is handled ends its handling without a word to the
         // operator; only the log tells.
         qCWarning(net::lcReceive) << "datagram of" << datagram.size()
                                   << "bytes abandoned:" << failure.what();
+        abandoned(failure.what());
     } catch (...) {
         qCWarning(net::lcReceive) << "datagram of" << datagram.size() << "bytes abandoned";
+        abandoned({});
     }
+}
+
+void ReceiveSession::recordDrop(std::span<const std::uint8_t> datagram, std::size_t size,
+                                const net::Sender& from, net::ReceiveDrop why) {
+    TrafficEntry& entry = traffic_.record(TrafficDirection::Received, datagram);
+    entry.peer = from;
+    entry.size = size;
+    entry.fate = why == net::ReceiveDrop::OwnEcho ? TrafficFate::DroppedOwnEcho
+                                                  : TrafficFate::DroppedOversize;
+}
+
+TrafficEntry& ReceiveSession::recordSend(const std::string& address, std::uint16_t port,
+                                         std::span<const std::uint8_t> bytes, bool reply) {
+    TrafficEntry& entry = traffic_.record(TrafficDirection::Sent, bytes);
+    entry.reply = reply;
+    entry.sentTo = address;
+    entry.peer.port = port;
+    if (const auto to = net::EndpointAddress(address)) {
+        entry.peer.address = *to;
+    }
+    return entry;
 }
 
 void ReceiveSession::flushReport() {
@@ -120,7 +180,31 @@ void ReceiveSession::send(const std::string& address, std::uint16_t port,
     // Every datagram a report asks for goes the replies' way: the address it carries is checked,
     // and it yields to the operator's commands. A reply dropped on purpose (the endpoint counts
     // and logs it) is like one lost on the wire: the report's other effects still happen.
-    endpoint_->SendReply(address, port, bytes);
+    const std::uint64_t sequence = recordSend(address, port, bytes, true).sequence;
+    net::ReplyOutcome outcome = net::ReplyOutcome::Sent;
+    try {
+        outcome = endpoint_->SendReply(address, port, bytes);
+    } catch (const net::SendError& failure) {
+        if (TrafficEntry* const failed = traffic_.find(sequence)) {
+            failed->fate = TrafficFate::SendFailed;
+            failed->failure = failure.what();
+        }
+        throw;
+    }
+    if (TrafficEntry* const entry = traffic_.find(sequence)) {
+        switch (outcome) {
+            case net::ReplyOutcome::Sent: break;
+            case net::ReplyOutcome::RefusedAddress:
+                entry->fate = TrafficFate::ReplyRefusedAddress;
+                break;
+            case net::ReplyOutcome::DroppedFullQueue:
+                entry->fate = TrafficFate::ReplyDroppedFullQueue;
+                break;
+            case net::ReplyOutcome::DroppedUnresolved:
+                entry->fate = TrafficFate::ReplyDroppedUnresolved;
+                break;
+        }
+    }
 }
 
 }  // namespace t55::session

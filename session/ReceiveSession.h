@@ -18,6 +18,7 @@
 #include "protocol/ConsoleState.h"
 #include "session/ApplyEffects.h"
 #include "session/BoxQueue.h"
+#include "session/TrafficLog.h"
 
 namespace t55::session {
 
@@ -75,6 +76,11 @@ public:
     // rest of this datagram silently; the next one is handled anew. A reply the endpoint drops
     // on purpose (an address no reader has, a full queue, an unresolved host) is no failure.
     void handleDatagram(std::span<const std::uint8_t> datagram);
+    void handleDatagram(std::span<const std::uint8_t> datagram, const net::Sender& from);
+
+    // Every datagram received, dropped unread and sent, with what became of it.
+    const TrafficLog& traffic() const { return traffic_; }
+    TrafficLog& traffic() { return traffic_; }
 
     // A burst writes thousands of report lines between two repaints, and laying a line out is
     // most of a report's cost, so only the latest is shown, once control is back in the event
@@ -99,6 +105,12 @@ private:
     void send(const std::string& address, std::uint16_t port,
               std::span<const std::uint8_t> bytes) override;
 
+    void recordDrop(std::span<const std::uint8_t> datagram, std::size_t size,
+                    const net::Sender& from, net::ReceiveDrop why);
+    TrafficEntry& recordSend(const std::string& address, std::uint16_t port,
+                             std::span<const std::uint8_t> bytes, bool reply);
+
+    TrafficLog traffic_;  // before the endpoint, which records into it until it goes
     std::unique_ptr<net::UdpEndpoint> endpoint_;
     ReceiveView& view_;
     std::uint16_t udpPort_ = protocol::kDefaultUdpPort;

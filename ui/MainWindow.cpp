@@ -90,6 +90,7 @@ MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
             [this] { session_.dropPendingReport(); });
     c_.adminPasswordEdit->setText(Text(keys_.adminPassword));
     c_.readerRows->setMaxRows(services.maxReaders);
+    addTrafficLogAction();
 
     listAdapters();
 }

@@ -5,6 +5,7 @@
 
 #include <QComboBox>
 #include <QDateTime>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <array>
@@ -26,6 +27,8 @@
 #include "ui/MainWindowLayout.h"
 
 namespace t55::ui {
+
+class TrafficLogWindow;
 
 // Shown when the adapters cannot be listed at start; the program then ends.
 inline const QString kAdapterFailureMessage = QString::fromUtf8(QT_TRANSLATE_NOOP(
@@ -127,6 +130,10 @@ public:
     void setCrossGatewayTargetHosts();
     void setOldModelTargetHosts();
 
+public slots:
+    // The traffic log's window, made at the first call and raised at every later one (Ctrl+L).
+    void openTrafficLog();
+
 protected:
     void showEvent(QShowEvent* event) override;
 
@@ -150,6 +157,7 @@ private:
     void broadcast(const std::vector<std::uint8_t>& bytes, const QString& notice);
     // The notice in place of the display-text caption, whole, until the next notice.
     void showNotice(const QString& notice);
+    void addTrafficLogAction();
 
     // ReceiveView: what the receive session shows.
     std::string machineText() const override;
@@ -172,6 +180,7 @@ private:
     bool shown_ = false;
     bool noticeFollowsFocus_ = false;  // the notice caption steps back once the row is used
     bool startupFailed_ = false;
+    QPointer<TrafficLogWindow> trafficLog_;
 };
 
 }  // namespace t55::ui

@@ -322,9 +322,11 @@ TEST_F(DemoModeTest, AfterAPortChangeTheReadersAreNotHeardUntilAnAdapterIsPicked
 class SegmentTest : public ::testing::Test {
 protected:
     SegmentTest() : segment(makeDemoSite(Quiet())) {
-        segment.SetReceiveCallback([this](std::span<const std::uint8_t> datagram) {
-            heard.emplace_back(datagram.begin(), datagram.end());
-        });
+        segment.SetReceiveCallback(
+            [this](std::span<const std::uint8_t> datagram, const net::Sender& from) {
+                heard.emplace_back(datagram.begin(), datagram.end());
+                senders.push_back(from);
+            });
     }
 
     // Opens at 39169 and takes the readers' power-up reports, so that nothing else comes
@@ -345,6 +347,7 @@ protected:
 
     VirtualSegmentEndpoint segment;
     std::vector<Bytes> heard;
+    std::vector<net::Sender> senders;
 };
 
 TEST_F(SegmentTest, SearchesReachTheReadersOnlyAtTheirPortAndOnTheSegment) {
@@ -366,6 +369,14 @@ TEST_F(SegmentTest, SearchesReachTheReadersOnlyAtTheirPortAndOnTheSegment) {
         EXPECT_TRUE(heard.empty()) << "never inside the send";
         Settle();
         EXPECT_EQ(heard.size(), test.answers);
+    }
+
+    // Each answer comes from its reader's address, at the readers' port.
+    ASSERT_GE(senders.size(), 12u);
+    for (std::size_t i = 0; i < 12; ++i) {
+        EXPECT_EQ(senders[senders.size() - 12 + i],
+                  (net::Sender{segment.site().Reader(i).address, kSitePort}))
+            << i;
     }
 
     // Answers go back to the port the question came from, whatever the console's port.

@@ -80,7 +80,15 @@ public:
         return net::ReplyOutcome::Sent;
     }
     // A datagram arriving from the network.
-    void Receive(const std::vector<std::uint8_t>& datagram) const { Deliver(datagram); }
+    void Receive(const std::vector<std::uint8_t>& datagram,
+                 const net::Sender& from = {{10, 55, 0, 7}, 39169}) const {
+        Deliver(datagram, from);
+    }
+    // One the real endpoint would have dropped unread.
+    void Drop(const std::vector<std::uint8_t>& datagram, const net::Sender& from,
+              net::ReceiveDrop why) const {
+        NotifyDrop(datagram, datagram.size(), from, why);
+    }
 
 private:
     Log& log_;

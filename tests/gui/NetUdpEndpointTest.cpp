@@ -94,16 +94,31 @@ protected:
         port = FreePort();
         std::string message;
         ASSERT_EQ(endpoint.OpenEndpoint(port, &message), OpenResult::Opened) << message;
-        endpoint.SetReceiveCallback(
-            [this](std::span<const std::uint8_t> d) { received.emplace_back(d.begin(), d.end()); });
+        endpoint.SetReceiveCallback([this](std::span<const std::uint8_t> d, const Sender& from) {
+            received.emplace_back(d.begin(), d.end());
+            senders.push_back(from);
+        });
+        endpoint.SetDropCallback([this](std::span<const std::uint8_t> d, std::size_t size,
+                                        const Sender& from, ReceiveDrop why) {
+            drops.push_back({Bytes(d.begin(), d.end()), size, from, why});
+        });
     }
     bool WaitForCount(std::size_t n) {
         return QTest::qWaitFor([&] { return received.size() >= n; }, 5000);
     }
 
+    struct Dropped {
+        Bytes bytes;
+        std::size_t size = 0;
+        Sender from;
+        ReceiveDrop why = ReceiveDrop::OwnEcho;
+    };
+
     QtUdpEndpoint endpoint;
     std::uint16_t port = 0;
     std::vector<Bytes> received;
+    std::vector<Sender> senders;
+    std::vector<Dropped> drops;
 };
 
 TEST_F(EndpointTest, DeliversDatagramsUpTo8192BytesInOrderAndDropsLongerOnes) {
@@ -120,6 +135,14 @@ TEST_F(EndpointTest, DeliversDatagramsUpTo8192BytesInOrderAndDropsLongerOnes) {
     EXPECT_TRUE(received[1].empty());
     EXPECT_EQ(received[2], Bytes(8192, 0x55));
     EXPECT_GT(endpoint.ReceiveBufferBytes(), 0);
+    // Each comes with its sender; the long one is told as dropped, with its whole length.
+    const Sender from{{127, 0, 0, 1}, reader.Port()};
+    EXPECT_EQ(senders, std::vector<Sender>(3, from));
+    ASSERT_EQ(drops.size(), 1u);
+    EXPECT_EQ(drops[0].why, ReceiveDrop::Oversize);
+    EXPECT_EQ(drops[0].size, 8193u);
+    EXPECT_EQ(drops[0].from, from);
+    EXPECT_EQ(drops[0].bytes, Bytes(8193, 0xAA));
 }
 
 TEST_F(EndpointTest, ItsOwnDatagramsAreNotDeliveredButAnotherProgramsAre) {
@@ -132,6 +155,11 @@ TEST_F(EndpointTest, ItsOwnDatagramsAreNotDeliveredButAnotherProgramsAre) {
     QTest::qWait(50);
     ASSERT_EQ(received.size(), 1u) << "our own datagram must not be decoded";
     EXPECT_EQ(received[0], keypad);
+    EXPECT_EQ(senders[0], (Sender{{127, 0, 0, 1}, reader.Port()}));
+    ASSERT_EQ(drops.size(), 1u) << "but it is told as dropped";
+    EXPECT_EQ(drops[0].why, ReceiveDrop::OwnEcho);
+    EXPECT_EQ(drops[0].bytes, keypad);
+    EXPECT_EQ(drops[0].from, (Sender{{127, 0, 0, 1}, port}));
 }
 
 // Lines of the t55.* categories that reach Qt's message handler while one of these lives.
@@ -303,7 +331,7 @@ TEST_F(EndpointTest, HandlingNeverNestsWhileABoxIsOpenAndNothingIsLost) {
     int depth = 0;
     int deepest = 0;
     received.clear();
-    endpoint.SetReceiveCallback([&](std::span<const std::uint8_t> d) {
+    endpoint.SetReceiveCallback([&](std::span<const std::uint8_t> d, const Sender&) {
         received.emplace_back(d.begin(), d.end());
         ++depth;
         deepest = std::max(deepest, depth);
@@ -332,7 +360,7 @@ TEST_F(EndpointTest, AFloodIsHandledInSlicesWithOtherEventsInBetween) {
     constexpr std::size_t kFlood = 200;
     received.clear();
     std::optional<std::size_t> receivedWhenTheEventRan;
-    endpoint.SetReceiveCallback([&](std::span<const std::uint8_t> d) {
+    endpoint.SetReceiveCallback([&](std::span<const std::uint8_t> d, const Sender&) {
         received.emplace_back(d.begin(), d.end());
         if (received.size() == 1) {
             // Stands for a click that reaches the event loop while the flood is handled.

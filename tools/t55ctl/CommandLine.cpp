@@ -7,7 +7,7 @@
 #include "core/HexText.h"
 #include "protocol/Dispatch.h"
 #include "tools/common/CommandArgs.h"
-#include "tools/t55ctl/EffectJson.h"
+#include "protocol/EffectJson.h"
 #include "tools/t55ctl/Encode.h"
 #include "tools/t55ctl/Search.h"
 #include "tools/t55ctl/WindowCommands.h"

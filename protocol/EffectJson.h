@@ -7,7 +7,7 @@
 #include "protocol/Dispatch.h"
 #include "protocol/Effects.h"
 
-namespace t55::ctl {
+namespace t55::protocol {
 
 // One effect as an object with exactly one key ("report", "card", "send", ...).
 nlohmann::json EffectToJson(const protocol::Effect& effect);
@@ -18,4 +18,4 @@ nlohmann::json DispatchedToJson(const protocol::Dispatched& dispatched);
 // One line of UTF-8 JSON without a line end.
 std::string DispatchedToLine(const protocol::Dispatched& dispatched);
 
-}  // namespace t55::ctl
+}  // namespace t55::protocol

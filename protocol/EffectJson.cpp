@@ -1,14 +1,13 @@
 // JSON form of decoded datagrams.
-#include "tools/t55ctl/EffectJson.h"
+#include "protocol/EffectJson.h"
 
 #include <type_traits>
 
 #include "core/HexText.h"
 
-namespace t55::ctl {
+namespace t55::protocol {
 
 using nlohmann::json;
-using namespace t55::protocol;
 
 json EffectToJson(const Effect& effect) {
     return std::visit(
@@ -56,4 +55,4 @@ std::string DispatchedToLine(const Dispatched& dispatched) {
     return DispatchedToJson(dispatched).dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-}  // namespace t55::ctl
+}  // namespace t55::protocol

@@ -1,0 +1,22 @@
+// The traffic log written out: CSV for a spreadsheet (UTF-8 with a byte-order mark, so the
+// Chinese opens intact) and JSON lines with the fields of t55ctl decode.
+#pragma once
+
+#include <QByteArray>
+#include <string>
+#include <vector>
+
+#include "session/TrafficLog.h"
+
+namespace t55::ui {
+
+// The columns of the log's table, a header line first; fields quoted where they must be, lines
+// ended by CR LF.
+QByteArray TrafficCsv(const std::vector<const session::TrafficEntry*>& entries);
+
+// One line an entry: "code" and "effects" as t55ctl decode prints them (a sent datagram is its
+// one "send" effect), with the log's own fields beside them.
+std::string TrafficJsonLine(const session::TrafficEntry& entry);
+QByteArray TrafficJsonLines(const std::vector<const session::TrafficEntry*>& entries);
+
+}  // namespace t55::ui

@@ -1,0 +1,76 @@
+// The traffic log's window: a table of every datagram received and sent, filtered by reader and
+// kind and searched, paused, cleared, exported. Non-modal, beside the main window.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <vector>
+
+#include "session/TrafficLog.h"
+#include "ui/TrafficLogModel.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableView;
+class QTimer;
+
+namespace t55::ui {
+
+enum class TrafficExportScope {
+    Kept,   // every entry the log keeps
+    Shown,  // the rows the filter lets through
+};
+
+class TrafficLogWindow final : public QWidget {
+    Q_OBJECT
+
+public:
+    // How often new entries are taken up: a burst costs one batch of rows, not a row a datagram.
+    static constexpr int kRefreshMs = 250;
+
+    // `log` must outlive the window.
+    explicit TrafficLogWindow(session::TrafficLog& log, QWidget* parent = nullptr);
+
+    TrafficLogModel& model() { return *model_; }
+    QTableView* view() const { return view_; }
+
+    // The filter fields as the operator types them; applied at once.
+    void setReaderFilter(const QString& address);
+    void setKindFilter(const QString& kindName);  // empty for every kind
+    void setSearchText(const QString& text);
+    void setPaused(bool paused);
+    void clearLog();
+    // Takes up what was recorded since the last batch, as the timer does.
+    void refresh();
+
+    std::vector<const session::TrafficEntry*> entries(TrafficExportScope scope) const;
+    // Writes the file; on failure returns false with the system's reason in `error`.
+    bool exportCsv(const QString& path, TrafficExportScope scope, QString* error = nullptr) const;
+    bool exportJsonLines(const QString& path, TrafficExportScope scope,
+                         QString* error = nullptr) const;
+
+protected:
+    // Hidden, the window takes up nothing: the log goes on recording, and showing it again
+    // catches up in one batch.
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void applyFilter();
+    void updateSummary();
+    void chooseExport(bool csv, TrafficExportScope scope);
+
+    TrafficLogModel* model_;
+    QLineEdit* readerEdit_;
+    QComboBox* kindBox_;
+    QLineEdit* searchEdit_;
+    QPushButton* pauseButton_;
+    QTableView* view_;
+    QLabel* summary_;
+    QTimer* refreshTimer_;
+    QTimer* filterTimer_;
+};
+
+}  // namespace t55::ui
