@@ -42,8 +42,9 @@ install_missing() {
     fi
 }
 
-# fonts-wqy-microhei: the window's texts are Chinese and need a CJK font.
-build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev fonts-wqy-microhei
+# fonts-wqy-microhei: the window's texts are Chinese and need a CJK font. libqt6svg6: Qt's SVG
+# plugins, which draw the program's icon.
+build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev fonts-wqy-microhei libqt6svg6
                 libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libinih-dev)
 test_packages=(clang libclang-rt-14-dev iproute2)
 jobs=$(nproc)
