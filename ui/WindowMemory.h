@@ -36,7 +36,8 @@ public:
     // be written is logged, never shown: nothing the operator could do about it at closing.
     void save() const;
 
-    // The key/value part, for other windows: `name` is "owner.key".
+    // The key/value part, for other windows: `name` is "owner.key", in any case. A value is
+    // written only when the file can give it back as it is (see SaveWindowSettings).
     std::optional<std::string> value(std::string_view name) const;
     void setValue(std::string_view name, std::string value);
 

@@ -142,7 +142,7 @@ TEST_F(WindowMemoryTest, WhatTheWindowHoldsIsSavedWhenItClosesAndReadAtTheNextSt
         c.destinationOctets[3]->setText(QStringLiteral("77"));
         c.machineNumberEdit->setText(QStringLiteral("00003"));
         form->setGeometry(QRect(OnScreen(), QSize(1400, 850)));
-        memory.setValue("traffic-log.kind", "0xD1");
+        memory.setValue("Traffic-Log.Kind", "0xD1");
         EXPECT_EQ(Read(), kKeys) << "nothing is written before the window closes";
         form->close();
     }
