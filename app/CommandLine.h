@@ -14,7 +14,8 @@ struct CommandLine {
     enum class Action { Run, Help, Version, Unknown };
     Action action = Action::Run;
     bool demo = false;
-    std::string unknown;  // the first argument that is neither the console's nor Qt's
+    std::string language;  // --lang's value, empty when not given
+    std::string unknown;   // the first argument that is neither the console's nor Qt's
 };
 
 // Whether any of the arguments is one of `names`.
@@ -67,6 +68,14 @@ inline CommandLine ParseCommandLine(int argc, char** argv) {
         const std::string_view arg = argv[i];
         if (arg == "--demo") {
             line.demo = true;
+            continue;
+        }
+        if (arg == "--lang" && i + 1 < argc) {
+            line.language = argv[++i];
+            continue;
+        }
+        if (arg.starts_with("--lang=")) {
+            line.language = std::string(arg.substr(7));
             continue;
         }
         std::string_view name = arg;

@@ -14,13 +14,15 @@
 #include "demo/VirtualSegment.h"
 #include "settings/KeySettings.h"
 #include "ui/Facilities.h"
+#include "ui/Language.h"
 #include "ui/Lookups.h"
 #include "ui/MainWindow.h"
 
 namespace t55::app {
 
 // Follows the window's own title.
-inline const QString kDemoCaptionSuffix = QStringLiteral("　—　演示模式（虚拟读卡器）");
+inline const QString kDemoCaptionSuffix =
+    QString::fromUtf8(QT_TRANSLATE_NOOP("Messages", "　—　演示模式（虚拟读卡器）"));
 
 inline ui::LookupServices demoLookups() {
     ui::LookupServices lookups;
@@ -55,7 +57,7 @@ inline DemoWiring DemoServices(ui::Prompter& prompter, settings::KeySettings key
 }
 
 inline void markAsDemo(ui::MainWindow& window) {
-    window.setWindowTitle(window.windowTitle() + kDemoCaptionSuffix);
+    window.setWindowTitle(window.windowTitle() + ui::shownText(kDemoCaptionSuffix));
 }
 
 }  // namespace t55::app

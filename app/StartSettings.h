@@ -1,6 +1,7 @@
 // The settings the console starts with, and what the operator is told about the settings file.
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 #include <cstdio>
 #include <filesystem>
@@ -20,7 +21,8 @@ inline settings::Settings LoadStartSettings(
     try {
         settings::Settings loaded = path ? settings::LoadSettings(*path) : settings::LoadSettings();
         if (!loaded.warnings.empty()) {
-            QString text = QStringLiteral("设置文件中有以下内容被忽略或另作解读：");
+            QString text = QCoreApplication::translate("StartSettings",
+                                                       "设置文件中有以下内容被忽略或另作解读：");
             for (const settings::SettingsWarning& warning : loaded.warnings) {
                 std::fprintf(stderr, "t55console: warning: %s\n", warning.Describe().c_str());
                 text += QLatin1Char('\n') + QString::fromLocal8Bit(warning.Describe());
@@ -30,7 +32,8 @@ inline settings::Settings LoadStartSettings(
         return loaded;
     } catch (const settings::SettingsError& error) {
         std::fprintf(stderr, "t55console: %s\n", error.what());
-        prompter.showMessage(nullptr, QStringLiteral("设置文件无法使用，将使用默认值：") +
+        prompter.showMessage(nullptr, QCoreApplication::translate(
+                                          "StartSettings", "设置文件无法使用，将使用默认值：") +
                                           QString::fromLocal8Bit(error.what()));
         return {};
     }

@@ -1,5 +1,6 @@
 // t55console: the operator's console for Ethernet T55x7 card readers.
 #include <QApplication>
+#include <QLocale>
 #include <QScreen>
 #include <QStyle>
 #include <cstdio>
@@ -7,6 +8,8 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "app/CommandLine.h"
 #include "app/DemoServices.h"
@@ -14,6 +17,7 @@
 #include "net/LGetAdapterInfo.h"
 #include "net/QtUdpEndpoint.h"
 #include "ui/Facilities.h"
+#include "ui/Language.h"
 #include "ui/Logging.h"
 #include "ui/MainWindow.h"
 #include "ui/ProgramIcon.h"
@@ -27,15 +31,39 @@ bool Set(const char* name) {
 }
 
 constexpr const char* kUsage =
-    "usage: t55console [--demo]\n"
+    "usage: t55console [--demo] [--lang en|zh]\n"
     "\n"
     "  --demo      run against 12 virtual readers inside the program: no network, no readers\n"
     "              and no privileges needed; the title bar says it is a demo\n"
+    "  --lang L    the window's language: en (English) or zh (Chinese); without it, the\n"
+    "              system locale's language if the console has its texts, else Chinese\n"
     "  -h, --help  show this text and exit\n"
     "  --version   print the version and exit\n"
     "\n"
     "Qt's own options (-platform, -style, ...) are taken as well. Without --demo the console\n"
     "opens UDP port 39169 on all interfaces and talks to the readers on the network.\n";
+
+// Installs the window's language from `--lang` (empty when not given) and the system locale,
+// before any window or box is made. False for a value the console does not know.
+bool SetUpLanguage(std::string_view option) {
+    const std::optional<std::string> language = t55::ui::chooseLanguage(option, QLocale::system());
+    if (!language) {
+        std::string known(t55::ui::kChinese);
+        for (const std::string& code : t55::ui::catalogueLanguages()) {
+            known += ", " + code;
+        }
+        std::fprintf(stderr, "t55console: unknown language \"%.*s\" for --lang (%s)\n",
+                     static_cast<int>(option.size()), option.data(), known.c_str());
+        return false;
+    }
+    if (!t55::ui::useLanguage(*language)) {
+        std::fprintf(stderr,
+                     "t55console: warning: the texts of \"%s\" could not be loaded; the window "
+                     "stays Chinese\n",
+                     language->c_str());
+    }
+    return true;
+}
 
 // Qt ends the process with abort() when no display can be opened; say so plainly instead.
 void ExitOnFatal(QtMsgType type, const QMessageLogContext&, const QString& message) {
@@ -111,6 +139,11 @@ int main(int argc, char** argv) {
     QApplication::setApplicationVersion(QStringLiteral(T55_VERSION));
     QApplication::setWindowIcon(t55::ui::programIcon());
     const bool demo = line.demo;
+    const std::string language = line.language;
+
+    if (!SetUpLanguage(language)) {
+        return 2;
+    }
 
     t55::ui::MessageBoxPrompter prompter;
     const t55::net::QtUdpEndpoint* realEndpoint = nullptr;

@@ -2,6 +2,7 @@
 #include "ui/BlockChoiceDialog.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -14,9 +15,18 @@
 
 namespace t55::ui {
 
+namespace {
+
+// This file's captions; the catalogue files them under this name.
+struct BlockTexts {
+    Q_DECLARE_TR_FUNCTIONS(BlockTexts)
+};
+
+}  // namespace
+
 BlockChoiceDialog::BlockChoiceDialog(Prompter& prompter, const QString& password, QWidget* parent)
     : QDialog(parent), prompter_(prompter) {
-    const QString caption = QStringLiteral("设定读卡的块号及密码");
+    const QString caption = BlockTexts::tr("设定读卡的块号及密码");
     setWindowTitle(caption);
     setObjectName(QStringLiteral("Form4"));
     if (parent != nullptr) {
@@ -29,30 +39,30 @@ BlockChoiceDialog::BlockChoiceDialog(Prompter& prompter, const QString& password
     constexpr int left = 16;
     constexpr int column = 66;
     c_.usePasswordCheckBox =
-        makeCheckBox(this, "CheckBox13", QStringLiteral("密码："), left, 14, 72, 26);
+        makeCheckBox(this, "CheckBox13", BlockTexts::tr("密码："), left, 14, 72, 26);
     c_.passwordEdit = makeEdit(this, "Edit1", password, 8, 90, 14, 96, 26);
     c_.passwordEdit->setEchoMode(QLineEdit::Password);
     c_.passwordHintLabel =
-        makeLabel(this, "Label1", QStringLiteral("密码用十六进制数表示。"), 196, 14, 250, 26);
-    c_.page0Label = makeLabel(this, "Label3", QStringLiteral("第0页"), left, 46, 80, 20);
+        makeLabel(this, "Label1", BlockTexts::tr("密码用十六进制数表示。"), 196, 14, 250, 26);
+    c_.page0Label = makeLabel(this, "Label3", BlockTexts::tr("第0页"), left, 46, 80, 20);
     for (int block = 0; block < 8; ++block) {
         const QByteArray name = "CheckBox" + QByteArray::number(block + 1);
         c_.page0Blocks[static_cast<std::size_t>(block)] =
-            makeCheckBox(this, name.constData(), QStringLiteral("第%1块").arg(block),
+            makeCheckBox(this, name.constData(), BlockTexts::tr("第%1块").arg(block),
                          left + block * column, 68, column - 2, 24);
     }
-    c_.page1Label = makeLabel(this, "Label4", QStringLiteral("第1页"), left, 96, 80, 20);
+    c_.page1Label = makeLabel(this, "Label4", BlockTexts::tr("第1页"), left, 96, 80, 20);
     for (int block = 1; block <= 4; ++block) {
         const QByteArray name = "CheckBox" + QByteArray::number(block + 8);
         c_.page1Blocks[static_cast<std::size_t>(block - 1)] =
-            makeCheckBox(this, name.constData(), QStringLiteral("第%1块").arg(block),
+            makeCheckBox(this, name.constData(), BlockTexts::tr("第%1块").arg(block),
                          left + block * column, 118, column - 2, 24);
     }
     c_.page1SizeNoteLabel = makeLabel(
-        this, "Label5", QStringLiteral("注：T5557卡的第1页只有2块，T5567、T5577卡的第1页有4块。"),
+        this, "Label5", BlockTexts::tr("注：T5557卡的第1页只有2块，T5567、T5577卡的第1页有4块。"),
         left, 148, kBlockChoiceClientWidth - 2 * left, 22);
-    c_.okButton = makeButton(this, "Button2", QStringLiteral("设定"), 170, 178, 96, 30);
-    c_.cancelButton = makeButton(this, "Button1", QStringLiteral("取消"), 290, 178, 96, 30);
+    c_.okButton = makeButton(this, "Button2", BlockTexts::tr("设定"), 170, 178, 96, 30);
+    c_.cancelButton = makeButton(this, "Button1", BlockTexts::tr("取消"), 290, 178, 96, 30);
 
     installHexKeyFilter(c_.passwordEdit, HexKeys::Edit);
     fieldEdits_ = FieldEdits({{core::Field::BlockChoicePassword, {c_.passwordEdit}}});

@@ -3,6 +3,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,8 +21,15 @@ namespace t55::ui {
 
 namespace {
 
-const QString kArpNote =
-    QStringLiteral("指定并锁存可防止ARP骗攻击导致IP地址和MAC地址不对应及网络通信不正常。");
+// This file's captions; the catalogue files them under this name.
+struct NetTexts {
+    Q_DECLARE_TR_FUNCTIONS(NetTexts)
+};
+
+// Taken when the dialog is made, in the window's language then.
+QString ArpNote() {
+    return NetTexts::tr("指定并锁存可防止ARP骗攻击导致IP地址和MAC地址不对应及网络通信不正常。");
+}
 
 }  // namespace
 
@@ -30,75 +38,74 @@ CrossGatewaySettingsDialog::CrossGatewaySettingsDialog(Prompter& prompter, Looku
                                                        QWidget* parent)
     : QDialog(parent), prompter_(prompter), lookups_(std::move(lookups)) {
     setObjectName(QStringLiteral("Form2"));
-    setUpParameterDialog(this, QStringLiteral("更改参数并更新至读卡器"),
+    setUpParameterDialog(this, NetTexts::tr("更改参数并更新至读卡器"),
                          kCrossGatewaySettingsClientWidth, kCrossGatewaySettingsClientHeight);
     constexpr int labelWidth = 130;
     constexpr int left = 16;
-    makeLabel(this, "", QStringLiteral("机号："), left, 12, labelWidth, 26);
+    makeLabel(this, "", NetTexts::tr("机号："), left, 12, labelWidth, 26);
     c_.machineNumberEdit = makeEdit(this, "Edit1", QString(), 5, left + labelWidth, 12, 60, 26);
-    makeLabel(this, "", QStringLiteral("读卡器IP地址："), left, 44, labelWidth, 26);
+    makeLabel(this, "", NetTexts::tr("读卡器IP地址："), left, 44, labelWidth, 26);
     c_.readerIpOctets = makeOctetBoxes(this, "EditIp", 1, left + labelWidth, 44);
-    c_.dhcpCheckBox = makeCheckBox(
-        this, "CheckBox2", QStringLiteral("户用DHCP功能，自动获得IP地址"), 350, 44, 270, 26);
-    makeLabel(this, "", QStringLiteral("读卡器子网掩码："), left, 76, labelWidth, 26);
+    c_.dhcpCheckBox = makeCheckBox(this, "CheckBox2", NetTexts::tr("户用DHCP功能，自动获得IP地址"),
+                                   350, 44, 270, 26);
+    makeLabel(this, "", NetTexts::tr("读卡器子网掩码："), left, 76, labelWidth, 26);
     c_.subnetMaskOctets = makeOctetBoxes(this, "EditIp", 5, left + labelWidth, 76);
 
     c_.targetHostGroupBox =
-        makeGroupBox(this, "GroupBox2", QStringLiteral("接收读卡信息的本地电脑"), 8, 108, 624, 150);
+        makeGroupBox(this, "GroupBox2", NetTexts::tr("接收读卡信息的本地电脑"), 8, 108, 624, 150);
     QGroupBox* g = c_.targetHostGroupBox;
-    makeLabel(g, "", QStringLiteral("IP地址："), 8, 24, 80, 26);
+    makeLabel(g, "", NetTexts::tr("IP地址："), 8, 24, 80, 26);
     c_.targetHostIpOctets = makeOctetBoxes(g, "EditIp", 9, 90, 24);
-    c_.localIpButton =
-        makeButton(g, "Button4", QStringLiteral("<<提取本地电脑IP"), 300, 22, 150, 30);
-    c_.broadcastButton = makeButton(g, "Button7", QStringLiteral("<<设为广播式"), 456, 22, 150, 30);
-    makeLabel(g, "", QStringLiteral("MAC地址："), 8, 58, 80, 26);
+    c_.localIpButton = makeButton(g, "Button4", NetTexts::tr("<<提取本地电脑IP"), 300, 22, 150, 30);
+    c_.broadcastButton = makeButton(g, "Button7", NetTexts::tr("<<设为广播式"), 456, 22, 150, 30);
+    makeLabel(g, "", NetTexts::tr("MAC地址："), 8, 58, 80, 26);
     c_.targetHostMacAutoRadioButton =
-        makeRadioButton(g, "RadioButton5", QStringLiteral("自动搜"), 90, 58, 74, 26);
+        makeRadioButton(g, "RadioButton5", NetTexts::tr("自动搜"), 90, 58, 74, 26);
     c_.targetHostMacLockedRadioButton =
-        makeRadioButton(g, "RadioButton6", QStringLiteral("指定并锁存"), 166, 58, 104, 26);
+        makeRadioButton(g, "RadioButton6", NetTexts::tr("指定并锁存"), 166, 58, 104, 26);
     c_.targetHostMacOctets = makeMacBoxes(g, "EditMac", 1, 276, 58, 2);
     c_.localMacButton =
-        makeButton(g, "Button5", QStringLiteral("<<提取本地电脑MAC地址"), 276, 88, 220, 30);
-    QLabel* note = makeLabel(g, "", kArpNote, 8, 120, 608, 24);
+        makeButton(g, "Button5", NetTexts::tr("<<提取本地电脑MAC地址"), 276, 88, 220, 30);
+    QLabel* note = makeLabel(g, "", ArpNote(), 8, 120, 608, 24);
     note->setWordWrap(true);
 
     c_.gatewayGroupBox =
-        makeGroupBox(this, "GroupBox3", QStringLiteral("读卡器对应的网关"), 8, 266, 624, 150);
+        makeGroupBox(this, "GroupBox3", NetTexts::tr("读卡器对应的网关"), 8, 266, 624, 150);
     g = c_.gatewayGroupBox;
-    makeLabel(g, "", QStringLiteral("读卡器对应的网关IP地址："), 8, 24, 176, 26);
+    makeLabel(g, "", NetTexts::tr("读卡器对应的网关IP地址："), 8, 24, 176, 26);
     c_.gatewayIpOctets = makeOctetBoxes(g, "EditIp", 13, 186, 24);
     c_.gatewayMacButton =
-        makeButton(g, "Button6", QStringLiteral("<<从IP查MAC地址"), 396, 22, 160, 30);
-    makeLabel(g, "", QStringLiteral("网关MAC地址："), 8, 58, 100, 26);
+        makeButton(g, "Button6", NetTexts::tr("<<从IP查MAC地址"), 396, 22, 160, 30);
+    makeLabel(g, "", NetTexts::tr("网关MAC地址："), 8, 58, 100, 26);
     c_.gatewayMacAutoRadioButton =
-        makeRadioButton(g, "RadioButton3", QStringLiteral("自动搜"), 110, 58, 74, 26);
+        makeRadioButton(g, "RadioButton3", NetTexts::tr("自动搜"), 110, 58, 74, 26);
     c_.gatewayMacLockedRadioButton =
-        makeRadioButton(g, "RadioButton4", QStringLiteral("指定并锁存"), 186, 58, 104, 26);
+        makeRadioButton(g, "RadioButton4", NetTexts::tr("指定并锁存"), 186, 58, 104, 26);
     c_.gatewayMacOctets = makeMacBoxes(g, "EditMac", 7, 296, 58, 2);
     c_.localGatewaysButton = makeButton(
-        g, "Button3", QStringLiteral("读取本地电脑网关（不一定是读卡器的）"), 8, 88, 330, 30);
-    note = makeLabel(g, "", kArpNote, 8, 120, 608, 24);
+        g, "Button3", NetTexts::tr("读取本地电脑网关（不一定是读卡器的）"), 8, 88, 330, 30);
+    note = makeLabel(g, "", ArpNote(), 8, 120, 608, 24);
     note->setWordWrap(true);
 
     c_.beepOnSwipeCheckBox =
-        makeCheckBox(this, "CheckBox1", QStringLiteral("设定为刷卡时嘀一声"), left, 426, 170, 26);
-    makeLabel(this, "", QStringLiteral("有卡时"), 192, 426, 48, 26);
+        makeCheckBox(this, "CheckBox1", NetTexts::tr("设定为刷卡时嘀一声"), left, 426, 170, 26);
+    makeLabel(this, "", NetTexts::tr("有卡时"), 192, 426, 48, 26);
     c_.resendComboBox = makeComboBox(this, "ComboBox2", false, 240, 426, 186, 26);
-    c_.resendComboBox->addItems({QStringLiteral("不重发"), QStringLiteral("每1秒重发刷卡信息"),
-                                 QStringLiteral("每2秒重发刷卡信息 "),
-                                 QStringLiteral("每5秒重发刷卡信息 "),
-                                 QStringLiteral("每10秒重发刷卡信息")});
-    makeLabel(this, "", QStringLiteral("卡离开时"), 436, 426, 64, 26);
+    c_.resendComboBox->addItems({NetTexts::tr("不重发"), NetTexts::tr("每1秒重发刷卡信息"),
+                                 NetTexts::tr("每2秒重发刷卡信息 "),
+                                 NetTexts::tr("每5秒重发刷卡信息 "),
+                                 NetTexts::tr("每10秒重发刷卡信息")});
+    makeLabel(this, "", NetTexts::tr("卡离开时"), 436, 426, 64, 26);
     c_.cardLeaveComboBox = makeComboBox(this, "ComboBox1", false, 500, 426, 132, 26);
-    c_.cardLeaveComboBox->addItems({QStringLiteral("不发"), QStringLiteral("发【卡离开信息】")});
-    makeLabel(this, "", QStringLiteral("固定端口号："), left, 462, 100, 26);
+    c_.cardLeaveComboBox->addItems({NetTexts::tr("不发"), NetTexts::tr("发【卡离开信息】")});
+    makeLabel(this, "", NetTexts::tr("固定端口号："), left, 462, 100, 26);
     c_.portEdit = makeEdit(this, "Edit2", QString(), kNoLimit, 116, 462, 80, 26);
-    makeLabel(this, "", QStringLiteral("读卡器产品出厂序号："), 210, 462, 150, 26);
+    makeLabel(this, "", NetTexts::tr("读卡器产品出厂序号："), 210, 462, 150, 26);
     c_.factorySerialEdit = makeEdit(this, "Edit3", QString(), kNoLimit, 360, 462, 140, 26);
     makeReadOnly(c_.factorySerialEdit);
     c_.okButton =
-        makeButton(this, "Button1", QStringLiteral("更改并下传至读卡器"), 190, 504, 180, 34);
-    c_.cancelButton = makeButton(this, "Button2", QStringLiteral("退      出"), 390, 504, 120, 34);
+        makeButton(this, "Button1", NetTexts::tr("更改并下传至读卡器"), 190, 504, 180, 34);
+    c_.cancelButton = makeButton(this, "Button2", NetTexts::tr("退      出"), 390, 504, 120, 34);
 
     // The record's values.
     const auto fill = [](QLineEdit* edit, const std::string& text) {

@@ -1,6 +1,7 @@
 // The batch target-host dialog of the cross-gateway models.
 #include "ui/CrossGatewayTargetHostDialog.h"
 
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -12,28 +13,37 @@
 
 namespace t55::ui {
 
+namespace {
+
+// This file's captions; the catalogue files them under this name.
+struct NetHostTexts {
+    Q_DECLARE_TR_FUNCTIONS(NetHostTexts)
+};
+
+}  // namespace
+
 CrossGatewayTargetHostDialog::CrossGatewayTargetHostDialog(Prompter& prompter,
                                                            LookupServices lookups, QWidget* parent)
     : TargetHostRangeDialog(core::TargetHostDialog::CrossGateway,
-                            QStringLiteral("批量设置读卡器目标主机IP地址"), 300, prompter,
+                            NetHostTexts::tr("批量设置读卡器目标主机IP地址"), 300, prompter,
                             std::move(lookups), parent) {
     setObjectName(QStringLiteral("Form3"));
-    c_.targetHostGroupBox =
-        makeGroupBox(this, "GroupBox2", QStringLiteral("接收读卡信息的本地电脑"), 8, 104, 584, 140);
+    c_.targetHostGroupBox = makeGroupBox(
+        this, "GroupBox2", NetHostTexts::tr("接收读卡信息的本地电脑"), 8, 104, 584, 140);
     QGroupBox* g = c_.targetHostGroupBox;
-    makeLabel(g, "", QStringLiteral("IP地址："), 8, 24, 80, 26);
+    makeLabel(g, "", NetHostTexts::tr("IP地址："), 8, 24, 80, 26);
     c_.targetHostIpOctets = makeOctetBoxes(g, "Edit", 9, 90, 24);
     c_.localIpButton =
-        makeButton(g, "Button3", QStringLiteral("<<提取本地电脑IP"), 300, 22, 150, 30);
-    makeLabel(g, "", QStringLiteral("MAC地址："), 8, 60, 80, 26);
+        makeButton(g, "Button3", NetHostTexts::tr("<<提取本地电脑IP"), 300, 22, 150, 30);
+    makeLabel(g, "", NetHostTexts::tr("MAC地址："), 8, 60, 80, 26);
     c_.targetHostMacAutoRadioButton =
-        makeRadioButton(g, "RadioButton5", QStringLiteral("自动搜"), 90, 60, 74, 26);
+        makeRadioButton(g, "RadioButton5", NetHostTexts::tr("自动搜"), 90, 60, 74, 26);
     c_.targetHostMacLockedRadioButton =
-        makeRadioButton(g, "RadioButton6", QStringLiteral("指定并锁存"), 166, 60, 104, 26);
+        makeRadioButton(g, "RadioButton6", NetHostTexts::tr("指定并锁存"), 166, 60, 104, 26);
     c_.targetHostMacAutoRadioButton->setChecked(true);
     c_.targetHostMacOctets = makeMacBoxes(g, "Edit", 3, 90, 94, 3);
     c_.localMacButton =
-        makeButton(g, "Button4", QStringLiteral("<<提取本地电脑MAC地址"), 380, 92, 196, 30);
+        makeButton(g, "Button4", NetHostTexts::tr("<<提取本地电脑MAC地址"), 380, 92, 196, 30);
     addConfirmButtons(256);
 
     connectHandlers(this, c_, controlTable(), prompter);

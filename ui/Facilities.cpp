@@ -1,15 +1,23 @@
 // Message boxes, the general error display and the dialog runner.
 #include "ui/Facilities.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QMessageBox>
 #include <new>
 #include <stdexcept>
 #include <utility>
 
+#include "ui/Language.h"
+
 namespace t55::ui {
 
 namespace {
+
+// This file's captions; the catalogue files them under this name.
+struct BoxTexts {
+    Q_DECLARE_TR_FUNCTIONS(BoxTexts)
+};
 
 DialogRunner& CurrentRunner() {
     static DialogRunner runner;
@@ -26,14 +34,14 @@ void Prompter::openMessage(QWidget* parent, const QString& text, std::function<v
 }
 
 void MessageBoxPrompter::showMessage(QWidget* parent, const QString& text) {
-    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("t55console"), text, QMessageBox::Ok,
-                    parent);
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("t55console"), shownText(text),
+                    QMessageBox::Ok, parent);
     box.exec();
 }
 
 void MessageBoxPrompter::openMessage(QWidget* parent, const QString& text,
                                      std::function<void()> onClosed) {
-    auto* box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("t55console"), text,
+    auto* box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("t55console"), shownText(text),
                                 QMessageBox::Ok, parent);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
@@ -48,14 +56,15 @@ void MessageBoxPrompter::openMessage(QWidget* parent, const QString& text,
 }
 
 bool MessageBoxPrompter::confirm(QWidget* parent, const QString& text, const QString& caption) {
-    QMessageBox box(QMessageBox::Information, caption, text, QMessageBox::Yes | QMessageBox::No,
-                    parent);
+    QMessageBox box(QMessageBox::Information, shownText(caption), shownText(text),
+                    QMessageBox::Yes | QMessageBox::No, parent);
     box.setDefaultButton(QMessageBox::Yes);
     return box.exec() == QMessageBox::Yes;
 }
 
 void MessageBoxPrompter::showError(QWidget* parent, const QString& text) {
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("错误"), text, QMessageBox::Ok, parent);
+    QMessageBox box(QMessageBox::Critical, BoxTexts::tr("错误"), shownText(text), QMessageBox::Ok,
+                    parent);
     box.exec();
 }
 
@@ -63,12 +72,12 @@ QString failureText(const std::exception_ptr& failure) {
     try {
         std::rethrow_exception(failure);
     } catch (const std::bad_alloc&) {
-        return QStringLiteral("内存不足");
+        return BoxTexts::tr("内存不足");
     } catch (const std::exception& e) {
         return QString::fromUtf8(e.what());
     } catch (...) {
         qCDebug(lcUi) << "a failure that is no standard exception";
-        return QStringLiteral("未知错误");
+        return BoxTexts::tr("未知错误");
     }
 }
 

@@ -17,6 +17,7 @@
 
 #include "protocol/Discovery.h"
 #include "ui/CheckFeedback.h"
+#include "ui/Language.h"
 #include "ui/Logging.h"
 #include "ui/MainWindowControlTable.h"
 #include "ui/ReaderTableModel.h"
@@ -24,6 +25,11 @@
 namespace t55::ui {
 
 namespace {
+
+// This file's captions; the catalogue files them under this name.
+struct MainTexts {
+    Q_DECLARE_TR_FUNCTIONS(MainTexts)
+};
 
 QString Text(const std::string& utf8) {
     return QString::fromStdString(utf8);
@@ -180,10 +186,10 @@ void MainWindow::clearReaderList() {
 
 void MainWindow::deleteSelectedReader() {
     if (readers().Selected() == nullptr) {
-        prompter_->showMessage(this, QStringLiteral("请先选择需要删除的行"));
+        prompter_->showMessage(this, MainTexts::tr("请先选择需要删除的行"));
         return;
     }
-    if (prompter_->confirm(this, QStringLiteral("是否删除有记录?"), QStringLiteral("警告"))) {
+    if (prompter_->confirm(this, MainTexts::tr("是否删除有记录?"), MainTexts::tr("警告"))) {
         c_.readerRows->deleteSelected();
     }
 }
@@ -315,7 +321,7 @@ std::string MainWindow::machineText() const {
 }
 
 void MainWindow::showReport(const std::string& text) {
-    c_.cardPanel->showReport(Text(text));
+    c_.cardPanel->showReport(shownText(text));
 }
 
 void MainWindow::showCardNumber(const std::string& text) {
@@ -327,7 +333,7 @@ void MainWindow::showBlockData(const std::string& text) {
 }
 
 void MainWindow::showCardStatus(const std::string& text) {
-    c_.cardPanel->showStatus(Text(text));
+    c_.cardPanel->showStatus(shownText(text));
 }
 
 void MainWindow::showClock(const std::array<std::string, 6>& fields) {

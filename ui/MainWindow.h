@@ -28,13 +28,15 @@
 namespace t55::ui {
 
 // Shown when the adapters cannot be listed at start; the program then ends.
-inline const QString kAdapterFailureMessage = QStringLiteral(
+inline const QString kAdapterFailureMessage = QString::fromUtf8(QT_TRANSLATE_NOOP(
+    "Messages",
     "本计算机网卡异常，读卡器专用UDP协议端口[39169]已被其他程序占用，无法与设备正常连接，请检查后重"
-    "启软件！");
+    "启软件！"));
 // Shown when port 39169 is taken by another program at start; the program then ends.
-inline const QString kPortTakenMessage = QStringLiteral(
+inline const QString kPortTakenMessage = QString::fromUtf8(QT_TRANSLATE_NOOP(
+    "Messages",
     "读卡器专用UDP协议端口[39169]已被其他程序占用，无法打开，程序将自行退出，请检查后重新打开软件"
-    "！");
+    "！"));
 // The data memo's text once the window is shown: 48 bytes of sample block data.
 QString blockDataStartText();
 
@@ -58,14 +60,18 @@ int listPosition(const QComboBox& list);
 // The six clock edits' texts for a local date and time: two digits each, the year mod 100.
 std::array<QString, 6> pcClockTexts(const QDateTime& now);
 
-inline const QString kPortChangedMessage = QStringLiteral("端口修改成功！");
+inline const QString kPortChangedMessage =
+    QString::fromUtf8(QT_TRANSLATE_NOOP("Messages", "端口修改成功！"));
 // The display-text caption's notices after a network-parameter datagram went out.
-inline const QString kNetParamsSentNotice = QStringLiteral(
+inline const QString kNetParamsSentNotice = QString::fromUtf8(QT_TRANSLATE_NOOP(
+    "Messages",
     "提示：广播式发送更改信息至读卡器，由于广播式信息在网络中的延迟，读卡器将在0~5秒内响应，请稍候"
-    "......");
-inline const QString kTargetHostSentNotice = QStringLiteral(
-    "提示：已发送更改目标电脑IP地址信息至读卡器，请稍候搜寻所有读卡器以刷新最新参数！");
-inline const QString kSelectRowToChangeMessage = QStringLiteral("请先选择需要更改的行");
+    "......"));
+inline const QString kTargetHostSentNotice = QString::fromUtf8(QT_TRANSLATE_NOOP(
+    "Messages",
+    "提示：已发送更改目标电脑IP地址信息至读卡器，请稍候搜寻所有读卡器以刷新最新参数！"));
+inline const QString kSelectRowToChangeMessage =
+    QString::fromUtf8(QT_TRANSLATE_NOOP("Messages", "请先选择需要更改的行"));
 
 class MainWindow final : public QWidget, private session::ReceiveView {
     Q_OBJECT

@@ -8,6 +8,7 @@
 #include "protocol/NetParams.h"
 #include "ui/CrossGatewaySettingsDialog.h"
 #include "ui/CrossGatewayTargetHostDialog.h"
+#include "ui/Language.h"
 #include "ui/MainWindow.h"
 #include "ui/OldModelSettingsDialog.h"
 #include "ui/OldModelTargetHostDialog.h"
@@ -16,7 +17,7 @@ namespace t55::ui {
 
 void MainWindow::broadcast(const std::vector<std::uint8_t>& bytes, const QString& notice) {
     sendCommand(std::string(core::kBroadcastAddress), bytes);
-    showNotice(notice);
+    showNotice(shownText(notice));
 }
 
 // The notices are many times wider than the caption's place in the display-text row. The caption

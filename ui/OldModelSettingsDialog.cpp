@@ -2,6 +2,7 @@
 #include "ui/OldModelSettingsDialog.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -15,39 +16,48 @@
 
 namespace t55::ui {
 
+namespace {
+
+// This file's captions; the catalogue files them under this name.
+struct OldNetTexts {
+    Q_DECLARE_TR_FUNCTIONS(OldNetTexts)
+};
+
+}  // namespace
+
 OldModelSettingsDialog::OldModelSettingsDialog(Prompter& prompter, LookupServices lookups,
                                                const protocol::OldReaderNetSettings& settings,
                                                QWidget* parent)
     : QDialog(parent), prompter_(prompter), lookups_(std::move(lookups)) {
     setObjectName(QStringLiteral("Form5"));
     setUpParameterDialog(this,
-                         QStringLiteral("更改参数并更新至读卡器 - 仅用于不支持跨网关功能的机型"),
+                         OldNetTexts::tr("更改参数并更新至读卡器 - 仅用于不支持跨网关功能的机型"),
                          kOldModelSettingsClientWidth, kOldModelSettingsClientHeight);
     constexpr int left = 16;
     constexpr int labelWidth = 190;
     constexpr int boxes = left + labelWidth;
-    makeLabel(this, "", QStringLiteral("机号："), left, 14, labelWidth, 26);
+    makeLabel(this, "", OldNetTexts::tr("机号："), left, 14, labelWidth, 26);
     c_.machineNumberEdit = makeEdit(this, "Edit1", QString(), 5, boxes, 14, 60, 26);
-    makeLabel(this, "", QStringLiteral("读卡器IP地址："), left, 48, labelWidth, 26);
+    makeLabel(this, "", OldNetTexts::tr("读卡器IP地址："), left, 48, labelWidth, 26);
     c_.readerIpOctets = makeOctetBoxes(this, "Edit", 2, boxes, 48);
-    makeLabel(this, "", QStringLiteral("读卡器子网掩码："), left, 82, labelWidth, 26);
+    makeLabel(this, "", OldNetTexts::tr("读卡器子网掩码："), left, 82, labelWidth, 26);
     c_.subnetMaskOctets = makeOctetBoxes(this, "Edit", 6, boxes, 82);
-    makeLabel(this, "", QStringLiteral("接收读卡信息的电脑IP地址："), left, 116, labelWidth, 26);
+    makeLabel(this, "", OldNetTexts::tr("接收读卡信息的电脑IP地址："), left, 116, labelWidth, 26);
     c_.targetHostIpOctets = makeOctetBoxes(this, "Edit", 10, boxes, 116);
     c_.localIpButton =
-        makeButton(this, "Button3", QStringLiteral("<<提取本地电脑IP"), boxes + 204, 114, 150, 30);
+        makeButton(this, "Button3", OldNetTexts::tr("<<提取本地电脑IP"), boxes + 204, 114, 150, 30);
     c_.beepOnSwipeCheckBox =
-        makeCheckBox(this, "CheckBox1", QStringLiteral("设定为刷卡时嘀一声"), left, 150, 200, 26);
+        makeCheckBox(this, "CheckBox1", OldNetTexts::tr("设定为刷卡时嘀一声"), left, 150, 200, 26);
     c_.beepOnSwipeCheckBox->setChecked(true);
-    makeLabel(this, "", QStringLiteral("固定端口号："), left, 184, labelWidth, 26);
+    makeLabel(this, "", OldNetTexts::tr("固定端口号："), left, 184, labelWidth, 26);
     c_.portEdit = makeEdit(this, "Edit14", QString(), kNoLimit, boxes, 184, 80, 26);
     makeReadOnly(c_.portEdit);
-    makeLabel(this, "", QStringLiteral("读卡器产品出厂序号："), left, 218, labelWidth, 26);
+    makeLabel(this, "", OldNetTexts::tr("读卡器产品出厂序号："), left, 218, labelWidth, 26);
     c_.factorySerialEdit = makeEdit(this, "Edit15", QString(), kNoLimit, boxes, 218, 140, 26);
     makeReadOnly(c_.factorySerialEdit);
     c_.okButton =
-        makeButton(this, "Button1", QStringLiteral("更改并下传至读卡器"), 120, 256, 180, 34);
-    c_.cancelButton = makeButton(this, "Button2", QStringLiteral("退      出"), 320, 256, 120, 34);
+        makeButton(this, "Button1", OldNetTexts::tr("更改并下传至读卡器"), 120, 256, 180, 34);
+    c_.cancelButton = makeButton(this, "Button2", OldNetTexts::tr("退      出"), 320, 256, 120, 34);
 
     const auto fill = [](QLineEdit* edit, const std::string& text) {
         edit->setText(QString::fromStdString(text));

@@ -1,6 +1,7 @@
 // The batch target-host dialog of the old models.
 #include "ui/OldModelTargetHostDialog.h"
 
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -12,18 +13,27 @@
 
 namespace t55::ui {
 
+namespace {
+
+// This file's captions; the catalogue files them under this name.
+struct OldHostTexts {
+    Q_DECLARE_TR_FUNCTIONS(OldHostTexts)
+};
+
+}  // namespace
+
 OldModelTargetHostDialog::OldModelTargetHostDialog(Prompter& prompter, LookupServices lookups,
                                                    QWidget* parent)
     : TargetHostRangeDialog(
           core::TargetHostDialog::OldModel,
-          QStringLiteral("批量设置读卡器目标主机IP地址 - 仅用于不支持跨网关功能的机型"), 220,
+          OldHostTexts::tr("批量设置读卡器目标主机IP地址 - 仅用于不支持跨网关功能的机型"), 220,
           prompter, std::move(lookups), parent) {
     setObjectName(QStringLiteral("Form6"));
     constexpr int y = 104;
     constexpr int octetsX = 210;
-    makeLabel(this, "", QStringLiteral("接收读卡信息的电脑IP地址："), 16, y, 194, 26);
+    makeLabel(this, "", OldHostTexts::tr("接收读卡信息的电脑IP地址："), 16, y, 194, 26);
     c_.targetHostIpOctets = makeOctetBoxes(this, "Edit", 10, octetsX, y);
-    c_.localIpButton = makeButton(this, "Button3", QStringLiteral("<<提取本地电脑IP"),
+    c_.localIpButton = makeButton(this, "Button3", OldHostTexts::tr("<<提取本地电脑IP"),
                                   octetsX + 210, y - 2, 150, 30);
     addConfirmButtons(176);
 

@@ -2,14 +2,21 @@
 #include "ui/ReaderTableModel.h"
 
 #include <QAbstractItemView>
+#include <QCoreApplication>
 #include <QItemSelectionModel>
 #include <utility>
 
 #include "net/Logging.h"
+#include "ui/Language.h"
 
 namespace t55::ui {
 
 namespace {
+
+// This file's captions; the catalogue files them under this name.
+struct ListTexts {
+    Q_DECLARE_TR_FUNCTIONS(ListTexts)
+};
 
 // Marks the span of a change, also when the change fails half-way.
 class Changing {
@@ -98,7 +105,7 @@ QString ReaderTableModel::droppedNotice() const {
     if (table_.Dropped() == 0) {
         return {};
     }
-    return QStringLiteral("列表已满（%1 行），另有 %2 台新读卡器未列出")
+    return ListTexts::tr("列表已满（%1 行），另有 %2 台新读卡器未列出")
         .arg(table_.MaxRows())
         .arg(table_.Dropped());
 }
@@ -199,7 +206,7 @@ QVariant ReaderTableModel::headerData(int section, Qt::Orientation orientation, 
         section < static_cast<int>(core::kReaderColumns)) {
         const std::string_view caption =
             core::kReaderColumnHeads[static_cast<std::size_t>(section)].caption;
-        return QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size()));
+        return columnHeading(caption);
     }
     return QAbstractTableModel::headerData(section, orientation, role);
 }

@@ -1,6 +1,7 @@
 // What the batch target-host dialogs share.
 #include "ui/TargetHostRangeDialog.h"
 
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -15,17 +16,26 @@
 
 namespace t55::ui {
 
+namespace {
+
+// This file's captions; the catalogue files them under this name.
+struct RangeTexts {
+    Q_DECLARE_TR_FUNCTIONS(RangeTexts)
+};
+
+}  // namespace
+
 TargetHostRangeDialog::TargetHostRangeDialog(core::TargetHostDialog kind, const QString& caption,
                                              int clientHeight, Prompter& prompter,
                                              LookupServices lookups, QWidget* parent)
     : QDialog(parent), kind_(kind), prompter_(prompter), lookups_(std::move(lookups)) {
     setUpParameterDialog(this, caption, kTargetHostRangeClientWidth, clientHeight);
     c_.readerChoiceGroupBox =
-        makeGroupBox(this, "GroupBox1", QStringLiteral("选择读卡器"), 8, 8, 584, 88);
+        makeGroupBox(this, "GroupBox1", RangeTexts::tr("选择读卡器"), 8, 8, 584, 88);
     c_.allReadersRadioButton = makeRadioButton(c_.readerChoiceGroupBox, "RadioButton1",
-                                               QStringLiteral("所有读卡器"), 10, 22, 140, 26);
+                                               RangeTexts::tr("所有读卡器"), 10, 22, 140, 26);
     c_.machineRangeRadioButton =
-        makeRadioButton(c_.readerChoiceGroupBox, "RadioButton2", QStringLiteral("机号从        到"),
+        makeRadioButton(c_.readerChoiceGroupBox, "RadioButton2", RangeTexts::tr("机号从        到"),
                         10, 54, 200, 26);
     c_.machineRangeRadioButton->setChecked(true);
     addMachineRangeEdits();
@@ -43,13 +53,13 @@ void TargetHostRangeDialog::addMachineRangeEdits() {
     option.initFrom(radio);
     const int textStart =
         radio->style()->subElementRect(QStyle::SE_RadioButtonContents, &option, radio).x();
-    const int leadWidth = metrics.horizontalAdvance(QStringLiteral("机号从"));
+    const int leadWidth = metrics.horizontalAdvance(RangeTexts::tr("机号从"));
     radio->resize(textStart + leadWidth + 4, radio->height());
     const int editStart = radio->x() + radio->width() + 2;
     c_.firstMachineNumberEdit =
         makeEdit(c_.readerChoiceGroupBox, "Edit1", QString(), 5, editStart, y, editWidth, 26);
-    const int toWidth = metrics.horizontalAdvance(QStringLiteral("到")) + 12;
-    makeSeparator(c_.readerChoiceGroupBox, QStringLiteral("到"), editStart + editWidth, y, toWidth,
+    const int toWidth = metrics.horizontalAdvance(RangeTexts::tr("到")) + 12;
+    makeSeparator(c_.readerChoiceGroupBox, RangeTexts::tr("到"), editStart + editWidth, y, toWidth,
                   26);
     c_.lastMachineNumberEdit = makeEdit(c_.readerChoiceGroupBox, "Edit2", QString(), 5,
                                         editStart + editWidth + toWidth, y, editWidth, 26);
@@ -57,8 +67,8 @@ void TargetHostRangeDialog::addMachineRangeEdits() {
 
 void TargetHostRangeDialog::addConfirmButtons(int y) {
     c_.okButton =
-        makeButton(this, "Button2", QStringLiteral("更改并下传至读卡器"), 140, y, 180, 34);
-    c_.cancelButton = makeButton(this, "Button1", QStringLiteral("退  出"), 340, y, 120, 34);
+        makeButton(this, "Button2", RangeTexts::tr("更改并下传至读卡器"), 140, y, 180, 34);
+    c_.cancelButton = makeButton(this, "Button1", RangeTexts::tr("退  出"), 340, y, 120, 34);
     // The last of the layout: every box the checks can refuse now exists.
     std::vector<FieldEdits::Row> rows{
         {core::Field::FirstMachineNumber, {c_.firstMachineNumberEdit}},

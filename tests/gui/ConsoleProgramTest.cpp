@@ -51,6 +51,9 @@ TEST(ConsoleProgram, AnUnknownArgumentIsNamedWithoutADisplay) {
         {{"--bogus"}, "--bogus"},
         {{"--demo", "extra"}, "extra"},
         {{"-demo"}, "-demo"},
+        {{"--lang", "en", "--bogus"}, "--bogus"},
+        {{"--lang=en", "-x"}, "-x"},
+        {{"--demo", "--lang"}, "--lang"},
         // Qt's options are passed over with their values, and what follows still counts.
         {{"-style", "fusion", "--platformtheme", "x", "-reverse", "-qmljsdebugger=port:1", "-x"},
          "-x"},

@@ -1,0 +1,1162 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="zh_CN">
+<context>
+    <name>BlockTexts</name>
+    <message>
+        <source>设定读卡的块号及密码</source>
+        <translation>Blocks and password to read</translation>
+    </message>
+    <message>
+        <source>密码：</source>
+        <translation>PW:</translation>
+    </message>
+    <message>
+        <source>密码用十六进制数表示。</source>
+        <translation>The password in hexadecimal.</translation>
+    </message>
+    <message>
+        <source>第0页</source>
+        <translation>Page 0</translation>
+    </message>
+    <message>
+        <source>第%1块</source>
+        <translation>Blk %1</translation>
+    </message>
+    <message>
+        <source>第1页</source>
+        <translation>Page 1</translation>
+    </message>
+    <message>
+        <source>注：T5557卡的第1页只有2块，T5567、T5577卡的第1页有4块。</source>
+        <translation>Note: page 1 of a T5557 card has 2 blocks, of a T5567 or T5577 card 4.</translation>
+    </message>
+    <message>
+        <source>设定</source>
+        <translation>Set</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>BoxTexts</name>
+    <message>
+        <source>错误</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>内存不足</source>
+        <translation>Out of memory</translation>
+    </message>
+    <message>
+        <source>未知错误</source>
+        <translation>Unknown error</translation>
+    </message>
+</context>
+<context>
+    <name>CardTexts</name>
+    <message>
+        <source>读取任意区数据操作</source>
+        <translation>Card operations</translation>
+    </message>
+    <message>
+        <source>正在选择卡号及密码......</source>
+        <translation>Choosing the blocks and password......</translation>
+    </message>
+    <message>
+        <source>正在发送......</source>
+        <translation>Sending......</translation>
+    </message>
+</context>
+<context>
+    <name>ListEntries</name>
+    <message>
+        <source>短滴一声</source>
+        <translation>1 short</translation>
+    </message>
+    <message>
+        <source>短滴两声</source>
+        <translation>2 short</translation>
+    </message>
+    <message>
+        <source>短滴三声</source>
+        <translation>3 short</translation>
+    </message>
+    <message>
+        <source>长鸣一声</source>
+        <translation>1 long</translation>
+    </message>
+    <message>
+        <source>长鸣两声</source>
+        <translation>2 long</translation>
+    </message>
+    <message>
+        <source>长鸣三声</source>
+        <translation>3 long</translation>
+    </message>
+    <message>
+        <source>一长一短</source>
+        <translation>1L+1S</translation>
+    </message>
+    <message>
+        <source>一长两短</source>
+        <translation>1L+2S</translation>
+    </message>
+    <message>
+        <source>一长三短</source>
+        <translation>1L+3S</translation>
+    </message>
+    <message>
+        <source>两长一短</source>
+        <translation>2L+1S</translation>
+    </message>
+    <message>
+        <source>两长两短</source>
+        <translation>2L+2S</translation>
+    </message>
+    <message>
+        <source>两长三短</source>
+        <translation>2L+3S</translation>
+    </message>
+    <message>
+        <source>全部继电器</source>
+        <translation>All relays</translation>
+    </message>
+    <message>
+        <source>1号继电器</source>
+        <translation>Relay 1</translation>
+    </message>
+    <message>
+        <source>2号继电器</source>
+        <translation>Relay 2</translation>
+    </message>
+    <message>
+        <source>3号继电器</source>
+        <translation>Relay 3</translation>
+    </message>
+    <message>
+        <source>4号继电器</source>
+        <translation>Relay 4</translation>
+    </message>
+    <message>
+        <source>5号继电器</source>
+        <translation>Relay 5</translation>
+    </message>
+    <message>
+        <source>6号继电器</source>
+        <translation>Relay 6</translation>
+    </message>
+    <message>
+        <source>7号继电器</source>
+        <translation>Relay 7</translation>
+    </message>
+    <message>
+        <source>8号继电器</source>
+        <translation>Relay 8</translation>
+    </message>
+</context>
+<context>
+    <name>ListTexts</name>
+    <message>
+        <source>列表已满（%1 行），另有 %2 台新读卡器未列出</source>
+        <translation>The list is full (%1 rows); %2 more new readers are not listed</translation>
+    </message>
+</context>
+<context>
+    <name>MainTexts</name>
+    <message>
+        <source>请先选择需要删除的行</source>
+        <translation>Select the row to delete first</translation>
+    </message>
+    <message>
+        <source>是否删除有记录?</source>
+        <translation>Delete the selected row?</translation>
+    </message>
+    <message>
+        <source>警告</source>
+        <translation>Warning</translation>
+    </message>
+    <message>
+        <source>TCP/IP接口T5557卡读写器例子代码</source>
+        <translation>T5557 card reader console, TCP/IP</translation>
+    </message>
+    <message>
+        <source> -- 本读卡器仅支持UDP协议</source>
+        <translation> -- these readers speak UDP only</translation>
+    </message>
+    <message>
+        <source>清空列表</source>
+        <translation>Clear list</translation>
+    </message>
+    <message>
+        <source>册除选中</source>
+        <translation>Delete row</translation>
+    </message>
+    <message>
+        <source>选择与设备连接的网卡：</source>
+        <translation>Adapter to the readers:</translation>
+    </message>
+    <message>
+        <source>需要设定读卡器的联网参数时，请先将读卡器断电重启一下，程序将自动检测到新上电读卡器的设置参数并列表如下：</source>
+        <translation>To set a reader&apos;s network parameters, power it off and on: the console lists each reader that starts up below:</translation>
+    </message>
+    <message>
+        <source>搜寻连线读卡器 ↑</source>
+        <translation>Search readers ↑</translation>
+    </message>
+    <message>
+        <source>返回连线读卡器的跨网关参数 ↑</source>
+        <translation>Cross-gateway parameters ↑</translation>
+    </message>
+    <message>
+        <source>更改参数并更新至读卡器</source>
+        <translation>Change parameters</translation>
+    </message>
+    <message>
+        <source>批量设置读卡器目标主机IP地址(跨网关机型)</source>
+        <translation>Set target host, cross-gateway models</translation>
+    </message>
+    <message>
+        <source>批量设置读卡器目标主机IP地址(旧版机型)</source>
+        <translation>Set target host, old models</translation>
+    </message>
+    <message>
+        <source>广播式</source>
+        <translation>Bcast</translation>
+    </message>
+    <message>
+        <source>读卡器IP地址：</source>
+        <translation>Reader IP:</translation>
+    </message>
+    <message>
+        <source>电脑端口：</source>
+        <translation>PC port:</translation>
+    </message>
+    <message>
+        <source>修改</source>
+        <translation>Set</translation>
+    </message>
+    <message>
+        <source>机号：</source>
+        <translation>No.:</translation>
+    </message>
+    <message>
+        <source>注：机号为0表示所有机号都能响应</source>
+        <translation>Note: machine no. 0 reaches all</translation>
+    </message>
+    <message>
+        <source>设定开机及待机时的文字显示</source>
+        <translation>Texts shown at power-on and standby</translation>
+    </message>
+    <message>
+        <source>开机：</source>
+        <translation>Power-on:</translation>
+    </message>
+    <message>
+        <source>两行屏待机：</source>
+        <translation>2-line idle:</translation>
+    </message>
+    <message>
+        <source>设定至两行屏读卡器</source>
+        <translation>Set 2-line readers</translation>
+    </message>
+    <message>
+        <source>四行屏待机：</source>
+        <translation>4-line idle:</translation>
+    </message>
+    <message>
+        <source>设定至四行屏读卡器</source>
+        <translation>Set 4-line readers</translation>
+    </message>
+    <message>
+        <source>发出声响</source>
+        <translation>Beep</translation>
+    </message>
+    <message>
+        <source>继电器开启时间长(20ms为单位)为65535表示永久</source>
+        <translation>Relay open time (units of 20 ms; 65535: always)</translation>
+    </message>
+    <message>
+        <source>开启继电器</source>
+        <translation>Open relay</translation>
+    </message>
+    <message>
+        <source>关闭继电器</source>
+        <translation>Close relay</translation>
+    </message>
+    <message>
+        <source>发送显示文字及声响至读卡器</source>
+        <translation>Send a text and a sound to readers</translation>
+    </message>
+    <message>
+        <source>文字：</source>
+        <translation>Text:</translation>
+    </message>
+    <message>
+        <source>声响：</source>
+        <translation>Sound:</translation>
+    </message>
+    <message>
+        <source>发至两行屏读卡器</source>
+        <translation>Send to 2-line readers</translation>
+    </message>
+    <message>
+        <source>发至四行屏读卡器</source>
+        <translation>Send to 4-line readers</translation>
+    </message>
+    <message>
+        <source>用4B命令发至四行屏读卡器(和设定区号密码指令有冲突，仅用于2013前版本的四行读卡器)</source>
+        <translation>Send to 4-line readers with 4B (clashes with area passwords; for 4-line readers before 2013)</translation>
+    </message>
+    <message>
+        <source>设备时间</source>
+        <translation>Reader clock</translation>
+    </message>
+    <message>
+        <source>时间</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>年</source>
+        <translation>-</translation>
+    </message>
+    <message>
+        <source>月</source>
+        <translation>-</translation>
+    </message>
+    <message>
+        <source>日</source>
+        <translation> </translation>
+    </message>
+    <message>
+        <source>：</source>
+        <translation>:</translation>
+    </message>
+    <message>
+        <source>&lt;&lt;取电脑时间</source>
+        <translation>&lt;&lt; PC time</translation>
+    </message>
+    <message>
+        <source>读取设备时间</source>
+        <translation>Read clock</translation>
+    </message>
+    <message>
+        <source>设定时间至设备</source>
+        <translation>Set clock</translation>
+    </message>
+    <message>
+        <source>设备密码</source>
+        <translation>Reader password</translation>
+    </message>
+    <message>
+        <source>6位数字密码</source>
+        <translation>6 digits</translation>
+    </message>
+    <message>
+        <source>远程更改设备管理员密码</source>
+        <translation>Change admin password</translation>
+    </message>
+    <message>
+        <source>设定读卡的块号及密码</source>
+        <translation>Blocks and password</translation>
+    </message>
+    <message>
+        <source>就绪</source>
+        <translation>Ready</translation>
+    </message>
+    <message>
+        <source>带密码操作，旧密码</source>
+        <translation>With password, old:</translation>
+    </message>
+    <message>
+        <source>返回数据：</source>
+        <translation>Replies:</translation>
+    </message>
+    <message>
+        <source>清空</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>仅操作指定卡号的卡</source>
+        <translation>Only card no.</translation>
+    </message>
+    <message>
+        <source>第1页是卡片出厂时固化在卡的，不可更改，且有流水号，每张卡都不一样，可作为卡号用（1块2个字节和2块4个字节）</source>
+        <translation>Page 1 is fixed at the factory and cannot be changed; it holds a serial number unique to each card that serves as the card number (block 1: 2 bytes, block 2: 4 bytes)</translation>
+    </message>
+    <message>
+        <source>旧密码</source>
+        <translation>Old</translation>
+    </message>
+    <message>
+        <source>新密码</source>
+        <translation>New</translation>
+    </message>
+    <message>
+        <source>密码位于第0页7块</source>
+        <translation>At page 0 blk 7</translation>
+    </message>
+    <message>
+        <source>修改卡密码</source>
+        <translation>Change</translation>
+    </message>
+    <message>
+        <source>第0页:</source>
+        <translation>Page 0:</translation>
+    </message>
+    <message>
+        <source>块%1</source>
+        <translation>B%1</translation>
+    </message>
+    <message>
+        <source>第1页:</source>
+        <translation>Page 1:</translation>
+    </message>
+    <message>
+        <source>注：T5557卡的第1页只有2块，T5567、T5577卡的第1页有4块。</source>
+        <translation>Note: page 1 of a T5557 card has 2 blocks, of a T5567 or T5577 card 4.</translation>
+    </message>
+    <message>
+        <source>写入数据（按以上打√的块顺序输入）:</source>
+        <translation>Data to write (for the ticked blocks, in order):</translation>
+    </message>
+    <message>
+        <source>读卡</source>
+        <translation>Read</translation>
+    </message>
+    <message>
+        <source>由于T55系列卡片设计的缺陷，可能会造成卡片把带密码读当成无密码写指令，导致带密码读不成功！</source>
+        <translation>A flaw of T55 cards can make a card take a read with password for a write without one, and the read fails!</translation>
+    </message>
+    <message>
+        <source>写卡1</source>
+        <translation>Write</translation>
+    </message>
+    <message>
+        <source>配置</source>
+        <translation>Cfg</translation>
+    </message>
+    <message>
+        <source>配置块为第0页0块</source>
+        <translation>Page 0, block 0</translation>
+    </message>
+    <message>
+        <source>初始密码</source>
+        <translation>Initial</translation>
+    </message>
+    <message>
+        <source>写配置块</source>
+        <translation>Write cfg.</translation>
+    </message>
+    <message>
+        <source>TCP/IP接口T5557卡读写器例子代码2017.11版</source>
+        <translation>T5557 card reader console over TCP/IP, 2017.11</translation>
+    </message>
+    <message>
+        <source>退        出</source>
+        <translation>Exit</translation>
+    </message>
+</context>
+<context>
+    <name>Messages</name>
+    <message>
+        <source>机号不能为空</source>
+        <translation>The machine number must not be empty</translation>
+    </message>
+    <message>
+        <source>机号必须为数字</source>
+        <translation>The machine number must be a number</translation>
+    </message>
+    <message>
+        <source>机号不能大于65535</source>
+        <translation>The machine number must not exceed 65535</translation>
+    </message>
+    <message>
+        <source>输入不能为空</source>
+        <translation>The field must not be empty</translation>
+    </message>
+    <message>
+        <source>输入必须为数字</source>
+        <translation>The field must be a number</translation>
+    </message>
+    <message>
+        <source>输入不能大于255</source>
+        <translation>The field must not exceed 255</translation>
+    </message>
+    <message>
+        <source>时间长输入框不能为空</source>
+        <translation>The relay time must not be empty</translation>
+    </message>
+    <message>
+        <source>时间长输入必须为数字</source>
+        <translation>The relay time must be a number</translation>
+    </message>
+    <message>
+        <source>时间长输入不能大于65535，为65535是表示久永</source>
+        <translation>The relay time must not exceed 65535; 65535 means always</translation>
+    </message>
+    <message>
+        <source>密码长度不足6位</source>
+        <translation>The password has fewer than 6 digits</translation>
+    </message>
+    <message>
+        <source>端口输入错误，必须为不大于65535的数字！</source>
+        <translation>Wrong port: it must be a number not above 65535!</translation>
+    </message>
+    <message>
+        <source>读卡器专用UDP协议端口[</source>
+        <translation>The readers&apos; UDP port [</translation>
+    </message>
+    <message>
+        <source>]已被其他程序占用，请尝试其他端口！</source>
+        <translation>] is taken by another program; try another port!</translation>
+    </message>
+    <message>
+        <source>卡号长度不足</source>
+        <translation>The card number is too short</translation>
+    </message>
+    <message>
+        <source>旧密码长度不足</source>
+        <translation>The old password is too short</translation>
+    </message>
+    <message>
+        <source>新密码长度不足</source>
+        <translation>The new password is too short</translation>
+    </message>
+    <message>
+        <source>请选择需要读出的块!</source>
+        <translation>Choose the blocks to read!</translation>
+    </message>
+    <message>
+        <source>请选择需要写入的块!</source>
+        <translation>Choose the blocks to write!</translation>
+    </message>
+    <message>
+        <source>数据长度不足，请补足数据!</source>
+        <translation>The data is too short; complete it!</translation>
+    </message>
+    <message>
+        <source>密码长度不足8位</source>
+        <translation>The password has fewer than 8 digits</translation>
+    </message>
+    <message>
+        <source>由于T55系列卡片设计的缺陷，为了防止卡片在刷卡中配置值被篡改后不能恢复，建议密码的左边第一个字节只能为双数，则</source>
+        <translation>A flaw of T55 cards can let a swipe corrupt the configuration beyond repair; to prevent it, the first byte of the password should be even, so change </translation>
+    </message>
+    <message>
+        <source>改为</source>
+        <translation> to </translation>
+    </message>
+    <message>
+        <source>端口号不能为空</source>
+        <translation>The port must not be empty</translation>
+    </message>
+    <message>
+        <source>端口号必须为数字</source>
+        <translation>The port must be a number</translation>
+    </message>
+    <message>
+        <source>端口号不能大于65535</source>
+        <translation>The port must not exceed 65535</translation>
+    </message>
+    <message>
+        <source>输入必须为十六进制字母或数字</source>
+        <translation>The field must be hexadecimal digits</translation>
+    </message>
+    <message>
+        <source>网关IP地址输入不能为空</source>
+        <translation>The gateway IP address must not be empty</translation>
+    </message>
+    <message>
+        <source>网关IP地址输入必须为数字</source>
+        <translation>The gateway IP address must be numbers</translation>
+    </message>
+    <message>
+        <source>网关IP地址输入不能大于255</source>
+        <translation>No part of the gateway IP address may exceed 255</translation>
+    </message>
+    <message>
+        <source>请指定一个介于1 和 223之间的数值</source>
+        <translation>Enter a number from 1 to 223</translation>
+    </message>
+    <message>
+        <source>启始机号输入框不能为空！</source>
+        <translation>The first machine number must not be empty!</translation>
+    </message>
+    <message>
+        <source>结束机号输入框不能为空！</source>
+        <translation>The last machine number must not be empty!</translation>
+    </message>
+    <message>
+        <source>机号输入只能为数字，请重新输入！</source>
+        <translation>Machine numbers must be numbers; enter them again!</translation>
+    </message>
+    <message>
+        <source>机号不能大于65535，请重新输入！</source>
+        <translation>Machine numbers must not exceed 65535; enter them again!</translation>
+    </message>
+    <message>
+        <source>卡不在感应区或密码错！！！</source>
+        <translation>No card at the reader, or a wrong password!!!</translation>
+    </message>
+    <message>
+        <source>此卡写卡时需要密码，请重新操作！</source>
+        <translation>This card needs a password to write; try again!</translation>
+    </message>
+    <message>
+        <source>写入数据与读出数据不一致，密码块可能已被锁定！</source>
+        <translation>The data read back differs from the data written; the password block may be locked!</translation>
+    </message>
+    <message>
+        <source>此卡未启动密码功能！</source>
+        <translation>This card has no password set!</translation>
+    </message>
+    <message>
+        <source>写配值块成功！</source>
+        <translation>Configuration block written!</translation>
+    </message>
+    <message>
+        <source>此卡未启动密码功能，写卡时无需密码，请重新操作！</source>
+        <translation>This card has no password set and needs none to write; try again!</translation>
+    </message>
+    <message>
+        <source>此卡未启动密码功能，读卡时无需密码，请重新操作！</source>
+        <translation>This card has no password set and needs none to read; try again!</translation>
+    </message>
+    <message>
+        <source>此卡读卡时需要密码，请重新操作！</source>
+        <translation>This card needs a password to read; try again!</translation>
+    </message>
+    <message>
+        <source>写卡成功！</source>
+        <translation>Card written!</translation>
+    </message>
+    <message>
+        <source>修改密码成功！</source>
+        <translation>Password changed!</translation>
+    </message>
+    <message>
+        <source>设定成功！</source>
+        <translation>Set!</translation>
+    </message>
+    <message>
+        <source>读卡成功！</source>
+        <translation>Card read!</translation>
+    </message>
+    <message>
+        <source>卡密码修改成功！</source>
+        <translation>Card password changed!</translation>
+    </message>
+    <message>
+        <source>写数据成功！</source>
+        <translation>Data written!</translation>
+    </message>
+    <message>
+        <source>旧密码不正确！</source>
+        <translation>Wrong old password!</translation>
+    </message>
+    <message>
+        <source>成功！</source>
+        <translation>done!</translation>
+    </message>
+    <message>
+        <source>错误代码：</source>
+        <translation>error code </translation>
+    </message>
+    <message>
+        <source>更改卡第</source>
+        <translation>Password of card area </translation>
+    </message>
+    <message>
+        <source>区密码：卡号[</source>
+        <translation>: card no. [</translation>
+    </message>
+    <message>
+        <source>写数据到卡第</source>
+        <translation>Data of card area </translation>
+    </message>
+    <message>
+        <source>区：卡号[</source>
+        <translation>: card no. [</translation>
+    </message>
+    <message>
+        <source>],提示：</source>
+        <translation>], result: </translation>
+    </message>
+    <message>
+        <source>接收：</source>
+        <translation>Received: </translation>
+    </message>
+    <message>
+        <source>读卡器IP地址[</source>
+        <translation>reader IP [</translation>
+    </message>
+    <message>
+        <source>],机号[</source>
+        <translation>], machine no. [</translation>
+    </message>
+    <message>
+        <source>],数据包序号[</source>
+        <translation>], packet no. [</translation>
+    </message>
+    <message>
+        <source>],物理卡号[</source>
+        <translation>], card no. [</translation>
+    </message>
+    <message>
+        <source>],按键信息[</source>
+        <translation>], keys [</translation>
+    </message>
+    <message>
+        <source>响应电脑查询指令信息包：</source>
+        <translation>Answer to the PC&apos;s query: </translation>
+    </message>
+    <message>
+        <source>],信息为空NULL</source>
+        <translation>], no card (NULL)</translation>
+    </message>
+    <message>
+        <source>卡离开信息包：</source>
+        <translation>Card left: </translation>
+    </message>
+    <message>
+        <source>],卡无线转输分频比[</source>
+        <translation>], card RF divider [</translation>
+    </message>
+    <message>
+        <source>],卡号[</source>
+        <translation>], card no. [</translation>
+    </message>
+    <message>
+        <source>],卡数据[</source>
+        <translation>], card data [</translation>
+    </message>
+    <message>
+        <source>],总接收扇区数[</source>
+        <translation>], sectors received [</translation>
+    </message>
+    <message>
+        <source>],有效块标志[</source>
+        <translation>], valid blocks [</translation>
+    </message>
+    <message>
+        <source>],共接收到卡号[</source>
+        <translation>], from card no. [</translation>
+    </message>
+    <message>
+        <source>]的</source>
+        <translation>] </translation>
+    </message>
+    <message>
+        <source>个区返回,其中[</source>
+        <translation> areas returned, area [</translation>
+    </message>
+    <message>
+        <source>]区返回代码为[</source>
+        <translation>] returned code [</translation>
+    </message>
+    <message>
+        <source>,卡内数据如下</source>
+        <translation>, card data below</translation>
+    </message>
+    <message>
+        <source>该主机不在线！</source>
+        <translation>That host is not online!</translation>
+    </message>
+    <message>
+        <source>没有找到本地电脑网卡的MAC地址！</source>
+        <translation>No MAC address of this PC&apos;s adapters was found!</translation>
+    </message>
+    <message>
+        <source>无法取得本地电脑的IP地址：</source>
+        <translation>Cannot get this PC&apos;s IP address: </translation>
+    </message>
+    <message>
+        <source>，也没有网卡带有IPv4地址。</source>
+        <translation>, and no adapter has an IPv4 address.</translation>
+    </message>
+    <message>
+        <source>主机名“</source>
+        <translation>host name &quot;</translation>
+    </message>
+    <message>
+        <source>”没有解析到回环以外的IPv4地址</source>
+        <translation>&quot; resolves to no IPv4 address but loopback</translation>
+    </message>
+    <message>
+        <source>”无法解析（</source>
+        <translation>&quot; cannot be resolved (</translation>
+    </message>
+    <message>
+        <source>读不到本地电脑的主机名（</source>
+        <translation>cannot read this PC&apos;s host name (</translation>
+    </message>
+    <message>
+        <source>）</source>
+        <translation>)</translation>
+    </message>
+    <message>
+        <source>电脑查找到的第</source>
+        <translation>Gateway IP no. </translation>
+    </message>
+    <message>
+        <source>个网关IP：</source>
+        <translation> found by the PC: </translation>
+    </message>
+    <message>
+        <source>本计算机网卡异常，读卡器专用UDP协议端口[39169]已被其他程序占用，无法与设备正常连接，请检查后重启软件！</source>
+        <translation>This PC&apos;s network adapters fail, or the readers&apos; UDP port [39169] is taken by another program: the console cannot reach the readers. Check and start it again!</translation>
+    </message>
+    <message>
+        <source>读卡器专用UDP协议端口[39169]已被其他程序占用，无法打开，程序将自行退出，请检查后重新打开软件！</source>
+        <translation>The readers&apos; UDP port [39169] is taken by another program and cannot be opened; the console ends. Check and start it again!</translation>
+    </message>
+    <message>
+        <source>端口修改成功！</source>
+        <translation>Port changed!</translation>
+    </message>
+    <message>
+        <source>提示：广播式发送更改信息至读卡器，由于广播式信息在网络中的延迟，读卡器将在0~5秒内响应，请稍候......</source>
+        <translation>Note: the change went out by broadcast; with the delay of broadcasts on the network, the reader answers within 0 to 5 seconds, please wait......</translation>
+    </message>
+    <message>
+        <source>提示：已发送更改目标电脑IP地址信息至读卡器，请稍候搜寻所有读卡器以刷新最新参数！</source>
+        <translation>Note: the new target host IP went out to the readers; search all readers shortly to see their latest parameters!</translation>
+    </message>
+    <message>
+        <source>请先选择需要更改的行</source>
+        <translation>Select the row to change first</translation>
+    </message>
+    <message>
+        <source>&#x3000;—&#x3000;演示模式（虚拟读卡器）</source>
+        <translation> — demo mode (virtual readers)</translation>
+    </message>
+</context>
+<context>
+    <name>NetHostTexts</name>
+    <message>
+        <source>批量设置读卡器目标主机IP地址</source>
+        <translation>Set the target host of readers</translation>
+    </message>
+    <message>
+        <source>接收读卡信息的本地电脑</source>
+        <translation>This PC, which receives the card reports</translation>
+    </message>
+    <message>
+        <source>IP地址：</source>
+        <translation>IP:</translation>
+    </message>
+    <message>
+        <source>&lt;&lt;提取本地电脑IP</source>
+        <translation>&lt;&lt; This PC&apos;s IP</translation>
+    </message>
+    <message>
+        <source>MAC地址：</source>
+        <translation>MAC:</translation>
+    </message>
+    <message>
+        <source>自动搜</source>
+        <translation>Auto</translation>
+    </message>
+    <message>
+        <source>指定并锁存</source>
+        <translation>Fixed</translation>
+    </message>
+    <message>
+        <source>&lt;&lt;提取本地电脑MAC地址</source>
+        <translation>&lt;&lt; This PC&apos;s MAC address</translation>
+    </message>
+</context>
+<context>
+    <name>NetTexts</name>
+    <message>
+        <source>指定并锁存可防止ARP骗攻击导致IP地址和MAC地址不对应及网络通信不正常。</source>
+        <translation>A fixed MAC keeps ARP spoofing from pairing wrong IP and MAC addresses.</translation>
+    </message>
+    <message>
+        <source>更改参数并更新至读卡器</source>
+        <translation>Change the reader&apos;s parameters</translation>
+    </message>
+    <message>
+        <source>机号：</source>
+        <translation>Machine no.:</translation>
+    </message>
+    <message>
+        <source>读卡器IP地址：</source>
+        <translation>Reader IP:</translation>
+    </message>
+    <message>
+        <source>户用DHCP功能，自动获得IP地址</source>
+        <translation>DHCP: get the IP address automatically</translation>
+    </message>
+    <message>
+        <source>读卡器子网掩码：</source>
+        <translation>Reader netmask:</translation>
+    </message>
+    <message>
+        <source>接收读卡信息的本地电脑</source>
+        <translation>This PC, which receives the card reports</translation>
+    </message>
+    <message>
+        <source>IP地址：</source>
+        <translation>IP:</translation>
+    </message>
+    <message>
+        <source>&lt;&lt;提取本地电脑IP</source>
+        <translation>&lt;&lt; This PC&apos;s IP</translation>
+    </message>
+    <message>
+        <source>&lt;&lt;设为广播式</source>
+        <translation>&lt;&lt; Broadcast</translation>
+    </message>
+    <message>
+        <source>MAC地址：</source>
+        <translation>MAC:</translation>
+    </message>
+    <message>
+        <source>自动搜</source>
+        <translation>Auto</translation>
+    </message>
+    <message>
+        <source>指定并锁存</source>
+        <translation>Fixed</translation>
+    </message>
+    <message>
+        <source>&lt;&lt;提取本地电脑MAC地址</source>
+        <translation>&lt;&lt; This PC&apos;s MAC address</translation>
+    </message>
+    <message>
+        <source>读卡器对应的网关</source>
+        <translation>The reader&apos;s gateway</translation>
+    </message>
+    <message>
+        <source>读卡器对应的网关IP地址：</source>
+        <translation>The reader&apos;s gateway IP:</translation>
+    </message>
+    <message>
+        <source>&lt;&lt;从IP查MAC地址</source>
+        <translation>&lt;&lt; MAC from IP</translation>
+    </message>
+    <message>
+        <source>网关MAC地址：</source>
+        <translation>Gateway MAC:</translation>
+    </message>
+    <message>
+        <source>读取本地电脑网关（不一定是读卡器的）</source>
+        <translation>Read this PC&apos;s gateway (maybe not the reader&apos;s)</translation>
+    </message>
+    <message>
+        <source>设定为刷卡时嘀一声</source>
+        <translation>Beep on a swipe</translation>
+    </message>
+    <message>
+        <source>有卡时</source>
+        <translation>Card:</translation>
+    </message>
+    <message>
+        <source>不重发</source>
+        <translation>No resend</translation>
+    </message>
+    <message>
+        <source>每1秒重发刷卡信息</source>
+        <translation>Resend every 1 s</translation>
+    </message>
+    <message>
+        <source>每2秒重发刷卡信息 </source>
+        <translation>Resend every 2 s</translation>
+    </message>
+    <message>
+        <source>每5秒重发刷卡信息 </source>
+        <translation>Resend every 5 s</translation>
+    </message>
+    <message>
+        <source>每10秒重发刷卡信息</source>
+        <translation>Resend every 10 s</translation>
+    </message>
+    <message>
+        <source>卡离开时</source>
+        <translation>Leaving:</translation>
+    </message>
+    <message>
+        <source>不发</source>
+        <translation>No report</translation>
+    </message>
+    <message>
+        <source>发【卡离开信息】</source>
+        <translation>Report it</translation>
+    </message>
+    <message>
+        <source>固定端口号：</source>
+        <translation>Fixed port:</translation>
+    </message>
+    <message>
+        <source>读卡器产品出厂序号：</source>
+        <translation>Reader serial no.:</translation>
+    </message>
+    <message>
+        <source>更改并下传至读卡器</source>
+        <translation>Send to the readers</translation>
+    </message>
+    <message>
+        <source>退      出</source>
+        <translation>Exit</translation>
+    </message>
+</context>
+<context>
+    <name>OldHostTexts</name>
+    <message>
+        <source>批量设置读卡器目标主机IP地址 - 仅用于不支持跨网关功能的机型</source>
+        <translation>Set the target host of readers - only for models without cross-gateway support</translation>
+    </message>
+    <message>
+        <source>接收读卡信息的电脑IP地址：</source>
+        <translation>IP of the PC for card reports:</translation>
+    </message>
+    <message>
+        <source>&lt;&lt;提取本地电脑IP</source>
+        <translation>&lt;&lt; This PC&apos;s IP</translation>
+    </message>
+</context>
+<context>
+    <name>OldNetTexts</name>
+    <message>
+        <source>更改参数并更新至读卡器 - 仅用于不支持跨网关功能的机型</source>
+        <translation>Change parameters of reader - only for models without cross-gateway support</translation>
+    </message>
+    <message>
+        <source>机号：</source>
+        <translation>Machine no.:</translation>
+    </message>
+    <message>
+        <source>读卡器IP地址：</source>
+        <translation>Reader IP:</translation>
+    </message>
+    <message>
+        <source>读卡器子网掩码：</source>
+        <translation>Reader netmask:</translation>
+    </message>
+    <message>
+        <source>接收读卡信息的电脑IP地址：</source>
+        <translation>IP of the PC for card reports:</translation>
+    </message>
+    <message>
+        <source>&lt;&lt;提取本地电脑IP</source>
+        <translation>&lt;&lt; This PC&apos;s IP</translation>
+    </message>
+    <message>
+        <source>设定为刷卡时嘀一声</source>
+        <translation>Beep on a swipe</translation>
+    </message>
+    <message>
+        <source>固定端口号：</source>
+        <translation>Fixed port:</translation>
+    </message>
+    <message>
+        <source>读卡器产品出厂序号：</source>
+        <translation>Reader serial no.:</translation>
+    </message>
+    <message>
+        <source>更改并下传至读卡器</source>
+        <translation>Send to the readers</translation>
+    </message>
+    <message>
+        <source>退      出</source>
+        <translation>Exit</translation>
+    </message>
+</context>
+<context>
+    <name>RangeTexts</name>
+    <message>
+        <source>选择读卡器</source>
+        <translation>Readers</translation>
+    </message>
+    <message>
+        <source>所有读卡器</source>
+        <translation>All readers</translation>
+    </message>
+    <message>
+        <source>机号从        到</source>
+        <translation>Numbers        to</translation>
+    </message>
+    <message>
+        <source>机号从</source>
+        <translation>Numbers</translation>
+    </message>
+    <message>
+        <source>到</source>
+        <translation>to</translation>
+    </message>
+    <message>
+        <source>更改并下传至读卡器</source>
+        <translation>Send to the readers</translation>
+    </message>
+    <message>
+        <source>退  出</source>
+        <translation>Exit</translation>
+    </message>
+</context>
+<context>
+    <name>ReaderColumns</name>
+    <message>
+        <source>机号</source>
+        <translation>No.</translation>
+    </message>
+    <message>
+        <source>读卡器IP</source>
+        <translation>Reader IP</translation>
+    </message>
+    <message>
+        <source>读卡器子网掩码</source>
+        <translation>Netmask</translation>
+    </message>
+    <message>
+        <source>端口号</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>参数</source>
+        <translation>Flags</translation>
+    </message>
+    <message>
+        <source>网关IP</source>
+        <translation>Gateway IP</translation>
+    </message>
+    <message>
+        <source>网关MAC</source>
+        <translation>Gateway MAC</translation>
+    </message>
+    <message>
+        <source>目标主机IP</source>
+        <translation>Target host IP</translation>
+    </message>
+    <message>
+        <source>目标主机MAC</source>
+        <translation>Target host MAC</translation>
+    </message>
+    <message>
+        <source>自动搜标志</source>
+        <translation>Auto-search</translation>
+    </message>
+    <message>
+        <source>出厂序号:每台不一样</source>
+        <translation>Serial no. (unique)</translation>
+    </message>
+    <message>
+        <source>时间</source>
+        <translation>Time</translation>
+    </message>
+</context>
+<context>
+    <name>StartSettings</name>
+    <message>
+        <source>设置文件中有以下内容被忽略或另作解读：</source>
+        <translation>The settings file holds entries that were ignored or read differently:</translation>
+    </message>
+    <message>
+        <source>设置文件无法使用，将使用默认值：</source>
+        <translation>The settings file cannot be used; the defaults apply: </translation>
+    </message>
+</context>
+</TS>
