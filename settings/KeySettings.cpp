@@ -278,6 +278,15 @@ private:
             return;  // said once, at the section
         }
         if (section_ == Section::Window) {
+            if (key != nullptr) {
+                // One of the site's keys in the wrong place is still said in the start box.
+                warnings.push_back({path_, line_,
+                                    "unknown key " + std::string(given) + " in [" +
+                                        std::string(kWindowSection) +
+                                        "] is ignored; it belongs under [" +
+                                        std::string(SectionName(key->section)) + "]"});
+                return;
+            }
             windowEntries.push_back({std::string(given), value, line_});
             return;
         }

@@ -137,6 +137,20 @@ TEST_F(WindowSettingsFile, ABrokenValueIsSkippedAndSaidOnlyAsAProblem) {
     }
 }
 
+TEST_F(WindowSettingsFile, ASiteKeyInTheSectionIsStillSaidInTheStartBox) {
+    Write("[window]\nwriteguard=13579BDF\nmax-readers=5\nreader-ip=10.0.0.1\n");
+    const Settings settings = LoadSettings(path_);
+    EXPECT_EQ(settings.keys, DefaultKeySettings());
+    ASSERT_EQ(settings.warnings.size(), 2U);
+    EXPECT_EQ(settings.warnings[0].line, 2);
+    EXPECT_EQ(settings.warnings[0].text,
+              "unknown key writeguard in [window] is ignored; it belongs under [keys]");
+    EXPECT_EQ(settings.warnings[1].text,
+              "unknown key max-readers in [window] is ignored; it belongs under [console]");
+    EXPECT_TRUE(settings.windowProblems.empty());
+    EXPECT_EQ(settings.window.readerIp, (std::array<std::string, 4>{"10", "0", "0", "1"}));
+}
+
 TEST_F(WindowSettingsFile, RememberFalseRestoresNothingAndADuplicateTakesTheLast) {
     Write("[window]\nmachine-number=00001\nreader-ip=10.0.0.1\nmachine-number=00002\n");
     Settings settings = LoadSettings(path_);
