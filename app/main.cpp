@@ -139,9 +139,8 @@ int main(int argc, char** argv) {
     QApplication::setApplicationVersion(QStringLiteral(T55_VERSION));
     QApplication::setWindowIcon(t55::ui::programIcon());
     const bool demo = line.demo;
-    const std::string language = line.language;
 
-    if (!SetUpLanguage(language)) {
+    if (!SetUpLanguage(line.language)) {
         return 2;
     }
 
