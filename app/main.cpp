@@ -175,7 +175,8 @@ int main(int argc, char** argv) {
     if (window.startupFailed()) {
         return 1;
     }
-    const t55::ui::WindowMemory memory(window, settings.window, settingsPath);
+    // Other windows keep their choices in it too (value, setValue).
+    t55::ui::WindowMemory memory(window, settings.window, settingsPath);
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (!memory.placedWindow() && screen != nullptr) {
         window.move(screen->availableGeometry().center() - window.rect().center());
