@@ -3,22 +3,25 @@
 #include <QLocale>
 #include <QScreen>
 #include <QStyle>
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <initializer_list>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "app/CommandLine.h"
 #include "app/DemoServices.h"
 #include "app/StartSettings.h"
 #include "net/LGetAdapterInfo.h"
 #include "net/QtUdpEndpoint.h"
 #include "ui/Facilities.h"
 #include "ui/Language.h"
+#include "ui/Logging.h"
 #include "ui/MainWindow.h"
+#include "ui/ProgramIcon.h"
+#include "ui/WindowMemory.h"
 
 namespace {
 
@@ -35,19 +38,10 @@ constexpr const char* kUsage =
     "  --lang L    the window's language: en (English) or zh (Chinese); without it, the\n"
     "              system locale's language if the console has its texts, else Chinese\n"
     "  -h, --help  show this text and exit\n"
+    "  --version   print the version and exit\n"
     "\n"
     "Qt's own options (-platform, -style, ...) are taken as well. Without --demo the console\n"
     "opens UDP port 39169 on all interfaces and talks to the readers on the network.\n";
-
-// Whether any of the arguments is one of `names`.
-bool HasArgument(int argc, char** argv, std::initializer_list<std::string_view> names) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::find(names.begin(), names.end(), std::string_view(argv[i])) != names.end()) {
-            return true;
-        }
-    }
-    return false;
-}
 
 // Installs the window's language from `--lang` (empty when not given) and the system locale,
 // before any window or box is made. False for a value the console does not know.
@@ -113,15 +107,23 @@ void ReportSendBuffer(const t55::net::QtUdpEndpoint& endpoint) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Before the display is looked for, so the usage shows on a console without one.
-    if (HasArgument(argc, argv, {"--help", "-h"})) {
-        std::fputs(kUsage, stdout);
-        return 0;
+    // Before the display is looked for, so that these are answered on a console without one.
+    const t55::app::CommandLine line = t55::app::ParseCommandLine(argc, argv);
+    switch (line.action) {
+        case t55::app::CommandLine::Action::Help: std::fputs(kUsage, stdout); return 0;
+        case t55::app::CommandLine::Action::Version:
+            std::printf("t55console %s\n", T55_VERSION);
+            return 0;
+        case t55::app::CommandLine::Action::Unknown:
+            std::fprintf(stderr, "t55console: unknown argument \"%s\" (see t55console --help)\n",
+                         line.unknown.c_str());
+            return 2;
+        case t55::app::CommandLine::Action::Run: break;
     }
 #if defined(__linux__)
     if (!Set("QT_QPA_PLATFORM") && !Set("DISPLAY") && !Set("WAYLAND_DISPLAY") &&
         // Qt's -platform option names the display itself.
-        !HasArgument(argc, argv, {"-platform", "--platform"})) {
+        !t55::app::HasArgument(argc, argv, {"-platform", "--platform"})) {
         std::fputs(
             "t55console: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set).\n"
             "Start it from a graphical desktop session, or over ssh with X forwarding "
@@ -134,33 +136,27 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     qInstallMessageHandler(nullptr);
     QApplication::setApplicationName(QStringLiteral("t55console"));
+    QApplication::setApplicationVersion(QStringLiteral(T55_VERSION));
+    QApplication::setWindowIcon(t55::ui::programIcon());
+    const bool demo = line.demo;
 
-    // QApplication has taken its own options out of argv; what is left is ours.
-    bool demo = false;
-    std::string language;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg == "--demo") {
-            demo = true;
-        } else if (arg == "--lang" && i + 1 < argc) {
-            language = argv[++i];
-        } else if (arg.starts_with("--lang=")) {
-            language = arg.substr(7);
-        } else {
-            std::fprintf(stderr, "t55console: unknown argument \"%s\" (see t55console --help)\n",
-                         argv[i]);
-            return 2;
-        }
-    }
-
-    if (!SetUpLanguage(language)) {
+    if (!SetUpLanguage(line.language)) {
         return 2;
     }
 
     t55::ui::MessageBoxPrompter prompter;
     const t55::net::QtUdpEndpoint* realEndpoint = nullptr;
     t55::ui::MainWindowServices services;
-    t55::settings::Settings settings = t55::app::LoadStartSettings(prompter);
+    // Without a settings folder the start box says so, and nothing is remembered.
+    std::optional<std::filesystem::path> settingsPath;
+    try {
+        settingsPath = t55::settings::SettingsFilePath();
+    } catch (const t55::settings::SettingsError&) {
+    }
+    t55::settings::Settings settings = t55::app::LoadStartSettings(prompter, settingsPath);
+    for (const t55::settings::SettingsWarning& problem : settings.windowProblems) {
+        qCWarning(t55::ui::lcUi) << "the window's memory:" << problem.Describe().c_str();
+    }
     if (demo) {
         services = t55::app::DemoServices(prompter, settings.keys).services;
     } else {
@@ -179,7 +175,10 @@ int main(int argc, char** argv) {
     if (window.startupFailed()) {
         return 1;
     }
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    // Other windows keep their choices in it too (value, setValue).
+    t55::ui::WindowMemory memory(window, settings.window, settingsPath);
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!memory.placedWindow() && screen != nullptr) {
         window.move(screen->availableGeometry().center() - window.rect().center());
     }
     window.show();

@@ -42,10 +42,11 @@ install_missing() {
     fi
 }
 
-# fonts-wqy-microhei: the window's texts are Chinese and need a CJK font. qt6-l10n-tools and
-# qt6-tools-dev (its CMake support) build the English catalogue.
+# fonts-wqy-microhei: the window's texts are Chinese and need a CJK font. libqt6svg6: Qt's SVG
+# plugins, which draw the program's icon. qt6-l10n-tools and qt6-tools-dev (its CMake support)
+# build the English catalogue.
 build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev fonts-wqy-microhei
-                qt6-l10n-tools qt6-tools-dev
+                libqt6svg6 qt6-l10n-tools qt6-tools-dev
                 libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libinih-dev)
 test_packages=(clang libclang-rt-14-dev iproute2)
 jobs=$(nproc)

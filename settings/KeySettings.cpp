@@ -32,6 +32,7 @@ constexpr std::string_view kAdminPasswordKey = "AdminPassword";
 constexpr std::string_view kCardPasswordKey = "CardPassword";
 constexpr std::string_view kConsoleSection = "console";
 constexpr std::string_view kMaxReadersKey = "max-readers";
+constexpr std::string_view kWindowSection = "window";
 
 std::string Describe(const std::filesystem::path& path) {
     return "settings file " + path.string();
@@ -118,7 +119,7 @@ bool IsSpace(char c) {
 }
 
 // The sections the file may have and the keys in each, as the console writes them.
-enum class Section { None, Keys, Console, Unknown };
+enum class Section { None, Keys, Console, Window, Unknown };
 struct KnownKey {
     Section section;
     std::string_view name;
@@ -131,7 +132,14 @@ constexpr std::array<KnownKey, 4> kKnownKeys{{
 }};
 
 std::string_view SectionName(Section section) {
-    return section == Section::Keys ? kSection : kConsoleSection;
+    switch (section) {
+        case Section::Keys: return kSection;
+        case Section::Window: return kWindowSection;
+        case Section::Console:
+        case Section::None:
+        case Section::Unknown: break;
+    }
+    return kConsoleSection;
 }
 
 Section SectionOf(std::string_view name) {
@@ -140,6 +148,9 @@ Section SectionOf(std::string_view name) {
     }
     if (SameName(name, kConsoleSection)) {
         return Section::Console;
+    }
+    if (SameName(name, kWindowSection)) {
+        return Section::Window;
     }
     return Section::Unknown;
 }
@@ -189,6 +200,9 @@ public:
 
     std::map<const KnownKey*, Given> values;
     std::vector<SettingsWarning> warnings;
+    // The [window] section's keys, read apart from the others, and what is amiss in it.
+    std::vector<WindowEntry> windowEntries;
+    std::vector<SettingsWarning> windowProblems;
 
 private:
     char* Next(char* buffer, int size) {
@@ -263,6 +277,19 @@ private:
         if (section_ == Section::Unknown) {
             return;  // said once, at the section
         }
+        if (section_ == Section::Window) {
+            if (key != nullptr) {
+                // One of the site's keys in the wrong place is still said in the start box.
+                warnings.push_back({path_, line_,
+                                    "unknown key " + std::string(given) + " in [" +
+                                        std::string(kWindowSection) +
+                                        "] is ignored; it belongs under [" +
+                                        std::string(SectionName(key->section)) + "]"});
+                return;
+            }
+            windowEntries.push_back({std::string(given), value, line_});
+            return;
+        }
         if (section_ == Section::None) {
             Warn(std::string(given) + " is outside any section and is ignored" +
                  (key != nullptr
@@ -293,7 +320,10 @@ private:
         values[key] = Given{value, line_};
     }
 
-    void Warn(std::string text) { warnings.push_back({path_, line_, std::move(text)}); }
+    void Warn(std::string text) {
+        (section_ == Section::Window ? windowProblems : warnings)
+            .push_back({path_, line_, std::move(text)});
+    }
 
     std::filesystem::path path_;
     std::string text_;
@@ -430,6 +460,11 @@ Settings LoadSettings(const std::filesystem::path& path) {
         reading.warnings.begin(), reading.warnings.end(),
         [](const SettingsWarning& a, const SettingsWarning& b) { return a.line < b.line; });
     settings.warnings = std::move(reading.warnings);
+    settings.window = ReadWindowSettings(path, reading.windowEntries, reading.windowProblems);
+    std::stable_sort(
+        reading.windowProblems.begin(), reading.windowProblems.end(),
+        [](const SettingsWarning& a, const SettingsWarning& b) { return a.line < b.line; });
+    settings.windowProblems = std::move(reading.windowProblems);
     return settings;
 }
 

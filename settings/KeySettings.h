@@ -3,7 +3,8 @@
 // a private settings file in the user's configuration folder, never in the program: an INI file
 // (the format QSettings reads) that is created with the defaults and mode 0600 when it is missing.
 // The same file's [console] section holds what the console itself is to do (how many readers it
-// lists).
+// lists), and its [window] section what the window remembers between runs (settings/
+// WindowSettings.h).
 //
 // Section and key names match in any case, as INI files on Windows do. What the loader ignores
 // or reads differently from how it is written (a name in another case, an unknown section or
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "core/ReaderTable.h"
+#include "settings/WindowSettings.h"
 
 namespace t55::settings {
 
@@ -67,6 +69,10 @@ struct Settings {
     KeySettings keys = DefaultKeySettings();
     std::size_t maxReaders = core::kDefaultMaxReaders;  // [console] max-readers
     std::vector<SettingsWarning> warnings;
+    WindowSettings window;  // [window]
+    // What the [window] section holds amiss. Never in `warnings`: the section is the console's
+    // own memory, and a broken one is only logged and falls back to the start texts.
+    std::vector<SettingsWarning> windowProblems;
 };
 
 // Reads the settings file, first creating it (and its folder, mode 0700) with the defaults and

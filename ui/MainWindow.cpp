@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <QTimer>
+#include <cstdio>
 #include <stdexcept>
 #include <utility>
 
@@ -167,6 +168,10 @@ void MainWindow::openEndpointAtStart() {
 
 void MainWindow::failStartup(const QString& message) {
     startupFailed_ = true;
+    // Also on stderr, before the box waits: a console started from a terminal, a script or a
+    // desktop without a window manager still says why it ended.
+    std::fprintf(stderr, "%s: %s\n", qPrintable(QCoreApplication::applicationName()),
+                 message.toLocal8Bit().constData());
     prompter_->showMessage(this, message);
     // Closing from inside creation or showing is left to the event loop, which then ends.
     QTimer::singleShot(0, this, &QWidget::close);

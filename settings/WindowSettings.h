@@ -1,0 +1,67 @@
+// What the console remembers of its window between runs, in the settings file's [window]
+// section: the addressing line, the window's place and size, and a key/value part that other
+// windows keep their own choices in (named "owner.key", e.g. "traffic-log.kind").
+//
+// The section is the console's to rewrite: it is read at start and written back when the window
+// closes. Nothing in it is a key of the site, so nothing in it may stop the console or ask the
+// operator for anything: a value that cannot be used is skipped and said in `problems`, which
+// go to the log and never into the start box.
+#pragma once
+
+#include <array>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace t55::settings {
+
+struct SettingsWarning;
+
+struct WindowSettings {
+    // remember=false: nothing is restored at start and nothing saved at close.
+    bool remember = true;
+    // The addressing line: the broadcast tick, the four reader-IP octet texts (1 to 3 digits
+    // each) and the machine-number text (1 to 5 digits), as the operator left them.
+    std::optional<bool> broadcast;
+    std::optional<std::array<std::string, 4>> readerIp;
+    std::optional<std::string> machineNumber;
+    // The window's client area: its top-left corner on the desktop and its size.
+    std::optional<std::array<int, 2>> position;  // x, y
+    std::optional<std::array<int, 2>> size;      // width, height
+    // Other windows' choices, by "owner.key" in lower case; the values as given.
+    std::map<std::string, std::string> values;
+
+    bool operator==(const WindowSettings&) const = default;
+};
+
+// One key of the [window] section as the file gives it.
+struct WindowEntry {
+    std::string name;  // as written
+    std::string value;
+    int line = 0;
+};
+
+// The section's entries, in line order, made into what the window restores. A value that cannot
+// be used is left out with a problem naming its line; remember=false leaves out everything else.
+WindowSettings ReadWindowSettings(const std::filesystem::path& file,
+                                  const std::vector<WindowEntry>& entries,
+                                  std::vector<SettingsWarning>& problems);
+
+// Whether a name belongs to the key/value part: "owner.key", both parts non-empty, of ASCII
+// letters, digits, '-' and '_'.
+bool IsWindowValueName(std::string_view name);
+
+// Writes `remembered` as the [window] section of the settings file at `path`, leaving every other
+// line as it is; a file without the section gets it at its end. The file is replaced at once
+// (a new file, mode 0600, renamed over the old), so a program reading it meanwhile sees the old
+// or the new text. Nothing is written when the file's own remember is false by now (it is read
+// again first) or when remembered.remember is false; returns whether it was written. A value
+// the file could not give back as it is (a line break, a " ;" that would start a comment,
+// blanks at either end, a line too long for the reader) is not written. Throws SettingsError
+// when the file cannot be read as settings (it is then left alone) or cannot be replaced.
+bool SaveWindowSettings(const std::filesystem::path& path, const WindowSettings& remembered);
+
+}  // namespace t55::settings

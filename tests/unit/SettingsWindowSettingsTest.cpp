@@ -1,0 +1,265 @@
+// The settings file's [window] section: what the console's window remembers between runs. Read
+// without ever becoming a warning of the start box, written back in place with every other line
+// of the file kept. Every test works in a temporary folder of its own.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "settings/KeySettings.h"
+#include "settings/WindowSettings.h"
+
+namespace t55::settings {
+namespace {
+
+namespace fs = std::filesystem;
+
+class WindowSettingsFile : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "t55-window-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        folder_ = pattern;
+        path_ = folder_ / "t55console.ini";
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(folder_, ignored);
+    }
+
+    void Write(const std::string& text) const {
+        std::ofstream(path_, std::ios::binary) << text;
+        fs::permissions(path_, fs::perms::owner_read | fs::perms::owner_write);
+    }
+    std::string Read() const {
+        std::ifstream in(path_, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    unsigned Mode() const {
+        struct stat info {};
+        EXPECT_EQ(::stat(path_.c_str(), &info), 0);
+        return info.st_mode & 07777U;
+    }
+
+    fs::path folder_;
+    fs::path path_;
+};
+
+constexpr const char* kKeys =
+    "; the site's keys\n"
+    "[keys]\n"
+    "WriteGuard=13579BDF\n"
+    "[console]\n"
+    "; how many\n"
+    "max-readers=500\n";
+
+WindowSettings Remembered() {
+    WindowSettings window;
+    window.broadcast = true;
+    window.readerIp = std::array<std::string, 4>{"10", "055", "0", "7"};
+    window.machineNumber = "00012";
+    window.position = std::array<int, 2>{-1200, 40};
+    window.size = std::array<int, 2>{1600, 1000};
+    window.values = {{"traffic-log.kind", "0xD1,0xD2"}, {"traffic-log.search", "a=b;c"}};
+    return window;
+}
+
+TEST_F(WindowSettingsFile, ReadsWhatTheWindowLeftAndNeverWarnsInTheStartBox) {
+    Write(std::string(kKeys) +
+          "[Window]\n"
+          "remember=true\n"
+          "broadcast=TRUE\n"
+          "Reader-IP=10.055.0.7\n"
+          "machine-number=00012\n"
+          "position=-1200,40\n"
+          "size=1600x1000\n"
+          "traffic-log.kind=0xD1,0xD2\n"
+          "traffic-log.search=a=b;c\n");
+    const Settings settings = LoadSettings(path_);
+    EXPECT_EQ(settings.window, Remembered());
+    EXPECT_TRUE(settings.warnings.empty()) << settings.warnings.front().Describe();
+    // The other sections are read as before.
+    EXPECT_EQ(settings.keys.writeGuard, (std::array<std::uint8_t, 4>{0x13, 0x57, 0x9B, 0xDF}));
+    EXPECT_EQ(settings.maxReaders, 500U);
+}
+
+TEST_F(WindowSettingsFile, ABrokenValueIsSkippedAndSaidOnlyAsAProblem) {
+    struct Case {
+        const char* line;
+        const char* problem;  // at line 2
+    };
+    const std::vector<Case> cases{
+        {"broadcast=yes", "broadcast \"yes\" is not true or false; the start value is used"},
+        {"reader-ip=10.55.0",
+         "reader-ip \"10.55.0\" is not four numbers of 1 to 3 digits joined "
+         "by dots; the start value is used"},
+        {"reader-ip=10.55.0.7.1", nullptr},
+        {"reader-ip=10.55..7", nullptr},
+        {"reader-ip=1000.55.0.7", nullptr},
+        {"reader-ip=10.55.0.x", nullptr},
+        {"machine-number=123456", nullptr},
+        {"machine-number=12a", nullptr},
+        {"position=100", nullptr},
+        {"position=100,200,300", nullptr},
+        {"position=100,9999999", nullptr},
+        {"size=0x800", nullptr},
+        {"size=1600,1000", nullptr},
+        {"remember=maybe", nullptr},
+        {"colour=red", "unknown key colour in [window] is ignored"},
+        {"traffic-log.=x", "unknown key traffic-log. in [window] is ignored"},
+        {"a.b.c=x", "unknown key a.b.c in [window] is ignored"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        Write(std::string("[window]\n") + c.line + "\nlog.kept=1\n");
+        const Settings settings = LoadSettings(path_);
+        EXPECT_TRUE(settings.warnings.empty()) << settings.warnings.front().Describe();
+        ASSERT_EQ(settings.windowProblems.size(), 1U);
+        EXPECT_EQ(settings.windowProblems[0].line, 2);
+        if (c.problem != nullptr) {
+            EXPECT_EQ(settings.windowProblems[0].text, c.problem);
+        }
+        // Everything else the section holds still counts.
+        WindowSettings expected;
+        expected.values = {{"log.kept", "1"}};
+        EXPECT_EQ(settings.window, expected);
+    }
+}
+
+TEST_F(WindowSettingsFile, ASiteKeyInTheSectionIsStillSaidInTheStartBox) {
+    Write("[window]\nwriteguard=13579BDF\nmax-readers=5\nreader-ip=10.0.0.1\n");
+    const Settings settings = LoadSettings(path_);
+    EXPECT_EQ(settings.keys, DefaultKeySettings());
+    ASSERT_EQ(settings.warnings.size(), 2U);
+    EXPECT_EQ(settings.warnings[0].line, 2);
+    EXPECT_EQ(settings.warnings[0].text,
+              "unknown key writeguard in [window] is ignored; it belongs under [keys]");
+    EXPECT_EQ(settings.warnings[1].text,
+              "unknown key max-readers in [window] is ignored; it belongs under [console]");
+    EXPECT_TRUE(settings.windowProblems.empty());
+    EXPECT_EQ(settings.window.readerIp, (std::array<std::string, 4>{"10", "0", "0", "1"}));
+}
+
+TEST_F(WindowSettingsFile, RememberFalseRestoresNothingAndADuplicateTakesTheLast) {
+    Write("[window]\nmachine-number=00001\nreader-ip=10.0.0.1\nmachine-number=00002\n");
+    Settings settings = LoadSettings(path_);
+    EXPECT_EQ(settings.window.machineNumber, "00002");
+    ASSERT_EQ(settings.windowProblems.size(), 1U);
+    EXPECT_EQ(settings.windowProblems[0].line, 4);
+
+    Write("[window]\nreader-ip=10.0.0.1\nREMEMBER=false\ntraffic-log.kind=1\n");
+    settings = LoadSettings(path_);
+    WindowSettings off;
+    off.remember = false;
+    EXPECT_EQ(settings.window, off);
+    EXPECT_TRUE(settings.windowProblems.empty());
+    // Nor is anything saved over it.
+    EXPECT_FALSE(SaveWindowSettings(path_, Remembered()));
+    EXPECT_EQ(Read(), "[window]\nreader-ip=10.0.0.1\nREMEMBER=false\ntraffic-log.kind=1\n");
+}
+
+TEST_F(WindowSettingsFile, SavingKeepsEveryOtherLineAndTheFilePrivate) {
+    Write(kKeys);
+    ASSERT_TRUE(SaveWindowSettings(path_, Remembered()));
+    const std::string first = Read();
+    EXPECT_TRUE(first.starts_with(kKeys)) << first;
+    EXPECT_EQ(Mode(), 0600U);
+    Settings settings = LoadSettings(path_);
+    EXPECT_EQ(settings.window, Remembered());
+    EXPECT_TRUE(settings.warnings.empty()) << settings.warnings.front().Describe();
+    EXPECT_TRUE(settings.windowProblems.empty()) << settings.windowProblems.front().Describe();
+
+    // Saved again, the section is replaced where it stands, not added again; a section in the
+    // middle of the file keeps the comment that tells of the next one.
+    const std::string middle =
+        "[keys]\nWriteGuard=13579BDF\n[window]\nsize=10x10\nstale=1\n\n"
+        "; how many\n[console]\nmax-readers=500\n";
+    Write(middle);
+    WindowSettings changed = Remembered();
+    changed.machineNumber = "00077";
+    changed.values.erase("traffic-log.search");
+    ASSERT_TRUE(SaveWindowSettings(path_, changed));
+    const std::string text = Read();
+    EXPECT_TRUE(text.starts_with("[keys]\nWriteGuard=13579BDF\n[window]\n")) << text;
+    EXPECT_TRUE(text.ends_with("\n\n; how many\n[console]\nmax-readers=500\n")) << text;
+    EXPECT_EQ(text.find("stale"), std::string::npos) << text;
+    EXPECT_EQ(text.find("size=10x10"), std::string::npos) << text;
+    settings = LoadSettings(path_);
+    EXPECT_EQ(settings.window, changed);
+    EXPECT_EQ(settings.maxReaders, 500U);
+
+    // A file without a final line break, and a section given twice.
+    Write("[window]\nsize=10x10\n[keys]\nWriteGuard=13579BDF\n[WINDOW]\nsize=20x20");
+    ASSERT_TRUE(SaveWindowSettings(path_, changed));
+    const std::string twice = Read();
+    EXPECT_TRUE(twice.ends_with("[keys]\nWriteGuard=13579BDF\n")) << twice;
+    EXPECT_EQ(twice.find("[WINDOW]"), std::string::npos) << twice;
+    EXPECT_EQ(LoadSettings(path_).window, changed);
+}
+
+TEST_F(WindowSettingsFile, WhatTheFileCouldNotGiveBackIsNotWritten) {
+    Write(kKeys);
+    WindowSettings window;
+    window.readerIp = std::array<std::string, 4>{"192", "168", "1", "abc"};
+    window.machineNumber = "";
+    window.values = {
+        {"log.comment", "a ;b"},
+        {"log.lines", "a\nb"},
+        {"log.blank", " a"},
+        {"log.long", std::string(300, 'x')},
+        {"not a name", "x"},
+        {"log.kept", "x;y"},
+        {"log.fits", std::string(180, 'y')},
+    };
+    ASSERT_TRUE(SaveWindowSettings(path_, window));
+    const Settings settings = LoadSettings(path_);
+    WindowSettings expected;
+    expected.values = {{"log.kept", "x;y"}, {"log.fits", std::string(180, 'y')}};
+    EXPECT_EQ(settings.window, expected);
+    EXPECT_TRUE(settings.windowProblems.empty()) << settings.windowProblems.front().Describe();
+}
+
+TEST_F(WindowSettingsFile, ABrokenFileIsLeftAloneAndALinkIsFollowed) {
+    const std::string broken = std::string(kKeys) + "this line is no key\n";
+    Write(broken);
+    EXPECT_THROW(SaveWindowSettings(path_, Remembered()), SettingsError);
+    EXPECT_EQ(Read(), broken);
+
+    // The site keeps its file elsewhere and links it in.
+    const fs::path real = folder_ / "real.ini";
+    std::ofstream(real, std::ios::binary) << kKeys;
+    fs::remove(path_);
+    fs::create_symlink(real, path_);
+    ASSERT_TRUE(SaveWindowSettings(path_, Remembered()));
+    EXPECT_TRUE(fs::is_symlink(path_));
+    EXPECT_EQ(LoadSettings(real).window, Remembered());
+    // No temporary file is left beside it.
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder_)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"real.ini", "t55console.ini"}));
+}
+
+TEST_F(WindowSettingsFile, AMissingFileIsCreatedWithTheDefaultKeysAndTheSection) {
+    ASSERT_TRUE(SaveWindowSettings(path_, Remembered()));
+    const Settings settings = LoadSettings(path_);
+    EXPECT_EQ(settings.keys, DefaultKeySettings());
+    EXPECT_EQ(settings.window, Remembered());
+    EXPECT_EQ(Mode(), 0600U);
+}
+
+}  // namespace
+}  // namespace t55::settings

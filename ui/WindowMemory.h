@@ -1,0 +1,57 @@
+// What the main window remembers between runs: the addressing line and the window's place and
+// size, put back at start and kept in the settings file's [window] section when the window
+// closes, and the choices other windows keep there by "owner.key".
+#pragma once
+
+#include <QObject>
+#include <QRect>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "settings/WindowSettings.h"
+
+class QEvent;
+
+namespace t55::ui {
+
+class MainWindow;
+
+class WindowMemory final : public QObject {
+    Q_OBJECT
+
+public:
+    // Puts `remembered` into the window now (before it is shown), and writes what the window
+    // then holds to the settings file at `file` each time it closes. Without a file (the
+    // settings folder is unknown) nothing is written. Must not outlive the window.
+    WindowMemory(MainWindow& window, settings::WindowSettings remembered,
+                 std::optional<std::filesystem::path> file);
+
+    // Whether the window was put at a remembered place; if not, it goes where it always has.
+    bool placedWindow() const { return placed_; }
+    // What would be written now.
+    settings::WindowSettings current() const;
+    // Writes it, unless remembering is off or the window's start-up failed. A file that cannot
+    // be written is logged, never shown: nothing the operator could do about it at closing.
+    void save() const;
+
+    // The key/value part, for other windows: `name` is "owner.key", in any case. A value is
+    // written only when the file can give it back as it is (see SaveWindowSettings).
+    std::optional<std::string> value(std::string_view name) const;
+    void setValue(std::string_view name, std::string value);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void restore();
+    void restoreGeometry();
+
+    MainWindow& window_;
+    settings::WindowSettings remembered_;
+    std::optional<std::filesystem::path> file_;
+    bool placed_ = false;
+};
+
+}  // namespace t55::ui
