@@ -134,6 +134,10 @@ public slots:
     // The traffic log's window, made at the first call and raised at every later one (Ctrl+L).
     void openTrafficLog();
 
+signals:
+    // The traffic log's window was made, at its first opening.
+    void trafficLogOpened(t55::ui::TrafficLogWindow* log);
+
 protected:
     void showEvent(QShowEvent* event) override;
 

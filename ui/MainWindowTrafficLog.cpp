@@ -21,6 +21,7 @@ void MainWindow::openTrafficLog() {
     if (trafficLog_ == nullptr) {
         // A window of its own, owned by this one so that it closes with it.
         trafficLog_ = new TrafficLogWindow(session_.traffic(), this);
+        emit trafficLogOpened(trafficLog_);
     }
     trafficLog_->show();
     trafficLog_->raise();

@@ -188,6 +188,19 @@ void TrafficLogWindow::applyFilter() {
     filter.search = searchEdit_->text();
     model_->setFilter(std::move(filter));
     updateSummary();
+    emit filtersChanged();
+}
+
+QString TrafficLogWindow::readerFilter() const {
+    return readerEdit_->text();
+}
+
+QString TrafficLogWindow::kindFilter() const {
+    return kindBox_->currentData().toString();
+}
+
+QString TrafficLogWindow::searchText() const {
+    return searchEdit_->text();
 }
 
 void TrafficLogWindow::updateSummary() {

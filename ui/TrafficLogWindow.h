@@ -40,6 +40,9 @@ public:
     void setReaderFilter(const QString& address);
     void setKindFilter(const QString& kindName);  // empty for every kind
     void setSearchText(const QString& text);
+    QString readerFilter() const;
+    QString kindFilter() const;
+    QString searchText() const;
     void setPaused(bool paused);
     void clearLog();
     // Takes up what was recorded since the last batch, as the timer does.
@@ -50,6 +53,10 @@ public:
     bool exportCsv(const QString& path, TrafficExportScope scope, QString* error = nullptr) const;
     bool exportJsonLines(const QString& path, TrafficExportScope scope,
                          QString* error = nullptr) const;
+
+signals:
+    // The filters were applied anew (the operator changed one, or a setter did).
+    void filtersChanged();
 
 protected:
     // Hidden, the window takes up nothing: the log goes on recording, and showing it again

@@ -12,6 +12,7 @@
 #include "settings/KeySettings.h"
 #include "ui/Logging.h"
 #include "ui/MainWindow.h"
+#include "ui/TrafficLogWindow.h"
 
 namespace t55::ui {
 
@@ -38,6 +39,11 @@ std::string Lowered(std::string_view name) {
 // title bar and drag it; a place remembered on a screen that is gone is not used.
 constexpr int kReachable = 40;
 
+// The traffic log's filters, kept under its own names.
+constexpr std::string_view kLogReader = "traffic-log.reader";
+constexpr std::string_view kLogKind = "traffic-log.kind";
+constexpr std::string_view kLogSearch = "traffic-log.search";
+
 }  // namespace
 
 WindowMemory::WindowMemory(MainWindow& window, settings::WindowSettings remembered,
@@ -47,6 +53,27 @@ WindowMemory::WindowMemory(MainWindow& window, settings::WindowSettings remember
         restore();
     }
     window_.installEventFilter(this);
+    connect(&window_, &MainWindow::trafficLogOpened, this, &WindowMemory::followTrafficLog);
+}
+
+void WindowMemory::followTrafficLog(TrafficLogWindow* log) {
+    if (remembered_.remember) {
+        // Set before the log follows them, so putting them back writes nothing.
+        if (const auto reader = value(kLogReader)) {
+            log->setReaderFilter(Text(*reader));
+        }
+        if (const auto kind = value(kLogKind)) {
+            log->setKindFilter(Text(*kind));
+        }
+        if (const auto search = value(kLogSearch)) {
+            log->setSearchText(Text(*search));
+        }
+    }
+    connect(log, &TrafficLogWindow::filtersChanged, this, [this, log] {
+        setValue(kLogReader, Utf8(log->readerFilter()));
+        setValue(kLogKind, Utf8(log->kindFilter()));
+        setValue(kLogSearch, Utf8(log->searchText()));
+    });
 }
 
 void WindowMemory::restore() {

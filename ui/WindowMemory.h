@@ -17,6 +17,7 @@ class QEvent;
 namespace t55::ui {
 
 class MainWindow;
+class TrafficLogWindow;
 
 class WindowMemory final : public QObject {
     Q_OBJECT
@@ -46,6 +47,8 @@ protected:
 
 private:
     void restore();
+    // The log's filters are put back when it opens, and kept as the operator changes them.
+    void followTrafficLog(TrafficLogWindow* log);
     void restoreGeometry();
 
     MainWindow& window_;

@@ -22,6 +22,7 @@
 #include "app/StartSettings.h"
 #include "settings/KeySettings.h"
 #include "ui/MainWindow.h"
+#include "ui/TrafficLogWindow.h"
 #include "ui/WindowMemory.h"
 
 namespace t55::ui {
@@ -158,6 +159,37 @@ TEST_F(WindowMemoryTest, WhatTheWindowHoldsIsSavedWhenItClosesAndReadAtTheNextSt
     EXPECT_EQ(form->geometry(), QRect(OnScreen(), QSize(1400, 850)));
     EXPECT_EQ(memory.value("traffic-log.kind"), "0xD1");
     EXPECT_EQ(memory.value("traffic-log.search"), std::nullopt);
+}
+
+TEST_F(WindowMemoryTest, TheTrafficLogsFiltersComeBackWhenItOpensAndAreKeptAsTheyChange) {
+    Write(kKeys);
+    settings::WindowSettings remembered;
+    remembered.values["traffic-log.reader"] = "10.55.0.7";
+    remembered.values["traffic-log.kind"] = "rptCardSwipe";
+    remembered.values["traffic-log.search"] = "物理卡号";
+    {
+        auto form = Window(prompter);
+        WindowMemory memory(*form, remembered, path_);
+        form->show();
+        form->openTrafficLog();
+        QApplication::processEvents();
+        auto* const trafficLog = form->findChild<TrafficLogWindow*>();
+        ASSERT_NE(trafficLog, nullptr);
+        EXPECT_EQ(Str(trafficLog->readerFilter()), "10.55.0.7");
+        EXPECT_EQ(Str(trafficLog->kindFilter()), "rptCardSwipe");
+        EXPECT_EQ(Str(trafficLog->searchText()), "物理卡号");
+
+        trafficLog->setReaderFilter(QStringLiteral("10.55.0.8"));
+        trafficLog->setSearchText(QString());
+        EXPECT_EQ(memory.value("traffic-log.reader"), "10.55.0.8");
+        form->close();
+    }
+    const settings::Settings next = app::LoadStartSettings(prompter, path_);
+    auto form = Window(prompter);
+    const WindowMemory memory(*form, next.window, path_);
+    EXPECT_EQ(memory.value("traffic-log.reader"), "10.55.0.8");
+    EXPECT_EQ(memory.value("traffic-log.kind"), "rptCardSwipe");
+    EXPECT_EQ(memory.value("traffic-log.search"), "");
 }
 
 TEST_F(WindowMemoryTest, RememberFalseAndABrokenSectionStartAsAlwaysWithoutABox) {
