@@ -1159,4 +1159,213 @@
         <translation>The settings file cannot be used; the defaults apply: </translation>
     </message>
 </context>
+<context>
+    <name>TrafficLog</name>
+    <message>
+        <source>卡号 </source>
+        <translation>Card </translation>
+    </message>
+    <message>
+        <source>数据 </source>
+        <translation>Data </translation>
+    </message>
+    <message>
+        <source>状态 </source>
+        <translation>Status </translation>
+    </message>
+    <message>
+        <source>时钟 </source>
+        <translation>Clock </translation>
+    </message>
+    <message>
+        <source>读卡器 </source>
+        <translation>Reader </translation>
+    </message>
+    <message>
+        <source>消息 </source>
+        <translation>Message </translation>
+    </message>
+    <message>
+        <source>接收</source>
+        <translation>Received</translation>
+    </message>
+    <message>
+        <source>发送(应答)</source>
+        <translation>Sent (reply)</translation>
+    </message>
+    <message>
+        <source>发送</source>
+        <translation>Sent</translation>
+    </message>
+    <message>
+        <source>空</source>
+        <translation>empty</translation>
+    </message>
+    <message>
+        <source>未知</source>
+        <translation>unknown</translation>
+    </message>
+    <message>
+        <source>；</source>
+        <translation>; </translation>
+    </message>
+    <message>
+        <source>处理中止</source>
+        <translation>Abandoned</translation>
+    </message>
+    <message>
+        <source>处理中止：</source>
+        <translation>Abandoned: </translation>
+    </message>
+    <message>
+        <source>已丢弃：本机发出的数据报</source>
+        <translation>Dropped: our own datagram</translation>
+    </message>
+    <message>
+        <source>已丢弃：超长（%1 字节）</source>
+        <translation>Dropped: too long (%1 bytes)</translation>
+    </message>
+    <message>
+        <source>未应答：地址不是读卡器的地址</source>
+        <translation>Not answered: no address a reader can have</translation>
+    </message>
+    <message>
+        <source>未应答：发送队列已满</source>
+        <translation>Not answered: the send queue is full</translation>
+    </message>
+    <message>
+        <source>未应答：对方未回应地址解析</source>
+        <translation>Not answered: the host did not answer ARP</translation>
+    </message>
+    <message>
+        <source>发送失败：</source>
+        <translation>Send failed: </translation>
+    </message>
+    <message>
+        <source>时间</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>方向</source>
+        <translation>Direction</translation>
+    </message>
+    <message>
+        <source>地址:端口</source>
+        <translation>Address:port</translation>
+    </message>
+    <message>
+        <source>类型</source>
+        <translation>Kind</translation>
+    </message>
+    <message>
+        <source>内容</source>
+        <translation>Content</translation>
+    </message>
+    <message>
+        <source>标记</source>
+        <translation>Mark</translation>
+    </message>
+    <message>
+        <source>十六进制</source>
+        <translation>Hex</translation>
+    </message>
+</context>
+<context>
+    <name>t55::ui::MainWindow</name>
+    <message>
+        <source>通信记录</source>
+        <translation>Traffic log</translation>
+    </message>
+</context>
+<context>
+    <name>t55::ui::TrafficLogWindow</name>
+    <message>
+        <source>暂停</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>通信记录</source>
+        <translation>Traffic log</translation>
+    </message>
+    <message>
+        <source>读卡器地址</source>
+        <translation>Reader address</translation>
+    </message>
+    <message>
+        <source>全部类型</source>
+        <translation>All kinds</translation>
+    </message>
+    <message>
+        <source>搜索</source>
+        <translation>Search</translation>
+    </message>
+    <message>
+        <source>清空</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>导出</source>
+        <translation>Export</translation>
+    </message>
+    <message>
+        <source>导出全部为 CSV...</source>
+        <translation>Export all as CSV...</translation>
+    </message>
+    <message>
+        <source>导出筛选结果为 CSV...</source>
+        <translation>Export filtered as CSV...</translation>
+    </message>
+    <message>
+        <source>导出全部为 JSON 行...</source>
+        <translation>Export all as JSON lines...</translation>
+    </message>
+    <message>
+        <source>导出筛选结果为 JSON 行...</source>
+        <translation>Export filtered as JSON lines...</translation>
+    </message>
+    <message>
+        <source>读卡器:</source>
+        <translation>Reader:</translation>
+    </message>
+    <message>
+        <source>类型:</source>
+        <translation>Kind:</translation>
+    </message>
+    <message>
+        <source>搜索:</source>
+        <translation>Search:</translation>
+    </message>
+    <message>
+        <source>继续</source>
+        <translation>Resume</translation>
+    </message>
+    <message>
+        <source>保留 %1 条，显示 %2 条</source>
+        <translation>%1 kept, %2 shown</translation>
+    </message>
+    <message>
+        <source>，最早的 %1 条已丢弃</source>
+        <translation>, the oldest %1 dropped</translation>
+    </message>
+    <message>
+        <source>（已暂停）</source>
+        <translation> (paused)</translation>
+    </message>
+    <message>
+        <source>导出通信记录</source>
+        <translation>Export the traffic log</translation>
+    </message>
+    <message>
+        <source>CSV 文件 (*.csv)</source>
+        <translation>CSV files (*.csv)</translation>
+    </message>
+    <message>
+        <source>JSON 行 (*.jsonl *.json)</source>
+        <translation>JSON lines (*.jsonl *.json)</translation>
+    </message>
+    <message>
+        <source>无法写入文件：</source>
+        <translation>Cannot write the file: </translation>
+    </message>
+</context>
 </TS>

@@ -42,23 +42,24 @@ QString EffectText(const protocol::Effect& effect) {
             if constexpr (std::is_same_v<E, protocol::ReportEffect>) {
                 return Utf8(e.text);
             } else if constexpr (std::is_same_v<E, protocol::CardEffect>) {
-                return Tr("卡号 ") + Utf8(e.text);
+                return Tr(QT_TRANSLATE_NOOP("TrafficLog", "卡号 ")) + Utf8(e.text);
             } else if constexpr (std::is_same_v<E, protocol::DataEffect>) {
-                return Tr("数据 ") + Utf8(e.text);
+                return Tr(QT_TRANSLATE_NOOP("TrafficLog", "数据 ")) + Utf8(e.text);
             } else if constexpr (std::is_same_v<E, protocol::StatusEffect>) {
-                return Tr("状态 ") + Utf8(e.text);
+                return Tr(QT_TRANSLATE_NOOP("TrafficLog", "状态 ")) + Utf8(e.text);
             } else if constexpr (std::is_same_v<E, protocol::ClockEffect>) {
                 const auto& f = e.fields;
-                return Tr("时钟 ") +
+                return Tr(QT_TRANSLATE_NOOP("TrafficLog", "时钟 ")) +
                        Utf8(f[0] + "-" + f[1] + "-" + f[2] + " " + f[3] + ":" + f[4] + ":" + f[5]);
             } else if constexpr (std::is_same_v<E, protocol::ReaderEffect>) {
                 QStringList columns;
                 for (const std::string& column : e.columns) {
                     columns << Utf8(column);
                 }
-                return Tr("读卡器 ") + columns.join(QLatin1Char(' '));
+                return Tr(QT_TRANSLATE_NOOP("TrafficLog", "读卡器 ")) +
+                       columns.join(QLatin1Char(' '));
             } else if constexpr (std::is_same_v<E, protocol::MessageEffect>) {
-                return Tr("消息 ") + Utf8(e.text);
+                return Tr(QT_TRANSLATE_NOOP("TrafficLog", "消息 ")) + Utf8(e.text);
             } else {
                 // A reply is an entry of its own, right after this one.
                 static_assert(std::is_same_v<E, protocol::SendEffect>);
@@ -100,9 +101,10 @@ QString TrafficTimeText(const TrafficEntry& entry) {
 
 QString TrafficDirectionText(const TrafficEntry& entry) {
     if (entry.direction == TrafficDirection::Received) {
-        return Tr("接收");
+        return Tr(QT_TRANSLATE_NOOP("TrafficLog", "接收"));
     }
-    return entry.reply ? Tr("发送(应答)") : Tr("发送");
+    return entry.reply ? Tr(QT_TRANSLATE_NOOP("TrafficLog", "发送(应答)"))
+                       : Tr(QT_TRANSLATE_NOOP("TrafficLog", "发送"));
 }
 
 QString TrafficPeerText(const TrafficEntry& entry) {
@@ -130,11 +132,11 @@ QString TrafficKindName(const TrafficEntry& entry) {
 
 QString TrafficKindText(const TrafficEntry& entry) {
     if (entry.bytes.empty()) {
-        return Tr("空");
+        return Tr(QT_TRANSLATE_NOOP("TrafficLog", "空"));
     }
     QString name = TrafficKindName(entry);
     if (name.isEmpty()) {
-        name = Tr("未知");
+        name = Tr(QT_TRANSLATE_NOOP("TrafficLog", "未知"));
     }
     return name + QStringLiteral(" (") + CodeText(entry.bytes[0]) + QLatin1Char(')');
 }
@@ -150,7 +152,7 @@ QString TrafficContentText(const TrafficEntry& entry) {
             parts << std::move(text);
         }
     }
-    return parts.join(Tr("；"));
+    return parts.join(Tr(QT_TRANSLATE_NOOP("TrafficLog", "；")));
 }
 
 QString TrafficMarkText(const TrafficEntry& entry) {
@@ -159,14 +161,21 @@ QString TrafficMarkText(const TrafficEntry& entry) {
         case TrafficFate::Handled:
         case TrafficFate::Sent: return {};
         case TrafficFate::Abandoned:
-            return failure.isEmpty() ? Tr("处理中止") : Tr("处理中止：") + failure;
-        case TrafficFate::DroppedOwnEcho: return Tr("已丢弃：本机发出的数据报");
+            return failure.isEmpty() ? Tr(QT_TRANSLATE_NOOP("TrafficLog", "处理中止"))
+                                     : Tr(QT_TRANSLATE_NOOP("TrafficLog", "处理中止：")) + failure;
+        case TrafficFate::DroppedOwnEcho:
+            return Tr(QT_TRANSLATE_NOOP("TrafficLog", "已丢弃：本机发出的数据报"));
         case TrafficFate::DroppedOversize:
-            return Tr("已丢弃：超长（%1 字节）").arg(static_cast<qulonglong>(entry.size));
-        case TrafficFate::ReplyRefusedAddress: return Tr("未应答：地址不是读卡器的地址");
-        case TrafficFate::ReplyDroppedFullQueue: return Tr("未应答：发送队列已满");
-        case TrafficFate::ReplyDroppedUnresolved: return Tr("未应答：对方未回应地址解析");
-        case TrafficFate::SendFailed: return Tr("发送失败：") + failure;
+            return Tr(QT_TRANSLATE_NOOP("TrafficLog", "已丢弃：超长（%1 字节）"))
+                .arg(static_cast<qulonglong>(entry.size));
+        case TrafficFate::ReplyRefusedAddress:
+            return Tr(QT_TRANSLATE_NOOP("TrafficLog", "未应答：地址不是读卡器的地址"));
+        case TrafficFate::ReplyDroppedFullQueue:
+            return Tr(QT_TRANSLATE_NOOP("TrafficLog", "未应答：发送队列已满"));
+        case TrafficFate::ReplyDroppedUnresolved:
+            return Tr(QT_TRANSLATE_NOOP("TrafficLog", "未应答：对方未回应地址解析"));
+        case TrafficFate::SendFailed:
+            return Tr(QT_TRANSLATE_NOOP("TrafficLog", "发送失败：")) + failure;
     }
     return {};
 }
@@ -307,13 +316,13 @@ QVariant TrafficLogModel::headerData(int section, Qt::Orientation orientation, i
 
 QString TrafficColumnCaption(int column) {
     switch (column) {
-        case TrafficLogModel::Time: return Tr("时间");
-        case TrafficLogModel::Direction: return Tr("方向");
-        case TrafficLogModel::Peer: return Tr("地址:端口");
-        case TrafficLogModel::Kind: return Tr("类型");
-        case TrafficLogModel::Content: return Tr("内容");
-        case TrafficLogModel::Mark: return Tr("标记");
-        case TrafficLogModel::Hex: return Tr("十六进制");
+        case TrafficLogModel::Time: return Tr(QT_TRANSLATE_NOOP("TrafficLog", "时间"));
+        case TrafficLogModel::Direction: return Tr(QT_TRANSLATE_NOOP("TrafficLog", "方向"));
+        case TrafficLogModel::Peer: return Tr(QT_TRANSLATE_NOOP("TrafficLog", "地址:端口"));
+        case TrafficLogModel::Kind: return Tr(QT_TRANSLATE_NOOP("TrafficLog", "类型"));
+        case TrafficLogModel::Content: return Tr(QT_TRANSLATE_NOOP("TrafficLog", "内容"));
+        case TrafficLogModel::Mark: return Tr(QT_TRANSLATE_NOOP("TrafficLog", "标记"));
+        case TrafficLogModel::Hex: return Tr(QT_TRANSLATE_NOOP("TrafficLog", "十六进制"));
         default: return {};
     }
 }
