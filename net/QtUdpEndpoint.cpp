@@ -422,11 +422,13 @@ void QtUdpEndpoint::Drain() {
             return std::to_string(size) + "-byte datagram from " + EndpointText(from, fromPort);
         };
         if (size > kMaxDatagram) {
+            ++droppedDatagrams_;
             qCDebug(lcReceive).noquote() << Line("dropped a " + datagramText() + ": longer than " +
                                                  std::to_string(kMaxDatagram));
             continue;
         }
         if (IsOwnDatagram(from, fromPort)) {
+            ++droppedDatagrams_;
             qCDebug(lcReceive).noquote() << Line("dropped our own " + datagramText());
             continue;
         }

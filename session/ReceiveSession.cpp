@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "net/Logging.h"
+#include "protocol/Codes.h"
 #include "protocol/Dispatch.h"
 
 namespace t55::session {
@@ -51,19 +52,24 @@ void ReceiveSession::send(const std::string& address, std::span<const std::uint8
 }
 
 void ReceiveSession::handleDatagram(std::span<const std::uint8_t> datagram) {
+    ++receiveCounts_.datagrams;
     try {
         protocol::DecodeInputs inputs;
         inputs.machineText = view_.machineText();
         inputs.udpPort = udpPort_;
         const protocol::Dispatched dispatched =
             protocol::DispatchDatagram(datagram, state_, inputs);
-        applyEffects(dispatched.effects, *this);
+        if (!applyEffects(dispatched.effects, *this)) {
+            ++receiveCounts_.abandoned;
+        }
     } catch (const std::exception& failure) {
         // Whatever fails while a datagram is handled ends its handling without a word to the
         // operator; only the log tells.
+        ++receiveCounts_.abandoned;
         qCWarning(net::lcReceive) << "datagram of" << datagram.size()
                                   << "bytes abandoned:" << failure.what();
     } catch (...) {
+        ++receiveCounts_.abandoned;
         qCWarning(net::lcReceive) << "datagram of" << datagram.size() << "bytes abandoned";
     }
 }
@@ -120,7 +126,11 @@ void ReceiveSession::send(const std::string& address, std::uint16_t port,
     // Every datagram a report asks for goes the replies' way: the address it carries is checked,
     // and it yields to the operator's commands. A reply dropped on purpose (the endpoint counts
     // and logs it) is like one lost on the wire: the report's other effects still happen.
-    endpoint_->SendReply(address, port, bytes);
+    if (endpoint_->SendReply(address, port, bytes) == net::ReplyOutcome::Sent) {
+        const bool ack =
+            !bytes.empty() && bytes.front() == static_cast<std::uint8_t>(protocol::CommandCode::Ack);
+        ++(ack ? receiveCounts_.acksSent : receiveCounts_.otherRepliesSent);
+    }
 }
 
 }  // namespace t55::session
