@@ -247,8 +247,8 @@ ReaderListView::ReaderListView(QTableView& view, ReaderTableModel& rows, QObject
     rows_.attach(view_, order_);
     // Until a heading is clicked the list keeps the table's order (arrival).
     view_.horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
-    view_.horizontalHeader()->setSortIndicatorShown(false);
     view_.setSortingEnabled(true);
+    view_.horizontalHeader()->setSortIndicatorShown(false);
     connect(view_.horizontalHeader(), &QHeaderView::sortIndicatorChanged, this,
             [this](int section) { view_.horizontalHeader()->setSortIndicatorShown(section >= 0); });
 
