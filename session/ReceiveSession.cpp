@@ -127,8 +127,8 @@ void ReceiveSession::send(const std::string& address, std::uint16_t port,
     // and it yields to the operator's commands. A reply dropped on purpose (the endpoint counts
     // and logs it) is like one lost on the wire: the report's other effects still happen.
     if (endpoint_->SendReply(address, port, bytes) == net::ReplyOutcome::Sent) {
-        const bool ack =
-            !bytes.empty() && bytes.front() == static_cast<std::uint8_t>(protocol::CommandCode::Ack);
+        const bool ack = !bytes.empty() &&
+                         bytes.front() == static_cast<std::uint8_t>(protocol::CommandCode::Ack);
         ++(ack ? receiveCounts_.acksSent : receiveCounts_.otherRepliesSent);
     }
 }

@@ -108,9 +108,8 @@ char Lower(char c) {
 }
 
 bool ContainsIgnoringCase(const std::string& text, const std::string& lowerNeedle) {
-    const auto found =
-        std::search(text.begin(), text.end(), lowerNeedle.begin(), lowerNeedle.end(),
-                    [](char a, char b) { return Lower(a) == b; });
+    const auto found = std::search(text.begin(), text.end(), lowerNeedle.begin(), lowerNeedle.end(),
+                                   [](char a, char b) { return Lower(a) == b; });
     return found != text.end();
 }
 
@@ -258,8 +257,7 @@ ReaderListView::ReaderListView(QTableView& view, ReaderTableModel& rows, QObject
         }
     });
     view_.setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(&view_, &QWidget::customContextMenuRequested, this,
-            &ReaderListView::showContextMenu);
+    connect(&view_, &QWidget::customContextMenuRequested, this, &ReaderListView::showContextMenu);
 
     auto* copy = new QAction(&view_);
     copy->setShortcut(QKeySequence::Copy);
@@ -267,7 +265,8 @@ ReaderListView::ReaderListView(QTableView& view, ReaderTableModel& rows, QObject
     connect(copy, &QAction::triggered, this, [this] { copySelected(); });
     view_.addAction(copy);
 
-    for (const auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved}) {
+    for (const auto signal :
+         {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved}) {
         connect(order_, signal, this, [this] { emit countsChanged(); });
     }
     connect(order_, &QAbstractItemModel::modelReset, this, [this] { emit countsChanged(); });
@@ -380,8 +379,7 @@ void ReaderListView::showContextMenu(const QPoint& at) {
         view_.selectionModel()->select(
             index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
-    contextMenuFor(index.isValid() ? index.row() : -1)
-        ->popup(view_.viewport()->mapToGlobal(at));
+    contextMenuFor(index.isValid() ? index.row() : -1)->popup(view_.viewport()->mapToGlobal(at));
 }
 
 }  // namespace t55::ui

@@ -56,7 +56,8 @@ QString statusText(const StatusFigures& f) {
     parts << QStringLiteral("回复 %1").arg(Count(f.otherRepliesSent));
     parts << QStringLiteral("回复未发 %1").arg(Count(f.repliesNotSent));
     parts << QStringLiteral("发送失败 %1").arg(Count(f.sendsFailed));
-    parts << QStringLiteral("丢弃 %1").arg(Count(f.endpoint.droppedDatagrams + f.datagramsAbandoned));
+    parts << QStringLiteral("丢弃 %1").arg(
+        Count(f.endpoint.droppedDatagrams + f.datagramsAbandoned));
     parts << QStringLiteral("提示框 %1/%2").arg(f.boxesWaiting).arg(Count(f.boxesNotShown));
     if (f.endpoint.receiveBufferBytes > 0) {
         parts << QStringLiteral("接收缓冲 %1").arg(BufferText(f.endpoint.receiveBufferBytes));
@@ -97,10 +98,12 @@ StatusLine::StatusLine(QWidget* parent)
     adapter_->hide();
 
     figures_->setTextFormat(Qt::PlainText);
-    figures_->setToolTip(
-        QStringLiteral("收到：读卡器发来的数据报；应答：已发出的刷卡等报告的确认；回复：其它回复；"
-                       "回复未发：因地址或发送队列未发出的回复；发送失败：操作员命令未能发出；"
-                       "丢弃：未处理的数据报（过长、本机回声、处理失败）；提示框：等待显示/未显示"));
+    // Long counts are cut at the right rather than pushing the log button out of the window.
+    figures_->setMinimumWidth(1);
+    figures_->setToolTip(QStringLiteral(
+        "收到：读卡器发来的数据报；应答：已发出的刷卡等报告的确认；回复：其它回复；"
+        "回复未发：因地址或发送队列未发出的回复；发送失败：操作员命令未能发出；"
+        "丢弃：未处理的数据报（过长、本机回声、处理失败）；提示框：等待显示/未显示"));
 
     layout->addWidget(demo_);
     layout->addWidget(filter_);

@@ -26,7 +26,7 @@ struct EndpointFacts {
     std::string address;  // of the binding: "0.0.0.0" for all interfaces
     std::uint16_t port = 0;
     std::optional<net::AdapterState> adapter;
-    int receiveBufferBytes = 0;      // granted by the system; 0 when not known
+    int receiveBufferBytes = 0;          // granted by the system; 0 when not known
     std::uint64_t droppedDatagrams = 0;  // received and dropped unread (too long, our own echo)
 };
 

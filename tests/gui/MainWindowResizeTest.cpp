@@ -118,8 +118,8 @@ TEST_F(MainWindowResizeTest, ALargerWindowGivesItsRoomToTheListAndMovesWhatIsBel
             EXPECT_EQ(control->geometry(), place) << "above the list";
         }
     }
-    EXPECT_EQ(form->statusLine().geometry(), QRect(0, 1080 - kStatusLineHeight, 1920,
-                                                   kStatusLineHeight));
+    EXPECT_EQ(form->statusLine().geometry(),
+              QRect(0, 1080 - kStatusLineHeight, 1920, kStatusLineHeight));
 
     // Every pixel of the extra height is the list's: at 1920x1080 it shows 17 whole rows of the
     // 14-pixel font, against 5 at the start size.

@@ -130,7 +130,7 @@ protected:
         const MainWindowControls& c = form->controls();
         return {c.destinationOctets[0]->text(), c.destinationOctets[1]->text(),
                 c.destinationOctets[2]->text(), c.destinationOctets[3]->text(),
-                c.machineNumberEdit->text(), c.broadcastBox->isChecked() ? "广播" : "单播"};
+                c.machineNumberEdit->text(),    c.broadcastBox->isChecked() ? "广播" : "单播"};
     }
 
     RecordingEndpoint::Log log;
@@ -303,7 +303,8 @@ TEST_F(ReaderListViewTest, CopyGivesTheSelectedRowAsSearchPrintsItAndExportTheSh
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const std::string csv = file.readAll().toStdString();
     const std::string head =
-        "\xEF\xBB\xBF机号,读卡器IP,读卡器子网掩码,端口号,参数,网关IP,网关MAC,目标主机IP,目标主机MAC,"
+        "\xEF\xBB\xBF机号,读卡器IP,读卡器子网掩码,端口号,参数,网关IP,网关MAC,目标主机IP,"
+        "目标主机MAC,"
         "自动搜标志,出厂序号:每台不一样,时间\r\n";
     ASSERT_EQ(csv.substr(0, head.size()), head);
     std::vector<std::string> ports;
