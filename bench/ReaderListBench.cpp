@@ -73,9 +73,11 @@ int main(int argc, char** argv) {
     t55::ui::ReaderTableModel rows;
     rows.setMaxRows(kRows);
     t55::ui::ReaderListView list(view, rows);
-    for (std::size_t i = 0; i < kRows; ++i) {
-        rows.addOrReplace(MakeRow(i));
-    }
+    const double fill = Milliseconds([&] {
+        for (std::size_t i = 0; i < kRows; ++i) {
+            rows.addOrReplace(MakeRow(i));
+        }
+    });
     view.show();
     QApplication::processEvents();
 
@@ -125,5 +127,17 @@ int main(int argc, char** argv) {
                 Median(filter));
     std::printf("  filter cleared                       %8.2f ms\n", Median(unfilter));
     std::printf("  scroll one page, painted             %8.2f ms\n", Median(scroll));
+
+    // What the views add to the receive path: every reader reporting again, while sorted.
+    view.sortByColumn(static_cast<int>(t55::core::column::kReaderIp), Qt::AscendingOrder);
+    const double again = Milliseconds([&] {
+        for (std::size_t i = 0; i < kRows; ++i) {
+            rows.addOrReplace(MakeRow(i));
+        }
+    });
+    std::printf("  %zu new readers listed, unsorted      %8.3f ms a report\n", kRows,
+                fill / static_cast<double>(kRows));
+    std::printf("  %zu readers reporting again, sorted   %8.3f ms a report\n", kRows,
+                again / static_cast<double>(kRows));
     return 0;
 }

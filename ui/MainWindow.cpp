@@ -165,6 +165,11 @@ void MainWindow::setUpReaderListAndStatusLine() {
     statusTimer_->setInterval(250);
     connect(statusTimer_, &QTimer::timeout, this, &MainWindow::updateStatusLine);
     statusTimer_->start();
+    // A vanished adapter is told at once, not at the next refresh.
+    if (auto* real = dynamic_cast<net::QtUdpEndpoint*>(&session_.endpoint())) {
+        connect(real, &net::QtUdpEndpoint::adapterStateChanged, this,
+                &MainWindow::updateStatusLine);
+    }
     updateStatusLine();
 }
 
