@@ -184,14 +184,15 @@ TEST_F(ReaderListViewTest, TheButtonsActOnTheRowClickedWhateverTheViewsOrder) {
     EXPECT_EQ(form->readers().SelectedPosition(), 3u) << "a position in the table, not the view";
 
     // The parameter dialog gets that row, from the button and from the context menu alike.
-    std::vector<std::string> dialogs;
+    std::vector<std::string> serials;
     setDialogRunner([&](QDialog& dialog) {
-        dialogs.push_back(Str(dialog.windowTitle()));
+        const auto* serial = dialog.findChild<QLineEdit*>("Edit3");
+        serials.push_back(serial != nullptr ? Str(serial->text()) : "no serial field");
         return static_cast<int>(QDialog::Rejected);
     });
     form->controls().changeSettingsButton->click();
     MenuEntry(1, "更改参数并更新至读卡器")->trigger();
-    EXPECT_EQ(dialogs.size(), 2u);
+    EXPECT_EQ(serials, (std::vector<std::string>{"000-000-002-100", "000-000-002-100"}));
     EXPECT_TRUE(prompter.messages.empty()) << Str(prompter.messages.front());
 
     // Deleting removes that reader, and no other, from the table.
