@@ -264,18 +264,10 @@ ReaderListView::ReaderListView(QTableView& view, ReaderTableModel& rows, QObject
     copy->setShortcutContext(Qt::WidgetShortcut);
     connect(copy, &QAction::triggered, this, [this] { copySelected(); });
     view_.addAction(copy);
-
-    for (const auto signal :
-         {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved}) {
-        connect(order_, signal, this, [this] { emit countsChanged(); });
-    }
-    connect(order_, &QAbstractItemModel::modelReset, this, [this] { emit countsChanged(); });
-    connect(order_, &QAbstractItemModel::layoutChanged, this, [this] { emit countsChanged(); });
 }
 
 void ReaderListView::setFilterText(const QString& text) {
     order_->setFilterText(text);
-    emit countsChanged();
 }
 
 std::size_t ReaderListView::listedRows() const {

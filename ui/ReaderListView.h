@@ -93,8 +93,6 @@ signals:
     void settingsRequested();
     // The operator asks to export the shown rows.
     void exportRequested();
-    // The counts of countText() may have changed.
-    void countsChanged();
 
 private:
     std::optional<std::size_t> tablePositionOf(int viewRow) const;
