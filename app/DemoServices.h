@@ -53,11 +53,21 @@ inline DemoWiring DemoServices(ui::Prompter& prompter, settings::KeySettings key
     wiring.services.prompter = &prompter;
     wiring.services.keys = std::move(keys);
     wiring.services.lookups = demoLookups();
+    const demo::VirtualSegmentEndpoint* segment = wiring.endpoint;
+    wiring.services.endpointFacts = [segment] {
+        ui::EndpointFacts facts;
+        facts.open = segment->isOpen();
+        facts.address = segment->boundAddress();
+        facts.port = segment->BoundPort();
+        facts.droppedDatagrams = segment->droppedForConsole();
+        return facts;
+    };
     return wiring;
 }
 
 inline void markAsDemo(ui::MainWindow& window) {
     window.setWindowTitle(window.windowTitle() + ui::shownText(kDemoCaptionSuffix));
+    window.markAsDemo();
 }
 
 }  // namespace t55::app

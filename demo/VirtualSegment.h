@@ -62,6 +62,8 @@ public:
 
     bool isOpen() const { return open_; }
     std::uint16_t BoundPort() const { return port_; }
+    // "0.0.0.0" for all interfaces, else the adapter's address.
+    const std::string& boundAddress() const { return binding_; }
 
     const sim::VirtualSite& site() const { return *site_; }
     void act(const SiteAction& action);

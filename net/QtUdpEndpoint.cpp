@@ -423,6 +423,7 @@ void QtUdpEndpoint::Drain() {
         };
         const Sender peer{core::Ipv4Address::FromValue(from), fromPort};
         if (size > kMaxDatagram) {
+            ++droppedDatagrams_;
             qCDebug(lcReceive).noquote() << Line("dropped a " + datagramText() + ": longer than " +
                                                  std::to_string(kMaxDatagram));
             NotifyDrop({buffer_.data(), std::min(size, buffer_.size())}, size, peer,
@@ -430,6 +431,7 @@ void QtUdpEndpoint::Drain() {
             continue;
         }
         if (IsOwnDatagram(from, fromPort)) {
+            ++droppedDatagrams_;
             qCDebug(lcReceive).noquote() << Line("dropped our own " + datagramText());
             NotifyDrop({buffer_.data(), size}, size, peer, ReceiveDrop::OwnEcho);
             continue;

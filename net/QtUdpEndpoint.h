@@ -67,6 +67,8 @@ public:
     // The usable send buffer the system granted at the last open, in bytes.
     int SendBufferBytes() const { return sendLimit_ / 2; }
     AdapterState BoundAdapterState() const { return adapterState_; }
+    // Datagrams received and dropped unread since the endpoint was made: too long, or our own.
+    std::uint64_t DroppedDatagrams() const { return droppedDatagrams_; }
 
 signals:
     void adapterStateChanged(t55::net::AdapterState state);
@@ -111,6 +113,7 @@ private:
     UnresolvedReplyBudget unresolvedBudget_;
     bool dropSummaryArmed_ = false;
     SendCounts countsAtLastLog_;
+    std::uint64_t droppedDatagrams_ = 0;
 };
 
 }  // namespace t55::net

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "net/Logging.h"
+#include "protocol/Codes.h"
 #include "protocol/Dispatch.h"
 
 namespace t55::session {
@@ -72,6 +73,7 @@ void ReceiveSession::handleDatagram(std::span<const std::uint8_t> datagram) {
 
 void ReceiveSession::handleDatagram(std::span<const std::uint8_t> datagram,
                                     const net::Sender& from) {
+    ++receiveCounts_.datagrams;
     // Recorded before it is handled, so that the replies it asks for come after it; what the
     // window was given is filled in once known.
     TrafficEntry& received = traffic_.record(TrafficDirection::Received, datagram);
@@ -95,13 +97,18 @@ void ReceiveSession::handleDatagram(std::span<const std::uint8_t> datagram,
                 entry->fate = TrafficFate::Abandoned;
             }
         }
+        if (!completed) {
+            ++receiveCounts_.abandoned;
+        }
     } catch (const std::exception& failure) {
         // Whatever fails while a datagram is handled ends its handling without a word to the
         // operator; only the log tells.
+        ++receiveCounts_.abandoned;
         qCWarning(net::lcReceive) << "datagram of" << datagram.size()
                                   << "bytes abandoned:" << failure.what();
         abandoned(failure.what());
     } catch (...) {
+        ++receiveCounts_.abandoned;
         qCWarning(net::lcReceive) << "datagram of" << datagram.size() << "bytes abandoned";
         abandoned({});
     }
@@ -193,7 +200,13 @@ void ReceiveSession::send(const std::string& address, std::uint16_t port,
     }
     if (TrafficEntry* const entry = traffic_.find(sequence)) {
         switch (outcome) {
-            case net::ReplyOutcome::Sent: break;
+            case net::ReplyOutcome::Sent: {
+                const bool ack =
+                    !bytes.empty() &&
+                    bytes.front() == static_cast<std::uint8_t>(protocol::CommandCode::Ack);
+                ++(ack ? receiveCounts_.acksSent : receiveCounts_.otherRepliesSent);
+                break;
+            }
             case net::ReplyOutcome::RefusedAddress:
                 entry->fate = TrafficFate::ReplyRefusedAddress;
                 break;

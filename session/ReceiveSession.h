@@ -44,6 +44,14 @@ public:
     virtual void openMessage(const std::string& text, std::function<void()> closed) = 0;
 };
 
+// What the session has received and answered since it was made.
+struct ReceiveCounts {
+    std::uint64_t datagrams = 0;         // handed to the session by the endpoint
+    std::uint64_t abandoned = 0;         // whose handling a failure ended
+    std::uint64_t acksSent = 0;          // acknowledgements of reports that went out
+    std::uint64_t otherRepliesSent = 0;  // the other replies that went out
+};
+
 class ReceiveSession final : public QObject, private EffectTarget {
     Q_OBJECT
 
@@ -55,11 +63,13 @@ public:
     ~ReceiveSession() override;
 
     net::UdpEndpoint& endpoint() { return *endpoint_; }
+    const net::UdpEndpoint& endpoint() const { return *endpoint_; }
     // UdpPort: the port of the start-up binding and the destination port of every command.
     std::uint16_t udpPort() const { return udpPort_; }
     const protocol::ConsoleState& state() const { return state_; }
     // Replies sent and dropped, and the operator's commands that failed.
     const net::SendCounts& sendCounts() const { return endpoint_->Counts(); }
+    const ReceiveCounts& receiveCounts() const { return receiveCounts_; }
 
     // At start: UdpPort is the default port again, and the endpoint opens there on all
     // interfaces, whatever the opening gives.
@@ -119,6 +129,7 @@ private:
     bool reportFlushQueued_ = false;
     // A box open never holds up the receive path: the others wait here, not in the socket.
     BoxQueue boxes_;
+    ReceiveCounts receiveCounts_;
 };
 
 }  // namespace t55::session

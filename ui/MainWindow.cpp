@@ -5,21 +5,28 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QShowEvent>
+#include <QTableView>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
+#include "net/QtUdpEndpoint.h"
 #include "protocol/Discovery.h"
 #include "ui/CheckFeedback.h"
 #include "ui/Language.h"
 #include "ui/Logging.h"
 #include "ui/MainWindowControlTable.h"
+#include "ui/ReaderListView.h"
 #include "ui/ReaderTableModel.h"
 
 namespace t55::ui {
@@ -44,6 +51,37 @@ MainWindowServices& Checked(MainWindowServices& services) {
         throw std::invalid_argument("MainWindow needs an endpoint, an adapter list and a prompter");
     }
     return services;
+}
+
+// A real endpoint's own account of itself.
+EndpointFacts RealEndpointFacts(const net::QtUdpEndpoint& endpoint) {
+    EndpointFacts facts;
+    facts.open = endpoint.IsOpen();
+    facts.address = endpoint.BoundAddress();
+    facts.port = endpoint.BoundPort();
+    facts.adapter = endpoint.BoundAdapterState();
+    facts.receiveBufferBytes = endpoint.ReceiveBufferBytes();
+    facts.droppedDatagrams = endpoint.DroppedDatagrams();
+    return facts;
+}
+
+// "010.000.000.007" as the four octet edits take it: without the leading zeros, which the
+// endpoint would not read as decimal.
+std::optional<std::array<QString, 4>> OctetTexts(const std::string& listed) {
+    const QStringList parts = QString::fromStdString(listed).trimmed().split(QLatin1Char('.'));
+    if (parts.size() != 4) {
+        return std::nullopt;
+    }
+    std::array<QString, 4> octets;
+    for (std::size_t i = 0; i < octets.size(); ++i) {
+        bool number = false;
+        const uint value = parts[static_cast<qsizetype>(i)].toUInt(&number);
+        if (!number || value > 255) {
+            return std::nullopt;
+        }
+        octets[i] = QString::number(value);
+    }
+    return octets;
 }
 
 }  // namespace
@@ -92,8 +130,116 @@ MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
     c_.adminPasswordEdit->setText(Text(keys_.adminPassword));
     c_.readerRows->setMaxRows(services.maxReaders);
     addTrafficLogAction();
+    endpointFacts_ = std::move(services.endpointFacts);
+    chooseExportPath_ = std::move(services.chooseExportPath);
+    if (!chooseExportPath_) {
+        chooseExportPath_ = [](QWidget* owner) {
+            return QFileDialog::getSaveFileName(owner, QStringLiteral("导出读卡器列表"),
+                                                QStringLiteral("读卡器列表.csv"),
+                                                QStringLiteral("CSV 文件 (*.csv)"));
+        };
+    }
+    setUpReaderListAndStatusLine();
 
     listAdapters();
+}
+
+void MainWindow::setUpReaderListAndStatusLine() {
+    readerList_ = new ReaderListView(*c_.readerView, *c_.readerRows, this);
+    connect(readerList_, &ReaderListView::aimRequested, this,
+            [this](std::size_t position) { handle([this, position] { aimAt(position); }); });
+    connect(readerList_, &ReaderListView::settingsRequested, this,
+            [this] { handle([this] { changeReaderSettings(); }); });
+    connect(readerList_, &ReaderListView::exportRequested, this,
+            [this] { handle([this] { exportReaderList(); }); });
+
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        startPlaces_.emplace_back(child, child->geometry());
+    }
+    statusLine_ = new StatusLine(this);
+    statusLine_->setGeometry(0, kMainWindowClientHeight, kMainWindowStartWidth, kStatusLineHeight);
+    connect(statusLine_, &StatusLine::trafficLogRequested, this, &MainWindow::trafficLogRequested);
+    connect(this, &MainWindow::trafficLogRequested, this, &MainWindow::openTrafficLog);
+    connect(statusLine_, &StatusLine::exportRequested, this,
+            [this] { handle([this] { exportReaderList(); }); });
+    connect(statusLine_, &StatusLine::filterChanged, this, [this](const QString& text) {
+        readerList_->setFilterText(text);
+        updateStatusLine();
+    });
+    setMinimumSize(kMainWindowStartWidth, kMainWindowStartHeight);
+    resize(kMainWindowStartWidth, kMainWindowStartHeight);
+
+    // Counts change with every datagram; a few refreshes a second are all a person can read, and
+    // cost the receive path nothing.
+    statusTimer_ = new QTimer(this);
+    statusTimer_->setInterval(250);
+    connect(statusTimer_, &QTimer::timeout, this, &MainWindow::updateStatusLine);
+    statusTimer_->start();
+    // A vanished adapter is told at once, not at the next refresh.
+    if (auto* real = dynamic_cast<net::QtUdpEndpoint*>(&session_.endpoint())) {
+        connect(real, &net::QtUdpEndpoint::adapterStateChanged, this,
+                &MainWindow::updateStatusLine);
+    }
+    updateStatusLine();
+}
+
+StatusFigures MainWindow::statusFigures() const {
+    StatusFigures f;
+    if (endpointFacts_) {
+        f.endpoint = endpointFacts_();
+    } else if (const auto* real = dynamic_cast<const net::QtUdpEndpoint*>(&session_.endpoint())) {
+        f.endpoint = RealEndpointFacts(*real);
+    } else {
+        f.endpoint.open = true;
+        f.endpoint.address = "0.0.0.0";
+        f.endpoint.port = session_.udpPort();
+    }
+    const core::ReaderTable& table = readers();
+    f.readersListed = table.Size();
+    f.readersLeftOut = table.Dropped();
+    const session::ReceiveCounts& received = session_.receiveCounts();
+    f.datagramsReceived = received.datagrams;
+    f.datagramsAbandoned = received.abandoned;
+    f.acksSent = received.acksSent;
+    f.otherRepliesSent = received.otherRepliesSent;
+    const net::SendCounts& sent = session_.sendCounts();
+    f.repliesNotSent = sent.RepliesDropped();
+    f.sendsFailed = sent.commandsFailed;
+    f.boxesWaiting = session_.waitingBoxes();
+    f.boxesNotShown = session_.droppedBoxes();
+    return f;
+}
+
+void MainWindow::updateStatusLine() {
+    const StatusFigures figures = statusFigures();
+    statusLine_->showFigures(figures);
+    QString count = readerList_->countText();
+    if (figures.readersLeftOut > 0) {
+        count += QStringLiteral("（另有 %1 台未列出）").arg(figures.readersLeftOut);
+    }
+    statusLine_->showReaderCount(count);
+}
+
+void MainWindow::markAsDemo() {
+    statusLine_->setDemo(true);
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    const int extraWidth = std::max(0, width() - kMainWindowStartWidth);
+    const int extraHeight = std::max(0, height() - kMainWindowStartHeight);
+    const QRect list = c_.readerView->geometry();
+    for (const auto& [widget, place] : startPlaces_) {
+        if (widget == c_.readerView) {
+            widget->setGeometry(place.adjusted(0, 0, extraWidth, extraHeight));
+        } else if (place.top() > list.top()) {
+            widget->setGeometry(place.translated(0, extraHeight));
+        } else {
+            widget->setGeometry(place);
+        }
+    }
+    statusLine_->setGeometry(0, kMainWindowClientHeight + extraHeight,
+                             kMainWindowStartWidth + extraWidth, kStatusLineHeight);
 }
 
 MainWindow::~MainWindow() = default;
@@ -340,6 +486,28 @@ void MainWindow::showCardStatus(const std::string& text) {
 void MainWindow::showClock(const std::array<std::string, 6>& fields) {
     for (std::size_t i = 0; i < fields.size(); ++i) {
         c_.clockEdits[i]->setText(Text(fields[i]));
+    }
+}
+
+void MainWindow::aimAt(std::size_t position) {
+    const core::ReaderRow& row = readers().Row(position);
+    if (const auto octets = OctetTexts(row[core::column::kReaderIp])) {
+        for (std::size_t i = 0; i < octets->size(); ++i) {
+            c_.destinationOctets[i]->setText((*octets)[i]);
+        }
+    }
+    c_.machineNumberEdit->setText(Text(row[core::column::kMachineNo]).trimmed());
+    c_.broadcastBox->setChecked(false);
+}
+
+void MainWindow::exportReaderList() {
+    const QString path = chooseExportPath_(this);
+    if (path.isEmpty()) {
+        return;
+    }
+    QString error;
+    if (!readerList_->exportCsv(path, &error)) {
+        prompter_->showMessage(this, QStringLiteral("导出失败：%1").arg(error));
     }
 }
 

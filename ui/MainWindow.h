@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "core/ReaderTable.h"
@@ -25,6 +26,9 @@
 #include "ui/Facilities.h"
 #include "ui/Lookups.h"
 #include "ui/MainWindowLayout.h"
+#include "ui/StatusLine.h"
+
+class QTimer;
 
 namespace t55::ui {
 
@@ -54,7 +58,16 @@ struct MainWindowServices {
     std::size_t maxReaders = core::kDefaultMaxReaders;
     // The host look-ups of the parameter dialogs.
     LookupServices lookups;
+    // What the status line shows of the endpoint; when not given, a real endpoint is asked and
+    // any other endpoint shows only the port.
+    std::function<EndpointFacts()> endpointFacts;
+    // Where the reader list is exported to: a file the operator picks, empty for none.
+    std::function<QString(QWidget* parent)> chooseExportPath;
 };
+
+// The main window's size at start: its controls, and the status line under them.
+inline constexpr int kMainWindowStartWidth = kMainWindowClientWidth;
+inline constexpr int kMainWindowStartHeight = kMainWindowClientHeight + kStatusLineHeight;
 
 // The position of a list's entry that its field shows, -1 when the field shows a text of no
 // entry (typed by the operator, or nothing).
@@ -75,6 +88,8 @@ inline const QString kTargetHostSentNotice = QString::fromUtf8(QT_TRANSLATE_NOOP
     "提示：已发送更改目标电脑IP地址信息至读卡器，请稍候搜寻所有读卡器以刷新最新参数！"));
 inline const QString kSelectRowToChangeMessage =
     QString::fromUtf8(QT_TRANSLATE_NOOP("Messages", "请先选择需要更改的行"));
+
+class ReaderListView;
 
 class MainWindow final : public QWidget, private session::ReceiveView {
     Q_OBJECT
@@ -98,6 +113,14 @@ public:
     // For command handlers: true when the check passed; otherwise its message is shown and its
     // edit emptied or selected and focused, and the handler stops.
     bool passes(const core::CheckResult& result);
+
+    StatusLine& statusLine() const { return *statusLine_; }
+    ReaderListView& readerList() const { return *readerList_; }
+    // What the status line shows now, and showing it (a timer does so a few times a second).
+    StatusFigures statusFigures() const;
+    void updateStatusLine();
+    // Demo mode: the status line says so.
+    void markAsDemo();
 
     // Handlers, public so that tests can drive them as the events would.
     void listAdapters();
@@ -129,6 +152,15 @@ public:
     void changeReaderSettings();
     void setCrossGatewayTargetHosts();
     void setOldModelTargetHosts();
+    // The addressing line from the reader at table position `position`: its address into the
+    // octet edits, its machine number, and no broadcast.
+    void aimAt(std::size_t position);
+    // The rows the reader list shows, to a CSV file the operator picks.
+    void exportReaderList();
+
+signals:
+    // The operator asks for the traffic log.
+    void trafficLogRequested();
 
 public slots:
     // The traffic log's window, made at the first call and raised at every later one (Ctrl+L).
@@ -140,6 +172,7 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     // Runs a handler body inside the guard that sends uncaught failures to the error display.
@@ -149,6 +182,7 @@ private:
         guarded(*prompter_, this, std::forward<Body>(body));
     }
     void failStartup(const QString& message);
+    void setUpReaderListAndStatusLine();
     // Every command of the window goes out here, to `address` at UdpPort.
     void sendCommand(const std::string& address, std::span<const std::uint8_t> bytes);
     // Sends a built command to its address at UdpPort, or shows why it was refused.
@@ -181,6 +215,14 @@ private:
     // The edits of the fields the window's own checks can refuse; the card panel has its own.
     FieldEdits fieldEdits_;
     session::ReceiveSession session_;
+    std::function<EndpointFacts()> endpointFacts_;
+    std::function<QString(QWidget*)> chooseExportPath_;
+    StatusLine* statusLine_ = nullptr;
+    ReaderListView* readerList_ = nullptr;
+    QTimer* statusTimer_ = nullptr;
+    // Where each control of the window stands at the start size; a larger window gives its
+    // extra room to the reader list, and what lies below the list moves down with its bottom.
+    std::vector<std::pair<QWidget*, QRect>> startPlaces_;
     bool shown_ = false;
     bool noticeFollowsFocus_ = false;  // the notice caption steps back once the row is used
     bool startupFailed_ = false;

@@ -2,6 +2,7 @@
 #include "ui/ReaderTableModel.h"
 
 #include <QAbstractItemView>
+#include <QAbstractProxyModel>
 #include <QCoreApplication>
 #include <QItemSelectionModel>
 #include <utility>
@@ -39,11 +40,17 @@ int ToRow(std::size_t position) {
 
 ReaderTableModel::ReaderTableModel(QObject* parent) : QAbstractTableModel(parent) {}
 
-void ReaderTableModel::attach(QAbstractItemView& view) {
+void ReaderTableModel::attach(QAbstractItemView& view, QAbstractProxyModel* order) {
     if (selection_) {
         disconnect(selection_, nullptr, this, nullptr);
     }
-    view.setModel(this);
+    order_ = order;
+    if (order != nullptr) {
+        order->setSourceModel(this);
+        view.setModel(order);
+    } else {
+        view.setModel(this);
+    }
     selection_ = view.selectionModel();
     connect(selection_, &QItemSelectionModel::selectionChanged, this,
             [this] { viewSelectionChanged(); });
@@ -146,12 +153,21 @@ void ReaderTableModel::viewSelectionChanged() {
     if (changing_ || !selection_) {
         return;
     }
-    const QItemSelection selected = selection_->selection();
-    if (selected.isEmpty()) {
-        table_.Select(std::nullopt);
-    } else {
-        table_.Select(static_cast<std::size_t>(selected.constFirst().top()));
+    const QModelIndexList selected = selection_->selectedIndexes();
+    table_.Select(selected.isEmpty() ? std::nullopt : tablePosition(selected.constFirst()));
+}
+
+QModelIndex ReaderTableModel::viewIndex(int row) const {
+    const QModelIndex own = index(row, 0);
+    return order_ ? order_->mapFromSource(own) : own;
+}
+
+std::optional<std::size_t> ReaderTableModel::tablePosition(const QModelIndex& viewIndex) const {
+    const QModelIndex own = order_ ? order_->mapToSource(viewIndex) : viewIndex;
+    if (!own.isValid()) {
+        return std::nullopt;
     }
+    return static_cast<std::size_t>(own.row());
 }
 
 void ReaderTableModel::showTableSelection() {
@@ -167,14 +183,21 @@ void ReaderTableModel::showTableSelection() {
         }
         return;
     }
-    const int row = ToRow(*position);
-    const QModelIndexList rows = selection_->selectedRows();
-    if (rows.size() != 1 || rows.constFirst().row() != row) {
-        selection_->select(index(row, 0),
-                           QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    const QModelIndex shown = viewIndex(ToRow(*position));
+    if (!shown.isValid()) {
+        // A filter hides the row: what the operator cannot see is not what the buttons act on.
+        table_.Select(std::nullopt);
+        if (selection_->hasSelection()) {
+            selection_->clear();
+        }
+        return;
     }
-    if (selection_->currentIndex().row() != row) {
-        selection_->setCurrentIndex(index(row, 0), QItemSelectionModel::NoUpdate);
+    const QModelIndexList rows = selection_->selectedRows();
+    if (rows.size() != 1 || rows.constFirst().row() != shown.row()) {
+        selection_->select(shown, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+    if (selection_->currentIndex().row() != shown.row()) {
+        selection_->setCurrentIndex(shown, QItemSelectionModel::NoUpdate);
     }
 }
 

@@ -10,6 +10,7 @@
 #include "core/ReaderTable.h"
 
 class QAbstractItemView;
+class QAbstractProxyModel;
 class QItemSelection;
 class QItemSelectionModel;
 
@@ -32,8 +33,10 @@ public:
 
     const core::ReaderTable& table() const { return table_; }
 
-    // Shows the rows in `view` and follows its selection. One view at a time.
-    void attach(QAbstractItemView& view);
+    // Shows the rows in `view` and follows its selection. One view at a time. With `order`, the
+    // view shows the rows through that sorting or filtering proxy (whose source is this model),
+    // and its rows are mapped back, so that the table's selection stays a table position.
+    void attach(QAbstractItemView& view, QAbstractProxyModel* order = nullptr);
 
     // Makes the table an empty one of at most `maxRows` rows.
     void setMaxRows(std::size_t maxRows);
@@ -60,12 +63,16 @@ private:
     void viewSelectionChanged();
     // Makes the view's selection (and current row) the table's.
     void showTableSelection();
+    // The view's index of a table position, and the table position of a view's row.
+    QModelIndex viewIndex(int row) const;
+    std::optional<std::size_t> tablePosition(const QModelIndex& viewIndex) const;
 
     core::ReaderTable table_;
     // The rows the views have been told about. It differs from the table's size only inside a
     // change, between the table's step and the signal that announces it.
     int shownRows_ = 0;
     QPointer<QItemSelectionModel> selection_;
+    QPointer<QAbstractProxyModel> order_;
     bool changing_ =
         false;  // the view's own selection moves during a change are not the operator's
 };

@@ -1,0 +1,158 @@
+// The status line of the main window.
+#include "ui/StatusLine.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPalette>
+#include <QPushButton>
+
+namespace t55::ui {
+
+namespace {
+
+QString Count(std::uint64_t value) {
+    return QString::number(value);
+}
+
+QString BufferText(int bytes) {
+    if (bytes >= 1024 * 1024 && bytes % (1024 * 1024) == 0) {
+        return QStringLiteral("%1 MiB").arg(bytes / (1024 * 1024));
+    }
+    return QStringLiteral("%1 KiB").arg(bytes / 1024);
+}
+
+void SetPixelSize(QWidget* widget, int pixels) {
+    QFont font = widget->font();
+    font.setPixelSize(pixels);
+    widget->setFont(font);
+}
+
+}  // namespace
+
+QString adapterStateText(std::optional<net::AdapterState> state) {
+    if (!state) {
+        return {};
+    }
+    switch (*state) {
+        case net::AdapterState::Untied: return {};
+        case net::AdapterState::Present: return QStringLiteral("网卡正常");
+        case net::AdapterState::Gone: return QStringLiteral("网卡已断开，收发中断");
+    }
+    return {};
+}
+
+QString statusText(const StatusFigures& f) {
+    QStringList parts;
+    if (f.endpoint.open) {
+        parts << QStringLiteral("本机 %1:%2")
+                     .arg(QString::fromStdString(f.endpoint.address))
+                     .arg(f.endpoint.port);
+    } else {
+        parts << QStringLiteral("端口未打开");
+    }
+    parts << QStringLiteral("收到 %1").arg(Count(f.datagramsReceived));
+    parts << QStringLiteral("应答 %1").arg(Count(f.acksSent));
+    parts << QStringLiteral("回复 %1").arg(Count(f.otherRepliesSent));
+    parts << QStringLiteral("回复未发 %1").arg(Count(f.repliesNotSent));
+    parts << QStringLiteral("发送失败 %1").arg(Count(f.sendsFailed));
+    parts << QStringLiteral("丢弃 %1").arg(
+        Count(f.endpoint.droppedDatagrams + f.datagramsAbandoned));
+    parts << QStringLiteral("提示框 %1/%2").arg(f.boxesWaiting).arg(Count(f.boxesNotShown));
+    if (f.endpoint.receiveBufferBytes > 0) {
+        parts << QStringLiteral("接收缓冲 %1").arg(BufferText(f.endpoint.receiveBufferBytes));
+    }
+    return parts.join(QStringLiteral("  "));
+}
+
+StatusLine::StatusLine(QWidget* parent)
+    : QWidget(parent),
+      demo_(new QLabel(QStringLiteral("演示模式"), this)),
+      filter_(new QLineEdit(this)),
+      count_(new QLabel(this)),
+      export_(new QPushButton(QStringLiteral("导出CSV"), this)),
+      figures_(new QLabel(this)),
+      adapter_(new QLabel(this)),
+      log_(new QPushButton(QStringLiteral("通信记录 (Ctrl+L)"), this)) {
+    SetPixelSize(this, 12);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(16, 1, 11, 3);
+    layout->setSpacing(8);
+
+    QPalette marker = demo_->palette();
+    marker.setColor(QPalette::Window, Qt::yellow);
+    marker.setColor(QPalette::WindowText, Qt::red);
+    demo_->setPalette(marker);
+    demo_->setAutoFillBackground(true);
+    QFont bold = demo_->font();
+    bold.setBold(true);
+    demo_->setFont(bold);
+    demo_->setContentsMargins(4, 0, 4, 0);
+    demo_->hide();
+
+    filter_->setPlaceholderText(QStringLiteral("筛选读卡器（任一列）"));
+    filter_->setClearButtonEnabled(true);
+    filter_->setFixedWidth(170);
+    export_->setToolTip(QStringLiteral("把列表中显示的行导出为CSV文件"));
+
+    adapter_->hide();
+
+    figures_->setTextFormat(Qt::PlainText);
+    // Long counts are cut at the right rather than pushing the log button out of the window.
+    figures_->setMinimumWidth(1);
+    figures_->setToolTip(QStringLiteral(
+        "收到：读卡器发来的数据报；应答：已发出的刷卡等报告的确认；回复：其它回复；"
+        "回复未发：因地址或发送队列未发出的回复；发送失败：操作员命令未能发出；"
+        "丢弃：未处理的数据报（过长、本机回声、处理失败）；提示框：等待显示/未显示"));
+
+    layout->addWidget(demo_);
+    layout->addWidget(filter_);
+    layout->addWidget(count_);
+    layout->addWidget(export_);
+    layout->addSpacing(8);
+    layout->addWidget(figures_, 1);
+    layout->addWidget(adapter_);
+    layout->addWidget(log_);
+
+    connect(filter_, &QLineEdit::textChanged, this, &StatusLine::filterChanged);
+    connect(log_, &QPushButton::clicked, this, &StatusLine::trafficLogRequested);
+    connect(export_, &QPushButton::clicked, this, &StatusLine::exportRequested);
+}
+
+void StatusLine::showFigures(const StatusFigures& figures) {
+    const QString text = statusText(figures);
+    if (figures_->text() != text) {
+        figures_->setText(text);
+    }
+    const QString adapter = adapterStateText(figures.endpoint.adapter);
+    if (adapter_->text() != adapter) {
+        adapter_->setText(adapter);
+        adapter_->setVisible(!adapter.isEmpty());
+        // A vanished adapter is why nothing arrives: it stands out.
+        const bool gone = figures.endpoint.adapter == net::AdapterState::Gone;
+        QPalette palette = this->palette();
+        if (gone) {
+            palette.setColor(QPalette::WindowText, Qt::red);
+        }
+        adapter_->setPalette(palette);
+        QFont font = this->font();
+        font.setBold(gone);
+        adapter_->setFont(font);
+    }
+}
+
+void StatusLine::showReaderCount(const QString& text) {
+    if (count_->text() != text) {
+        count_->setText(text);
+    }
+}
+
+void StatusLine::setDemo(bool demo) {
+    demo_->setVisible(demo);
+}
+
+bool StatusLine::demo() const {
+    return !demo_->isHidden();
+}
+
+}  // namespace t55::ui
