@@ -165,6 +165,33 @@
     </message>
 </context>
 <context>
+    <name>ListViewTexts</name>
+    <message>
+        <source>共 %1 台</source>
+        <translation>%1 readers</translation>
+    </message>
+    <message>
+        <source>共 %1 台（筛选出 %2 台）</source>
+        <translation>%1 readers (%2 shown)</translation>
+    </message>
+    <message>
+        <source>设为当前读卡器</source>
+        <translation>Aim commands at this reader</translation>
+    </message>
+    <message>
+        <source>更改参数并更新至读卡器</source>
+        <translation>Change parameters</translation>
+    </message>
+    <message>
+        <source>复制</source>
+        <translation>Copy</translation>
+    </message>
+    <message>
+        <source>导出CSV...</source>
+        <translation>Export CSV...</translation>
+    </message>
+</context>
+<context>
     <name>MainTexts</name>
     <message>
         <source>请先选择需要删除的行</source>
@@ -457,6 +484,26 @@
     <message>
         <source>退        出</source>
         <translation>Exit</translation>
+    </message>
+    <message>
+        <source>导出读卡器列表</source>
+        <translation>Export the reader list</translation>
+    </message>
+    <message>
+        <source>读卡器列表.csv</source>
+        <translation>readers.csv</translation>
+    </message>
+    <message>
+        <source>CSV 文件 (*.csv)</source>
+        <translation>CSV files (*.csv)</translation>
+    </message>
+    <message>
+        <source>（另有 %1 台未列出）</source>
+        <translation> (%1 more not listed)</translation>
+    </message>
+    <message>
+        <source>导出失败：%1</source>
+        <translation>Export failed: %1</translation>
     </message>
 </context>
 <context>
@@ -1157,6 +1204,77 @@
     <message>
         <source>设置文件无法使用，将使用默认值：</source>
         <translation>The settings file cannot be used; the defaults apply: </translation>
+    </message>
+</context>
+<context>
+    <name>StatusTexts</name>
+    <message>
+        <source>网卡正常</source>
+        <translation>Adapter up</translation>
+    </message>
+    <message>
+        <source>网卡已断开，收发中断</source>
+        <translation>Adapter gone: nothing is sent or received</translation>
+    </message>
+    <message>
+        <source>本机 %1:%2</source>
+        <translation>Local %1:%2</translation>
+    </message>
+    <message>
+        <source>端口未打开</source>
+        <translation>Port not open</translation>
+    </message>
+    <message>
+        <source>收到 %1</source>
+        <translation>In %1</translation>
+    </message>
+    <message>
+        <source>应答 %1</source>
+        <translation>Acks %1</translation>
+    </message>
+    <message>
+        <source>回复 %1</source>
+        <translation>Replies %1</translation>
+    </message>
+    <message>
+        <source>回复未发 %1</source>
+        <translation>Not replied %1</translation>
+    </message>
+    <message>
+        <source>发送失败 %1</source>
+        <translation>Failed %1</translation>
+    </message>
+    <message>
+        <source>丢弃 %1</source>
+        <translation>Dropped %1</translation>
+    </message>
+    <message>
+        <source>提示框 %1/%2</source>
+        <translation>Boxes %1/%2</translation>
+    </message>
+    <message>
+        <source>接收缓冲 %1</source>
+        <translation>Rcv buffer %1</translation>
+    </message>
+    <message>
+        <source>演示模式</source>
+        <translation>Demo mode</translation>
+    </message>
+    <message>
+        <source>导出CSV</source>
+        <translation>Export CSV</translation>
+    </message>
+    <message>
+        <source>通信记录 (Ctrl+L)</source>
+        <translation>Traffic log (Ctrl+L)</translation>
+    </message>
+    <message>
+        <source>筛选读卡器（任一列）</source>
+        <translation>Filter readers (any column)</translation>
+    </message>
+    <message>
+        <source>把列表中显示的行导出为CSV文件</source>
+        <translation>Export the rows shown in the list as a CSV file</translation>
     </message>
 </context>
 <context>

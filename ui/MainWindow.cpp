@@ -134,9 +134,9 @@ MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
     chooseExportPath_ = std::move(services.chooseExportPath);
     if (!chooseExportPath_) {
         chooseExportPath_ = [](QWidget* owner) {
-            return QFileDialog::getSaveFileName(owner, QStringLiteral("导出读卡器列表"),
-                                                QStringLiteral("读卡器列表.csv"),
-                                                QStringLiteral("CSV 文件 (*.csv)"));
+            return QFileDialog::getSaveFileName(owner, MainTexts::tr("导出读卡器列表"),
+                                                MainTexts::tr("读卡器列表.csv"),
+                                                MainTexts::tr("CSV 文件 (*.csv)"));
         };
     }
     setUpReaderListAndStatusLine();
@@ -215,7 +215,7 @@ void MainWindow::updateStatusLine() {
     statusLine_->showFigures(figures);
     QString count = readerList_->countText();
     if (figures.readersLeftOut > 0) {
-        count += QStringLiteral("（另有 %1 台未列出）").arg(figures.readersLeftOut);
+        count += MainTexts::tr("（另有 %1 台未列出）").arg(figures.readersLeftOut);
     }
     statusLine_->showReaderCount(count);
 }
@@ -507,7 +507,7 @@ void MainWindow::exportReaderList() {
     }
     QString error;
     if (!readerList_->exportCsv(path, &error)) {
-        prompter_->showMessage(this, QStringLiteral("导出失败：%1").arg(error));
+        prompter_->showMessage(this, MainTexts::tr("导出失败：%1").arg(error));
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QFile>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -19,6 +20,10 @@
 namespace t55::ui {
 
 namespace {
+
+struct ListViewTexts {
+    Q_DECLARE_TR_FUNCTIONS(ListViewTexts)
+};
 
 namespace column = core::column;
 
@@ -280,9 +285,9 @@ std::size_t ReaderListView::shownRows() const {
 
 QString ReaderListView::countText() const {
     if (order_->filterText().trimmed().isEmpty()) {
-        return QStringLiteral("共 %1 台").arg(listedRows());
+        return ListViewTexts::tr("共 %1 台").arg(listedRows());
     }
-    return QStringLiteral("共 %1 台（筛选出 %2 台）").arg(listedRows()).arg(shownRows());
+    return ListViewTexts::tr("共 %1 台（筛选出 %2 台）").arg(listedRows()).arg(shownRows());
 }
 
 std::optional<std::size_t> ReaderListView::tablePositionOf(int viewRow) const {
@@ -343,12 +348,12 @@ QMenu* ReaderListView::contextMenuFor(int viewRow) {
     }
     menu_->clear();
     const std::optional<std::size_t> position = tablePositionOf(viewRow);
-    QAction* aim = menu_->addAction(QStringLiteral("设为当前读卡器"));
-    QAction* settings = menu_->addAction(QStringLiteral("更改参数并更新至读卡器"));
-    QAction* copy = menu_->addAction(QStringLiteral("复制"));
+    QAction* aim = menu_->addAction(ListViewTexts::tr("设为当前读卡器"));
+    QAction* settings = menu_->addAction(ListViewTexts::tr("更改参数并更新至读卡器"));
+    QAction* copy = menu_->addAction(ListViewTexts::tr("复制"));
     copy->setShortcut(QKeySequence::Copy);
     menu_->addSeparator();
-    QAction* exportRows = menu_->addAction(QStringLiteral("导出CSV..."));
+    QAction* exportRows = menu_->addAction(ListViewTexts::tr("导出CSV..."));
     for (QAction* action : {aim, settings, copy}) {
         action->setEnabled(position.has_value());
     }

@@ -1,6 +1,7 @@
 // The status line of the main window.
 #include "ui/StatusLine.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -10,6 +11,10 @@
 namespace t55::ui {
 
 namespace {
+
+struct StatusTexts {
+    Q_DECLARE_TR_FUNCTIONS(StatusTexts)
+};
 
 QString Count(std::uint64_t value) {
     return QString::number(value);
@@ -36,8 +41,8 @@ QString adapterStateText(std::optional<net::AdapterState> state) {
     }
     switch (*state) {
         case net::AdapterState::Untied: return {};
-        case net::AdapterState::Present: return QStringLiteral("网卡正常");
-        case net::AdapterState::Gone: return QStringLiteral("网卡已断开，收发中断");
+        case net::AdapterState::Present: return StatusTexts::tr("网卡正常");
+        case net::AdapterState::Gone: return StatusTexts::tr("网卡已断开，收发中断");
     }
     return {};
 }
@@ -45,35 +50,35 @@ QString adapterStateText(std::optional<net::AdapterState> state) {
 QString statusText(const StatusFigures& f) {
     QStringList parts;
     if (f.endpoint.open) {
-        parts << QStringLiteral("本机 %1:%2")
+        parts << StatusTexts::tr("本机 %1:%2")
                      .arg(QString::fromStdString(f.endpoint.address))
                      .arg(f.endpoint.port);
     } else {
-        parts << QStringLiteral("端口未打开");
+        parts << StatusTexts::tr("端口未打开");
     }
-    parts << QStringLiteral("收到 %1").arg(Count(f.datagramsReceived));
-    parts << QStringLiteral("应答 %1").arg(Count(f.acksSent));
-    parts << QStringLiteral("回复 %1").arg(Count(f.otherRepliesSent));
-    parts << QStringLiteral("回复未发 %1").arg(Count(f.repliesNotSent));
-    parts << QStringLiteral("发送失败 %1").arg(Count(f.sendsFailed));
-    parts << QStringLiteral("丢弃 %1").arg(
+    parts << StatusTexts::tr("收到 %1").arg(Count(f.datagramsReceived));
+    parts << StatusTexts::tr("应答 %1").arg(Count(f.acksSent));
+    parts << StatusTexts::tr("回复 %1").arg(Count(f.otherRepliesSent));
+    parts << StatusTexts::tr("回复未发 %1").arg(Count(f.repliesNotSent));
+    parts << StatusTexts::tr("发送失败 %1").arg(Count(f.sendsFailed));
+    parts << StatusTexts::tr("丢弃 %1").arg(
         Count(f.endpoint.droppedDatagrams + f.datagramsAbandoned));
-    parts << QStringLiteral("提示框 %1/%2").arg(f.boxesWaiting).arg(Count(f.boxesNotShown));
+    parts << StatusTexts::tr("提示框 %1/%2").arg(f.boxesWaiting).arg(Count(f.boxesNotShown));
     if (f.endpoint.receiveBufferBytes > 0) {
-        parts << QStringLiteral("接收缓冲 %1").arg(BufferText(f.endpoint.receiveBufferBytes));
+        parts << StatusTexts::tr("接收缓冲 %1").arg(BufferText(f.endpoint.receiveBufferBytes));
     }
     return parts.join(QStringLiteral("  "));
 }
 
 StatusLine::StatusLine(QWidget* parent)
     : QWidget(parent),
-      demo_(new QLabel(QStringLiteral("演示模式"), this)),
+      demo_(new QLabel(StatusTexts::tr("演示模式"), this)),
       filter_(new QLineEdit(this)),
       count_(new QLabel(this)),
-      export_(new QPushButton(QStringLiteral("导出CSV"), this)),
+      export_(new QPushButton(StatusTexts::tr("导出CSV"), this)),
       figures_(new QLabel(this)),
       adapter_(new QLabel(this)),
-      log_(new QPushButton(QStringLiteral("通信记录 (Ctrl+L)"), this)) {
+      log_(new QPushButton(StatusTexts::tr("通信记录 (Ctrl+L)"), this)) {
     SetPixelSize(this, 12);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(16, 1, 11, 3);
@@ -90,10 +95,10 @@ StatusLine::StatusLine(QWidget* parent)
     demo_->setContentsMargins(4, 0, 4, 0);
     demo_->hide();
 
-    filter_->setPlaceholderText(QStringLiteral("筛选读卡器（任一列）"));
+    filter_->setPlaceholderText(StatusTexts::tr("筛选读卡器（任一列）"));
     filter_->setClearButtonEnabled(true);
     filter_->setFixedWidth(170);
-    export_->setToolTip(QStringLiteral("把列表中显示的行导出为CSV文件"));
+    export_->setToolTip(StatusTexts::tr("把列表中显示的行导出为CSV文件"));
 
     adapter_->hide();
 

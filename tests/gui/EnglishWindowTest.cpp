@@ -38,6 +38,7 @@
 #include "ui/MainWindowLayout.h"
 #include "ui/OldModelSettingsDialog.h"
 #include "ui/OldModelTargetHostDialog.h"
+#include "ui/StatusLine.h"
 
 namespace t55::ui {
 namespace {
@@ -334,12 +335,23 @@ TEST(WindowLanguage, WithoutCatalogueEveryTextIsTheChineseOne) {
     EXPECT_EQ(Utf8(columnHeading("读卡器IP")), "读卡器IP");
 }
 
-TEST_F(EnglishWindow, RendersTheWholeWindow) {
+TEST_F(EnglishWindow, RendersTheWholeWindowWithItsStatusLine) {
     // The picture is left next to the test program, beside the Chinese one of the layout test.
-    MainForm main(prompter);
-    main.form->show();
+    t55::testing::RecordingEndpoint::Log log;
+    auto form = t55::testing::ShownRecordedWindow(log, prompter);
+    form->markAsDemo();
+    form->updateStatusLine();
     QApplication::processEvents();
-    const QImage image = main.form->grab().toImage();
+    const StatusLine& line = form->statusLine();
+    EXPECT_EQ(Utf8(line.demoLabel()->text()), "Demo mode");
+    EXPECT_EQ(Utf8(line.trafficLogButton()->text()), "Traffic log (Ctrl+L)");
+    for (const QWidget* widget : {static_cast<const QWidget*>(line.trafficLogButton()),
+                                  static_cast<const QWidget*>(line.exportButton()),
+                                  static_cast<const QWidget*>(line.demoLabel()),
+                                  static_cast<const QWidget*>(line.countLabel())}) {
+        EXPECT_GE(widget->width(), widget->sizeHint().width()) << Utf8(widget->objectName());
+    }
+    const QImage image = form->grab().toImage();
     const QString path = QApplication::applicationDirPath() + "/t55console-window-en.png";
     EXPECT_TRUE(image.save(path)) << Utf8(path);
 }
