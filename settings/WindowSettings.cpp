@@ -430,4 +430,8 @@ bool SaveWindowSettings(const std::filesystem::path& path, const WindowSettings&
     return true;
 }
 
+std::string ValueName(std::string_view name) {
+    return Lowered(name);
+}
+
 }  // namespace t55::settings

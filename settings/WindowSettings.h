@@ -32,10 +32,14 @@ struct WindowSettings {
     std::optional<std::array<int, 2>> position;  // x, y
     std::optional<std::array<int, 2>> size;      // width, height
     // Other windows' choices, by "owner.key" in lower case; the values as given.
-    std::map<std::string, std::string> values;
+    std::map<std::string, std::string> values;  // keyed by ValueName
 
     bool operator==(const WindowSettings&) const = default;
 };
+
+// The name an "owner.key" choice is kept under in WindowSettings::values: names are read in any
+// case, as INI files on Windows are.
+std::string ValueName(std::string_view name);
 
 // One key of the [window] section as the file gives it.
 struct WindowEntry {

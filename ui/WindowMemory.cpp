@@ -26,15 +26,6 @@ std::string Utf8(const QString& text) {
     return text.toStdString();
 }
 
-// The file's names are read in any case and kept in lower case.
-std::string Lowered(std::string_view name) {
-    std::string lowered(name);
-    for (char& c : lowered) {
-        c = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
-    }
-    return lowered;
-}
-
 // How much of the window's top-left corner must lie on a screen for the operator to reach its
 // title bar and drag it; a place remembered on a screen that is gone is not used.
 constexpr int kReachable = 40;
@@ -146,7 +137,7 @@ void WindowMemory::save() const {
 }
 
 std::optional<std::string> WindowMemory::value(std::string_view name) const {
-    const auto found = remembered_.values.find(Lowered(name));
+    const auto found = remembered_.values.find(settings::ValueName(name));
     if (found == remembered_.values.end()) {
         return std::nullopt;
     }
@@ -154,7 +145,7 @@ std::optional<std::string> WindowMemory::value(std::string_view name) const {
 }
 
 void WindowMemory::setValue(std::string_view name, std::string value) {
-    remembered_.values[Lowered(name)] = std::move(value);
+    remembered_.values[settings::ValueName(name)] = std::move(value);
 }
 
 bool WindowMemory::eventFilter(QObject* watched, QEvent* event) {

@@ -18,6 +18,7 @@
 #include "app/StartSettings.h"
 #include "core/ReaderTable.h"
 #include "sim/ReaderDiscovery.h"
+#include "tests/unit/ScratchFolder.h"
 #include "ui/MainWindow.h"
 #include "ui/ReaderTableModel.h"
 
@@ -27,20 +28,13 @@ namespace {
 namespace fs = std::filesystem;
 using t55::testing::RecordingEndpoint;
 using t55::testing::RecordingPrompter;
+using t55::tests::ScratchFolder;
 using t55::testing::Str;
 using Bytes = std::vector<std::uint8_t>;
 
 class StartSettingsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "t55-start-settings-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(folder_, ignored);
-    }
+    void SetUp() override { ASSERT_FALSE(folder_.empty()); }
 
     fs::path Write(const std::string& text) const {
         const fs::path path = folder_ / "t55console.ini";
@@ -69,7 +63,8 @@ protected:
         return form;
     }
 
-    fs::path folder_;
+    ScratchFolder scratch_{"t55-start-settings"};
+    const fs::path& folder_ = scratch_.path();
     RecordingEndpoint::Log log;
     RecordingEndpoint* endpoint = nullptr;
     RecordingPrompter prompter;

@@ -21,6 +21,7 @@
 #include "GuiDoubles.h"
 #include "app/StartSettings.h"
 #include "settings/KeySettings.h"
+#include "tests/unit/ScratchFolder.h"
 #include "ui/MainWindow.h"
 #include "ui/TrafficLogWindow.h"
 #include "ui/WindowMemory.h"
@@ -31,6 +32,7 @@ namespace {
 namespace fs = std::filesystem;
 using t55::testing::RecordingEndpoint;
 using t55::testing::RecordingPrompter;
+using t55::tests::ScratchFolder;
 using t55::testing::Str;
 
 constexpr const char* kKeys = "; the site's keys\n[keys]\nWriteGuard=13579BDF\n";
@@ -38,14 +40,8 @@ constexpr const char* kKeys = "; the site's keys\n[keys]\nWriteGuard=13579BDF\n"
 class WindowMemoryTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "t55-window-memory-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
+        ASSERT_FALSE(folder_.empty());
         path_ = folder_ / "t55console.ini";
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(folder_, ignored);
     }
 
     void Write(const std::string& text) const { std::ofstream(path_, std::ios::binary) << text; }
@@ -87,7 +83,8 @@ protected:
         return QGuiApplication::primaryScreen()->availableGeometry().topLeft() + QPoint(30, 20);
     }
 
-    fs::path folder_;
+    ScratchFolder scratch_{"t55-window-memory"};
+    const fs::path& folder_ = scratch_.path();
     fs::path path_;
     RecordingEndpoint::Log log;
     RecordingPrompter prompter;

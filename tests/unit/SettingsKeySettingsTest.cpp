@@ -14,12 +14,14 @@
 #include <string_view>
 #include <vector>
 
+#include "ScratchFolder.h"
 #include "settings/KeySettings.h"
 
 namespace t55::settings {
 namespace {
 
 namespace fs = std::filesystem;
+using t55::tests::ScratchFolder;
 
 // Sets or unsets environment variables for one test and puts the old values back afterwards.
 class EnvironmentGuard {
@@ -53,16 +55,7 @@ private:
 
 class KeySettingsFile : public testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "t55-keysettings-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::permissions(folder_, fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(folder_, ignored);
-    }
+    void SetUp() override { ASSERT_FALSE(folder_.empty()); }
 
     fs::path Write(const std::string& text, const fs::path& name = "t55console.ini") {
         const fs::path path = folder_ / name;
@@ -84,7 +77,8 @@ protected:
         return info.st_mode & 07777U;
     }
 
-    fs::path folder_;
+    ScratchFolder scratch_{"t55-keysettings"};
+    const fs::path& folder_ = scratch_.path();
 };
 
 TEST(KeySettingsDefaults, DocumentedValues) {

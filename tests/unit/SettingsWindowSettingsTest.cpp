@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "ScratchFolder.h"
 #include "settings/KeySettings.h"
 #include "settings/WindowSettings.h"
 
@@ -22,18 +23,13 @@ namespace t55::settings {
 namespace {
 
 namespace fs = std::filesystem;
+using t55::tests::ScratchFolder;
 
 class WindowSettingsFile : public testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "t55-window-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
+        ASSERT_FALSE(folder_.empty());
         path_ = folder_ / "t55console.ini";
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(folder_, ignored);
     }
 
     void Write(const std::string& text) const {
@@ -52,7 +48,8 @@ protected:
         return info.st_mode & 07777U;
     }
 
-    fs::path folder_;
+    ScratchFolder scratch_{"t55-window"};
+    const fs::path& folder_ = scratch_.path();
     fs::path path_;
 };
 
