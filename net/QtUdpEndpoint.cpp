@@ -81,6 +81,16 @@ OpenResult QtUdpEndpoint::OpenEndpoint(std::uint16_t port, std::string* message)
 }
 
 void QtUdpEndpoint::BindToAdapter(const std::string& address) {
+    // The window says nothing of a failed binding; the next send reports it.
+    std::string failure;
+    if (OpenAtAdapter(address, kReaderPort, &failure) != OpenResult::Opened) {
+        qCWarning(lcNet).noquote()
+            << Line("binding to the adapter " + address + " failed: " + failure);
+    }
+}
+
+OpenResult QtUdpEndpoint::OpenAtAdapter(const std::string& address, std::uint16_t port,
+                                        std::string* message) {
     const auto parsed = EndpointAddress(address);
     // An unreadable address keeps a binding that cannot open, so the next send reports it.
     address_ = parsed ? parsed->Value() : 0;
@@ -88,19 +98,15 @@ void QtUdpEndpoint::BindToAdapter(const std::string& address) {
     if (!parsed) {
         unreadableAddress_ = address;
     }
-    port_ = kReaderPort;
+    port_ = port;
     device_ = address_ == 0 ? std::string() : InterfaceForAddress(address_);
     if (address_ != 0 && device_.empty()) {
         qCDebug(lcNet).noquote() << Line("no interface carries " + AddressText(address_) +
                                          ": binding to the address alone");
     }
-    // The window says nothing of a failed binding; the next send reports it.
-    std::string failure;
-    if (Open(&failure) != OpenResult::Opened) {
-        qCWarning(lcNet).noquote()
-            << Line("binding to the adapter " + address + " failed: " + failure);
-    }
+    const OpenResult result = Open(message);
     SetAdapterState(device_.empty() ? AdapterState::Untied : AdapterState::Present);
+    return result;
 }
 
 OpenResult QtUdpEndpoint::Open(std::string* message) {

@@ -48,6 +48,8 @@ public:
 
     OpenResult OpenEndpoint(std::uint16_t port, std::string* message) override;
     void BindToAdapter(const std::string& address) override;
+    // As BindToAdapter, at `port`, and saying how the opening went (the headless watch's --bind).
+    OpenResult OpenAtAdapter(const std::string& address, std::uint16_t port, std::string* message);
     void SendDatagram(const std::string& address, std::uint16_t port,
                       std::span<const std::uint8_t> bytes) override;
     ReplyOutcome SendReply(const std::string& address, std::uint16_t port,

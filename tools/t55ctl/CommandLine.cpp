@@ -6,8 +6,8 @@
 
 #include "core/HexText.h"
 #include "protocol/Dispatch.h"
-#include "tools/common/CommandArgs.h"
 #include "protocol/EffectJson.h"
+#include "tools/common/CommandArgs.h"
 #include "tools/t55ctl/Encode.h"
 #include "tools/t55ctl/Search.h"
 #include "tools/t55ctl/WindowCommands.h"
@@ -84,6 +84,32 @@ Commands:
       4 MiB receive buffer so that the answers of thousands of readers at once
       are all kept, and warns on standard error when the system grants less
       (root gets it; others can raise the cap, net.core.rmem_max).
+  watch [--bind ADDRESS] [--port N] [--machine TEXT] [--json] [--commands]
+        [--max-readers N]
+      The console without its window: binds as the console does (all
+      interfaces, or the adapter address --bind names; port 39169 or --port),
+      without sharing the port and with the large receive buffer, runs every
+      datagram through the console's receive session with one console state,
+      sends every acknowledgement and reply the window sends, and keeps the
+      reader table (at most --max-readers rows, default 100000). Writes one
+      line per datagram on standard output: time, reader, kind and the report
+      text; with --json one JSON object: {"time","from","port","code","kind",
+      "effects" (as decode prints them),"replies":[{"to","port","hex",
+      "outcome"}]}. Runs until SIGINT or SIGTERM, then writes a summary on
+      standard error and exits 0; exit 3 when the port is taken.
+      --machine TEXT  the machine-number field the replies carry (default
+                      00000)
+      --commands      also read commands from standard input, one JSON object
+                      a line, the options of send as its keys:
+                      {"cmd":"text2","to":"10.55.0.7","text":"欢迎","id":7}.
+                      Each is sent from the watching socket (to --dest-port,
+                      default the watch's port) and answered by a line
+                      {"reply_to":ID,"sent":{"to","port","hex"}}, or
+                      {"reply_to":ID,"refused":TEXT,"option":NAME}, ID the
+                      "id" or the line number. A line that is no JSON or
+                      names an unknown command or option is refused
+                      ("usage":true) and the watch goes on; the end of
+                      standard input ends the commands, not the watch.
   help    prints this text
 
 Window commands, for encode and send. Each runs the window's checks in the
@@ -339,19 +365,30 @@ int Decode(const std::vector<std::string>& args, std::ostream& out) {
 
 }  // namespace
 
-int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                   const WatchCommand& watch) {
     // The commands that report on standard error besides their usage errors.
     const auto withErrors = [&err](auto command) {
         return [&err, command](const std::vector<std::string>& words, std::ostream& output) {
             return command(words, output, err);
         };
     };
-    return RunCommands("t55ctl", kUsage,
-                       {{"decode", Decode},
-                        {"encode", withErrors(Encode)},
-                        {"search", withErrors(Search)},
-                        {"send", withErrors(Send)}},
-                       args, out, err);
+    return RunCommands(
+        "t55ctl", kUsage,
+        {{"decode", Decode},
+         {"encode", withErrors(Encode)},
+         {"search", withErrors(Search)},
+         {"send", withErrors(Send)},
+         {"watch",
+          [&err, &watch](const std::vector<std::string>& words, std::ostream& output) {
+              if (!watch) {
+                  err << "t55ctl: watch is not built in: this t55ctl was built "
+                         "without Qt (T55_WITH_QT=OFF)\n";
+                  return kExitUsage;
+              }
+              return watch(words, output, err);
+          }}},
+        args, out, err);
 }
 
 }  // namespace t55::ctl

@@ -344,7 +344,7 @@ bool IsNetCommand(std::string_view name) {
 }
 
 int RunNetCommand(Delivery delivery, const std::vector<std::string>& args, std::ostream& out,
-                  std::ostream& err) {
+                  std::ostream& err, const DatagramSink& sink) {
     const bool sending = delivery == Delivery::Send;
     const std::string verb = args.empty() ? std::string() : args[0];
     const NetCommand* command = args.size() < 2 ? nullptr : Find(args[1]);
@@ -394,8 +394,8 @@ int RunNetCommand(Delivery delivery, const std::vector<std::string>& args, std::
         out.flush();
         return kExitOk;
     }
-    return SendOnce({std::string(core::kBroadcastAddress), std::move(built.bytes)}, ports, out,
-                    err);
+    const protocol::Outgoing outgoing{std::string(core::kBroadcastAddress), std::move(built.bytes)};
+    return sink ? sink(outgoing, ports, out, err) : SendOnce(outgoing, ports, out, err);
 }
 
 }  // namespace t55::ctl

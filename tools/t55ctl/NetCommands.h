@@ -24,6 +24,6 @@ bool IsNetCommand(std::string_view name);
 // address, MAC or serial of the wrong shape, --to or --broadcast), before the settings file is
 // read or a socket is opened.
 int RunNetCommand(Delivery delivery, const std::vector<std::string>& args, std::ostream& out,
-                  std::ostream& err);
+                  std::ostream& err, const DatagramSink& sink = {});
 
 }  // namespace t55::ctl

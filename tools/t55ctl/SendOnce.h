@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <string_view>
 
@@ -22,5 +23,10 @@ struct Ports {
 // Sends the datagram once from 0.0.0.0:local without sharing the port and prints
 // "sent N bytes to A.B.C.D:P: HEX"; a failure goes to `err` with kExitNetwork.
 int SendOnce(const protocol::Outgoing& outgoing, Ports ports, std::ostream& out, std::ostream& err);
+
+// Where send puts a datagram that passed the checks, in place of SendOnce: the watch sends it
+// from the socket it watches on. Returns the exit code, as SendOnce does.
+using DatagramSink = std::function<int(const protocol::Outgoing& outgoing, Ports ports,
+                                       std::ostream& out, std::ostream& err)>;
 
 }  // namespace t55::ctl

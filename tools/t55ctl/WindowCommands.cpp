@@ -255,14 +255,14 @@ bool IsWindowCommand(std::string_view name) {
 }
 
 int RunWindowCommand(Delivery delivery, const std::vector<std::string>& args, std::ostream& out,
-                     std::ostream& err) {
+                     std::ostream& err, const DatagramSink& sink) {
     const bool sending = delivery == Delivery::Send;
     const std::string verb = args.empty() ? std::string() : args[0];
     if (args.size() < 2) {
         throw UsageError{verb + " needs the name of a command (" + Names() + ")"};
     }
     if (IsNetCommand(args[1])) {
-        return RunNetCommand(delivery, args, out, err);
+        return RunNetCommand(delivery, args, out, err, sink);
     }
     const WindowCommand* command = Find(args[1]);
     if (command == nullptr) {
@@ -310,7 +310,8 @@ int RunWindowCommand(Delivery delivery, const std::vector<std::string>& args, st
         out.flush();
         return kExitOk;
     }
-    return SendOnce(request.outgoing, ports, out, err);
+    return sink ? sink(request.outgoing, ports, out, err)
+                : SendOnce(request.outgoing, ports, out, err);
 }
 
 int Send(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {

@@ -15,6 +15,7 @@
 #include "protocol/Requests.h"
 #include "settings/KeySettings.h"
 #include "tools/common/CommandArgs.h"
+#include "tools/t55ctl/SendOnce.h"
 
 namespace t55::ctl {
 
@@ -51,8 +52,9 @@ bool IsWindowCommand(std::string_view name);
 // `encode NAME ...` or `send NAME ...` for a window command: args[0] is the verb, args[1] the
 // name. Throws tools::UsageError for words that are off, before the settings file is read or a
 // socket is opened.
+// A `sink` takes what send would send once from a socket of its own.
 int RunWindowCommand(Delivery delivery, const std::vector<std::string>& args, std::ostream& out,
-                     std::ostream& err);
+                     std::ostream& err, const DatagramSink& sink = {});
 
 // `send NAME [OPTIONS]` on all its arguments (args[0] is "send").
 int Send(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);

@@ -5,9 +5,16 @@
 #include <vector>
 
 #include "tools/t55ctl/CommandLine.h"
+#if T55CTL_WATCH
+#include "tools/t55ctl/Watch.h"
+#endif
 
 int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
     const std::vector<std::string> args(argv + 1, argv + argc);
+#if T55CTL_WATCH
+    return t55::ctl::RunCommandLine(args, std::cout, std::cerr, t55::ctl::Watch);
+#else
     return t55::ctl::RunCommandLine(args, std::cout, std::cerr);
+#endif
 }

@@ -1,0 +1,453 @@
+// t55ctl watch: the console's receive session under a QCoreApplication, a headless view of it,
+// and the lines it writes.
+#include "tools/t55ctl/Watch.h"
+
+#include <fcntl.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QSocketNotifier>
+#include <QTimeZone>
+#include <QTimer>
+#include <cerrno>
+#include <csignal>
+#include <memory>
+#include <ostream>
+#include <utility>
+#include <variant>
+
+#include "core/HexText.h"
+#include "core/ReaderTable.h"
+#include "net/QtUdpEndpoint.h"
+#include "protocol/Codes.h"
+#include "protocol/EffectJson.h"
+#include "session/ReceiveSession.h"
+#include "tools/common/CommandArgs.h"
+#include "tools/t55ctl/JsonCommands.h"
+#include "tools/t55ctl/Search.h"
+
+namespace t55::ctl {
+namespace {
+
+using nlohmann::json;
+using namespace t55::tools;
+
+std::function<void(WatchHooks&)>& StartHook() {
+    static std::function<void(WatchHooks&)> hook;
+    return hook;
+}
+
+// The kind of a datagram by its code, as the events name it.
+std::string_view KindName(std::optional<std::uint8_t> code) {
+    using protocol::ReportCode;
+    if (!code) {
+        return "empty";
+    }
+    switch (static_cast<ReportCode>(*code)) {
+        case ReportCode::WriteConfigResult: return "write-config-result";
+        case ReportCode::ReadBlocksResult: return "read-blocks-result";
+        case ReportCode::WriteBlocksResult: return "write-blocks-result";
+        case ReportCode::ChangePasswordResult: return "change-password-result";
+        case ReportCode::SetReadBlocksResult: return "set-read-blocks-result";
+        case ReportCode::SetConfirm: return "set-confirm";
+        case ReportCode::CardSwipeOld: return "card-swipe-old";
+        case ReportCode::KeypadOld: return "keypad-old";
+        case ReportCode::SectorData: return "sector-data";
+        case ReportCode::CardAreaRead: return "card-area-read";
+        case ReportCode::CardAreaUpdate: return "card-area-update";
+        case ReportCode::QueryAnswerOld: return "query-answer-old";
+        case ReportCode::CardLeaveOld: return "card-leave-old";
+        case ReportCode::CardSwipe: return "card-swipe";
+        case ReportCode::Keypad: return "keypad";
+        case ReportCode::CardSwipe16: return "card-swipe-16";
+        case ReportCode::CardBlocks: return "card-blocks";
+        case ReportCode::QueryAnswer: return "query-answer";
+        case ReportCode::CardLeave: return "card-leave";
+        case ReportCode::ReaderParams: return "reader-params";
+        case ReportCode::ReaderGatewayParams: return "reader-gateway-params";
+        case ReportCode::Clock: return "clock";
+    }
+    return "unknown";
+}
+
+std::string_view OutcomeName(session::TrafficFate fate) {
+    using session::TrafficFate;
+    switch (fate) {
+        case TrafficFate::ReplyRefusedAddress: return "refused-address";
+        case TrafficFate::ReplyDroppedFullQueue: return "dropped-full-queue";
+        case TrafficFate::ReplyDroppedUnresolved: return "dropped-unresolved";
+        case TrafficFate::SendFailed: return "failed";
+        case TrafficFate::Sent:
+        case TrafficFate::Handled:
+        case TrafficFate::Abandoned:
+        case TrafficFate::DroppedOwnEcho:
+        case TrafficFate::DroppedOversize: return "sent";
+    }
+    return "sent";
+}
+
+// The window's fields, for a session that has none: only the reader table is kept, and a box
+// is closed as soon as it opens.
+class HeadlessView final : public session::ReceiveView {
+public:
+    HeadlessView(std::string machine, std::size_t maxReaders)
+        : machine_(std::move(machine)), readers_(maxReaders) {}
+
+    std::string machineText() const override { return machine_; }
+    void showReport(const std::string&) override {}
+    void showCardNumber(const std::string&) override {}
+    void showBlockData(const std::string&) override {}
+    void showCardStatus(const std::string&) override {}
+    void showClock(const std::array<std::string, 6>&) override {}
+    void addOrReplaceReader(const core::ReaderRow& row) override { readers_.AddOrReplace(row); }
+    void openMessage(const std::string&, std::function<void()> closed) override { closed(); }
+
+    const core::ReaderTable& readers() const { return readers_; }
+
+private:
+    std::string machine_;
+    core::ReaderTable readers_;
+};
+
+struct WatchOptions {
+    std::optional<std::string> bind;
+    std::uint16_t port = net::kReaderPort;
+    std::string machine = "00000";
+    std::size_t maxReaders = core::kDefaultMaxReaders;
+    bool json = false;
+    bool commands = false;
+};
+
+WatchOptions ParseWatch(const std::vector<std::string>& args) {
+    const ParsedArgs parsed =
+        ParseArgs(args, 1, {"bind", "port", "machine", "max-readers"}, {{}, {"json", "commands"}});
+    if (!parsed.positional.empty()) {
+        throw UsageError{"watch takes no arguments, not " + Quoted(parsed.positional.front())};
+    }
+    WatchOptions options;
+    options.bind = parsed.Option("bind");
+    if (const auto port = parsed.Option("port")) {
+        options.port = ParseU16Option("port", *port);
+    }
+    if (const auto machine = parsed.Option("machine")) {
+        options.machine = *machine;
+    }
+    if (const auto most = parsed.Option("max-readers")) {
+        const auto value = ParseDecimal(*most, 1'000'000);
+        if (!value || *value == 0) {
+            throw UsageError{"--max-readers takes a number from 1 to 1000000, not " +
+                             Quoted(*most)};
+        }
+        options.maxReaders = *value;
+    }
+    options.json = parsed.Flag("json");
+    options.commands = parsed.Flag("commands");
+    return options;
+}
+
+class Watcher final : public WatchHooks {
+public:
+    Watcher(const WatchOptions& options, std::ostream& out)
+        : options_(options),
+          out_(out),
+          view_(options.machine, options.maxReaders),
+          session_(std::make_unique<net::QtUdpEndpoint>(), view_) {
+        // The session takes every datagram; the watch writes its line once it is handled.
+        session_.endpoint().SetReceiveCallback(
+            [this](std::span<const std::uint8_t> datagram, const net::Sender& from) {
+                const std::uint64_t first = session_.traffic().nextSequence();
+                session_.handleDatagram(datagram, from);
+                emitEvent(first);
+            });
+    }
+
+    net::OpenResult open(std::string* message) {
+        const net::OpenResult result = session_.openAt(options_.port, message);
+        if (result != net::OpenResult::Opened || !options_.bind) {
+            return result;
+        }
+        auto& endpoint = static_cast<net::QtUdpEndpoint&>(session_.endpoint());
+        return endpoint.OpenAtAdapter(*options_.bind, options_.port, message);
+    }
+
+    const net::QtUdpEndpoint& endpoint() const {
+        return static_cast<const net::QtUdpEndpoint&>(session_.endpoint());
+    }
+
+    void addEventListener(EventListener listener) override {
+        listeners_.push_back(std::move(listener));
+    }
+
+    json runCommand(std::string_view name, const json& body) override {
+        return RunJsonCommand(name, body, context());
+    }
+
+    // One line of standard input's commands.
+    void commandLine(std::string_view line) {
+        ++lineNumber_;
+        if (auto answer = RunJsonCommandLine(line, lineNumber_, context())) {
+            write(answer->dump(-1, ' ', false, json::error_handler_t::replace));
+        }
+    }
+
+    // Writes what waits; called once control is back in the event loop, and at the end.
+    void flush() {
+        flushQueued_ = false;
+        if (!pending_.empty()) {
+            out_.write(pending_.data(), static_cast<std::streamsize>(pending_.size()));
+            out_.flush();
+            pending_.clear();
+        }
+    }
+
+    std::string summary() const {
+        const session::ReceiveCounts& counts = session_.receiveCounts();
+        const net::SendCounts& sends = session_.sendCounts();
+        const std::uint64_t unread = endpoint().DroppedDatagrams();
+        return "t55ctl watch: " + std::to_string(counts.datagrams) + " datagrams, " +
+               std::to_string(reports_) + " reports, " + std::to_string(counts.acksSent) +
+               " acknowledgements, " + std::to_string(counts.otherRepliesSent) +
+               " other replies, " + std::to_string(counts.abandoned + sends.commandsFailed) +
+               " failures, " + std::to_string(sends.RepliesDropped() + unread) + " drops (" +
+               std::to_string(sends.RepliesDropped()) + " replies not sent, " +
+               std::to_string(unread) + " datagrams dropped unread), " +
+               std::to_string(view_.readers().Size()) + " readers\n";
+    }
+
+private:
+    CommandContext context() {
+        return {[this](const std::string& address, std::uint16_t port,
+                       std::span<const std::uint8_t> bytes) {
+                    session_.endpoint().SendDatagram(address, port, bytes);
+                },
+                session_.udpPort()};
+    }
+
+    void write(const std::string& line) {
+        pending_ += line;
+        pending_ += '\n';
+        if (!flushQueued_) {
+            flushQueued_ = true;
+            QTimer::singleShot(0, [this] { flush(); });
+        }
+    }
+
+    void emitEvent(std::uint64_t first) {
+        const session::TrafficLog& log = session_.traffic();
+        const session::TrafficEntry* received = log.find(first);
+        if (received == nullptr || received->direction != session::TrafficDirection::Received) {
+            return;
+        }
+        std::optional<std::uint8_t> code;
+        if (!received->bytes.empty()) {
+            code = received->bytes.front();
+        }
+        const std::string_view kind = KindName(code);
+        if (kind != "unknown" && kind != "empty") {
+            ++reports_;
+        }
+        json event = protocol::DispatchedToJson({code, received->effects});
+        event["time"] = QDateTime::fromMSecsSinceEpoch(received->msSinceEpoch, QTimeZone::utc())
+                            .toString(Qt::ISODateWithMs)
+                            .toStdString();
+        event["from"] = received->peer.address.Text();
+        event["port"] = received->peer.port;
+        event["kind"] = kind;
+        json replies = json::array();
+        for (std::uint64_t sequence = first + 1; sequence < log.nextSequence(); ++sequence) {
+            const session::TrafficEntry* sent = log.find(sequence);
+            if (sent == nullptr || sent->direction != session::TrafficDirection::Sent ||
+                !sent->reply) {
+                continue;
+            }
+            json reply = {{"to", sent->sentTo},
+                          {"port", sent->peer.port},
+                          {"hex", core::BytesToHex(sent->bytes, core::HexCase::Lower)},
+                          {"outcome", OutcomeName(sent->fate)}};
+            if (!sent->failure.empty()) {
+                reply["failure"] = sent->failure;
+            }
+            replies.push_back(std::move(reply));
+        }
+        event["replies"] = std::move(replies);
+        if (received->fate == session::TrafficFate::Abandoned) {
+            event["abandoned"] = received->failure;
+        }
+        if (options_.json) {
+            write(event.dump(-1, ' ', false, json::error_handler_t::replace));
+        } else {
+            write(ReadableLine(*received, kind));
+        }
+        for (const EventListener& listener : listeners_) {
+            listener(event);
+        }
+    }
+
+    static std::string ReadableLine(const session::TrafficEntry& received, std::string_view kind) {
+        std::string text;
+        for (const protocol::Effect& effect : received.effects) {
+            if (const auto* report = std::get_if<protocol::ReportEffect>(&effect)) {
+                text = report->text;
+            } else if (const auto* message = std::get_if<protocol::MessageEffect>(&effect);
+                       message != nullptr && text.empty()) {
+                text = message->text;
+            }
+        }
+        for (char& c : text) {
+            if (c == '\n' || c == '\r' || c == '\t') {
+                c = ' ';
+            }
+        }
+        std::string line = QDateTime::fromMSecsSinceEpoch(received.msSinceEpoch)
+                               .toString("HH:mm:ss.zzz")
+                               .toStdString();
+        line += ' ';
+        line += received.peer.address.Text() + ':' + std::to_string(received.peer.port);
+        line += ' ';
+        line += kind;
+        if (!text.empty()) {
+            line += ' ';
+            line += text;
+        }
+        return line;
+    }
+
+    WatchOptions options_;
+    std::ostream& out_;
+    HeadlessView view_;
+    session::ReceiveSession session_;
+    std::vector<EventListener> listeners_;
+    std::string pending_;
+    bool flushQueued_ = false;
+    std::uint64_t lineNumber_ = 0;
+    std::uint64_t reports_ = 0;
+};
+
+// Standard input's command lines, read as they come without holding up the event loop.
+class CommandInput {
+public:
+    explicit CommandInput(Watcher& watcher) : watcher_(watcher) {
+        const int flags = ::fcntl(0, F_GETFL);
+        if (flags >= 0) {
+            ::fcntl(0, F_SETFL, flags | O_NONBLOCK);
+        }
+        notifier_ = std::make_unique<QSocketNotifier>(0, QSocketNotifier::Read);
+        QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { read(); });
+    }
+
+private:
+    void read() {
+        char chunk[65536];
+        for (;;) {
+            const ssize_t got = ::read(0, chunk, sizeof chunk);
+            if (got > 0) {
+                buffer_.append(chunk, static_cast<std::size_t>(got));
+                lines();
+                continue;
+            }
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                return;
+            }
+            // The end of the commands, not of the watch: a last line without its end counts.
+            if (!buffer_.empty()) {
+                watcher_.commandLine(buffer_);
+                buffer_.clear();
+            }
+            notifier_->setEnabled(false);
+            return;
+        }
+    }
+
+    void lines() {
+        std::size_t start = 0;
+        for (std::size_t end; (end = buffer_.find('\n', start)) != std::string::npos;
+             start = end + 1) {
+            watcher_.commandLine(std::string_view(buffer_).substr(start, end - start));
+        }
+        buffer_.erase(0, start);
+    }
+
+    Watcher& watcher_;
+    std::unique_ptr<QSocketNotifier> notifier_;
+    std::string buffer_;
+};
+
+}  // namespace
+
+void SetWatchStartHook(std::function<void(WatchHooks& hooks)> hook) {
+    StartHook() = std::move(hook);
+}
+
+int Watch(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    const WatchOptions options = ParseWatch(args);
+
+    // Blocked before Qt starts any thread, so that they all leave the stopFd to the signalfd.
+    sigset_t stopping;
+    sigemptyset(&stopping);
+    sigaddset(&stopping, SIGINT);
+    sigaddset(&stopping, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopping, nullptr);
+    const int stopFd = ::signalfd(-1, &stopping, SFD_CLOEXEC | SFD_NONBLOCK);
+    if (stopFd < 0) {
+        err << "t55ctl: cannot watch for SIGINT and SIGTERM\n";
+        return kExitNetwork;
+    }
+
+    static int argc = 1;
+    static char name[] = "t55ctl";
+    static char* argv[] = {name, nullptr};
+    QCoreApplication application(argc, argv);
+
+    Watcher watcher(options, out);
+    std::string message;
+    const net::OpenResult opened = watcher.open(&message);
+    if (opened == net::OpenResult::AddressInUse) {
+        err << "t55ctl: port " << options.port
+            << " is taken: another program, such as a running t55console, holds it. Close that "
+               "program first, or give another --port.\n";
+        ::close(stopFd);
+        return kExitNetwork;
+    }
+    if (opened != net::OpenResult::Opened) {
+        err << "t55ctl: cannot watch on " << options.bind.value_or("0.0.0.0") << ':' << options.port
+            << ": " << message << '\n';
+        ::close(stopFd);
+        return kExitNetwork;
+    }
+    const int granted = watcher.endpoint().ReceiveBufferBytes();
+    if (granted > 0 && granted < net::kWantedReceiveBuffer) {
+        err << "t55ctl: warning: the UDP receive buffer is " << granted << " bytes (asked for "
+            << net::kWantedReceiveBuffer
+            << "); a burst of reports may be lost. Raise the cap with: sysctl -w "
+               "net.core.rmem_max="
+            << net::kWantedReceiveBuffer << '\n';
+    }
+
+    QSocketNotifier stop(stopFd, QSocketNotifier::Read);
+    QObject::connect(&stop, &QSocketNotifier::activated, [stopFd] {
+        signalfd_siginfo info;
+        while (::read(stopFd, &info, sizeof info) == sizeof info) {
+        }
+        QCoreApplication::quit();
+    });
+    std::unique_ptr<CommandInput> input;
+    if (options.commands) {
+        input = std::make_unique<CommandInput>(watcher);
+    }
+    if (StartHook()) {
+        StartHook()(watcher);
+    }
+    QCoreApplication::exec();
+    watcher.flush();
+    err << watcher.summary();
+    err.flush();
+    ::close(stopFd);
+    return kExitOk;
+}
+
+}  // namespace t55::ctl
