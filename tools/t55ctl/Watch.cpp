@@ -250,7 +250,7 @@ private:
         }
         json event = protocol::DispatchedToJson({code, received->effects});
         event["time"] = QDateTime::fromMSecsSinceEpoch(received->msSinceEpoch, QTimeZone::utc())
-                            .toString(Qt::ISODateWithMs)
+                            .toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz'Z'"))
                             .toStdString();
         event["from"] = received->peer.address.Text();
         event["port"] = received->peer.port;

@@ -1,0 +1,123 @@
+#!/usr/bin/env python3
+"""t55ctl watch against a site of virtual readers in the reader namespace (run_in_namespaces.sh):
+every report acknowledged once, one JSON line per datagram, the summary, commands on standard
+input (sent bytes, refusals, bad lines, ids) and exit 3 on a taken port."""
+import json
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+CTL = os.environ["T55CTL_PATH"]
+SIM = os.environ["T55SIM_PATH"]
+NS = os.environ["T55_E2E_READER_NS"]
+READERS = int(os.environ.get("T55_WATCH_READERS", "200"))
+failures = []
+
+
+def check(condition, what):
+    if not condition:
+        failures.append(what)
+        print("FAILED:", what, file=sys.stderr)
+
+
+# Every generated reader's address answers on the reader side, so that the acknowledgements,
+# which go to the address each report carries, find a host.
+subprocess.run(["ip", "-n", NS, "route", "add", "local", "10.55.1.0/24", "dev", "lo"], check=True)
+
+# Files, not pipes: nobody reads the watch's output while the site runs.
+watch_stdout = tempfile.TemporaryFile()
+watch_stderr = tempfile.TemporaryFile()
+watch = subprocess.Popen([CTL, "watch", "--json", "--commands"], stdin=subprocess.PIPE,
+                         stdout=watch_stdout, stderr=watch_stderr)
+time.sleep(0.5)
+check(watch.poll() is None, "the watch runs")
+
+# A second watch on the same port is refused at once.
+taken = subprocess.run([CTL, "watch"], capture_output=True, text=True, timeout=10)
+check(taken.returncode == 3, f"exit 3 on a taken port, not {taken.returncode}")
+check("port 39169 is taken" in taken.stderr, "the taken port's message: " + taken.stderr)
+
+site_stdout = tempfile.TemporaryFile(mode="w+")
+site = subprocess.Popen(["ip", "netns", "exec", NS, SIM, "site", "--readers", str(READERS),
+                         "--first-ip", "10.55.1.10", "--swipe-rate", "50", "--dwell", "300",
+                         "--state-at-exit"], stdin=subprocess.PIPE, stdout=site_stdout,
+                        stderr=subprocess.PIPE, text=True)
+time.sleep(1.0)
+
+commands = [
+    '{"cmd":"text2","to":"10.55.1.10","machine":"1","text":"欢迎","id":"w1"}',
+    '{"cmd":"beep","to":"10.55.1.11","machine":""}',
+    'not json',
+    '{"cmd":"no-such-command"}',
+    '{"cmd":"beep","to":"10.55.1.10","colour":"red","id":7}',
+    '{"cmd":"relay-open","to":"10.55.1.10","machine":"1","time":"x","id":8}',
+]
+watch.stdin.write(("\n".join(commands) + "\n").encode())
+watch.stdin.close()  # the end of the commands, not of the watch
+watch.stdin = None
+time.sleep(4.0)
+check(watch.poll() is None, "the watch goes on after the end of its standard input")
+
+site.send_signal(signal.SIGTERM)
+_, site_err = site.communicate(timeout=30)
+site_stdout.seek(0)
+site_out = site_stdout.read()
+time.sleep(0.3)
+watch.send_signal(signal.SIGINT)
+watch.wait(timeout=30)
+watch_stdout.seek(0)
+watch_stderr.seek(0)
+watch_out, watch_err = watch_stdout.read(), watch_stderr.read()
+check(watch.returncode == 0, f"the watch ends with 0 on SIGINT, not {watch.returncode}")
+
+lines = [json.loads(line) for line in watch_out.decode().splitlines()]
+events = [line for line in lines if "reply_to" not in line]
+answers = {json.dumps(line["reply_to"]): line for line in lines if "reply_to" in line}
+
+# The site: every report it sent acknowledged, once.
+states = [json.loads(line)["state"] for line in site_out.splitlines() if '"state"' in line]
+check(len(states) == READERS, f"{len(states)} reader states")
+sent = sum(s["reports"]["sent"] for s in states)
+acknowledged = sum(s["reports"]["acknowledged"] for s in states)
+check(sent > 100, f"the site reported ({sent})")
+check(acknowledged == sent, f"acknowledged {acknowledged} of {sent} reports")
+
+# The watch: a line per datagram, each swipe acknowledged by a sent reply to its reader.
+summary = watch_err.decode()
+check(f" {len(events)} datagrams," in summary, "the summary counts the lines: " + summary)
+check(f" {sent} acknowledgements," in summary, "the summary counts the acks: " + summary)
+for event in events:
+    for key in ("time", "from", "port", "code", "kind", "effects", "replies"):
+        check(key in event, f"{key} in {event}")
+    check(event["time"].endswith("Z") and len(event["time"]) == 24, "ISO time " + event["time"])
+swipes = [e for e in events if e["kind"] in ("card-swipe", "card-swipe-old")]
+check(len(swipes) > 50, f"{len(swipes)} swipes")
+for event in swipes:
+    replies = event["replies"]
+    check(len(replies) == 1 and replies[0]["outcome"] == "sent" and
+          replies[0]["hex"].startswith("69"), f"one ack sent for {event}")
+
+# The commands: sent, refused with the window's message and option, bad lines refused.
+text = answers.get('"w1"', {})
+check(text.get("sent", {}).get("to") == "10.55.1.10" and text["sent"]["port"] == 39169 and
+      text["sent"]["hex"].startswith("5a0100"), f"text2 sent: {text}")
+check(answers.get("2") == {"reply_to": 2, "refused": "机号不能为空", "option": "machine"},
+      f"refusal: {answers.get('2')}")
+check(answers.get("3", {}).get("usage") is True, f"not JSON: {answers.get('3')}")
+check(answers.get("4", {}).get("usage") is True and "no-such-command" in answers["4"]["refused"],
+      f"unknown command: {answers.get('4')}")
+check(answers.get("7", {}).get("usage") is True and "colour" in answers["7"]["refused"],
+      f"unknown option: {answers.get('7')}")
+check("refused" in answers.get("8", {}) and "sent" not in answers.get("8", {}),
+      f"a time that is no number: {answers.get('8')}")
+shown = [json.loads(line) for line in site_out.splitlines() if '"show-text"' in line]
+check(any(s.get("display", {}).get("text", "").startswith("欢迎") for s in shown),
+      "the reader shows the text: " + repr(shown))
+
+if failures:
+    print(site_err, file=sys.stderr)
+    sys.exit(1)
+print(f"watch: {len(events)} datagrams, {sent} reports acknowledged")
