@@ -90,7 +90,7 @@ summary = watch_err.decode()
 check(f" {len(events)} datagrams," in summary, "the summary counts the lines: " + summary)
 check(f" {sent} acknowledgements," in summary, "the summary counts the acks: " + summary)
 for event in events:
-    for key in ("time", "from", "port", "code", "kind", "effects", "replies"):
+    for key in ("time", "from", "port", "reader", "code", "kind", "effects", "replies"):
         check(key in event, f"{key} in {event}")
     check(event["time"].endswith("Z") and len(event["time"]) == 24, "ISO time " + event["time"])
 swipes = [e for e in events if e["kind"] in ("card-swipe", "card-swipe-old")]
@@ -98,7 +98,8 @@ check(len(swipes) > 50, f"{len(swipes)} swipes")
 for event in swipes:
     replies = event["replies"]
     check(len(replies) == 1 and replies[0]["outcome"] == "sent" and
-          replies[0]["hex"].startswith("69"), f"one ack sent for {event}")
+          replies[0]["hex"].startswith("69") and replies[0]["to"] == event["reader"] and
+          event["reader"].startswith("10.55.1."), f"one ack sent to its reader for {event}")
 
 # The commands: sent, refused with the window's message and option, bad lines refused.
 text = answers.get('"w1"', {})

@@ -94,8 +94,9 @@ Commands:
       reader table (at most --max-readers rows, default 100000). Writes one
       line per datagram on standard output: time, reader, kind and the report
       text; with --json one JSON object: {"time","from","port","code","kind",
-      "effects" (as decode prints them),"replies":[{"to","port","hex",
-      "outcome"}]}. Runs until SIGINT or SIGTERM, then writes a summary on
+      "reader","effects" (as decode prints them),"replies":[{"to","port",
+      "hex","outcome"}]}: "from" and "port" the sender, "reader" the address
+      the report carries (where the replies go). Runs until SIGINT or SIGTERM, then writes a summary on
       standard error and exits 0; exit 3 when the port is taken.
       --machine TEXT  the machine-number field the replies carry (default
                       00000)

@@ -255,6 +255,7 @@ private:
         event["from"] = received->peer.address.Text();
         event["port"] = received->peer.port;
         event["kind"] = kind;
+        event["reader"] = ReaderAddress(*received);
         json replies = json::array();
         for (std::uint64_t sequence = first + 1; sequence < log.nextSequence(); ++sequence) {
             const session::TrafficEntry* sent = log.find(sequence);
@@ -285,6 +286,17 @@ private:
         }
     }
 
+    // The reader a datagram speaks for: the address its report carries, where the replies go
+    // (a site of many readers sends from one address); else the sender's.
+    static std::string ReaderAddress(const session::TrafficEntry& received) {
+        for (const protocol::Effect& effect : received.effects) {
+            if (const auto* send = std::get_if<protocol::SendEffect>(&effect)) {
+                return send->address;
+            }
+        }
+        return received.peer.address.Text();
+    }
+
     static std::string ReadableLine(const session::TrafficEntry& received, std::string_view kind) {
         std::string text;
         for (const protocol::Effect& effect : received.effects) {
@@ -304,7 +316,7 @@ private:
                                .toString("HH:mm:ss.zzz")
                                .toStdString();
         line += ' ';
-        line += received.peer.address.Text() + ':' + std::to_string(received.peer.port);
+        line += ReaderAddress(received);
         line += ' ';
         line += kind;
         if (!text.empty()) {
