@@ -96,8 +96,9 @@ Commands:
       text; with --json one JSON object: {"time","from","port","code","kind",
       "reader","effects" (as decode prints them),"replies":[{"to","port",
       "hex","outcome"}]}: "from" and "port" the sender, "reader" the address
-      the report carries (where the replies go). Runs until SIGINT or SIGTERM, then writes a summary on
-      standard error and exits 0; exit 3 when the port is taken.
+      the report carries (where the replies go). Runs until SIGINT or
+      SIGTERM, then writes a summary on standard error and exits 0; exit 3
+      when the port is taken.
       --machine TEXT  the machine-number field the replies carry (default
                       00000)
       --commands      also read commands from standard input, one JSON object
