@@ -4,6 +4,7 @@ every report acknowledged once, one JSON line per datagram, the summary, command
 input (sent bytes, refusals, bad lines, ids) and exit 3 on a taken port."""
 import json
 import os
+import re
 import signal
 import subprocess
 import sys
@@ -117,6 +118,30 @@ check("refused" in answers.get("8", {}) and "sent" not in answers.get("8", {}),
 shown = [json.loads(line) for line in site_out.splitlines() if '"show-text"' in line]
 check(any(s.get("display", {}).get("text", "").startswith("欢迎") for s in shown),
       "the reader shows the text: " + repr(shown))
+
+# Without --json: time, reader, kind and the report text, a line per datagram.
+readable_out = tempfile.TemporaryFile()
+readable = subprocess.Popen([CTL, "watch"], stdout=readable_out, stderr=subprocess.PIPE)
+time.sleep(0.5)
+few = subprocess.Popen(["ip", "netns", "exec", NS, SIM, "site", "--readers", "3", "--first-ip",
+                        "10.55.1.10", "--swipe-rate", "20", "--dwell", "0"],
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+time.sleep(1.0)
+few.send_signal(signal.SIGTERM)
+few.wait(timeout=30)
+time.sleep(0.2)
+readable.send_signal(signal.SIGTERM)
+_, readable_err = readable.communicate(timeout=30)
+readable_out.seek(0)
+plain = readable_out.read().decode().splitlines()
+check(readable.returncode == 0, f"SIGTERM ends the watch with 0, not {readable.returncode}")
+check(len(plain) >= 10, f"{len(plain)} readable lines")
+check(f" {len(plain)} datagrams," in readable_err.decode(), "readable summary " + str(readable_err))
+line_shape = re.compile(r"^\d\d:\d\d:\d\d\.\d{3} 10\.55\.1\.1[012] "
+                        r"((card-swipe|card-swipe-old|keypad|keypad-old) 接收|card-leave 卡离开信息包)："
+                        r"读卡器IP地址\[10\.55\.1\.1[012]\]")
+for line in plain:
+    check(line_shape.match(line), "readable line " + line)
 
 if failures:
     print(site_err, file=sys.stderr)
