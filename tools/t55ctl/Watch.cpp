@@ -340,14 +340,22 @@ private:
 // Standard input's command lines, read as they come without holding up the event loop.
 class CommandInput {
 public:
-    explicit CommandInput(Watcher& watcher) : watcher_(watcher) {
-        const int flags = ::fcntl(0, F_GETFL);
-        if (flags >= 0) {
-            ::fcntl(0, F_SETFL, flags | O_NONBLOCK);
+    explicit CommandInput(Watcher& watcher) : watcher_(watcher), flags_(::fcntl(0, F_GETFL)) {
+        if (flags_ >= 0) {
+            ::fcntl(0, F_SETFL, flags_ | O_NONBLOCK);
         }
         notifier_ = std::make_unique<QSocketNotifier>(0, QSocketNotifier::Read);
         QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { read(); });
     }
+
+    // A terminal shared with the shell is left as it was found.
+    ~CommandInput() {
+        if (flags_ >= 0) {
+            ::fcntl(0, F_SETFL, flags_);
+        }
+    }
+    CommandInput(const CommandInput&) = delete;
+    CommandInput& operator=(const CommandInput&) = delete;
 
 private:
     void read() {
@@ -385,6 +393,7 @@ private:
     }
 
     Watcher& watcher_;
+    int flags_;
     std::unique_ptr<QSocketNotifier> notifier_;
     std::string buffer_;
 };
