@@ -119,12 +119,15 @@ shown = [json.loads(line) for line in site_out.splitlines() if '"show-text"' in 
 check(any(s.get("display", {}).get("text", "").startswith("欢迎") for s in shown),
       "the reader shows the text: " + repr(shown))
 
-# Without --json: time, reader, kind and the report text, a line per datagram.
+# Without --json: time, reader, kind and the report text, a line per datagram; bound to the
+# adapter's address at another port, to which the readers' reports and the acks then go.
 readable_out = tempfile.TemporaryFile()
-readable = subprocess.Popen([CTL, "watch"], stdout=readable_out, stderr=subprocess.PIPE)
+readable = subprocess.Popen([CTL, "watch", "--bind", "10.55.0.1", "--port", "39170"],
+                            stdout=readable_out, stderr=subprocess.PIPE)
 time.sleep(0.5)
 few = subprocess.Popen(["ip", "netns", "exec", NS, SIM, "site", "--readers", "3", "--first-ip",
-                        "10.55.1.10", "--swipe-rate", "20", "--dwell", "0"],
+                        "10.55.1.10", "--swipe-rate", "20", "--dwell", "0", "--port", "39170",
+                        "--to-port", "39170"],
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 time.sleep(1.0)
 few.send_signal(signal.SIGTERM)
@@ -136,7 +139,9 @@ readable_out.seek(0)
 plain = readable_out.read().decode().splitlines()
 check(readable.returncode == 0, f"SIGTERM ends the watch with 0, not {readable.returncode}")
 check(len(plain) >= 10, f"{len(plain)} readable lines")
-check(f" {len(plain)} datagrams," in readable_err.decode(), "readable summary " + str(readable_err))
+summary = readable_err.decode()
+check(f" {len(plain)} datagrams," in summary and f" {len(plain)} acknowledgements," in summary,
+      "readable summary " + summary)
 line_shape = re.compile(r"^\d\d:\d\d:\d\d\.\d{3} 10\.55\.1\.1[012] "
                         r"((card-swipe|card-swipe-old|keypad|keypad-old) 接收|card-leave 卡离开信息包)："
                         r"读卡器IP地址\[10\.55\.1\.1[012]\]")
