@@ -48,7 +48,7 @@ install_missing() {
 build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev fonts-wqy-microhei
                 libqt6svg6 qt6-l10n-tools qt6-tools-dev
                 libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libinih-dev)
-test_packages=(clang libclang-rt-14-dev iproute2)
+test_packages=(clang libclang-rt-14-dev iproute2 python3)
 jobs=$(nproc)
 
 configure_and_build() {  # folder, cmake options...
