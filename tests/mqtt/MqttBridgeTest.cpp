@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -77,7 +78,10 @@ public:
         std::filesystem::create_directories(dir_);
         std::ofstream config(dir_ / "mosquitto.conf");
         config << "listener " << port_ << " 127.0.0.1\n"
-               << "persistence true\npersistence_location " << dir_.string() << "/\n"
+               << "persistence true\npersistence_location " << dir_.string()
+               << "/\n"
+               // The subscriber's session must hold a whole outage's worth while it reconnects.
+               << "max_queued_messages 0\n"
                << "log_dest file " << (dir_ / "mosquitto.log").string() << "\n";
         if (geteuid() == 0) {
             config << "user root\n";  // else it drops to a user that cannot write the folder
@@ -311,7 +315,11 @@ TEST_F(MqttBridgeTest, EventsPublishedWhileTheBrokerIsAwayAllArriveInOrderAfterT
         bridge.Publish("10.55.0.7", "swipe", Event(n));
     }
     ASSERT_TRUE(bridge.Flush(kPatience));
-    ASSERT_TRUE(WaitFor([&] { return subscriber.On("t55/10.55.0.7/").size() >= 1500; }));
+    ASSERT_TRUE(WaitFor([&] {  // a resend counts in the size, so look for the last one
+        const auto events = subscriber.On("t55/10.55.0.7/");
+        return std::any_of(events.begin(), events.end(),
+                           [](const Received& e) { return e.payload == Event(1499); });
+    }));
 
     // At least once: a message the broker took just before it stopped may come again, but only
     // right after itself; otherwise each arrives once, in order.

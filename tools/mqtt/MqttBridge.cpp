@@ -177,24 +177,25 @@ struct MqttBridge::State {
     std::unordered_set<int> statusIds;   // status messages, outside the counts
     std::deque<Command> commands;
     bool connected = false;
+    bool subscribed = false;  // the broker confirmed the command topics
     bool everConnected = false;
     bool stopping = false;
     bool awaitingResend = false;
     std::chrono::steady_clock::time_point resendSince;
     std::optional<int> firstAnswer;  // the first CONNACK's code, or -1 on a lost link
     std::uint64_t droppedAnnounced = 0;
+    bool announceDropped = false;
     MqttCounters counters;
     std::thread sender;
 
     // Callers hold `mutex`. Only from libmosquitto's thread, where no acknowledgement can come
     // in before the id is recorded.
-    void PublishStatusLocked() {
+    void PublishOnlineLocked() {
         int mid = 0;
         if (mosquitto_publish(mosq, &mid, statusTopic.c_str(), 6, "online", kQos, true) ==
             MOSQ_ERR_SUCCESS) {
             statusIds.insert(mid);
         }
-        AnnounceDroppedLocked();
     }
 
     void AnnounceDroppedLocked() {
@@ -202,8 +203,11 @@ struct MqttBridge::State {
         int mid = 0;
         if (mosquitto_publish(mosq, &mid, droppedTopic.c_str(), static_cast<int>(count.size()),
                               count.data(), kQos, true) == MOSQ_ERR_SUCCESS) {
-            statusIds.insert(mid);
+            if (ackedEarly.erase(mid) == 0) {
+                statusIds.insert(mid);
+            }
             droppedAnnounced = counters.dropped;
+            announceDropped = false;
         }
     }
 
@@ -233,11 +237,14 @@ struct MqttBridge::State {
         }
         everConnected = true;
         connected = true;
-        if (!inFlight.empty()) {
+        // What libmosquitto held when the link broke goes again first; the dropped count too
+        // waits for it, so that an older count sent again cannot end up the retained one.
+        if (!inFlight.empty() || !statusIds.empty()) {
             awaitingResend = true;
             resendSince = std::chrono::steady_clock::now();
         }
-        PublishStatusLocked();
+        PublishOnlineLocked();
+        announceDropped = true;
         const std::string commandTopic = options.prefix + "/+/cmd/+";
         mosquitto_subscribe(mosq, nullptr, commandTopic.c_str(), kQos);
         changed.notify_all();
@@ -254,17 +261,15 @@ struct MqttBridge::State {
 
     void OnPublish(int mid) {
         std::lock_guard lock(mutex);
-        if (statusIds.erase(mid) > 0) {
-            changed.notify_all();
-            return;
+        if (statusIds.erase(mid) == 0) {
+            if (inFlight.erase(mid) == 0) {
+                ackedEarly.insert(mid);
+                return;
+            }
+            ++counters.published;
+            std::erase(inFlightOrder, mid);
         }
-        if (inFlight.erase(mid) == 0) {
-            ackedEarly.insert(mid);
-            return;
-        }
-        ++counters.published;
-        std::erase(inFlightOrder, mid);
-        if (inFlight.empty()) {
+        if (inFlight.empty() && statusIds.empty()) {
             awaitingResend = false;
         }
         changed.notify_all();
@@ -306,7 +311,7 @@ struct MqttBridge::State {
     }
 
     bool ReadyToSendLocked() {
-        if (!connected || queue.empty() || inFlight.size() >= kMaxInFlight) {
+        if (!connected) {
             return false;
         }
         if (awaitingResend && std::chrono::steady_clock::now() - resendSince >= kResendPatience) {
@@ -316,18 +321,21 @@ struct MqttBridge::State {
             }
             inFlight.clear();
             inFlightOrder.clear();
+            statusIds.clear();
             awaitingResend = false;
         }
-        return !awaitingResend;
+        return !awaitingResend && !queue.empty() && inFlight.size() < kMaxInFlight;
     }
 
     void SendLoop() {
         std::unique_lock lock(mutex);
         while (!stopping) {
-            if (connected && counters.dropped != droppedAnnounced) {
+            const bool ready = ReadyToSendLocked();
+            if (connected && !awaitingResend &&
+                (announceDropped || counters.dropped != droppedAnnounced)) {
                 AnnounceDroppedLocked();
             }
-            if (!ReadyToSendLocked()) {
+            if (!ready) {
                 changed.wait_for(lock, std::chrono::milliseconds(200));
                 continue;
             }
@@ -449,6 +457,12 @@ bool MqttBridge::Connect(const MqttOptions& options, std::string* error) {
         s.mosq, [](mosquitto*, void* self, int) { static_cast<State*>(self)->OnDisconnect(); });
     mosquitto_publish_callback_set(
         s.mosq, [](mosquitto*, void* self, int mid) { static_cast<State*>(self)->OnPublish(mid); });
+    mosquitto_subscribe_callback_set(s.mosq, [](mosquitto*, void* self, int, int, const int*) {
+        auto* state = static_cast<State*>(self);
+        std::lock_guard lock(state->mutex);
+        state->subscribed = true;
+        state->changed.notify_all();
+    });
     mosquitto_message_callback_set(s.mosq, [](mosquitto*, void* self, const mosquitto_message* m) {
         static_cast<State*>(self)->OnMessage(m);
     });
@@ -463,7 +477,10 @@ bool MqttBridge::Connect(const MqttOptions& options, std::string* error) {
         return fail(std::string("cannot start the MQTT network thread: ") + mosquitto_strerror(rc));
     }
     std::unique_lock lock(s.mutex);
-    s.changed.wait_for(lock, options.connectTimeout, [&] { return s.firstAnswer.has_value(); });
+    // Up once the commands' topics are listened to, so that none sent after Connect is missed.
+    s.changed.wait_for(lock, options.connectTimeout, [&] {
+        return s.firstAnswer.has_value() && (*s.firstAnswer != 0 || s.subscribed);
+    });
     const std::optional<int> answer = s.firstAnswer;
     lock.unlock();
     if (!answer || *answer != 0) {

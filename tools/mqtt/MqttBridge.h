@@ -75,7 +75,8 @@ public:
     MqttBridge(const MqttBridge&) = delete;
     MqttBridge& operator=(const MqttBridge&) = delete;
 
-    // Connects and waits for the broker's answer; false with a message in `error` when the
+    // Connects and waits for the broker to take the connection and the subscription to the
+    // command topics; false with a message in `error` when the
     // broker cannot be reached or refuses the connection or the credentials. On success the
     // status PREFIX/_watch/HOST is "online" (retained) and the broker holds "offline" as the
     // last will.
