@@ -514,6 +514,17 @@ TEST(MqttBridgeWords, BrokerUrlsAndAllowListsAreReadStrictly) {
     EXPECT_FALSE(t55::mqtt::ParseCommandAllowList("beep,opendoor", known, &error));
     EXPECT_NE(error.find("opendoor"), std::string::npos);
     EXPECT_FALSE(t55::mqtt::ParseCommandAllowList("beep,", known, &error));
+
+    // The password file: its first line, without the line end; a missing file is named, and
+    // nothing of a password is ever in a message.
+    const auto file =
+        std::filesystem::temp_directory_path() / ("t55-mqtt-password-" + std::to_string(getpid()));
+    std::ofstream(file) << "pa ss:word\r\nsecond line\n";
+    EXPECT_EQ(t55::mqtt::ReadPasswordFile(file.string(), &error), "pa ss:word");
+    std::filesystem::remove(file);
+    error.clear();
+    EXPECT_FALSE(t55::mqtt::ReadPasswordFile(file.string(), &error));
+    EXPECT_NE(error.find(file.string()), std::string::npos) << error;
 }
 
 }  // namespace
