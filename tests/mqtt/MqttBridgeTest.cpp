@@ -1,0 +1,530 @@
+// The bridge against a real broker: Debian's mosquitto, run by the test with a configuration it
+// writes, on a free port of 127.0.0.1, and a libmosquitto subscriber that sees what arrives.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <mosquitto.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tools/mqtt/MqttBridge.h"
+#include "tools/t55ctl/WindowCommands.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using t55::mqtt::MqttBridge;
+using t55::mqtt::MqttOptions;
+
+constexpr const char* kBroker = "/usr/sbin/mosquitto";
+constexpr auto kPatience = 15s;
+
+std::uint16_t FreePort() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t size = sizeof address;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+bool Accepts(std::uint16_t port) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(fd);
+    return ok;
+}
+
+template <class Done>
+bool WaitFor(Done done, std::chrono::milliseconds patience = kPatience) {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+// A broker of the test's own, persistent so that a subscriber's session and the retained status
+// outlive a restart on the same port.
+class Broker {
+public:
+    explicit Broker(const std::string& extraConfig = "") : port_(FreePort()) {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("t55-mqtt-" + std::to_string(getpid()) + "-" + std::to_string(port_));
+        std::filesystem::create_directories(dir_);
+        std::ofstream config(dir_ / "mosquitto.conf");
+        config << "listener " << port_ << " 127.0.0.1\n"
+               << "persistence true\npersistence_location " << dir_.string()
+               << "/\n"
+               // The subscriber's session must hold a whole outage's worth while it reconnects.
+               << "max_queued_messages 0\n"
+               << "log_dest file " << (dir_ / "mosquitto.log").string() << "\n";
+        if (geteuid() == 0) {
+            config << "user root\n";  // else it drops to a user that cannot write the folder
+        }
+        config << (extraConfig.empty() ? "allow_anonymous true\n" : extraConfig);
+    }
+    ~Broker() {
+        Stop();
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
+    }
+    Broker(const Broker&) = delete;
+    Broker& operator=(const Broker&) = delete;
+
+    void Start() {
+        const std::string config = (dir_ / "mosquitto.conf").string();
+        pid_ = fork();
+        if (pid_ == 0) {
+            // Its warning about running as root and the like go to its log, not the test's.
+            const std::string log = (dir_ / "mosquitto.out").string();
+            freopen(log.c_str(), "a", stdout);
+            freopen(log.c_str(), "a", stderr);
+            execl(kBroker, kBroker, "-c", config.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        ASSERT_TRUE(WaitFor([&] { return Accepts(port_); })) << "mosquitto did not start";
+    }
+    void Stop() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+    }
+    std::string Url() const { return "mqtt://127.0.0.1:" + std::to_string(port_); }
+    std::uint16_t Port() const { return port_; }
+    const std::filesystem::path& Dir() const { return dir_; }
+
+private:
+    std::uint16_t port_;
+    std::filesystem::path dir_;
+    pid_t pid_ = -1;
+};
+
+struct Received {
+    std::string topic;
+    std::string payload;
+    bool retained = false;
+};
+
+// Subscribes to PREFIX/# with a session the broker keeps, so nothing published while it was
+// reconnecting is missed.
+class Subscriber {
+public:
+    Subscriber(const Broker& broker, const std::string& id) {
+        mosq_ = mosquitto_new(id.c_str(), false, this);
+        mosquitto_connect_callback_set(mosq_, [](mosquitto* m, void*, int rc) {
+            if (rc == 0) {
+                mosquitto_subscribe(m, nullptr, "t55/#", 1);
+            }
+        });
+        mosquitto_subscribe_callback_set(mosq_, [](mosquitto*, void* self, int, int, const int*) {
+            auto* me = static_cast<Subscriber*>(self);
+            std::lock_guard lock(me->mutex_);
+            me->subscribed_ = true;
+        });
+        mosquitto_message_callback_set(
+            mosq_, [](mosquitto*, void* self, const mosquitto_message* m) {
+                auto* me = static_cast<Subscriber*>(self);
+                std::lock_guard lock(me->mutex_);
+                me->received_.push_back({m->topic,
+                                         std::string(static_cast<const char*>(m->payload),
+                                                     static_cast<std::size_t>(m->payloadlen)),
+                                         m->retain});
+            });
+        mosquitto_reconnect_delay_set(mosq_, 1, 1, false);
+        EXPECT_EQ(mosquitto_connect(mosq_, "127.0.0.1", broker.Port(), 30), MOSQ_ERR_SUCCESS);
+        mosquitto_loop_start(mosq_);
+        EXPECT_TRUE(WaitFor([&] {
+            std::lock_guard lock(mutex_);
+            return subscribed_;
+        }));
+    }
+    ~Subscriber() {
+        mosquitto_disconnect(mosq_);
+        mosquitto_loop_stop(mosq_, false);
+        mosquitto_destroy(mosq_);
+    }
+    Subscriber(const Subscriber&) = delete;
+    Subscriber& operator=(const Subscriber&) = delete;
+
+    std::vector<Received> On(const std::string& topicStart) const {
+        std::lock_guard lock(mutex_);
+        std::vector<Received> found;
+        for (const auto& r : received_) {
+            if (r.topic.starts_with(topicStart)) {
+                found.push_back(r);
+            }
+        }
+        return found;
+    }
+    void Publish(const std::string& topic, const std::string& payload) {
+        mosquitto_publish(mosq_, nullptr, topic.c_str(), static_cast<int>(payload.size()),
+                          payload.data(), 1, false);
+    }
+
+private:
+    mosquitto* mosq_;
+    mutable std::mutex mutex_;
+    bool subscribed_ = false;
+    std::vector<Received> received_;
+};
+
+MqttOptions OptionsFor(const Broker& broker) {
+    MqttOptions options;
+    options.url = broker.Url();
+    options.clientHost = "testhost";
+    options.reconnectDelay = 1s;
+    options.reconnectDelayMax = 1s;
+    return options;
+}
+
+std::string Event(int n) {
+    return nlohmann::json{{"n", n}}.dump();
+}
+
+class MqttBridgeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (access(kBroker, X_OK) != 0) {
+            if (std::getenv("CI") != nullptr) {
+                FAIL() << kBroker << " is missing (Debian package mosquitto)";
+            }
+            GTEST_SKIP() << "needs " << kBroker << " (Debian package mosquitto)";
+        }
+    }
+};
+
+TEST_F(MqttBridgeTest,
+       EventsArriveOnceEachInOrderOnTheirReadersTopicsAndTheStatusFollowsTheBridge) {
+    Broker broker;
+    broker.Start();
+    Subscriber subscriber(broker, "events");
+    {
+        MqttBridge bridge;
+        std::string error;
+        ASSERT_TRUE(bridge.Connect(OptionsFor(broker), &error)) << error;
+        ASSERT_TRUE(WaitFor([&] { return !subscriber.On("t55/_watch/testhost").empty(); }));
+        EXPECT_EQ(subscriber.On("t55/_watch/testhost")[0].payload, "online");
+
+        constexpr int kEvents = 2000;
+        for (int n = 0; n < kEvents; ++n) {
+            bridge.Publish(n % 2 ? "10.55.0.7" : "10.55.0.8", n % 3 ? "swipe" : "d1", Event(n));
+        }
+        ASSERT_TRUE(bridge.Flush(kPatience));
+        ASSERT_TRUE(WaitFor([&] { return subscriber.On("t55/10.55.0.").size() >= kEvents; }));
+        std::this_thread::sleep_for(200ms);  // room for a duplicate to show
+        const auto events = subscriber.On("t55/10.55.0.");
+        ASSERT_EQ(events.size(), static_cast<std::size_t>(kEvents));
+        for (int n = 0; n < kEvents; ++n) {
+            const std::string topic = std::string("t55/") + (n % 2 ? "10.55.0.7" : "10.55.0.8") +
+                                      "/" + (n % 3 ? "swipe" : "d1");
+            const auto& event = events[static_cast<std::size_t>(n)];
+            ASSERT_EQ(event.topic, topic) << n;
+            ASSERT_EQ(event.payload, Event(n));
+        }
+        const auto counters = bridge.Counters();
+        EXPECT_EQ(counters.published, static_cast<std::uint64_t>(kEvents));
+        EXPECT_EQ(counters.queued, 0u);
+        EXPECT_EQ(counters.dropped, 0u);
+    }
+    // Closed: the status says so, and a newcomer finds it retained.
+    ASSERT_TRUE(WaitFor([&] { return subscriber.On("t55/_watch/testhost").size() >= 3; }));
+    EXPECT_EQ(subscriber.On("t55/_watch/testhost").back().payload, "offline");
+    Subscriber late(broker, "late");
+    ASSERT_TRUE(WaitFor([&] { return !late.On("t55/_watch/testhost").empty(); }));
+    const auto status = late.On("t55/_watch/testhost");
+    EXPECT_TRUE(status[0].retained);
+    EXPECT_EQ(status[0].payload, "offline");
+}
+
+TEST_F(MqttBridgeTest, AWatchThatDiesLeavesItsLastWillOffline) {
+    Broker broker;
+    broker.Start();
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        MqttBridge bridge;
+        std::string error;
+        const char ok = bridge.Connect(OptionsFor(broker), &error) ? 1 : 0;
+        [[maybe_unused]] auto written = write(ready[1], &ok, 1);
+        pause();  // killed by the test, without a word to the broker
+        _exit(0);
+    }
+    char ok = 0;
+    ASSERT_EQ(read(ready[0], &ok, 1), 1);
+    ASSERT_EQ(ok, 1);
+    Subscriber subscriber(broker, "will");
+    ASSERT_TRUE(WaitFor([&] { return !subscriber.On("t55/_watch/testhost").empty(); }));
+    EXPECT_EQ(subscriber.On("t55/_watch/testhost")[0].payload, "online");
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    ASSERT_TRUE(WaitFor([&] {
+        const auto status = subscriber.On("t55/_watch/testhost");
+        return status.size() >= 2 && status.back().payload == "offline";
+    }));
+    close(ready[0]);
+    close(ready[1]);
+}
+
+TEST_F(MqttBridgeTest, EventsPublishedWhileTheBrokerIsAwayAllArriveInOrderAfterTheReconnect) {
+    Broker broker;
+    broker.Start();
+    Subscriber subscriber(broker, "outage");
+    MqttBridge bridge;
+    std::string error;
+    ASSERT_TRUE(bridge.Connect(OptionsFor(broker), &error)) << error;
+
+    int n = 0;
+    for (; n < 300; ++n) {
+        bridge.Publish("10.55.0.7", "swipe", Event(n));
+    }
+    broker.Stop();  // mid-stream: some of the above may still be on their way
+    for (; n < 1300; ++n) {
+        bridge.Publish("10.55.0.7", "swipe", Event(n));
+    }
+    EXPECT_GT(bridge.Counters().queued, 0u);
+    broker.Start();
+    for (; n < 1500; ++n) {
+        bridge.Publish("10.55.0.7", "swipe", Event(n));
+    }
+    ASSERT_TRUE(bridge.Flush(kPatience));
+    ASSERT_TRUE(WaitFor([&] {  // a resend counts in the size, so look for the last one
+        const auto events = subscriber.On("t55/10.55.0.7/");
+        return std::any_of(events.begin(), events.end(),
+                           [](const Received& e) { return e.payload == Event(1499); });
+    }));
+
+    // At least once: a message the broker took just before it stopped may come again, but only
+    // right after itself; otherwise each arrives once, in order.
+    int expected = 0;
+    for (const auto& event : subscriber.On("t55/10.55.0.7/")) {
+        const int got = nlohmann::json::parse(event.payload)["n"];
+        if (got < expected) {
+            continue;  // a resend of one already seen
+        }
+        ASSERT_EQ(got, expected) << "lost or out of order";
+        ++expected;
+    }
+    EXPECT_EQ(expected, 1500);
+    const auto counters = bridge.Counters();
+    EXPECT_GE(counters.reconnects, 1u);
+    EXPECT_EQ(counters.dropped, 0u);
+}
+
+TEST_F(MqttBridgeTest, AFullQueueDropsItsOldestAndCountsThemInTheStatus) {
+    Broker broker;
+    broker.Start();
+    MqttBridge bridge;
+    MqttOptions options = OptionsFor(broker);
+    options.queueLimit = 10;
+    std::string error;
+    ASSERT_TRUE(bridge.Connect(options, &error)) << error;
+    broker.Stop();
+    ASSERT_TRUE(WaitFor([&] {
+        bridge.Publish("10.55.0.7", "probe", "{}");  // the link is known lost once one waits
+        return bridge.Counters().queued > 0;
+    }));
+    const auto before = bridge.Counters();
+    for (int n = 0; n < 25; ++n) {
+        bridge.Publish("10.55.0.7", "swipe", Event(n));
+    }
+    EXPECT_EQ(bridge.Counters().queued, 10u);
+    const std::uint64_t dropped = bridge.Counters().dropped;
+    EXPECT_EQ(dropped, before.queued + 25 - 10);
+    broker.Start();
+    Subscriber subscriber(broker, "drops");
+    ASSERT_TRUE(bridge.Flush(kPatience));
+    ASSERT_TRUE(WaitFor([&] { return subscriber.On("t55/10.55.0.7/swipe").size() >= 10; }));
+    const auto events = subscriber.On("t55/10.55.0.7/swipe");
+    for (int n = 0; n < 10; ++n) {
+        EXPECT_EQ(events[static_cast<std::size_t>(n)].payload, Event(15 + n));  // the newest ten
+    }
+    ASSERT_TRUE(WaitFor([&] {
+        const auto count = subscriber.On("t55/_watch/testhost/dropped");
+        return !count.empty() && count.back().payload == std::to_string(dropped);
+    }));
+}
+
+TEST_F(MqttBridgeTest, OnlyAllowedCommandsReachTheHandlerOnTheCallersThreadAndEachGetsAResult) {
+    Broker broker;
+    broker.Start();
+    Subscriber subscriber(broker, "commands");
+    MqttBridge bridge;
+    MqttOptions options = OptionsFor(broker);
+    std::string error;
+    const auto allowed =
+        t55::mqtt::ParseCommandAllowList("*,beep", t55::ctl::WindowCommandNames(), &error);
+    ASSERT_TRUE(allowed) << error;
+    options.allowedCommands = *allowed;
+    struct Call {
+        std::string readerIp, command, body;
+        std::thread::id thread;
+    };
+    std::vector<Call> calls;
+    bridge.SetCommandHandler(
+        [&](const std::string& ip, const std::string& cmd, const std::string& body) {
+            calls.push_back({ip, cmd, body, std::this_thread::get_id()});
+            return nlohmann::json{{"reply_to", 1}, {"sent", 39}}.dump();
+        });
+    ASSERT_TRUE(bridge.Connect(options, &error)) << error;
+
+    const std::string text2 = R"({"machine":"1","text":"欢迎"})";
+    subscriber.Publish("t55/10.55.0.7/cmd/text2", text2);
+    // Guarded commands stay shut under a wildcard; an unknown one is refused as well.
+    for (const char* refused : {"set-net", "target-range", "admin-password", "change-card-password",
+                                "write-blocks", "write-config", "nosuch"}) {
+        subscriber.Publish(std::string("t55/10.55.0.9/cmd/") + refused, R"({"machine":"1"})");
+    }
+    pollfd wake{bridge.WakeFd(), POLLIN, 0};
+    ASSERT_EQ(poll(&wake, 1, 15000), 1);
+    ASSERT_TRUE(WaitFor([&] {
+        bridge.RunPendingCommands();
+        return bridge.Counters().commandsRefused == 7 && !calls.empty();
+    }));
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].readerIp, "10.55.0.7");
+    EXPECT_EQ(calls[0].command, "text2");
+    EXPECT_EQ(calls[0].body, text2);
+    EXPECT_EQ(calls[0].thread, std::this_thread::get_id());
+
+    ASSERT_TRUE(WaitFor([&] { return subscriber.On("t55/10.55.0.9/cmd/").size() >= 14; }));
+    ASSERT_TRUE(WaitFor([&] { return !subscriber.On("t55/10.55.0.7/cmd/text2/result").empty(); }));
+    EXPECT_EQ(subscriber.On("t55/10.55.0.7/cmd/text2/result")[0].payload,
+              R"({"reply_to":1,"sent":39})");
+    for (const auto& result : subscriber.On("t55/10.55.0.9/cmd/")) {
+        if (result.topic.ends_with("/result")) {
+            EXPECT_TRUE(nlohmann::json::parse(result.payload).contains("refused")) << result.topic;
+        }
+    }
+    EXPECT_EQ(bridge.Counters().commandsRun, 1u);
+}
+
+TEST_F(MqttBridgeTest, ABrokerThatIsNotThereOrRefusesTheCredentialsIsACleanErrorAtStart) {
+    const std::string secret = "s3cret-Pw";
+    Broker broker("allow_anonymous false\npassword_file PASSWORDS\n");
+    {
+        const std::string passwords = (broker.Dir() / "passwords").string();
+        const std::string make = "mosquitto_passwd -c -b " + passwords + " watcher " + secret;
+        ASSERT_EQ(std::system(make.c_str()), 0);
+        const auto conf = broker.Dir() / "mosquitto.conf";
+        std::ifstream in(conf);
+        std::string text((std::istreambuf_iterator<char>(in)), {});
+        text.replace(text.find("PASSWORDS"), 9, passwords);
+        std::ofstream(conf) << text;
+    }
+    MqttOptions options = OptionsFor(broker);
+    std::string error;
+    {
+        MqttBridge bridge;
+        EXPECT_FALSE(bridge.Connect(options, &error));
+        EXPECT_NE(error.find("cannot connect to the MQTT broker 127.0.0.1:"), std::string::npos)
+            << error;
+    }
+    broker.Start();
+    struct Case {
+        std::string user, password, said;
+    };
+    for (const Case& c : {Case{"watcher", "wrong-" + secret, "not authorised"},
+                          Case{"", "", "not authorised"}, Case{"watcher", secret, ""}}) {
+        SCOPED_TRACE(c.user + "/" + c.password);
+        MqttBridge bridge;
+        options.username = c.user;
+        options.password = c.password;
+        error.clear();
+        const bool connected = bridge.Connect(options, &error);
+        EXPECT_EQ(connected, c.said.empty()) << error;
+        if (!connected) {
+            EXPECT_NE(error.find("refused the connection"), std::string::npos) << error;
+            EXPECT_NE(error.find(c.said), std::string::npos) << error;
+            EXPECT_EQ(error.find(secret), std::string::npos) << "the password shows in: " << error;
+        }
+    }
+}
+
+TEST(MqttBridgeWords, BrokerUrlsAndAllowListsAreReadStrictly) {
+    struct UrlCase {
+        std::string url;
+        std::string host;
+        int port;  // 0: refused
+        bool tls;
+    };
+    for (const auto& c :
+         {UrlCase{"mqtt://broker.lan", "broker.lan", 1883, false},
+          UrlCase{"mqtt://10.0.0.5:11883/", "10.0.0.5", 11883, false},
+          UrlCase{"mqtts://broker.lan", "broker.lan", 8883, true},
+          UrlCase{"mqtts://[::1]:8884", "::1", 8884, true},
+          UrlCase{"http://broker.lan", "", 0, false}, UrlCase{"mqtt://:1883", "", 0, false},
+          UrlCase{"mqtt://broker:0", "", 0, false}, UrlCase{"mqtt://broker:65536", "", 0, false},
+          UrlCase{"mqtt://user@broker", "", 0, false}}) {
+        std::string error;
+        const auto address = t55::mqtt::ParseBrokerUrl(c.url, &error);
+        ASSERT_EQ(address.has_value(), c.port != 0) << c.url << " " << error;
+        if (address) {
+            EXPECT_EQ(address->host, c.host) << c.url;
+            EXPECT_EQ(address->port, c.port) << c.url;
+            EXPECT_EQ(address->tls, c.tls) << c.url;
+        }
+    }
+
+    const auto& known = t55::ctl::WindowCommandNames();
+    std::string error;
+    EXPECT_TRUE(t55::mqtt::ParseCommandAllowList("", known, &error)->empty());
+    EXPECT_EQ(*t55::mqtt::ParseCommandAllowList("beep,text2", known, &error),
+              (std::set<std::string>{"beep", "text2"}));
+    for (const char* everything : {"all", "*"}) {
+        const auto all = t55::mqtt::ParseCommandAllowList(everything, known, &error);
+        ASSERT_TRUE(all);
+        for (const auto name : known) {
+            EXPECT_EQ(all->contains(std::string(name)), !t55::mqtt::IsGuardedCommand(name)) << name;
+        }
+        EXPECT_TRUE(all->contains("relay-open"));
+    }
+    const auto named = t55::mqtt::ParseCommandAllowList("all,set-net,write-blocks", known, &error);
+    ASSERT_TRUE(named);
+    EXPECT_TRUE(named->contains("set-net"));
+    EXPECT_TRUE(named->contains("write-blocks"));
+    EXPECT_FALSE(named->contains("set-net-old"));
+    EXPECT_FALSE(t55::mqtt::ParseCommandAllowList("beep,opendoor", known, &error));
+    EXPECT_NE(error.find("opendoor"), std::string::npos);
+    EXPECT_FALSE(t55::mqtt::ParseCommandAllowList("beep,", known, &error));
+
+    // The password file: its first line, without the line end; a missing file is named, and
+    // nothing of a password is ever in a message.
+    const auto file =
+        std::filesystem::temp_directory_path() / ("t55-mqtt-password-" + std::to_string(getpid()));
+    std::ofstream(file) << "pa ss:word\r\nsecond line\n";
+    EXPECT_EQ(t55::mqtt::ReadPasswordFile(file.string(), &error), "pa ss:word");
+    std::filesystem::remove(file);
+    error.clear();
+    EXPECT_FALSE(t55::mqtt::ReadPasswordFile(file.string(), &error));
+    EXPECT_NE(error.find(file.string()), std::string::npos) << error;
+}
+
+}  // namespace
