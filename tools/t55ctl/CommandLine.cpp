@@ -85,7 +85,8 @@ Commands:
       are all kept, and warns on standard error when the system grants less
       (root gets it; others can raise the cap, net.core.rmem_max).
   watch [--bind ADDRESS] [--port N] [--machine TEXT] [--json] [--commands]
-        [--max-readers N]
+        [--max-readers N] [--mqtt URL [--mqtt-prefix P] [--mqtt-user NAME]
+        [--mqtt-password-file FILE] [--mqtt-cafile FILE] [--mqtt-commands LIST]]
       The console without its window: binds as the console does (all
       interfaces, or the adapter address --bind names; port 39169 or --port),
       without sharing the port and with the large receive buffer, runs every
@@ -112,6 +113,23 @@ Commands:
                       names an unknown command or option is refused
                       ("usage":true) and the watch goes on; the end of
                       standard input ends the commands, not the watch.
+      --mqtt URL      also publish every event's JSON object to an MQTT broker
+                      (mqtt://HOST[:PORT], mqtts://HOST[:PORT] for TLS), QoS 1,
+                      on PREFIX/READER/KIND, and a retained status
+                      PREFIX/_watch/HOST ("online", "offline" when the watch
+                      goes). While the broker is away the readers are still
+                      acknowledged and the events wait, in order, in a queue of
+                      100000 (the oldest dropped). Exit 3 when the broker
+                      cannot be reached or refuses the connection at start.
+      --mqtt-prefix P the topics' first level (default t55)
+      --mqtt-user NAME, --mqtt-password-file FILE
+                      the broker's credentials (the file's first line)
+      --mqtt-cafile FILE  the CA file for mqtts://
+      --mqtt-commands LIST  the commands taken from PREFIX/READER/cmd/COMMAND
+                      (a JSON body as on standard input, the result published
+                      to .../result): names joined by commas, or all; none by
+                      default. The network-parameter, password and card-write
+                      commands only when named one by one.
   help    prints this text
 
 Window commands, for encode and send. Each runs the window's checks in the

@@ -12,6 +12,7 @@
 #include <QTimeZone>
 #include <QTimer>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <memory>
 #include <ostream>
@@ -25,8 +26,10 @@
 #include "protocol/EffectJson.h"
 #include "session/ReceiveSession.h"
 #include "tools/common/CommandArgs.h"
+#include "tools/mqtt/MqttBridge.h"
 #include "tools/t55ctl/JsonCommands.h"
 #include "tools/t55ctl/Search.h"
+#include "tools/t55ctl/WindowCommands.h"
 
 namespace t55::ctl {
 namespace {
@@ -118,11 +121,63 @@ struct WatchOptions {
     std::size_t maxReaders = core::kDefaultMaxReaders;
     bool json = false;
     bool commands = false;
+    std::optional<mqtt::MqttOptions> mqtt;
 };
+
+// The --mqtt options; the password file and the allow-list are checked here, so that a mistake
+// in them stops the watch before it binds.
+std::optional<mqtt::MqttOptions> ParseMqtt(const ParsedArgs& parsed) {
+    const auto url = parsed.Option("mqtt");
+    if (!url) {
+        for (const char* name :
+             {"mqtt-prefix", "mqtt-user", "mqtt-password-file", "mqtt-cafile", "mqtt-commands"}) {
+            if (parsed.Option(name)) {
+                throw UsageError{std::string("--") + name + " needs --mqtt URL"};
+            }
+        }
+        return std::nullopt;
+    }
+    mqtt::MqttOptions options;
+    std::string error;
+    if (!mqtt::ParseBrokerUrl(*url, &error)) {
+        throw UsageError{"--mqtt: " + error};
+    }
+    options.url = *url;
+    if (const auto prefix = parsed.Option("mqtt-prefix")) {
+        if (prefix->empty() || prefix->find_first_of("#+") != std::string::npos) {
+            throw UsageError{"--mqtt-prefix takes a topic level without + or #, not " +
+                             Quoted(*prefix)};
+        }
+        options.prefix = *prefix;
+    }
+    if (const auto user = parsed.Option("mqtt-user")) {
+        options.username = *user;
+    }
+    if (const auto file = parsed.Option("mqtt-password-file")) {
+        const auto password = mqtt::ReadPasswordFile(*file, &error);
+        if (!password) {
+            throw UsageError{"--mqtt-password-file: " + error};
+        }
+        options.password = *password;
+    }
+    if (const auto caFile = parsed.Option("mqtt-cafile")) {
+        options.caFile = *caFile;
+    }
+    const auto allowed = mqtt::ParseCommandAllowList(parsed.Option("mqtt-commands").value_or(""),
+                                                     WindowCommandNames(), &error);
+    if (!allowed) {
+        throw UsageError{"--mqtt-commands: " + error};
+    }
+    options.allowedCommands = *allowed;
+    return options;
+}
 
 WatchOptions ParseWatch(const std::vector<std::string>& args) {
     const ParsedArgs parsed =
-        ParseArgs(args, 1, {"bind", "port", "machine", "max-readers"}, {{}, {"json", "commands"}});
+        ParseArgs(args, 1,
+                  {"bind", "port", "machine", "max-readers", "mqtt", "mqtt-prefix", "mqtt-user",
+                   "mqtt-password-file", "mqtt-cafile", "mqtt-commands"},
+                  {{}, {"json", "commands"}});
     if (!parsed.positional.empty()) {
         throw UsageError{"watch takes no arguments, not " + Quoted(parsed.positional.front())};
     }
@@ -144,6 +199,7 @@ WatchOptions ParseWatch(const std::vector<std::string>& args) {
     }
     options.json = parsed.Flag("json");
     options.commands = parsed.Flag("commands");
+    options.mqtt = ParseMqtt(parsed);
     return options;
 }
 
@@ -460,12 +516,61 @@ int Watch(const std::vector<std::string>& args, std::ostream& out, std::ostream&
     if (options.commands) {
         input = std::make_unique<CommandInput>(watcher);
     }
+    std::unique_ptr<mqtt::MqttBridge> bridge;
+    std::unique_ptr<QSocketNotifier> commandsWaiting;
+    if (options.mqtt) {
+        bridge = std::make_unique<mqtt::MqttBridge>();
+        // A command from the broker runs as a line on standard input would, for the reader
+        // its topic names.
+        bridge->SetCommandHandler([&watcher](const std::string& readerIp,
+                                             const std::string& command, const std::string& body) {
+            json parsed = json::parse(body, nullptr, false);
+            json answer;
+            if (parsed.is_discarded() || !parsed.is_object()) {
+                answer = {{"refused", "a command is a JSON object"}, {"usage", true}};
+            } else {
+                parsed["cmd"] = command;
+                parsed["to"] = readerIp;
+                answer = watcher.runCommand(command, parsed);
+                if (parsed.contains("id")) {
+                    answer["reply_to"] = parsed["id"];
+                }
+            }
+            return answer.dump(-1, ' ', false, json::error_handler_t::replace);
+        });
+        std::string error;
+        if (!bridge->Connect(*options.mqtt, &error)) {
+            err << "t55ctl: " << error << '\n';
+            ::close(stopFd);
+            return kExitNetwork;
+        }
+        commandsWaiting =
+            std::make_unique<QSocketNotifier>(bridge->WakeFd(), QSocketNotifier::Read);
+        QObject::connect(commandsWaiting.get(), &QSocketNotifier::activated,
+                         [&bridge] { bridge->RunPendingCommands(); });
+        watcher.addEventListener([&bridge](const json& event) {
+            bridge->Publish(event.value("reader", std::string()),
+                            event.value("kind", std::string()),
+                            event.dump(-1, ' ', false, json::error_handler_t::replace));
+        });
+    }
     if (StartHook()) {
         StartHook()(watcher);
     }
     QCoreApplication::exec();
     watcher.flush();
     err << watcher.summary();
+    if (bridge) {
+        commandsWaiting.reset();
+        // What waits gets a short while to reach the broker; the readers were acknowledged.
+        bridge->Flush(std::chrono::seconds(3));
+        const mqtt::MqttCounters counts = bridge->Counters();
+        err << "t55ctl watch: MQTT " << counts.published << " published, " << counts.queued
+            << " queued, " << counts.dropped << " dropped, " << counts.reconnects << " reconnects, "
+            << counts.commandsRun << " commands run, " << counts.commandsRefused
+            << " commands refused\n";
+        bridge->Close();
+    }
     err.flush();
     ::close(stopFd);
     return kExitOk;
