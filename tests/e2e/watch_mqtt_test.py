@@ -82,6 +82,19 @@ check(wrong.returncode == 3, f"exit 3 on wrong credentials, not {wrong.returncod
 check("refused" in wrong.stderr and "s3cret" not in wrong.stderr and "wrong" not in wrong.stderr,
       "the credentials' message, without the password: " + wrong.stderr)
 
+# Mistakes in the MQTT options stop the watch before it binds or connects: exit 2 with the reason.
+for words, reason in [
+    (["--mqtt-commands", "text2"], "--mqtt-commands needs --mqtt URL"),
+    (["--mqtt", "http://127.0.0.1:1883"], "--mqtt:"),
+    (["--mqtt", URL, "--mqtt-commands", "text2,no-such"], "no-such"),
+    (["--mqtt", URL, "--mqtt-password-file", os.path.join(work, "missing")], "missing"),
+    (["--mqtt", URL, "--mqtt-prefix", "t55/#"], "--mqtt-prefix"),
+]:
+    usage = subprocess.run([CTL, "watch", "--port", "39171", *words], capture_output=True,
+                           text=True, timeout=10)
+    check(usage.returncode == 2 and reason in usage.stderr,
+          f"{words}: exit {usage.returncode}, {usage.stderr!r}")
+
 # The subscriber, a session the broker keeps (-c, fixed id) so that the restart loses nothing.
 sub_out = tempfile.TemporaryFile()
 subscriber = subprocess.Popen(["mosquitto_sub", *CREDS, "-i", f"t55sub{os.getpid()}", "-c",
