@@ -32,6 +32,8 @@ constexpr std::string_view kAdminPasswordKey = "AdminPassword";
 constexpr std::string_view kCardPasswordKey = "CardPassword";
 constexpr std::string_view kConsoleSection = "console";
 constexpr std::string_view kMaxReadersKey = "max-readers";
+constexpr std::string_view kMqttUserKey = "mqtt-user";
+constexpr std::string_view kMqttPasswordFileKey = "mqtt-password-file";
 constexpr std::string_view kWindowSection = "window";
 
 std::string Describe(const std::filesystem::path& path) {
@@ -124,11 +126,13 @@ struct KnownKey {
     Section section;
     std::string_view name;
 };
-constexpr std::array<KnownKey, 4> kKnownKeys{{
+constexpr std::array<KnownKey, 6> kKnownKeys{{
     {Section::Keys, kWriteGuardKey},
     {Section::Keys, kAdminPasswordKey},
     {Section::Keys, kCardPasswordKey},
     {Section::Console, kMaxReadersKey},
+    {Section::Console, kMqttUserKey},
+    {Section::Console, kMqttPasswordFileKey},
 }};
 
 std::string_view SectionName(Section section) {
@@ -454,6 +458,12 @@ Settings LoadSettings(const std::filesystem::path& path) {
                                             std::to_string(kMostMaxReaders) + "; " +
                                             std::to_string(core::kDefaultMaxReaders) + " is used"});
         }
+    }
+    if (const Given* user = given(kMqttUserKey)) {
+        settings.mqttUser = user->value;
+    }
+    if (const Given* file = given(kMqttPasswordFileKey)) {
+        settings.mqttPasswordFile = file->value;
     }
     // In line order: the value checks come after the whole file was read.
     std::stable_sort(

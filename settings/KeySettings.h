@@ -68,6 +68,10 @@ struct SettingsWarning {
 struct Settings {
     KeySettings keys = DefaultKeySettings();
     std::size_t maxReaders = core::kDefaultMaxReaders;  // [console] max-readers
+    // [console] mqtt-user and mqtt-password-file: the broker login of `t55ctl watch --mqtt` when
+    // its options do not give one. The password itself stays in its own file.
+    std::string mqttUser;
+    std::string mqttPasswordFile;
     std::vector<SettingsWarning> warnings;
     WindowSettings window;  // [window]
     // What the [window] section holds amiss. Never in `warnings`: the section is the console's

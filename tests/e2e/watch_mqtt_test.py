@@ -95,6 +95,22 @@ for words, reason in [
     check(usage.returncode == 2 and reason in usage.stderr,
           f"{words}: exit {usage.returncode}, {usage.stderr!r}")
 
+# The login may come from the settings file's [console] section instead of the options.
+settings_home = os.path.join(work, "settings-home")
+os.makedirs(os.path.join(settings_home, "t55console"))
+with open(os.path.join(settings_home, "t55console", "t55console.ini"), "w") as f:
+    f.write(f"[Console]\nmqtt-user=watch\nmqtt-password-file={os.path.join(work, 'good')}\n")
+from_file = subprocess.Popen([CTL, "watch", "--port", "39172", "--mqtt", URL,
+                              "--mqtt-prefix", "t55login"],
+                             env={**os.environ, "XDG_CONFIG_HOME": settings_home},
+                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+time.sleep(2)
+check(from_file.poll() is None, "the login from the settings file is taken by the broker")
+from_file.send_signal(signal.SIGTERM)
+_, from_file_err = from_file.communicate(timeout=15)
+check(from_file.returncode == 0 and "[Console] is read as [console]" in from_file_err,
+      f"the settings file's login: exit {from_file.returncode}, {from_file_err!r}")
+
 # The subscriber, a session the broker keeps (-c, fixed id) so that the restart loses nothing.
 sub_out = tempfile.TemporaryFile()
 subscriber = subprocess.Popen(["mosquitto_sub", *CREDS, "-i", f"t55sub{os.getpid()}", "-c",

@@ -14,6 +14,8 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <filesystem>
+#include <iostream>
 #include <memory>
 #include <ostream>
 #include <utility>
@@ -25,6 +27,7 @@
 #include "protocol/Codes.h"
 #include "protocol/EffectJson.h"
 #include "session/ReceiveSession.h"
+#include "settings/KeySettings.h"
 #include "tools/common/CommandArgs.h"
 #include "tools/mqtt/MqttBridge.h"
 #include "tools/t55ctl/JsonCommands.h"
@@ -124,6 +127,27 @@ struct WatchOptions {
     std::optional<mqtt::MqttOptions> mqtt;
 };
 
+// The settings file, its warnings on stderr as every command prints them; one that cannot be
+// read stops the watch as it stops the other commands. Without a configuration folder there is
+// nothing to read.
+settings::Settings LoadSettingsTelling() {
+    std::filesystem::path path;
+    try {
+        path = settings::SettingsFilePath();
+    } catch (const settings::SettingsError&) {
+        return {};  // no configuration folder: no login from it
+    }
+    try {
+        settings::Settings site = settings::LoadSettings(path);
+        for (const settings::SettingsWarning& warning : site.warnings) {
+            std::cerr << "t55ctl: warning: " << warning.Describe() << "\n";
+        }
+        return site;
+    } catch (const settings::SettingsError& failure) {
+        throw UsageError{failure.what()};
+    }
+}
+
 // The --mqtt options; the password file and the allow-list are checked here, so that a mistake
 // in them stops the watch before it binds.
 std::optional<mqtt::MqttOptions> ParseMqtt(const ParsedArgs& parsed) {
@@ -150,11 +174,23 @@ std::optional<mqtt::MqttOptions> ParseMqtt(const ParsedArgs& parsed) {
         }
         options.prefix = *prefix;
     }
-    if (const auto user = parsed.Option("mqtt-user")) {
+    auto user = parsed.Option("mqtt-user");
+    auto passwordFile = parsed.Option("mqtt-password-file");
+    if (!user && !passwordFile) {
+        // The site's broker login may live in the settings file beside its keys.
+        const settings::Settings site = LoadSettingsTelling();
+        if (!site.mqttUser.empty()) {
+            user = site.mqttUser;
+        }
+        if (!site.mqttPasswordFile.empty()) {
+            passwordFile = site.mqttPasswordFile;
+        }
+    }
+    if (user) {
         options.username = *user;
     }
-    if (const auto file = parsed.Option("mqtt-password-file")) {
-        const auto password = mqtt::ReadPasswordFile(*file, &error);
+    if (passwordFile) {
+        const auto password = mqtt::ReadPasswordFile(*passwordFile, &error);
         if (!password) {
             throw UsageError{"--mqtt-password-file: " + error};
         }
