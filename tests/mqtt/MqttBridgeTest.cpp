@@ -344,9 +344,16 @@ TEST_F(MqttBridgeTest, AFullQueueDropsItsOldestAndCountsThemInTheStatus) {
     MqttBridge bridge;
     MqttOptions options = OptionsFor(broker);
     options.queueLimit = 10;
+    // The bridge comes back only well after the broker has, so the subscriber below is there
+    // before anything that waited is published.
+    options.reconnectDelay = std::chrono::seconds(4);
+    options.reconnectDelayMax = std::chrono::seconds(4);
     std::string error;
     ASSERT_TRUE(bridge.Connect(options, &error)) << error;
     broker.Stop();
+    // The broker's going closes the bridge's connection at once, but the bridge hears of it on
+    // its network thread: give it time, so that nothing below is handed to the old link.
+    std::this_thread::sleep_for(1s);
     ASSERT_TRUE(WaitFor([&] {
         bridge.Publish("10.55.0.7", "probe", "{}");  // the link is known lost once one waits
         return bridge.Counters().queued > 0;
@@ -355,9 +362,14 @@ TEST_F(MqttBridgeTest, AFullQueueDropsItsOldestAndCountsThemInTheStatus) {
     for (int n = 0; n < 25; ++n) {
         bridge.Publish("10.55.0.7", "swipe", Event(n));
     }
-    EXPECT_EQ(bridge.Counters().queued, 10u);
+    // Ten wait in the queue, beside what was already in flight when the link went.
+    EXPECT_GE(bridge.Counters().queued, 10u);
+    EXPECT_LE(bridge.Counters().queued, 10u + before.queued);
+    // The fifteen oldest swipes go, and what waited before them unless it was already in flight
+    // (counted as queued, but no longer the queue's to drop).
     const std::uint64_t dropped = bridge.Counters().dropped;
-    EXPECT_EQ(dropped, before.queued + 25 - 10);
+    EXPECT_GE(dropped, 15u);
+    EXPECT_LE(dropped, before.queued + 15);
     broker.Start();
     Subscriber subscriber(broker, "drops");
     ASSERT_TRUE(bridge.Flush(kPatience));
