@@ -137,33 +137,31 @@ void CloseSocket(long long descriptor) {
     }
 }
 
-int RequestReceiveBuffer(long long descriptor, int bytes) {
-    const int fd = static_cast<int>(descriptor);
-    // SO_RCVBUFFORCE passes net.core.rmem_max where the process has CAP_NET_ADMIN; everyone
-    // else gets SO_RCVBUF, which the kernel caps.
-    if (setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes) != 0) {
-        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
-    }
-    int granted = 0;
-    socklen_t length = sizeof granted;
-    if (getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &granted, &length) != 0) {
-        return 0;
-    }
-    // The kernel reports twice the usable size (it counts its own bookkeeping).
-    return granted / 2;
-}
+namespace {
 
-int RequestSendBuffer(long long descriptor, int bytes) {
-    const int fd = static_cast<int>(descriptor);
-    if (setsockopt(fd, SOL_SOCKET, SO_SNDBUFFORCE, &bytes, sizeof bytes) != 0) {
-        setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
+// Asks for a buffer of `bytes`: the forcing option passes the kernel's cap where the process has
+// CAP_NET_ADMIN, everyone else gets the plain option, which the kernel caps. Returns the size
+// the kernel reports, twice the usable size (it counts its own bookkeeping), or 0.
+int RequestBuffer(int fd, int forceOption, int option, int bytes) {
+    if (setsockopt(fd, SOL_SOCKET, forceOption, &bytes, sizeof bytes) != 0) {
+        setsockopt(fd, SOL_SOCKET, option, &bytes, sizeof bytes);
     }
     int granted = 0;
     socklen_t length = sizeof granted;
-    if (getsockopt(fd, SOL_SOCKET, SO_SNDBUF, &granted, &length) != 0) {
+    if (getsockopt(fd, SOL_SOCKET, option, &granted, &length) != 0) {
         return 0;
     }
     return granted;
+}
+
+}  // namespace
+
+int RequestReceiveBuffer(long long descriptor, int bytes) {
+    return RequestBuffer(static_cast<int>(descriptor), SO_RCVBUFFORCE, SO_RCVBUF, bytes) / 2;
+}
+
+int RequestSendBuffer(long long descriptor, int bytes) {
+    return RequestBuffer(static_cast<int>(descriptor), SO_SNDBUFFORCE, SO_SNDBUF, bytes);
 }
 
 long long QueuedSendBytes(long long descriptor) {

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "core/HexText.h"
+#include "settings/WriteAll.h"
 
 #if defined(_WIN32)
 #include <io.h>
@@ -89,19 +90,10 @@ void CreateWithDefaults(const std::filesystem::path& path) {
         }
         throw SettingsError("cannot create the " + Describe(path) + ": " + std::strerror(errno));
     }
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            const int saved = errno;
-            ::close(fd);
-            ::unlink(path.c_str());
-            throw SettingsError("cannot write the " + Describe(path) + ": " + std::strerror(saved));
-        }
-        written += static_cast<std::size_t>(n);
+    if (const int saved = WriteAll(fd, text); saved != 0) {
+        ::close(fd);
+        ::unlink(path.c_str());
+        throw SettingsError("cannot write the " + Describe(path) + ": " + std::strerror(saved));
     }
     if (::close(fd) != 0) {
         throw SettingsError("cannot write the " + Describe(path) + ": " + std::strerror(errno));

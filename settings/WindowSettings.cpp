@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "settings/KeySettings.h"
+#include "settings/WriteAll.h"
 
 #if defined(_WIN32)
 #include <io.h>
@@ -299,16 +300,8 @@ void ReplaceFile(const std::filesystem::path& path, const std::string& text) {
     if (::fchmod(fd, 0600) != 0) {
         fail(errno);
     }
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            fail(errno);
-        }
-        written += static_cast<std::size_t>(n);
+    if (const int saved = WriteAll(fd, text); saved != 0) {
+        fail(saved);
     }
     if (::fsync(fd) != 0) {
         fail(errno);
