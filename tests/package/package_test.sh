@@ -142,6 +142,38 @@ t55sim site --cards t55|t5557 t5567 t5577
 t55sim report keypad --k|--keys --keys-hex 
 CASES
 
+# Every command and option the scripts offer is one the programs know. Two words follow each
+# option: a value option takes the first and the second is a stray argument, a flag leaves both
+# stray; either way the command stops at its usage error before it opens a socket. --help is
+# taken only as a command's last word, so it is run on its own.
+knows_option() {  # program words...
+    local output
+    if [[ ${*: -1} == --help ]]; then
+        output=$(timeout 10 "$root/usr/bin/$1" "${@:2}" 2>&1)
+        [[ $? -eq 0 && $output == usage:* ]] || fail "$* (offered by the completion): $output"
+        return
+    fi
+    output=$(timeout 10 "$root/usr/bin/$1" "${@:2}" zz-stray zz-stray 2>&1 </dev/null)
+    [[ $output != *"unknown option"* && $output != *"unknown command"* &&
+        $output != *"unknown request"* ]] || fail "$* (offered by the completion): $output"
+}
+for program in t55ctl t55sim; do
+    for command in $(complete_line "$completions/$program" "$program "); do
+        [[ $command == -* || $command == help ]] && continue
+        # The words after the command: its options, or the requests it takes (encode, send,
+        # report), each with options of its own.
+        for word in $(complete_line "$completions/$program" "$program $command "); do
+            if [[ $word == -* ]]; then
+                knows_option "$program" "$command" "$word"
+                continue
+            fi
+            for option in $(complete_line "$completions/$program" "$program $command $word --"); do
+                knows_option "$program" "$command" "$word" "$option"
+            done
+        done
+    done
+done
+
 # apt resolves the package against this system's packages and lists, as `apt install ./...`
 # would before installing it.
 if ! apt-get install --simulate --no-install-recommends "$deb" >"$work/apt.log" 2>&1; then
