@@ -46,8 +46,14 @@ install(FILES ${t55_packaging}/completion/t55ctl ${t55_packaging}/completion/t55
     DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 
 # Wireshark 4.0 on Debian loads every .lua file of its global Lua plugin folder at start
-# (`tshark -G folders` names it).
-set(T55_WIRESHARK_LUA_DIR ${CMAKE_INSTALL_LIBDIR}/wireshark/plugins
+# (`tshark -G folders` names it): below the multiarch library folder, which CMAKE_INSTALL_LIBDIR
+# names only when the build's own prefix is /usr, while the package always installs under /usr.
+if(CMAKE_LIBRARY_ARCHITECTURE)
+    set(t55_wireshark_lua_dir lib/${CMAKE_LIBRARY_ARCHITECTURE}/wireshark/plugins)
+else()
+    set(t55_wireshark_lua_dir lib/wireshark/plugins)
+endif()
+set(T55_WIRESHARK_LUA_DIR ${t55_wireshark_lua_dir}
     CACHE STRING "Wireshark's global Lua plugin folder, below the install prefix")
 if(EXISTS ${PROJECT_SOURCE_DIR}/tools/wireshark/t55console.lua)
     install(FILES ${PROJECT_SOURCE_DIR}/tools/wireshark/t55console.lua

@@ -71,6 +71,11 @@ expected_files=(
     usr/share/bash-completion/completions/t55sim
     usr/share/lintian/overrides/t55console
 )
+# The dissector goes where this system's Wireshark looks for Lua plugins of every user.
+wireshark_lua=$(tshark -G folders 2>/dev/null | sed -n 's|^Global Lua Plugins:[[:space:]]*/usr/||p')
+[[ -n $wireshark_lua ]] || fail "tshark -G folders names no global Lua folder"
+[[ $lua_dir == "$wireshark_lua" ]] ||
+    fail "the dissector's folder is /usr/$lua_dir, Wireshark's global Lua folder /usr/$wireshark_lua"
 if [[ -f $source/tools/wireshark/t55console.lua ]]; then
     expected_files+=("$lua_dir/t55console.lua")
 fi
