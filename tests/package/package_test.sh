@@ -77,7 +77,7 @@ wireshark_lua=$(tshark -G folders 2>/dev/null | sed -n 's|^Global Lua Plugins:[[
 [[ $lua_dir == "$wireshark_lua" ]] ||
     fail "the dissector's folder is /usr/$lua_dir, Wireshark's global Lua folder /usr/$wireshark_lua"
 if [[ -f $source/tools/wireshark/t55console.lua ]]; then
-    expected_files+=("$lua_dir/t55console.lua")
+    expected_files+=("usr/$lua_dir/t55console.lua")
 fi
 for file in "${expected_files[@]}"; do
     [[ -f $root/$file ]] || fail "the package lacks $file"
