@@ -51,6 +51,10 @@ build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev fonts-wq
                 libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libinih-dev
                 libmosquitto-dev)
 test_packages=(clang libclang-rt-14-dev iproute2 python3 mosquitto mosquitto-clients)
+# The package test: dpkg-dev (dpkg-shlibdeps, which cpack runs for the dependencies), lintian,
+# man-db (man -l renders the pages), desktop-file-utils (desktop-file-validate) and tshark (it
+# names Wireshark's Lua plugin folder).
+test_packages+=(dpkg-dev lintian man-db desktop-file-utils tshark)
 jobs=$(nproc)
 
 configure_and_build() {  # folder, cmake options...
