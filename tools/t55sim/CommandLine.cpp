@@ -6,6 +6,7 @@
 
 #include "tools/common/CommandArgs.h"
 #include "tools/t55sim/Peer.h"
+#include "tools/t55sim/Replay.h"
 #include "tools/t55sim/Report.h"
 #include "tools/t55sim/Site.h"
 #include "tools/t55sim/Usage.h"
@@ -16,6 +17,9 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     const auto peer = [&err](const std::vector<std::string>& words, std::ostream& output) {
         return RunPeer(words, output, err);
     };
+    const auto replay = [&err](const std::vector<std::string>& words, std::ostream& output) {
+        return RunReplay(words, output, err);
+    };
     const auto site = [&err](const std::vector<std::string>& words, std::ostream& output) {
         return RunSite(words, output, err);
     };
@@ -25,7 +29,9 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
         words.insert(words.begin(), "site");
     }
     return tools::RunCommands(
-        "t55sim", kUsage, {{"report", RunReport}, {"peer", peer}, {"site", site}}, words, out, err);
+        "t55sim", kUsage,
+        {{"report", RunReport}, {"peer", peer}, {"replay", replay}, {"site", site}}, words, out,
+        err);
 }
 
 }  // namespace t55::simtool
