@@ -25,11 +25,12 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     };
     // Options without a command mean a site: "t55sim --readers 50" is what one types first.
     std::vector<std::string> words = args;
-    if (!words.empty() && words.front().starts_with("--") && !tools::IsHelpFlag(words.front())) {
+    if (!words.empty() && words.front().starts_with("--") && !tools::IsHelpFlag(words.front()) &&
+        words.front() != "--version") {
         words.insert(words.begin(), "site");
     }
     return tools::RunCommands(
-        "t55sim", kUsage,
+        "t55sim", HelpText,
         {{"report", RunReport}, {"peer", peer}, {"replay", replay}, {"site", site}}, words, out,
         err);
 }
