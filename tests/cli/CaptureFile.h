@@ -19,6 +19,10 @@ struct CapturedUdp {
     std::uint16_t toPort = 0;
     std::vector<std::uint8_t> payload;
     std::uint64_t timeUs = 0;  // since the epoch
+    // How the capture holds it: the first fragment of a larger datagram, or only so many bytes
+    // of the frame (0: all), as a short snapshot length keeps them.
+    bool moreFragments = false;
+    std::size_t capturedBytes = 0;
 };
 
 enum class Framing { Ethernet, EthernetVlan, LinuxSll, LinuxSll2, RawIp, Loopback };
@@ -60,8 +64,8 @@ private:
 inline std::vector<std::uint8_t> Ipv4Udp(const CapturedUdp& d) {
     Bytes b;
     const std::uint32_t udpLength = 8 + static_cast<std::uint32_t>(d.payload.size());
-    b.U8(0x45), b.U8(0), b.Be16(20 + udpLength), b.Be16(1), b.Be16(0x4000), b.U8(64), b.U8(17),
-        b.Be16(0);
+    b.U8(0x45), b.U8(0), b.Be16(20 + udpLength), b.Be16(1),
+        b.Be16(d.moreFragments ? 0x2000 : 0x4000), b.U8(64), b.U8(17), b.Be16(0);
     b.Address(d.from), b.Address(d.to);
     b.Be16(d.fromPort), b.Be16(d.toPort), b.Be16(udpLength), b.Be16(0);
     b.Add(d.payload);
@@ -99,11 +103,14 @@ inline std::vector<std::uint8_t> PcapFile(Framing framing, const std::vector<Cap
     b.Le32(0xA1B2C3D4), b.Le16(2), b.Le16(4), b.Le32(0), b.Le32(0), b.Le32(65535),
         b.Le32(LinkType(framing));
     for (const CapturedUdp& d : all) {
-        const std::vector<std::uint8_t> frame = Frame(framing, Ipv4Udp(d));
+        std::vector<std::uint8_t> frame = Frame(framing, Ipv4Udp(d));
+        const auto wire = static_cast<std::uint32_t>(frame.size());
+        if (d.capturedBytes != 0) {
+            frame.resize(d.capturedBytes);
+        }
         b.Le32(static_cast<std::uint32_t>(d.timeUs / 1000000)),
             b.Le32(static_cast<std::uint32_t>(d.timeUs % 1000000));
-        b.Le32(static_cast<std::uint32_t>(frame.size())),
-            b.Le32(static_cast<std::uint32_t>(frame.size()));
+        b.Le32(static_cast<std::uint32_t>(frame.size())), b.Le32(wire);
         b.Add(frame);
     }
     return b.Get();

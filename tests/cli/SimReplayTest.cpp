@@ -149,19 +149,21 @@ TEST(SimReplay, SendsTheReadersDatagramsOfEveryFileLayoutFromTheirCapturedSource
 TEST(SimReplay, KeepsTheCapturedSpacingScaledBySpeed) {
     struct Case {
         const char* speed;
+        bool pcapng;
         long long atLeastMs;
         long long belowMs;
     };
-    for (const Case c : {Case{"1", 550, 100000}, Case{"3", 150, 550}, Case{"0", 0, 150}}) {
+    for (const Case c :
+         {Case{"1", false, 550, 100000}, Case{"3", true, 150, 550}, Case{"0", false, 0, 150}}) {
         SCOPED_TRACE(c.speed);
         const std::uint16_t readers = FreePort();
         TestSocket console;
         const std::string path = TempPath(std::string("speed") + c.speed + ".pcap");
-        t55::testing::WriteFile(
-            path, t55::testing::PcapFile(
-                      Framing::Ethernet,
-                      {{"127.0.0.1", readers, "127.0.0.1", console.Port(), {0xf1}, 5'000'000},
-                       {"127.0.0.1", readers, "127.0.0.1", console.Port(), {0xf2}, 5'600'000}}));
+        const std::vector<CapturedUdp> two = {
+            {"127.0.0.1", readers, "127.0.0.1", console.Port(), {0xf1}, 5'000'000},
+            {"127.0.0.1", readers, "127.0.0.1", console.Port(), {0xf2}, 5'600'000}};
+        t55::testing::WriteFile(path, c.pcapng ? t55::testing::PcapngFile(Framing::Ethernet, two)
+                                               : t55::testing::PcapFile(Framing::Ethernet, two));
         ReplayProcess replay(
             {path, "--port", std::to_string(readers), "--speed", c.speed, "--linger", "0"});
         ASSERT_TRUE(console.Receive());
@@ -227,6 +229,35 @@ TEST(SimReplay, CountsEachReportsAcknowledgementOnce) {
     EXPECT_EQ(summary["sent"], 4);
     EXPECT_EQ(summary["reports"], 2);
     EXPECT_EQ(summary["acknowledged"], 1);
+    unlink(path.c_str());
+}
+
+// A datagram the capture holds only part of is left out and counted, not sent cut short.
+TEST(SimReplay, LeavesOutDatagramsTheCaptureHoldsOnlyPartOf) {
+    const std::uint16_t readers = FreePort();
+    TestSocket console;
+    CapturedUdp whole{"127.0.0.1", readers, "127.0.0.1", console.Port(), kSwipe, 0};
+    CapturedUdp cut = whole;
+    cut.capturedBytes = 14 + 20 + 8 + 4;  // Ethernet, IPv4 and UDP headers, 4 of 13 bytes
+    CapturedUdp fragment = whole;
+    fragment.moreFragments = true;
+    const std::string path = TempPath("partial.pcap");
+    t55::testing::WriteFile(path,
+                            t55::testing::PcapFile(Framing::Ethernet, {cut, fragment, whole}));
+    ReplayProcess replay(
+        {path, "--port", std::to_string(readers), "--speed", "0", "--linger", "0"});
+    const auto got = console.Receive();
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->hex, Hex(kSwipe));
+    EXPECT_EQ(replay.Wait(), 0);
+    EXPECT_FALSE(console.Receive(milliseconds(100)));
+    const std::vector<json> lines = Lines(replay.RestOfOutput());
+    ASSERT_FALSE(lines.empty());
+    const json& summary = lines.back()["summary"];
+    EXPECT_EQ(summary["packets"], 3);
+    EXPECT_EQ(summary["incomplete"], 2);
+    EXPECT_EQ(summary["sent"], 1);
+    EXPECT_EQ(lines[1]["packet"], 3);
     unlink(path.c_str());
 }
 

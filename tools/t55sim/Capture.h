@@ -34,8 +34,8 @@ Capture ReadCapture(const std::string& path);
 // Whether each datagram is one a reader sent: from `readerPort`, and not the console's. The
 // console is told by its commands: a source that sent a code only the console sends (a search,
 // an acknowledgement, a text...) is the console's, and so are its datagrams of codes both sides
-// use (the card commands and their results share codes); a code only readers send is a reader's
-// wherever it comes from.
+// use (the card commands and their results share codes) or of no known code; a code only
+// readers send is a reader's wherever it comes from.
 std::vector<bool> ReaderSide(const std::vector<CapturedDatagram>& datagrams,
                              std::uint16_t readerPort);
 
