@@ -25,6 +25,22 @@ ProgramRun RunTool(const std::string& tool, const std::vector<std::string>& args
     return tool == "t55ctl" ? t55::testing::RunCtl(args) : RunSim(args);
 }
 
+// The lines of `text` wider than 80 columns (counted in characters, a Chinese one as one).
+std::vector<std::string> WideLines(const std::string& text) {
+    std::vector<std::string> wide;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        std::size_t characters = 0;
+        for (const char c : line) {
+            characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+        }
+        if (characters > 80) {
+            wide.push_back(line);
+        }
+    }
+    return wide;
+}
+
 struct Topic {
     const char* tool;
     std::vector<std::string> call;
@@ -105,8 +121,9 @@ TEST(Help, TheThreeWaysOfAskingForACommandsHelpAgree) {
     }
 }
 
-// Every command the list names has its own help, which begins with its usage.
-TEST(Help, EveryListedCommandHasItsHelp) {
+// Every command the list names has its own help, which begins with its usage and fits a
+// terminal of 80 columns, as the lists do.
+TEST(Help, EveryListedCommandHasItsHelpThatFits) {
     const ProgramRun list = t55::testing::RunCtl({"help"});
     ASSERT_EQ(list.exitCode, 0);
     std::vector<std::string> names;
@@ -131,11 +148,15 @@ TEST(Help, EveryListedCommandHasItsHelp) {
         EXPECT_EQ(run.exitCode, 0) << name;
         EXPECT_EQ(run.out.rfind("usage: t55ctl ", 0), 0U) << name << ": " << run.out;
         EXPECT_NE(run.out.find(name), std::string::npos) << name;
+        EXPECT_EQ(WideLines(run.out), std::vector<std::string>{}) << name;
     }
+    EXPECT_EQ(WideLines(list.out), std::vector<std::string>{});
+    EXPECT_EQ(WideLines(RunSim({"help"}).out), std::vector<std::string>{});
     for (const char* name : {"report", "peer", "replay", "site"}) {
         const ProgramRun run = RunSim({name, "--help"});
         EXPECT_EQ(run.exitCode, 0) << name;
         EXPECT_EQ(run.out.rfind(std::string("usage: t55sim ") + name, 0), 0U) << run.out;
+        EXPECT_EQ(WideLines(run.out), std::vector<std::string>{}) << name;
     }
 }
 

@@ -301,11 +301,11 @@ TEST(SimPeer, UsageErrorsPrintNothingAndExitTwo) {
 }
 
 TEST(SimPeer, HelpDocumentsThePeer) {
-    // The list of commands on one line, the peer's own help wrapped to 80 columns.
+    // In the list of commands and in the peer's own help, wrapped to 80 columns.
     const std::vector<std::pair<std::vector<std::string>, std::string>> calls = {
         {{"help"},
-         "peer [--bind ADDR] [--port N] [--to ADDR] [--to-port N] [--from ADDR] [--linger MS] "
-         "[HEX ...]\n"},
+         "peer [--bind ADDR] [--port N] [--to ADDR] [--to-port N] [--from ADDR]\n"
+         "       [--linger MS] [HEX ...]\n"},
         {{"peer", "--help"},
          "usage: t55sim peer [--bind ADDR] [--port N] [--to ADDR] [--to-port N]\n"
          "              [--from ADDR] [--linger MS] [HEX ...]\n      Plays the readers"}};

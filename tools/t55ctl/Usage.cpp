@@ -578,10 +578,10 @@ std::string ToolTopic(const Entry& entry) {
 }
 
 std::string CommandTopic(const Entry& entry, std::string_view name) {
-    std::string text = "usage: t55ctl encode " + std::string(name) +
-                       " [OPTIONS]\n"
-                       "       t55ctl send " +
-                       std::string(name) + " [OPTIONS]   (send's own: t55ctl help send)\n\n";
+    const std::string command(name);
+    std::string text = "usage: t55ctl encode " + command + " [OPTIONS]\n       t55ctl send " +
+                       command +
+                       " [OPTIONS]\nsend takes its own options too (t55ctl help send).\n\n";
     text += Intro(entry.group);
     if (entry.group == Group::Window || entry.group == Group::Card) {
         text += kEveryWindowCommand;

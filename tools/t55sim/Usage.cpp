@@ -42,7 +42,8 @@ constexpr std::string_view kReport = R"(  report KIND [OPTIONS]
 )";
 
 constexpr std::string_view kPeer =
-    R"(  peer [--bind ADDR] [--port N] [--to ADDR] [--to-port N] [--from ADDR] [--linger MS] [HEX ...]
+    R"(  peer [--bind ADDR] [--port N] [--to ADDR] [--to-port N] [--from ADDR]
+       [--linger MS] [HEX ...]
       Plays the readers on one UDP socket: sends datagrams given as
       hexadecimal text and prints every datagram that reaches the socket.
       --bind ADDR       the local address to bind (default 0.0.0.0; a socket
@@ -120,9 +121,10 @@ constexpr std::string_view kReplay =
 
 constexpr std::string_view kSiteUsage =
     R"(  site [--bind ADDR] [--port N] [--readers N] [--model M] [--first-ip ADDR]
-       [--cards TYPE] [--reader DEFINITION ...] [--answer-to WHERE] [--power-up] [--to ADDR]
-       [--to-port N] [--swipe-rate R] [--dwell MS] [--keypad-every N] [--seed N]
-       [--linger MS] [--write-guard HEX8] [--frozen-clock] [--state-at-exit]
+       [--cards TYPE] [--reader DEFINITION ...] [--answer-to WHERE] [--power-up]
+       [--to ADDR] [--to-port N] [--swipe-rate R] [--dwell MS]
+       [--keypad-every N] [--seed N] [--linger MS] [--write-guard HEX8]
+       [--frozen-clock] [--state-at-exit]
 )";
 
 constexpr std::string_view kSite =
@@ -625,7 +627,8 @@ WriteGuard).
 // The first line of a command's entry and the line below it, for the list of commands.
 constexpr std::string_view kOverview = R"(  report KIND [OPTIONS]
       prints the datagram a reader would send, as hexadecimal text
-  peer [--bind ADDR] [--port N] [--to ADDR] [--to-port N] [--from ADDR] [--linger MS] [HEX ...]
+  peer [--bind ADDR] [--port N] [--to ADDR] [--to-port N] [--from ADDR]
+       [--linger MS] [HEX ...]
       plays readers on one socket: sends datagrams, prints those received
   replay FILE.pcap [--speed X] [--port N] [--to A.B.C.D] [--linger MS]
       sends the readers' datagrams of a capture again
