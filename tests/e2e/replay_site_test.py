@@ -76,6 +76,18 @@ check(all(s["reports"]["acknowledged"] == s["reports"]["sent"] > 0 for s in stat
 check({e["from"] for e in events} == set(READERS), "the watch hears each reader from its address: "
       + repr({e["from"] for e in events}))
 
+# Bound to one of the addresses, the site cannot speak from the others: every reader's power-up
+# report leaves from the bound one.
+watch, watch_out = start_watch()
+bound = subprocess.run(["ip", "netns", "exec", NS, SIM, "site", "--readers", "3", "--first-ip",
+                        READERS[0], "--bind", READERS[1], "--power-up", "--linger", "300"],
+                       stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=30)
+time.sleep(0.3)
+powered, _ = stop_watch(watch, watch_out)
+check(bound.returncode == 0, f"the bound site ends with 0: {bound.stderr}")
+check(len(powered) == 3 and {e["from"] for e in powered} == {READERS[1]},
+      "a bound site speaks from its address: " + repr([e["from"] for e in powered]))
+
 # The capture: every reader's datagrams from its own address, and the console's from its own.
 shown = subprocess.run(["tshark", "-r", capture, "-T", "fields", "-e", "ip.src", "-e", "udp.srcport",
                         "-e", "udp.payload"], capture_output=True, text=True, timeout=60)
