@@ -20,15 +20,6 @@ using protocol::CommandCode;
 using protocol::ReportCode;
 using protocol::ToByte;
 
-// Link types by their numbers in the file, which libpcap hands on as they are for these.
-constexpr int kLinkNull = 0;  // BSD loopback: a 4-byte address family in the host's order
-constexpr int kLinkEthernet = 1;
-constexpr int kLinkRaw = 101;    // raw IP, as files store it
-constexpr int kLinkRawDlt = 12;  // raw IP, as libpcap names it on Linux
-constexpr int kLinkLinuxSll = 113;
-constexpr int kLinkIpv4 = 228;
-constexpr int kLinkLinuxSll2 = 276;
-
 constexpr std::uint16_t kEtherIpv4 = 0x0800;
 constexpr std::uint16_t kEtherVlan = 0x8100;
 constexpr std::uint16_t kEtherQinQ = 0x88A8;
@@ -48,7 +39,7 @@ std::optional<std::span<const std::uint8_t>> IpPacket(int link,
     std::size_t offset = 0;
     std::uint16_t type = 0;
     switch (link) {
-        case kLinkEthernet:
+        case DLT_EN10MB:
             if (frame.size() < 14) {
                 return std::nullopt;
             }
@@ -59,21 +50,21 @@ std::optional<std::span<const std::uint8_t>> IpPacket(int link,
                 offset += 4;
             }
             break;
-        case kLinkLinuxSll:
+        case DLT_LINUX_SLL:
             if (frame.size() < 16) {
                 return std::nullopt;
             }
             type = Be16(frame, 14);
             offset = 16;
             break;
-        case kLinkLinuxSll2:
+        case DLT_LINUX_SLL2:
             if (frame.size() < 20) {
                 return std::nullopt;
             }
             type = Be16(frame, 0);
             offset = 20;
             break;
-        case kLinkNull:
+        case DLT_NULL:
             if (frame.size() < 4) {
                 return std::nullopt;
             }
@@ -83,7 +74,7 @@ std::optional<std::span<const std::uint8_t>> IpPacket(int link,
                 return std::nullopt;
             }
             return frame.subspan(4);
-        default:  // raw IP
+        default:  // raw IP: DLT_RAW, DLT_IPV4
             return frame;
     }
     if (type != kEtherIpv4) {
@@ -198,13 +189,12 @@ Capture ReadCapture(const std::string& path) {
     }
     const int link = pcap_datalink(handle.get());
     switch (link) {
-        case kLinkNull:
-        case kLinkEthernet:
-        case kLinkRaw:
-        case kLinkRawDlt:
-        case kLinkLinuxSll:
-        case kLinkIpv4:
-        case kLinkLinuxSll2: break;
+        case DLT_NULL:
+        case DLT_EN10MB:
+        case DLT_RAW:
+        case DLT_LINUX_SLL:
+        case DLT_IPV4:
+        case DLT_LINUX_SLL2: break;
         default: {
             const char* name = pcap_datalink_val_to_name(link);
             capture.error = "its link layer " + std::string(name != nullptr ? name : "") + " (" +

@@ -222,13 +222,9 @@ private:
         if (default_) {
             sockets.push_back(SocketJson(*default_));
         }
-        std::size_t datagrams = 0;
-        for (const bool reader : readerSide_) {
-            datagrams += reader ? 1 : 0;
-        }
         Json line;
         line["file"] = options_.file;
-        line["datagrams"] = datagrams;
+        line["datagrams"] = ReaderDatagrams();
         line["sockets"] = sockets;
         Print(Json{{"replay", line}});
         return true;
@@ -376,14 +372,14 @@ private:
         Print(line);
     }
 
+    std::size_t ReaderDatagrams() const {
+        return static_cast<std::size_t>(std::count(readerSide_.begin(), readerSide_.end(), true));
+    }
+
     void PrintSummary() {
-        std::size_t datagrams = 0;
-        for (const bool reader : readerSide_) {
-            datagrams += reader ? 1 : 0;
-        }
         Json summary;
         summary["packets"] = capture_.packets;
-        summary["datagrams"] = datagrams;
+        summary["datagrams"] = ReaderDatagrams();
         summary["sent"] = sent_[0];
         summary["failed"] = sent_[1];
         summary["incomplete"] = capture_.incomplete;
