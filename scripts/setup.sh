@@ -46,15 +46,16 @@ install_missing() {
 # plugins, which draw the program's icon. qt6-l10n-tools and qt6-tools-dev (its CMake support)
 # build the English catalogue. libmosquitto-dev: the watch's MQTT bridge; mosquitto and
 # mosquitto-clients: the broker its tests start, and the clients of the README's examples.
+# libpcap-dev: capture files for t55sim replay. tshark: the capture of a site that a test
+# replays.
 build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev fonts-wqy-microhei
                 libqt6svg6 qt6-l10n-tools qt6-tools-dev
                 libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libinih-dev
-                libmosquitto-dev)
-test_packages=(clang libclang-rt-14-dev iproute2 python3 mosquitto mosquitto-clients)
+                libmosquitto-dev libpcap-dev)
+test_packages=(clang libclang-rt-14-dev iproute2 python3 mosquitto mosquitto-clients tshark)
 # The package test: dpkg-dev (dpkg-shlibdeps, which cpack runs for the dependencies), lintian,
-# man-db (man -l renders the pages), desktop-file-utils (desktop-file-validate) and tshark (it
-# names Wireshark's Lua plugin folder).
-test_packages+=(dpkg-dev lintian man-db desktop-file-utils tshark)
+# man-db (man -l renders the pages) and desktop-file-utils (desktop-file-validate).
+test_packages+=(dpkg-dev lintian man-db desktop-file-utils)
 jobs=$(nproc)
 
 configure_and_build() {  # folder, cmake options...

@@ -91,7 +91,7 @@ TEST(CtlDecode, UsageErrorsPrintNothingAndExitTwo) {
 }
 
 TEST(CtlDecode, HelpDocumentsDecode) {
-    const ProgramRun run = RunCtl({"help"});
+    const ProgramRun run = RunCtl({"decode", "--help"});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_NE(run.out.find("decode [--machine TEXT] [--port N] HEX"), std::string::npos);
 }

@@ -388,16 +388,28 @@ TEST(CtlCardSend, OnlyTheBlockDialogChecksTheAddressParts) {
 // ---- the usage text ----
 
 TEST(CtlCardHelp, DocumentsEveryCardCommandWithItsOptions) {
-    const ProgramRun run = t55::testing::RunCtl({"help"});
-    EXPECT_EQ(run.exitCode, 0);
-    for (const char* part :
-         {"set-read-blocks [--use-password] [--password HEX] [--page0 LIST]",
-          "read-blocks [--card HEX] [--password HEX] [--page0 LIST] [--page1 LIST]",
-          "write-blocks [--card HEX] [--password HEX] [--page0 LIST] [--data HEX]",
-          "write-config [--card HEX] [--password HEX] [--config HEX]", "[--initial-password HEX]",
-          "change-card-password [--card HEX] [--old HEX] [--new HEX]", "CardPassword", "000880E8",
-          "--use-password", "LIST", "(--page1=)", "卡号长度不足 (--card)"}) {
-        EXPECT_NE(run.out.find(part), std::string::npos) << part;
+    // Each command's own help, asked for in each of the ways: with the card commands' options.
+    const std::vector<std::pair<std::vector<std::string>, std::vector<const char*>>> cases = {
+        {{"help", "set-read-blocks"},
+         {"set-read-blocks [--use-password] [--password HEX] [--page0 LIST]", "--use-password",
+          "CardPassword", "(--page1=)"}},
+        {{"send", "read-blocks", "--help"},
+         {"read-blocks [--card HEX] [--password HEX] [--page0 LIST] [--page1 LIST]", "LIST",
+          "卡号长度不足 (--card)"}},
+        {{"encode", "write-blocks", "--help"},
+         {"write-blocks [--card HEX] [--password HEX] [--page0 LIST] [--data HEX]", "(--page1=)"}},
+        {{"help", "write-config"},
+         {"write-config [--card HEX] [--password HEX] [--config HEX]", "[--initial-password HEX]",
+          "000880E8", "卡号长度不足 (--card)"}},
+        {{"help", "change-card-password"},
+         {"change-card-password [--card HEX] [--old HEX] [--new HEX]", "CardPassword"}},
+    };
+    for (const auto& [call, parts] : cases) {
+        const ProgramRun run = t55::testing::RunCtl(call);
+        EXPECT_EQ(run.exitCode, 0) << t55::testing::Shown(call);
+        for (const char* part : parts) {
+            EXPECT_NE(run.out.find(part), std::string::npos) << t55::testing::Shown(call) << part;
+        }
     }
 }
 

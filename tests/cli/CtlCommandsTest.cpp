@@ -329,26 +329,12 @@ TEST(CtlSettings, CommandsWithoutKeysNeverTouchTheFile) {
 
 // ---- the usage text ----
 
-TEST(CtlHelp, DocumentsSendAndEveryWindowCommandWithItsOptions) {
-    const ProgramRun run = t55::testing::RunCtl({"help"});
-    EXPECT_EQ(run.exitCode, 0);
-    for (const char* part :
-         {"send COMMAND (--to A.B.C.D | --broadcast) [--port N] [--dest-port N]",
-          "beep [--sound N]", "relay-open [--relay N] [--time TEXT]",
-          "relay-close [--relay N] [--time TEXT]", "text2 [--text TEXT] [--sound N | --no-sound]",
-          "text4 [--text TEXT]", "text4-legacy [--text TEXT]",
-          "standby2 [--power-on TEXT] [--standby TEXT] [--write-guard HEX8]", "standby4",
-          "read-clock", "set-clock [--year T] [--month T] [--day T] [--hour T] [--minute T]",
-          "admin-password [--password TEXT] [--write-guard HEX8]", "--machine TEXT",
-          "XDG_CONFIG_HOME", "1 refused", "2 usage error", "3 network failure",
-          "sent N bytes to A.B.C.D:P: HEX"}) {
-        EXPECT_NE(run.out.find(part), std::string::npos) << part;
-    }
-    // Lines fit a terminal of 80 columns (counted in characters, the Chinese ones as one).
+// Lines fit a terminal of 80 columns (counted in characters, the Chinese ones as one).
+void ExpectFitsEightyColumns(const std::string& text) {
     std::size_t lineStart = 0;
-    while (lineStart < run.out.size()) {
-        const std::size_t end = run.out.find('\n', lineStart);
-        const std::string line = run.out.substr(lineStart, end - lineStart);
+    while (lineStart < text.size()) {
+        const std::size_t end = text.find('\n', lineStart);
+        const std::string line = text.substr(lineStart, end - lineStart);
         std::size_t characters = 0;
         for (const char c : line) {
             characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
@@ -358,6 +344,45 @@ TEST(CtlHelp, DocumentsSendAndEveryWindowCommandWithItsOptions) {
             break;
         }
         lineStart = end + 1;
+    }
+}
+
+TEST(CtlHelp, DocumentsSendAndEveryWindowCommandWithItsOptions) {
+    // Each in its own help; the window's ones with what every window command takes.
+    const std::vector<std::pair<std::vector<std::string>, std::vector<const char*>>> cases = {
+        {{"send", "--help"},
+         {"usage: t55ctl send COMMAND (--to A.B.C.D | --broadcast) [--port N]\n"
+          "              [--dest-port N] [OPTIONS]\n",
+          "1 refused", "2 usage error", "3 network failure", "sent N bytes to A.B.C.D:P: HEX",
+          "beep", "admin-password"}},
+        {{"help", "beep"}, {"beep [--sound N]", "--machine TEXT"}},
+        {{"send", "relay-open", "--help"},
+         {"relay-open [--relay N] [--time TEXT]", "relay-close [--relay N] [--time TEXT]"}},
+        {{"encode", "text4", "--help"},
+         {"text2 [--text TEXT] [--sound N | --no-sound]", "text4 [--text TEXT]",
+          "text4-legacy [--text TEXT]", "--machine TEXT"}},
+        {{"help", "standby4"},
+         {"standby2 [--power-on TEXT] [--standby TEXT] [--write-guard HEX8]", "standby4",
+          "XDG_CONFIG_HOME"}},
+        {{"help", "read-clock"}, {"read-clock", "--machine TEXT"}},
+        {{"help", "set-clock"},
+         {"set-clock [--year T] [--month T] [--day T] [--hour T] [--minute T]", "XDG_CONFIG_HOME"}},
+        {{"help", "admin-password"},
+         {"admin-password [--password TEXT] [--write-guard HEX8]", "XDG_CONFIG_HOME", "1 refused"}},
+    };
+    for (const auto& [call, parts] : cases) {
+        const ProgramRun run = t55::testing::RunCtl(call);
+        EXPECT_EQ(run.exitCode, 0) << t55::testing::Shown(call);
+        for (const char* part : parts) {
+            EXPECT_NE(run.out.find(part), std::string::npos) << t55::testing::Shown(call) << part;
+        }
+        ExpectFitsEightyColumns(run.out);
+    }
+    // The whole reference and the list of commands fit too.
+    for (const char* topic : {"reference", "help"}) {
+        const ProgramRun run = t55::testing::RunCtl({"help", topic});
+        EXPECT_EQ(run.exitCode, 0);
+        ExpectFitsEightyColumns(run.out);
     }
 }
 

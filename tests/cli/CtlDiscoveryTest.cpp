@@ -81,12 +81,19 @@ TEST(CtlEncode, AMissingOrUnknownRequestOrStrayWordIsAUsageError) {
 }
 
 TEST(CtlHelp, DocumentsEncodeSearchAndTheNetworkExitCode) {
-    const ProgramRun run = RunCtl({"help"});
-    EXPECT_EQ(run.exitCode, 0);
-    for (const char* part : {"encode REQUEST", "gateway-params",
-                             "search [--wait SECONDS] [--gateway] [--json] [--port N]", "\"model\"",
-                             "3 network failure"}) {
-        EXPECT_NE(run.out.find(part), std::string::npos) << part;
+    const std::vector<std::pair<std::vector<std::string>, std::vector<const char*>>> cases = {
+        {{"encode", "--help"}, {"usage: t55ctl encode REQUEST", "gateway-params"}},
+        {{"encode", "search", "--help"}, {"usage: t55ctl encode REQUEST", "gateway-params"}},
+        {{"help", "search"},
+         {"search [--wait SECONDS] [--gateway] [--json] [--port N]", "\"model\"",
+          "3 network failure"}},
+    };
+    for (const auto& [call, parts] : cases) {
+        const ProgramRun run = RunCtl(call);
+        EXPECT_EQ(run.exitCode, 0);
+        for (const char* part : parts) {
+            EXPECT_NE(run.out.find(part), std::string::npos) << Shown(call) << part;
+        }
     }
 }
 

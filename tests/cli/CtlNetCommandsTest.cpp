@@ -175,7 +175,8 @@ const std::string kFirstOctet = "请指定一个介于1 和 223之间的数值 (
 
 std::vector<Refusal> RefusalCases() {
     return {
-        // CrossGatewaySettingsDialog: machine number, port, the sixteen address boxes, the locked MACs, then the
+        // CrossGatewaySettingsDialog: machine number, port, the sixteen address boxes, the locked
+        // MACs, then the
         // reader address's first octet.
         {SetNet({{"machine", ""}}), "机号不能为空 (--machine)"},
         {SetNet({{"machine", "65536"}, {"port", "x"}}), "机号不能大于65535 (--machine)"},
@@ -196,7 +197,8 @@ std::vector<Refusal> RefusalCases() {
         {SetNet({{"ip", "-1.0.0.1"}}), kFirstOctet},
         {SetNet({{"ip", "255.0.0.0"}}), kFirstOctet},
         {SetNet({{"ip", "255.255.255.254"}}), kFirstOctet},
-        // OldModelSettingsDialog: machine number, the twelve address boxes, then the first octet, with no
+        // OldModelSettingsDialog: machine number, the twelve address boxes, then the first octet,
+        // with no
         // exception for the broadcast address.
         {SetNetOld({{"machine", "x"}}), "机号必须为数字 (--machine)"},
         {SetNetOld({{"ip", "0.1.1.1"}, {"host", "1.2.3.256"}}), "输入不能大于255 (--host, part 4)"},
@@ -386,17 +388,27 @@ TEST(CtlNetSend, RefusalsAndWordsThatAreOffEndBeforeAnySocket) {
 // ---- the usage text ----
 
 TEST(CtlNetHelp, DocumentsEveryNetworkCommandWithItsOptions) {
-    const ProgramRun run = t55::testing::RunCtl({"help"});
-    EXPECT_EQ(run.exitCode, 0);
-    for (const char* part :
+    // Each command's own help, with what the network-parameter commands share.
+    const std::vector<std::pair<std::vector<std::string>, std::vector<const char*>>> cases = {
+        {{"help", "set-net"},
          {"set-net --machine TEXT --ip A.B.C.D --mask A.B.C.D --host A.B.C.D",
           "[--host-mac MAC] --gateway A.B.C.D [--gateway-mac MAC] [--port TEXT]",
-          "--serial SERIAL [--beep] [--dhcp] [--resend N] [--card-leave]",
-          "set-net-old --machine TEXT --ip A.B.C.D --mask A.B.C.D --host A.B.C.D",
-          "target-range (--all | --first TEXT --last TEXT) --host A.B.C.D",
-          "target-range-old (--all | --first TEXT --last TEXT) --host A.B.C.D", "--local-port N",
-          "255.255.255.255", "(--mask, part 3)"}) {
-        EXPECT_NE(run.out.find(part), std::string::npos) << part;
+          "--serial SERIAL [--beep] [--dhcp] [--resend N] [--card-leave]", "--local-port N",
+          "255.255.255.255", "(--mask, part 3)", "SERIAL  "}},
+        {{"send", "set-net-old", "--help"},
+         {"set-net-old --machine TEXT --ip A.B.C.D --mask A.B.C.D --host A.B.C.D",
+          "(--mask, part 3)"}},
+        {{"encode", "target-range", "--help"},
+         {"target-range (--all | --first TEXT --last TEXT) --host A.B.C.D", "--first TEXT"}},
+        {{"help", "target-range-old"},
+         {"target-range-old (--all | --first TEXT --last TEXT) --host A.B.C.D", "255.255.255.255"}},
+    };
+    for (const auto& [call, parts] : cases) {
+        const ProgramRun run = t55::testing::RunCtl(call);
+        EXPECT_EQ(run.exitCode, 0) << t55::testing::Shown(call);
+        for (const char* part : parts) {
+            EXPECT_NE(run.out.find(part), std::string::npos) << t55::testing::Shown(call) << part;
+        }
     }
 }
 

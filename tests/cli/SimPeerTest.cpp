@@ -301,14 +301,18 @@ TEST(SimPeer, UsageErrorsPrintNothingAndExitTwo) {
 }
 
 TEST(SimPeer, HelpDocumentsThePeer) {
-    const std::vector<std::vector<std::string>> calls = {{"help"}, {"peer", "--help"}};
-    for (const auto& call : calls) {
+    // In the list of commands and in the peer's own help, wrapped to 80 columns.
+    const std::vector<std::pair<std::vector<std::string>, std::string>> calls = {
+        {{"help"},
+         "peer [--bind ADDR] [--port N] [--to ADDR] [--to-port N] [--from ADDR]\n"
+         "       [--linger MS] [HEX ...]\n"},
+        {{"peer", "--help"},
+         "usage: t55sim peer [--bind ADDR] [--port N] [--to ADDR] [--to-port N]\n"
+         "              [--from ADDR] [--linger MS] [HEX ...]\n      Plays the readers"}};
+    for (const auto& [call, part] : calls) {
         PeerProcess help(call);
         EXPECT_EQ(help.Wait(), 0);
-        EXPECT_NE(
-            help.RestOfOutput().find("peer [--bind ADDR] [--port N] [--to ADDR] [--to-port N] "
-                                     "[--from ADDR] [--linger MS] [HEX ...]"),
-            std::string::npos);
+        EXPECT_NE(help.RestOfOutput().find(part), std::string::npos) << help.RestOfOutput();
     }
 }
 

@@ -390,7 +390,7 @@ TEST(SimSiteActivity, ActivityOptionsAreChecked) {
 }
 
 TEST(SimSiteActivity, HelpDocumentsTheActivity) {
-    const Printed p = Call({"site", "--help"});
+    const Printed p = Call({"help", "site-reference"});
     EXPECT_EQ(p.exitCode, 0);
     for (const std::string_view part :
          {"[--swipe-rate R] [--dwell MS] [--keypad-every N] [--seed N]", "swipe MACHINE CARD",

@@ -450,7 +450,7 @@ TEST(SimSiteCard, GeneratedReadersCanAllHoldACard) {
 }
 
 TEST(SimSiteCard, HelpDocumentsCardsAndInputLines) {
-    const Printed p = Call({"site", "--help"});
+    const Printed p = Call({"help", "site-reference"});
     EXPECT_EQ(p.exitCode, 0);
     for (const std::string_view part :
          {"card=t5557|t5567|t5577", "card-locked=N+N...", "card MACHINE put TYPE",

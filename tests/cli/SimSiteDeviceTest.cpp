@@ -335,7 +335,7 @@ TEST(SimSiteDevice, AGuardThatIsNoGuardIsAUsageError) {
 }
 
 TEST(SimSiteDevice, HelpDocumentsTheCommandsAndTheirLines) {
-    const Printed p = Call({"site", "--help"});
+    const Printed p = Call({"help", "site-reference"});
     EXPECT_EQ(p.exitCode, 0);
     for (const std::string_view part :
          {"[--write-guard HEX8] [--frozen-clock]", "--state-at-exit", "SIGUSR1", "display=2|4",

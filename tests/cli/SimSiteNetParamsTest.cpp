@@ -303,7 +303,7 @@ TEST(SimSiteNetParams, TargetHostCommandsChangeExactlyTheReadersInRange) {
 }
 
 TEST(SimSiteNetParams, HelpDocumentsTheNetworkCommands) {
-    const t55::testing::Printed p = t55::testing::Call({"site", "--help"});
+    const t55::testing::Printed p = t55::testing::Call({"help", "site-reference"});
     EXPECT_EQ(p.exitCode, 0);
     for (const std::string_view part :
          {"f9  network settings of one cross-gateway reader", "e1  the same for old-model",

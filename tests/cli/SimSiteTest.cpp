@@ -259,13 +259,20 @@ TEST(SimSite, UsageErrorsNameTheirCause) {
 }
 
 TEST(SimSite, HelpDocumentsTheSite) {
-    for (const std::vector<std::string>& call :
-         {std::vector<std::string>{"help"}, std::vector<std::string>{"site", "--help"}}) {
+    // The list of commands names it; its usage lists its options; the reference tells it all.
+    const std::vector<std::pair<std::vector<std::string>, std::vector<std::string_view>>> cases = {
+        {{"help"}, {"site [--bind ADDR] [--port N] [--readers N]"}},
+        {{"site", "--help"},
+         {"usage: t55sim site [--bind ADDR] [--port N] [--readers N]", "--answer-to WHERE",
+          "--power-up", "--reader DEFINITION", "--linger MS"}},
+        {{"help", "site-reference"},
+         {"usage: t55sim site [--bind ADDR] [--port N] [--readers N]", "--answer-to WHERE",
+          "--power-up", "--reader DEFINITION", "--linger MS", "whatever its length",
+          "from the reader's own address"}}};
+    for (const auto& [call, parts] : cases) {
         const Printed p = Call(call);
         EXPECT_EQ(p.exitCode, 0);
-        for (const std::string_view part :
-             {"site [--bind ADDR] [--port N] [--readers N]", "--answer-to WHERE", "--power-up",
-              "--reader DEFINITION", "--linger MS", "whatever its length"}) {
+        for (const std::string_view part : parts) {
             EXPECT_NE(p.out.find(part), std::string::npos) << part;
         }
     }

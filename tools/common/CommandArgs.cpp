@@ -109,21 +109,50 @@ bool IsHelpFlag(std::string_view arg) {
     return arg == "--help" || arg == "-h";
 }
 
-int RunCommands(std::string_view program, std::string_view usage, const Commands& commands,
+std::string_view Version() {
+    return T55_VERSION;
+}
+
+int RunCommands(std::string_view program, const HelpTopics& help, const Commands& commands,
                 const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     try {
         if (args.empty()) {
             throw UsageError{"no command given"};
         }
         const std::string& name = args[0];
-        const bool helpCommand = name == "help" || IsHelpFlag(name);
+        if (name == "--version" && args.size() == 1) {
+            out << program << ' ' << Version() << '\n';
+            return kExitOk;
+        }
+        if (name == "help" || IsHelpFlag(name)) {
+            const std::vector<std::string> topic =
+                name == "help" ? std::vector<std::string>(args.begin() + 1, args.end())
+                               : std::vector<std::string>{};
+            const std::optional<std::string> text = help(topic);
+            if (!text) {
+                std::string words;
+                for (const std::string& word : topic) {
+                    words += (words.empty() ? "" : " ") + word;
+                }
+                throw UsageError{"no help on " + Quoted(words)};
+            }
+            out << *text;
+            return kExitOk;
+        }
         const auto command = commands.find(name);
-        if (command == commands.end() && !helpCommand) {
+        if (command == commands.end()) {
             throw UsageError{"unknown command " + Quoted(name)};
         }
-        if (helpCommand || ((args.size() == 2 || args.size() == 3) && IsHelpFlag(args.back()))) {
-            out << usage;
-            return kExitOk;
+        if ((args.size() == 2 || args.size() == 3) && IsHelpFlag(args.back())) {
+            std::vector<std::string> topic(args.begin(), args.end() - 1);
+            std::optional<std::string> text = help(topic);
+            if (!text && topic.size() == 2) {
+                text = help({name});
+            }
+            if (text) {
+                out << *text;
+                return kExitOk;
+            }
         }
         return command->second(args, out);
     } catch (const UsageError& e) {

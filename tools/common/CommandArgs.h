@@ -83,10 +83,19 @@ bool IsHelpFlag(std::string_view arg);
 using Command = std::function<int(const std::vector<std::string>& args, std::ostream& out)>;
 using Commands = std::map<std::string, Command, std::less<>>;
 
-// Runs the command that args[0] names. "help", "--help", "-h", and a command or its first
-// word followed by a help flag print `usage`; a usage error prints "<program>: message" and a
-// hint on `err` and gives kExitUsage, with nothing on `out`.
-int RunCommands(std::string_view program, std::string_view usage, const Commands& commands,
+// The help a tool prints for the words of a help request: none, its list of commands; else a
+// command's name and what follows it. Nothing when it has no help by that name.
+using HelpTopics = std::function<std::optional<std::string>(const std::vector<std::string>& topic)>;
+
+// Runs the command that args[0] names. "help", "--help" and "-h" print the list of commands,
+// "help WORDS" the help of WORDS, and a command or its first word followed by a help flag the
+// help of the two words, else of the command. "--version" prints the program's name and version.
+// A usage error prints "<program>: message" and a hint on `err` and gives kExitUsage, with nothing
+// on `out`.
+int RunCommands(std::string_view program, const HelpTopics& help, const Commands& commands,
                 const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+// The project's version, as the tools print it.
+std::string_view Version();
 
 }  // namespace t55::tools

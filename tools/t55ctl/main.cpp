@@ -12,10 +12,6 @@
 int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
     const std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.size() == 1 && args[0] == "--version") {
-        std::cout << "t55ctl " T55_VERSION "\n";
-        return 0;
-    }
 #if T55CTL_WATCH
     return t55::ctl::RunCommandLine(args, std::cout, std::cerr, t55::ctl::Watch);
 #else

@@ -59,7 +59,7 @@ public:
           stopFd_(stopFd),
           stateSignal_(stateSignal),
           buffer_(65536),
-          localAddresses_(net::LocalIpv4Addresses()),
+          localAddresses_(SortedLocalAddresses()),
           start_(sim::HostLocalTime()),
           site_(options.readers, options.cards, VirtualOptions(options, start_),
                 sim::SiteClock::now()) {}
@@ -128,6 +128,30 @@ private:
     // A long wait for the next swipe still looks at the clock now and then.
     static constexpr long long kLongestPollMs = 60000;
 
+    static std::vector<std::uint32_t> SortedLocalAddresses() {
+        std::vector<std::uint32_t> addresses = net::LocalIpv4Addresses();
+        std::sort(addresses.begin(), addresses.end());
+        return addresses;
+    }
+
+    bool IsLocal(core::Ipv4Address address) const {
+        return std::binary_search(localAddresses_.begin(), localAddresses_.end(), address.Value());
+    }
+
+    // A reader whose address this host holds speaks from it, as a real one would, so that a
+    // capture shows one source per reader; the others share the socket's address. A socket
+    // bound to one address cannot speak from another.
+    std::optional<core::Ipv4Address> SourceOf(const sim::Outgoing& datagram) const {
+        if (socket_.Local().address != core::Ipv4Address{}) {
+            return std::nullopt;
+        }
+        const core::Ipv4Address own = site_.Reader(datagram.reader).address;
+        if (own[0] == 127 || !IsLocal(own)) {
+            return std::nullopt;
+        }
+        return own;
+    }
+
     static sim::SiteOptions VirtualOptions(const SiteOptions& options, sim::LocalSeconds start) {
         sim::SiteOptions virtualOptions;
         virtualOptions.guard = options.guard;
@@ -178,7 +202,7 @@ private:
         auto progress = Clock::now();
         for (std::size_t i = 0; i < datagrams.size() && !stopped_;) {
             const Ipv4Endpoint to = Destination(datagrams[i], answerTo);
-            const int error = socket_.Send(datagrams[i].bytes, to, std::nullopt);
+            const int error = socket_.Send(datagrams[i].bytes, to, SourceOf(datagrams[i]));
             if (error == 0) {
                 sent[i] = true;
                 ++i;
@@ -251,8 +275,7 @@ private:
         if (local.address != core::Ipv4Address{}) {
             return from.address == local.address;
         }
-        return from.address[0] == 127 || std::find(localAddresses_.begin(), localAddresses_.end(),
-                                                   from.address.Value()) != localAddresses_.end();
+        return from.address[0] == 127 || IsLocal(from.address);
     }
 
     // Answers what is queued; true when at least one request (not an echo) came.

@@ -1,12 +1,22 @@
-// The text t55sim help prints: every command, its options and the lines it writes.
+// The texts t55sim help prints: a list of the commands, each command's usage and options, and
+// the site's full reference (every command the readers take and every line the site writes),
+// which the manual page is made from. They are the tool's documentation: the README and the
+// tests quote them, so a change here is a change of the command-line contract.
 #include "tools/t55sim/Usage.h"
 
-namespace t55::simtool {
+#include <string_view>
 
-const std::string_view kUsage = R"(usage: t55sim COMMAND [OPTIONS]
+#include "tools/common/HelpEntry.h"
+
+namespace t55::simtool {
+namespace {
+
+constexpr std::string_view kHeader = R"(usage: t55sim COMMAND [OPTIONS]
 
 Commands:
-  report KIND [OPTIONS]
+)";
+
+constexpr std::string_view kReport = R"(  report KIND [OPTIONS]
       Prints the datagram a reader would send as one line of lowercase
       hexadecimal digits, ready for "t55ctl decode".
       KIND      swipe    a card was presented      codes c1, d1 (default), d4
@@ -29,7 +39,11 @@ Commands:
       --keys-hex HEX    keypad: the key bytes as pairs (313223)
                         keypad takes exactly one of --keys and --keys-hex,
                         at most 255 keys ("" is no key)
-  peer [--bind ADDR] [--port N] [--to ADDR] [--to-port N] [--from ADDR] [--linger MS] [HEX ...]
+)";
+
+constexpr std::string_view kPeer =
+    R"(  peer [--bind ADDR] [--port N] [--to ADDR] [--to-port N] [--from ADDR]
+       [--linger MS] [HEX ...]
       Plays the readers on one UDP socket: sends datagrams given as
       hexadecimal text and prints every datagram that reaches the socket.
       --bind ADDR       the local address to bind (default 0.0.0.0; a socket
@@ -60,11 +74,118 @@ Commands:
         {"error":"line 3: ..."}
             a line that was refused or a datagram that could not be sent;
             peer goes on with the next
-  site [--bind ADDR] [--port N] [--readers N] [--model M] [--first-ip ADDR]
-       [--cards TYPE] [--reader DEFINITION ...] [--answer-to WHERE] [--power-up] [--to ADDR]
-       [--to-port N] [--swipe-rate R] [--dwell MS] [--keypad-every N] [--seed N]
-       [--linger MS] [--write-guard HEX8] [--frozen-clock] [--state-at-exit]
-      (Options given without a command run site: t55sim --readers 50.)
+)";
+
+constexpr std::string_view kReplay =
+    R"(  replay FILE.pcap [--speed X] [--port N] [--to A.B.C.D] [--linger MS]
+      Sends the readers' datagrams of a capture again, as they were captured,
+      to a console: each from its captured source address and port where this
+      host has that address (one socket each; another port when the captured
+      one is taken), the others from one socket of the system's choice of
+      address, at --port when it is free. The file is pcap or pcapng (read
+      whole before anything is sent), of Ethernet, Linux cooked (SLL, SLL2),
+      raw IP or loopback frames; UDP over IPv4 only.
+      A reader's datagram is one from --port that the console did not send:
+      a source that sent any code only the console sends (a5, a6, 69, 96,
+      78, 5a, 1e, 0f, f9, f0, e8, e1...) is the console's, and so are its
+      datagrams of the codes both sides use (20-23, 4a, 4b, c3, d2); a code
+      only readers send (d1, c1, f2, f8...) is a reader's from any source.
+      --speed X         the captured spacing is divided by X, a decimal number
+                        (default 1; 2 twice as fast; 0 as fast as possible)
+      --port N          the readers' port, 0 to 65535 (default 39169)
+      --to A.B.C.D      sends everything there instead of to the captured
+                        destination, at the captured port
+      --linger MS       how long to wait for acknowledgements after the last
+                        datagram (default 1000)
+      Standard output gets one JSON line per event:
+        {"replay":{"file":"site.pcap","datagrams":N,"sockets":[{"address":
+         "10.55.0.7","port":39169}, ...]}}
+            first, once the sockets are open
+        {"packet":12,"from":"10.55.0.7","port":39169,"via":"10.55.0.7:39169",
+         "to":"10.55.0.1","to-port":39169,"hex":"d1...","sent":true}
+            a datagram sent: its packet number in the file, its captured
+            source, the socket that sent it and where it went; a failed send
+            has "sent":false and "error"
+        {"acknowledged":"d1","packet":12,"from":"10.55.0.1","port":39169}
+            an acknowledgement (69 and bytes 1-8 of a swipe, keypad entry, card
+            leave, blocks report or clock answer sent), counted once per
+            report: a repeat of a report is the same report
+        {"summary":{"packets":N,"datagrams":N,"sent":N,"failed":N,
+         "incomplete":N,"reports":N,"acknowledged":N,"stopped":false}}
+            last: the file's packets, its readers' datagrams, those sent and
+            failed, the UDP packets left out because the capture holds only
+            part of them (cut short, or a fragment), the reports that take an
+            acknowledgement and how many got one; "stopped" when SIGTERM or
+            SIGINT ended the replay early
+)";
+
+constexpr std::string_view kSiteUsage =
+    R"(  site [--bind ADDR] [--port N] [--readers N] [--model M] [--first-ip ADDR]
+       [--cards TYPE] [--reader DEFINITION ...] [--answer-to WHERE] [--power-up]
+       [--to ADDR] [--to-port N] [--swipe-rate R] [--dwell MS]
+       [--keypad-every N] [--seed N] [--linger MS] [--write-guard HEX8]
+       [--frozen-clock] [--state-at-exit]
+)";
+
+constexpr std::string_view kSite =
+    R"(      (Options given without a command run site: t55sim --readers 50.)
+      Plays a network of readers on one UDP socket: they answer searches, act
+      on the console's commands, swipe cards and take keypad entries on their
+      own or when an input line says so, and count the console's
+      acknowledgements.
+    Readers:
+      --readers N       N generated readers, machine numbers 1 to N
+      --model M         all generated readers of model M: old or gateway
+      --first-ip ADDR   the first generated address (default 10.55.0.7)
+      --cards TYPE      a card of TYPE (t5557, t5567 or t5577) in the field of
+                        every generated reader
+      --reader DEFINITION
+                        one reader more, key=value items joined by ",":
+                        ip=, machine=, serial= (required), model=, mask=,
+                        host=, display=2|4, card=t5557|t5567|t5577 with
+                        card-page1=, card-config=, card-password=,
+                        card-data=, card-locked=, and for the gateway model
+                        port=, gateway=, gateway-mac=, host-mac=, flags=,
+                        params=
+    Where answers and reports go:
+      --answer-to WHERE broadcast (default) or source: where the answers to a
+                        request go
+      --power-up        every reader first sends its own report once
+      --to ADDR         where unasked reports go (default: each reader's
+                        target host)
+      --to-port N       their port (default 39169)
+    Activity:
+      --swipe-rate R    automatic events a second over the site (default 0)
+      --dwell MS        how long a swiped card stays (default 3000)
+      --keypad-every N  one automatic event in N is a keypad entry (default 4)
+      --seed N          the seed of the automatic events (default 1)
+    The site:
+      --bind ADDR       the local address (default 0.0.0.0)
+      --port N          the local port (default 39169)
+      --linger MS       ends the site after MS milliseconds without a request
+                        or an input line (default -1: until SIGTERM or SIGINT)
+      --write-guard HEX8
+                        the readers' write guard (default: the settings
+                        file's WriteGuard)
+      --frozen-clock    the readers' clocks stand still (for tests)
+      --state-at-exit   prints every reader's state line before ending (also
+                        at any time on SIGUSR1)
+    Input lines, one a line of standard input:
+      card MACHINE put TYPE [ITEM=VALUE ...]     card MACHINE take
+      swipe MACHINE CARD                         keys MACHINE TEXT
+      report MACHINE blocks                      report MACHINE sectors ...
+      report MACHINE area-read ...               report MACHINE area-update ...
+    Output, one JSON line per event: "listening", "power-up", a datagram
+      received ("from") and what each reader did with it ("command"),
+      "state", input "line"s, the reports sent ("report"), "acknowledged"
+      and "error".
+
+  Every command the readers take, every line written and the readers'
+  activity in full: t55sim help site-reference (the manual page t55sim(1)).
+)";
+
+constexpr std::string_view kSiteReference =
+    R"(      (Options given without a command run site: t55sim --readers 50.)
       Plays a network of readers on one UDP socket, answering searches,
       acting on the console's commands, and swiping cards and taking keypad
       entries on their own (--swipe-rate) or when an input line says so,
@@ -172,6 +293,11 @@ Commands:
       does not know, a write guard or check byte that is not right, a time
       that cannot be, and an e8 or e1 whose host address is not repeated.
       Bytes after a command's layout are not looked at.
+      Each reader's datagrams leave from the reader's own address when that
+      is an address of this host (readers given the addresses of a test
+      network), so that a capture shows one source per reader; the others,
+      and all of them when --bind names one address, leave from the
+      socket's address. The source port is always the socket's.
       --bind ADDR       the local address to bind (default 0.0.0.0; a socket
                         bound to a unicast address receives no broadcasts)
       --port N          the local port (default 39169; 0 lets the system choose)
@@ -489,14 +615,73 @@ Commands:
         {"error":"reader 3 (serial 001-002-003-004): cannot send to ..."}
             an answer or report that could not be sent, after the line of
             its request; site goes on
-  help    prints this text
+)";
 
-Every option also takes the --name=value form; a value may begin with "-".
+constexpr std::string_view kHelp = R"(  help [COMMAND]
+      Prints the usage and options of COMMAND, or without COMMAND the list of
+      commands. "help site-reference" prints the site's full reference, "help
+      reference" every command's.
+  --version
+      Prints the version of t55sim.
+)";
+
+constexpr std::string_view kFooter =
+    R"(Every option also takes the --name=value form; a value may begin with "-".
 An option may be given once, except --reader; --power-up, --frozen-clock and
 --state-at-exit take no value.
-Exit codes: 0 done, 1 peer or site could not open its socket (the reason is
-on standard error), 2 usage error (for site also a settings file that cannot
-be read or holds no valid WriteGuard).
+Exit codes: 0 done, 1 peer, site or replay could not open its socket, or
+replay could not read its file (the reason is on standard error), 2 usage
+error (for site also a settings file that cannot be read or holds no valid
+WriteGuard).
 )";
+
+// The first line of a command's entry and the line below it, for the list of commands.
+constexpr std::string_view kOverview = R"(  report KIND [OPTIONS]
+      prints the datagram a reader would send, as hexadecimal text
+  peer [--bind ADDR] [--port N] [--to ADDR] [--to-port N] [--from ADDR]
+       [--linger MS] [HEX ...]
+      plays readers on one socket: sends datagrams, prints those received
+  replay FILE.pcap [--speed X] [--port N] [--to A.B.C.D] [--linger MS]
+      sends the readers' datagrams of a capture again
+  site [--bind ADDR] [--port N] [--readers N] [--model M] [--first-ip ADDR]
+       [OPTIONS]
+      plays a network of readers that answer the console and report cards
+      (options without a command run site: t55sim --readers 50)
+  help [COMMAND]
+      prints a command's usage and options (t55sim help site)
+  --version
+      prints the version
+
+)";
+
+}  // namespace
+
+std::optional<std::string> HelpText(const std::vector<std::string>& topic) {
+    const std::string_view name = topic.empty() ? std::string_view("help") : topic[0];
+    if (topic.size() > 1) {
+        return std::nullopt;
+    }
+    std::string text;
+    if (name == "help") {
+        text = std::string(kHeader) + std::string(kOverview);
+    } else if (name == "report") {
+        text = tools::CommandHelp("t55sim", kReport) + '\n';
+    } else if (name == "peer") {
+        text = tools::CommandHelp("t55sim", kPeer) + '\n';
+    } else if (name == "replay") {
+        text = tools::CommandHelp("t55sim", kReplay) + '\n';
+    } else if (name == "site") {
+        text = tools::CommandHelp("t55sim", kSiteUsage) + std::string(kSite) + '\n';
+    } else if (name == "site-reference") {
+        text = tools::CommandHelp("t55sim", kSiteUsage) + std::string(kSiteReference) + '\n';
+    } else if (name == "reference") {
+        text = std::string(kHeader) + std::string(kReport) + std::string(kPeer) +
+               std::string(kReplay) + std::string(kSiteUsage) + std::string(kSiteReference) +
+               std::string(kHelp) + '\n';
+    } else {
+        return std::nullopt;
+    }
+    return text + std::string(kFooter);
+}
 
 }  // namespace t55::simtool

@@ -1,11 +1,15 @@
-// The text t55sim help prints. It is the tool's documentation: the README and the tests quote
-// it, so a change here is a change of the command-line contract.
+// What t55sim help prints: the list of commands, one command's usage and options, the site's
+// full reference ("site-reference") and every command's in full ("reference"), which the manual
+// page is made from.
 #pragma once
 
-#include <string_view>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace t55::simtool {
 
-extern const std::string_view kUsage;
+// The help of `topic` (nothing: the list of commands); nothing when no help has that name.
+std::optional<std::string> HelpText(const std::vector<std::string>& topic);
 
 }  // namespace t55::simtool

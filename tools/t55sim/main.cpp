@@ -8,9 +8,5 @@
 int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
     const std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.size() == 1 && args[0] == "--version") {
-        std::cout << "t55sim " T55_VERSION "\n";
-        return 0;
-    }
     return t55::simtool::RunCommandLine(args, std::cout, std::cerr);
 }
