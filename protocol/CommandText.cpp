@@ -160,7 +160,8 @@ std::string_view CommandName(std::span<const std::uint8_t> bytes) {
         case CommandCode::SetReadBlocks: return "cmdSetReadBlocks";
         case CommandCode::ShowTextLegacy: return "cmdShowText4Legacy";
         case CommandCode::ShowText:
-            return bytes.size() == showText::kSize2 ? "cmdShowText2" : "cmdShowText4";
+            // One too short even for two lines is a cut two-line text, not a four-line one.
+            return bytes.size() <= showText::kSize2 ? "cmdShowText2" : "cmdShowText4";
         case CommandCode::Ack: return "cmdAck";
         case CommandCode::Relay: return "cmdRelay";
         case CommandCode::Beep: return "cmdBeep";

@@ -17,7 +17,8 @@ namespace t55::protocol {
 std::optional<CommandCode> CommandCodeOf(std::uint8_t code);
 
 // The name the command goes by in the protocol ("cmdBeep", "cmdShowText2", ...); the display
-// texts, which share a code, are told apart by their length. Empty for no command.
+// texts, which share a code, are told apart by their length (up to 39 bytes two lines). Empty for
+// no command.
 std::string_view CommandName(std::span<const std::uint8_t> bytes);
 
 // A sound number as the sound list shows it ("短滴一声"); "无声" for none, "声音 N" past the list.

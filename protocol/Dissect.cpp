@@ -390,7 +390,7 @@ void CommandFields(Reader& r, CommandCode code) {
             break;
         case CommandCode::Relay: RelayFields(r); break;
         case CommandCode::ShowText:
-            ShowTextFields(r, r.Size() == showText::kSize2 ? showText::kWidth2 : showText::kWidth4);
+            ShowTextFields(r, r.Size() <= showText::kSize2 ? showText::kWidth2 : showText::kWidth4);
             break;
         case CommandCode::ShowTextLegacy: ShowTextFields(r, showText::kWidth4); break;
         case CommandCode::SetStandbyTexts: StandbyFields(r); break;
