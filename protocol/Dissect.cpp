@@ -37,8 +37,8 @@ std::size_t BitCount(std::uint32_t bits) {
 // The block numbers of a mask, lowest first.
 Json Blocks(std::uint8_t mask) {
     Json blocks = Json::array();
-    for (int block = 0; block < 8; ++block) {
-        if ((mask >> block & 1U) != 0) {
+    for (unsigned block = 0; block < 8; ++block) {
+        if ((static_cast<unsigned>(mask) >> block & 1U) != 0) {
             blocks.push_back(block);
         }
     }
