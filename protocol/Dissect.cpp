@@ -728,9 +728,14 @@ std::optional<Direction> CapturedDirection(std::uint16_t sourcePort, std::uint16
     if (command != report) {
         return command ? Direction::ToReader : Direction::FromReader;
     }
-    const bool carriesSender =
-        datagram.size() >= 5 && std::equal(sourceAddress.begin(), sourceAddress.end(),
-                                           datagram.begin() + header::kReaderAddress);
+    if (datagram.size() < header::kReaderAddress + 4) {
+        // Too short to carry an address: of the codes both sides use, only the clock request is
+        // a command this short (a reader's 4b may be its code alone).
+        return datagram[0] == ToByte(CommandCode::ReadClock) ? Direction::ToReader
+                                                             : Direction::FromReader;
+    }
+    const bool carriesSender = std::equal(sourceAddress.begin(), sourceAddress.end(),
+                                          datagram.begin() + header::kReaderAddress);
     return carriesSender ? Direction::FromReader : Direction::ToReader;
 }
 

@@ -113,7 +113,8 @@ bool CarriesWriteGuard(std::uint8_t code);
 // port, as between a console and readers that all use it, the code decides where only one
 // direction has it; for a code of both directions (20 to 23, 4a, 4b, c3, d2) a datagram whose
 // bytes 1 to 4 are its sender's address is a report (reports carry their reader's address
-// there, commands the machine number).
+// there, commands the machine number). One too short for an address is a command only as the
+// 3-byte clock request d2.
 std::optional<Direction> CapturedDirection(std::uint16_t sourcePort, std::uint16_t destinationPort,
                                            std::uint16_t port,
                                            std::span<const std::uint8_t> datagram,

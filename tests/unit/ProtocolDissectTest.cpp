@@ -427,6 +427,8 @@ TEST(Dissect, CapturedDirectionByPortsThenByCodeThenBySender) {
         {"both, d2 carrying its sender", kPort, kPort, keypad, reader, Direction::FromReader},
         {"both, d2 from the console", kPort, kPort, readClock, console, Direction::ToReader},
         {"both, a card result", kPort, kPort, writeResult, reader, Direction::FromReader},
+        {"both, a reader's 4b alone", kPort, kPort, FromHex("4B"), reader, Direction::FromReader},
+        {"both, an empty datagram", kPort, kPort, Bytes{}, reader, Direction::FromReader},
         {"both, a card command", kPort, kPort, FromHex("22 0A00 00 02 00 11223344 13579BDF"),
          console, Direction::ToReader},
     };
