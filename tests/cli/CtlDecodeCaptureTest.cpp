@@ -13,12 +13,14 @@
 
 #include "CaptureFiles.h"
 #include "ChildProcess.h"
+#include "ConfigFolder.h"
 
 namespace {
 
 using nlohmann::json;
 using t55::testing::Address;
 using t55::testing::ChildProcess;
+using t55::testing::ConfigFolder;
 using t55::testing::Framed;
 using t55::testing::Ipv4Udp;
 using t55::testing::Link;
@@ -135,6 +137,25 @@ TEST(CtlDecodeHex, CommandsDecodeToTheirFieldsWithTheGuardJudgedNotShown) {
     const ProgramRun received = RunCtl({"decode", "d20700"});
     ASSERT_EQ(received.exitCode, 0) << received.err;
     EXPECT_EQ(Lines(received.out)[0]["kind"], "rptKeypad");
+}
+
+// Without --write-guard the settings file's guard judges, and the file is read only when a
+// command carries a guard.
+TEST(CtlDecodeHex, TheSettingsFilesGuardJudgesWhenNoneIsGiven) {
+    const ConfigFolder config;
+    const ProgramRun unguarded = config.Ctl({"decode", kSwipe, "a5", "--sent", "d20700"});
+    ASSERT_EQ(unguarded.exitCode, 0) << unguarded.err;
+    EXPECT_TRUE(config.Untouched());
+
+    const std::string withDefault = "c3000005 1e10180c1a 05 " + t55::testing::kDefaultGuard;
+    const ProgramRun run =
+        config.Ctl({"decode", "--sent", withDefault, "c3000005 1e10180c1a 05 13579bdf"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const auto lines = Lines(run.out);
+    ASSERT_EQ(lines.size(), 2U);
+    EXPECT_EQ(lines[0]["write_guard_ok"], true);
+    EXPECT_EQ(lines[1]["write_guard_ok"], false);
+    EXPECT_EQ(run.out.find(t55::testing::kDefaultGuard), std::string::npos);
 }
 
 // A capture's files, in a folder of the test's own.
