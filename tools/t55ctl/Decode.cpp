@@ -1,6 +1,9 @@
 // t55ctl decode.
 #include "tools/t55ctl/Decode.h"
 
+#include <algorithm>
+#include <array>
+#include <cstdio>
 #include <ctime>
 #include <istream>
 #include <nlohmann/json.hpp>
