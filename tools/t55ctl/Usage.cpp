@@ -15,14 +15,46 @@ namespace {
 
 // ---- the commands ----
 
-constexpr std::string_view kDecode = R"(  decode [--machine TEXT] [--port N] HEX [HEX ...]
-      Runs each datagram, as received by the console, through the console's own
-      receive dispatcher, one console state for the whole call, and prints one
-      line of JSON per datagram: {"code":"d1","effects":[...]}.
-      HEX      one datagram as pairs of hexadecimal digits, either case ("" is
-               an empty datagram)
+constexpr std::string_view kDecode = R"(  decode [--machine TEXT] [--port N] HEX [HEX ...] [--sent]
+         [--write-guard HEX8]
+  decode [--machine TEXT] [--port N] [--write-guard HEX8] --pcap FILE
+      Takes each datagram apart into its fields and runs each one a reader
+      sent through the console's own receive dispatcher, one console state
+      for the whole call; prints one line of JSON per datagram:
+      {"code":"5a","kind":"cmdShowText2","machine":5,"sound":"短滴一声",
+      "text":"请刷卡",...,"problems":[],"effects":[]}. "kind" is the
+      message's name ("" for a code the console neither sends nor reads), its
+      fields follow flat, "problems" lists what is wrong with it (too short
+      for its kind, a check byte or the write guard wrong, bytes after the
+      end of a command) and "effects" what the console does with it (none
+      for its own commands). The field names of every kind are listed in
+      the README. Write guards are shown as "write_guard_ok": true or false,
+      never their value.
+      HEX      one datagram as hexadecimal bytes, either case: plain (d1c0a8),
+               spaced, colon- or dash-separated (d1:c0:a8), 0x before each
+               byte or the whole (0xd1 0xc0, 0xd1c0a8); "" is an empty
+               datagram; - reads one datagram a line from standard input
+               (blank lines skipped). A code only the console sends (a5, 5a,
+               96 ...) is a command, every other one a reader's datagram
+      --sent          every HEX is a command the console sent (for the codes
+                      of both directions: 20 to 23, 4a, 4b, c3, d2)
+      --pcap FILE     every UDP datagram over IPv4 to or from the port in a
+                      capture file (pcap or pcapng; Ethernet, Linux cooked or
+                      raw IP), in capture order; each line begins with
+                      "frame" (from 1), "time" (the capture time, UTC,
+                      2026-12-24T16:10:32.123456Z), "from", "sport", "to",
+                      "dport". Sent to the port is the console's side (a
+                      command), sent from it a reader's; between the port
+                      and itself the code tells, and for a code of both
+                      directions whether bytes 1 to 4 are the sender's
+                      address (a reader's). Reader rows take the capture
+                      time (local time). IP fragments and datagrams the
+                      capture cut short are skipped with a note on standard
+                      error; a file that cannot be read ends decode (exit 2)
       --machine TEXT  the text of the machine-number field (default 00000)
       --port N        the console's UDP port, 0 to 65535 (default 39169)
+      --write-guard HEX8  the guard to judge commands by (else the
+                      settings file's, read only when a command carries one)
 )";
 
 constexpr std::string_view kEncode = R"(  encode REQUEST [OPTIONS]
