@@ -46,11 +46,13 @@ install_missing() {
 # plugins, which draw the program's icon. qt6-l10n-tools and qt6-tools-dev (its CMake support)
 # build the English catalogue. libmosquitto-dev: the watch's MQTT bridge; mosquitto and
 # mosquitto-clients: the broker its tests start, and the clients of the README's examples.
+# tshark: the Wireshark dissector's tests run it (its debconf question, whether non-root users
+# may capture, takes its default without a prompt under DEBIAN_FRONTEND=noninteractive).
 build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev fonts-wqy-microhei
                 libqt6svg6 qt6-l10n-tools qt6-tools-dev
                 libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libinih-dev
                 libmosquitto-dev)
-test_packages=(clang libclang-rt-14-dev iproute2 python3 mosquitto mosquitto-clients)
+test_packages=(clang libclang-rt-14-dev iproute2 python3 mosquitto mosquitto-clients tshark)
 jobs=$(nproc)
 
 configure_and_build() {  # folder, cmake options...

@@ -144,8 +144,6 @@ local E = {
         expert.group.PROTOCOL, expert.severity.NOTE),
     over_limit = ProtoExpert.new("t55.over_limit", "Longer than the console reads",
         expert.group.PROTOCOL, expert.severity.WARN),
-    empty = ProtoExpert.new("t55.empty", "Empty datagram", expert.group.MALFORMED,
-        expert.severity.WARN),
     unknown = ProtoExpert.new("t55.unknown", "Unknown code", expert.group.UNDECODED,
         expert.severity.WARN),
     check_wrong = ProtoExpert.new("t55.check_wrong", "Wrong check byte", expert.group.CHECKSUM,
@@ -155,7 +153,7 @@ local E = {
     malformed = ProtoExpert.new("t55.malformed", "Malformed field", expert.group.MALFORMED,
         expert.severity.WARN),
 }
-t55.experts = { E.short, E.long, E.over_limit, E.empty, E.unknown, E.check_wrong,
+t55.experts = { E.short, E.long, E.over_limit, E.unknown, E.check_wrong,
     E.guard_wrong, E.malformed }
 
 ------------------------------------------------------------------------------------------------
@@ -217,12 +215,23 @@ local function xor_bytes(tvb, offset, length)
     return x
 end
 
--- A display text field: GBK bytes filled with spaces; shown without the filling.
+-- A display text field: GBK bytes filled with spaces; shown without the filling. Wireshark
+-- decodes the bytes itself: a text handed over from Lua is cut to the byte length of its range
+-- in exported values, and a decoded text rarely has the length of its GBK bytes.
 local function add_text(tree, key, tvb, offset, width)
-    local range = tvb:range(offset, width)
-    local text = range:string(ENC_GB18030)
-    text = text:gsub("[ %z]+$", "")
-    tree:add(F[key], range, text)
+    local used = width
+    while used > 0 do
+        local b = tvb:range(offset + used - 1, 1):uint()
+        if b ~= 0x20 and b ~= 0 then
+            break
+        end
+        used = used - 1
+    end
+    if used == 0 then
+        tree:add(F[key], tvb:range(offset, width), "")
+    else
+        tree:add_packet_field(F[key], tvb:range(offset, used), ENC_GB18030)
+    end
 end
 
 ------------------------------------------------------------------------------------------------
@@ -794,12 +803,8 @@ local function keypad(c)
         return 10
     end
     if k > 0 and c:has(10, k) then
-        local chars = {}
-        for i = 10, 9 + k do
-            -- Each key byte is one character of that code (Latin-1).
-            chars[#chars + 1] = utf8.char(c.tvb:range(i, 1):uint())
-        end
-        c:string("keys", 10, k, table.concat(chars))
+        -- Each key byte is the one character of that code.
+        c.tree:add_packet_field(F.keys, c.tvb:range(10, k), ENC_ISO_8859_1)
     elseif k == 0 then
         c.tree:add(F.keys, ""):set_generated()
     end
@@ -1073,12 +1078,10 @@ end
 function t55.dissector(tvb, pinfo, tree)
     local len = tvb:len()
     pinfo.cols.protocol = "T55"
-    local root = tree:add(t55, tvb:range(0, len))
     if len == 0 then
-        root:add_proto_expert_info(E.empty, "Empty datagram: the console ignores it")
-        pinfo.cols.info = "empty datagram"
         return 0
     end
+    local root = tree:add(t55, tvb:range(0, len))
     local dir, how = direction(tvb, pinfo)
     local code = tvb:range(0, 1):uint()
     local entry = (dir == "command" and commands or reports)[code]

@@ -1,0 +1,107 @@
+#!/usr/bin/env python3
+"""tshark with the dissector over captures written from golden bytes: the fields of every kind
+both ways, the expert infos of short, long and malformed datagrams, the direction when both ends
+use the readers' port, "Decode As" on other ports, and the write guard preference.
+
+usage: dissector_test.py DISSECTOR.lua"""
+import os
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import captures  # noqa: E402
+from captures import (CONSOLE, GUARD_WRONG, READER, from_reader, run_tshark,  # noqa: E402
+                      to_reader, write_pcap)
+from cases import ALL  # noqa: E402
+
+DISSECTOR = os.path.abspath(sys.argv[1])
+failures = []
+
+
+def check(condition, what):
+    if not condition:
+        failures.append(what)
+        print("FAILED:", what, file=sys.stderr)
+
+
+def check_frame(name, layer, fields, experts):
+    if layer is None:
+        check(False, f"{name}: no t55 layer")
+        return
+    for key, want in fields.items():
+        got = layer.get(key)
+        if want is None:
+            check(got is None, f"{name}: {key} should be absent, is {got}")
+        else:
+            check(got == [want], f"{name}: {key} is {got}, not [{want!r}]")
+    got_experts = sorted(kind for kind, _ in layer["expert"])
+    check(got_experts == sorted(experts),
+          f"{name}: expert infos {layer['expert']}, not {sorted(experts)}")
+
+
+def dissect(datagrams, **options):
+    with tempfile.TemporaryDirectory() as scratch:
+        pcap = os.path.join(scratch, "capture.pcap")
+        write_pcap(pcap, datagrams)
+        return run_tshark(DISSECTOR, pcap, **options)
+
+
+# Every kind both ways, and the faults.
+frames = dissect([case[1] for case in ALL])
+check(len(frames) == len(ALL), f"{len(frames)} frames read back of {len(ALL)} written")
+for (name, _, fields, experts), layer in zip(ALL, frames):
+    check_frame(name, layer, fields, experts)
+
+# The codes used both ways. The port decides when only one end is the readers' port; when both
+# are, a command's exact length.
+clock = "c30000001e08140b1118" + captures.GUARD.lower()
+direction_cases = [
+    ("14-byte C3 between two 39169 ends", to_reader(clock),
+     {"direction": "command", "kind": "cmdSetClock"}, []),
+    ("14-byte C3 from the readers' port", from_reader(clock, dport=50000),
+     {"direction": "report", "kind": "rptSectorData", "check": None}, ["short", "malformed"]),
+    ("14-byte C3 to the readers' port", to_reader(clock, sport=50000),
+     {"direction": "command", "kind": "cmdSetClock"}, []),
+    ("3-byte D2 from the readers' port", from_reader("d20500", dport=50000),
+     {"direction": "report", "kind": "rptKeypad"}, ["short"]),
+    ("card result between two 39169 ends",
+     from_reader("21" "c0a801da" "0500" "03" "40" "06" "010203040506"),
+     {"direction": "report", "kind": "rptReadBlocksResult", "status": "3"}, []),
+    ("card command between two 39169 ends", to_reader("2101000100000000000a" "8102"),
+     {"direction": "command", "kind": "cmdReadBlocks", "card_number": "00000000000A"}, []),
+    ("77-byte 4B between two 39169 ends", to_reader("4b01000314" + "41" * 72),
+     {"direction": "command", "kind": "cmdShowText4Legacy"}, []),
+    ("1-byte 4B between two 39169 ends", from_reader("4b"),
+     {"direction": "report", "kind": "rptSetConfirm"}, []),
+]
+frames = dissect([case[1] for case in direction_cases])
+for (name, _, fields, experts), layer in zip(direction_cases, frames):
+    check_frame(name, layer, fields, experts)
+
+# Other ports only through "Decode As", where the code and the length decide.
+elsewhere = [(CONSOLE, 50001, READER, 50000, bytes.fromhex("96050001")),
+             (READER, 50000, CONSOLE, 50001, bytes.fromhex("d1c0a801da05002a009c2e5f0b"))]
+plain = dissect(elsewhere)
+check(plain == [None, None], f"other ports are not decoded without Decode As: {plain}")
+decoded = dissect(elsewhere, extra=["-d", "udp.port==50000,t55"])
+check_frame("beep through Decode As", decoded[0], {"kind": "cmdBeep", "sound": "短滴两声"}, [])
+check_frame("swipe through Decode As", decoded[1],
+            {"kind": "rptCardSwipe", "card": "0190787228"}, [])
+
+# The write guard: only present without the site's guard, wrong against another one. Its value
+# is never shown, whatever the preference.
+guarded = [to_reader(clock), to_reader("0f01007942506b" + captures.GUARD.lower())]
+for guard, want, experts in [(None, "present", []), (GUARD_WRONG, "wrong", ["guard_wrong"]),
+                             ("0a1b2c3d", "right", [])]:
+    for name, layer in zip(["set clock", "admin password"], dissect(guarded, guard=guard)):
+        check_frame(f"{name} with guard preference {guard}", layer,
+                    {"write_guard": want}, experts)
+        shown = " ".join(" ".join(v) for k, v in layer.items() if k not in ("expert", "raw"))
+        shown += " " + " ".join(layer["raw"])
+        check(captures.GUARD not in shown.upper(),
+              f"{name}: the guard's value is shown: {shown}")
+
+if failures:
+    print(f"{len(failures)} checks failed", file=sys.stderr)
+    sys.exit(1)
+print("all dissector checks passed")
