@@ -53,26 +53,32 @@ for (name, _, fields, experts), layer in zip(ALL, frames):
     check_frame(name, layer, fields, experts)
 
 # The codes used both ways. The port decides when only one end is the readers' port; when both
-# are, a command's exact length.
+# are, whether bytes 1 to 4 hold the sender's address, as a report's do.
 clock = "c30000001e08140b1118" + captures.GUARD.lower()
 direction_cases = [
     ("14-byte C3 between two 39169 ends", to_reader(clock),
      {"direction": "command", "kind": "cmdSetClock"}, []),
     ("14-byte C3 from the readers' port", from_reader(clock, dport=50000),
-     {"direction": "report", "kind": "rptSectorData", "check": None}, ["short", "malformed"]),
-    ("14-byte C3 to the readers' port", to_reader(clock, sport=50000),
-     {"direction": "command", "kind": "cmdSetClock"}, []),
+     {"direction": "report", "kind": "rptSectorData", "check_ok": None},
+     ["short", "malformed"]),
+    ("C3 from the readers' port to it, with the sender's address",
+     from_reader("c3" "0a370007" "0500" "2a00" "01" "00" "01" "9c2e5f0b" + "00" * 48),
+     {"direction": "report", "kind": "rptSectorData", "count": "1"}, []),
     ("3-byte D2 from the readers' port", from_reader("d20500", dport=50000),
      {"direction": "report", "kind": "rptKeypad"}, ["short"]),
     ("card result between two 39169 ends",
-     from_reader("21" "c0a801da" "0500" "03" "40" "06" "010203040506"),
+     from_reader("21" "0a370007" "0500" "03" "40" "06" "010203040506"),
      {"direction": "report", "kind": "rptReadBlocksResult", "status": "3"}, []),
+    # The report of another reader's address, as a forged one: taken for a command.
+    ("card result not carrying its sender",
+     from_reader("21" "0a370008" "0500" "03" "40" "06" "010203040506"),
+     {"direction": "command", "kind": "cmdReadBlocks", "options": "0"}, ["long"]),
     ("card command between two 39169 ends", to_reader("2101000100000000000a" "8102"),
-     {"direction": "command", "kind": "cmdReadBlocks", "card_number": "00000000000A"}, []),
-    ("77-byte 4B between two 39169 ends", to_reader("4b01000314" + "41" * 72),
-     {"direction": "command", "kind": "cmdShowText4Legacy"}, []),
-    ("1-byte 4B between two 39169 ends", from_reader("4b"),
-     {"direction": "report", "kind": "rptSetConfirm"}, []),
+     {"direction": "command", "kind": "cmdReadBlocks", "card": "00000000000A"}, []),
+    ("unique report code between two 39169 ends", from_reader("f8" + "00" * 15),
+     {"direction": "report", "kind": "rptClock"}, []),
+    ("unique command code between two 39169 ends", to_reader("96" "0a370001"),
+     {"direction": "command", "kind": "cmdBeep"}, ["long"]),
 ]
 frames = dissect([case[1] for case in direction_cases])
 for (name, _, fields, experts), layer in zip(direction_cases, frames):
@@ -86,7 +92,7 @@ check(plain == [None, None], f"other ports are not decoded without Decode As: {p
 decoded = dissect(elsewhere, extra=["-d", "udp.port==50000,t55"])
 check_frame("beep through Decode As", decoded[0], {"kind": "cmdBeep", "sound": "短滴两声"}, [])
 check_frame("swipe through Decode As", decoded[1],
-            {"kind": "rptCardSwipe", "card": "0190787228"}, [])
+            {"kind": "rptCardSwipe", "card_number": "0190787228"}, [])
 
 # The write guard: only present without the site's guard, wrong against another one. Its value
 # is never shown, whatever the preference.
@@ -95,7 +101,7 @@ for guard, want, experts in [(None, "present", []), (GUARD_WRONG, "wrong", ["gua
                              ("0a1b2c3d", "right", [])]:
     for name, layer in zip(["set clock", "admin password"], dissect(guarded, guard=guard)):
         check_frame(f"{name} with guard preference {guard}", layer,
-                    {"write_guard": want}, experts)
+                    {"write_guard_ok": want}, experts)
         shown = " ".join(" ".join(v) for k, v in layer.items() if k not in ("expert", "raw"))
         shown += " " + " ".join(layer["raw"])
         check(captures.GUARD not in shown.upper(),
