@@ -104,10 +104,10 @@ REPORTS = [
       "host": "10.55.0.1", "machine": "7", "serial": "001-002-003-004"}, []),
     ("reader gateway params",
      from_reader("f2" "0a370007" "ffffff00" "0199" "0700" "0a3700fe" "001a2b3c4d5e"
-                 "0a370001" "0a0b0c0d0e0f" "03" "0d" "01020304"),
+                 "0a370001" "0a0b0c0d0e0f" "03" "cd" "01020304"),
      {"kind": "rptReaderGatewayParams", "port": "39169", "machine": "7",
       "gateway": "10.55.0.254", "gateway_mac": "00-1A-2B-3C-4D-5E", "host": "10.55.0.1",
-      "host_mac": "0A-0B-0C-0D-0E-0F", "search_flags": "3", "params": "13",
+      "host_mac": "0A-0B-0C-0D-0E-0F", "search_flags": "3", "params": "205",
       "host_mac_auto": "1", "gateway_mac_auto": "1", "beep_on_swipe": "1", "dhcp": "0",
       "card_leave_report": "1", "resend_index": "1", "serial": "001-002-003-004"}, []),
     # Replies go to the address a report carries, not to its sender.
@@ -182,7 +182,7 @@ REPORTS = [
 
 # Short, long and malformed datagrams, and checks that fail.
 FAULTS = [
-    ("unknown report code", from_reader("00c0a801da"), {"kind": None}, ["unknown"]),
+    ("unknown code", from_reader("00c0a801da"), {"kind": None}, ["unknown"]),
     ("short swipe", from_reader("d1c0a801da05"),
      {"kind": "rptCardSwipe", "reader": "192.168.1.218", "machine": None, "card": None},
      ["short"]),
