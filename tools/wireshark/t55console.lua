@@ -278,7 +278,14 @@ end
 
 function Ctx:address(key, offset)
     if self:has(offset, 4) then
-        self.tree:add(F[key], self.tvb:range(offset, 4))
+        self.last_address = self.tree:add(F[key], self.tvb:range(offset, 4))
+    end
+end
+
+-- A report's own address is where the console sends its replies, whatever the sender's.
+function Ctx:replies_go_here()
+    if self.last_address then
+        self.last_address:append_text(" (replies go here)")
     end
 end
 
@@ -383,8 +390,22 @@ function Ctx:guard(offset)
     end
 end
 
+-- The fields `fill` adds go under the byte at `offset`, shown as `key` with its hexadecimal.
+function Ctx:bits(key, offset, fill)
+    if not self:has(offset, 1) then
+        return
+    end
+    local item = self.tree:add_le(F[key], self.tvb:range(offset, 1))
+    item:append_text(string.format(" (0x%02X)", self:byte(offset)))
+    local outer = self.tree
+    self.tree = item
+    fill()
+    self.tree = outer
+end
+
 function Ctx:header(with_sequence)
     self:address("reader", 1)
+    self:replies_go_here()
     self:uint("machine", 5, 2)
     if with_sequence ~= false then
         self:uint("sequence", 7, 2)
@@ -651,15 +672,14 @@ commands[0xF9] = {
         c:uint("machine", 29, 2)
         c:uint("port", 31, 2)
         c:serial("serial", 33)
-        if c:has(37, 1) then
-            c:uint("flags", 37, 1)
+        c:bits("flags", 37, function()
             c:flag("beep_on_swipe", 37, 0x01)
             c:flag("host_mac_auto", 37, 0x02)
             c:flag("gateway_mac_auto", 37, 0x04)
             c:flag("dhcp", 37, 0x08)
             c:flag("card_leave_report", 37, 0x10)
             c:add("resend_index", 37, 1, math.floor(c:byte(37) / 32))
-        end
+        end)
         c:guard(38)
         c:exactly(42)
     end,
@@ -741,16 +761,16 @@ reports[0xF2] = {
         c:mac("gateway_mac", 17)
         c:address("host", 23)
         c:mac("host_mac", 27)
-        c:uint("search_flags", 33, 1)
-        c:flag("host_mac_auto", 33, 0x01)
-        c:flag("gateway_mac_auto", 33, 0x02)
-        if c:has(34, 1) then
-            c:uint("params", 34, 1)
+        c:bits("search_flags", 33, function()
+            c:flag("host_mac_auto", 33, 0x01)
+            c:flag("gateway_mac_auto", 33, 0x02)
+        end)
+        c:bits("params", 34, function()
             c:flag("beep_on_swipe", 34, 0x01)
             c:flag("dhcp", 34, 0x02)
             c:flag("card_leave_report", 34, 0x04)
             c:add("resend_index", 34, 1, math.floor(c:byte(34) / 8) % 8)
-        end
+        end)
         c:serial("serial", 35)
         c:needs(39)
     end,
@@ -887,6 +907,7 @@ reports[0xCD] = {
             return
         end
         c:address("reader", 2)
+        c:replies_go_here()
         c:high_first_hex("card", 9, 4)
         c:uint("area", 13, 1)
         if c:has(14, 1) then
