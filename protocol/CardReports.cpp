@@ -64,6 +64,14 @@ std::string CardHexText(const CardBuffer& card) {
     return HighByteFirstHex(std::span<const std::uint8_t>(card).first(4));
 }
 
+std::string KeysText(std::span<const std::uint8_t> keys) {
+    std::string text;
+    for (const std::uint8_t key : keys) {
+        AppendLatin1(text, key);
+    }
+    return text;
+}
+
 void DecodeCardSwipe(const ReceiveBuffer& buffer, ConsoleState& state, const DecodeInputs& inputs,
                      Effects& out) {
     const std::uint8_t code = buffer.Byte(header::kCode);
@@ -82,12 +90,9 @@ void DecodeCardSwipe(const ReceiveBuffer& buffer, ConsoleState& state, const Dec
 
 void DecodeKeypad(const ReceiveBuffer& buffer, const DecodeInputs& inputs, Effects& out) {
     const ReportHeader h = ReadReportHeader(buffer);
-    std::string line = "接收：" + ReportHeaderText(h) + "],按键信息[";
-    for (const std::uint8_t key :
-         buffer.Bytes(card_report::kKeys, buffer.Byte(card_report::kKeyCount))) {
-        AppendLatin1(line, key);
-    }
-    line += "]";
+    std::string line =
+        "接收：" + ReportHeaderText(h) + "],按键信息[" +
+        KeysText(buffer.Bytes(card_report::kKeys, buffer.Byte(card_report::kKeyCount))) + "]";
     out.emplace_back(ReportEffect{std::move(line)});
     Acknowledge(buffer, h, inputs.udpPort, out);
 }

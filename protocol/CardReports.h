@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "protocol/ConsoleState.h"
@@ -39,6 +40,9 @@ void Acknowledge(const ReceiveBuffer& buffer, const ReportHeader& header, std::u
 std::string CardNumber32Text(const CardBuffer& card);
 std::string CardNumber16Text(const CardBuffer& card);
 std::string CardHexText(const CardBuffer& card);
+
+// Key bytes as the keypad line shows them: each the one character whose code point is its value.
+std::string KeysText(std::span<const std::uint8_t> keys);
 
 // Decoders of the report families, each appending its effects in the order the console
 // performs them.

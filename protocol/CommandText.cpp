@@ -76,13 +76,6 @@ std::optional<std::size_t> MachineNumberOffset(CommandCode code) {
     return command::kMachineNo;
 }
 
-std::string SoundText(std::uint8_t sound) {
-    if (sound < kSoundEntries.size()) {
-        return std::string(kSoundEntries[sound]);
-    }
-    return sound == kNoSound ? "无声" : "声音 " + std::to_string(sound);
-}
-
 std::string RelayText(std::span<const std::uint8_t> bytes) {
     const std::uint8_t action = bytes[relay::kAction];
     std::string text;
@@ -101,18 +94,13 @@ std::string RelayText(std::span<const std::uint8_t> bytes) {
     return text;
 }
 
-// The display text without the spaces that fill its field.
 std::string ShownText(std::span<const std::uint8_t> bytes) {
-    std::span<const std::uint8_t> field = bytes.subspan(showText::kText);
-    while (!field.empty() && (field.back() == ' ' || field.back() == 0)) {
-        field = field.first(field.size() - 1);
-    }
-    return "“" + FromGbk(field) + "”";
+    return "“" + DisplayedText(bytes.subspan(showText::kText)) + "”";
 }
 
 std::string Details(CommandCode code, std::span<const std::uint8_t> bytes) {
     if (code == CommandCode::Beep) {
-        return bytes.size() > beep::kSound ? SoundText(bytes[beep::kSound]) : std::string();
+        return bytes.size() > beep::kSound ? SoundName(bytes[beep::kSound]) : std::string();
     }
     if (code == CommandCode::Relay) {
         return bytes.size() > relay::kAction ? RelayText(bytes) : std::string();
@@ -121,7 +109,7 @@ std::string Details(CommandCode code, std::span<const std::uint8_t> bytes) {
         if (bytes.size() <= showText::kText) {
             return {};
         }
-        return ShownText(bytes) + " " + SoundText(bytes[showText::kSound]);
+        return ShownText(bytes) + " " + SoundName(bytes[showText::kSound]);
     }
     if (code == CommandCode::Ack && bytes.size() >= header::kSequence + 2) {
         return "包序号 " + std::to_string(ReadLittleEndian(bytes, header::kSequence, 2));
@@ -130,6 +118,20 @@ std::string Details(CommandCode code, std::span<const std::uint8_t> bytes) {
 }
 
 }  // namespace
+
+std::string SoundName(std::uint8_t sound) {
+    if (sound < kSoundEntries.size()) {
+        return std::string(kSoundEntries[sound]);
+    }
+    return sound == kNoSound ? "无声" : "声音 " + std::to_string(sound);
+}
+
+std::string DisplayedText(std::span<const std::uint8_t> field) {
+    while (!field.empty() && (field.back() == ' ' || field.back() == 0)) {
+        field = field.first(field.size() - 1);
+    }
+    return FromGbk(field);
+}
 
 std::optional<CommandCode> CommandCodeOf(std::uint8_t code) {
     for (const CommandCode known : kAllCommands) {
@@ -158,7 +160,8 @@ std::string_view CommandName(std::span<const std::uint8_t> bytes) {
         case CommandCode::SetReadBlocks: return "cmdSetReadBlocks";
         case CommandCode::ShowTextLegacy: return "cmdShowText4Legacy";
         case CommandCode::ShowText:
-            return bytes.size() == showText::kSize2 ? "cmdShowText2" : "cmdShowText4";
+            // One too short even for two lines is a cut two-line text, not a four-line one.
+            return bytes.size() <= showText::kSize2 ? "cmdShowText2" : "cmdShowText4";
         case CommandCode::Ack: return "cmdAck";
         case CommandCode::Relay: return "cmdRelay";
         case CommandCode::Beep: return "cmdBeep";

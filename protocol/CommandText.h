@@ -17,8 +17,15 @@ namespace t55::protocol {
 std::optional<CommandCode> CommandCodeOf(std::uint8_t code);
 
 // The name the command goes by in the protocol ("cmdBeep", "cmdShowText2", ...); the display
-// texts, which share a code, are told apart by their length. Empty for no command.
+// texts, which share a code, are told apart by their length (up to 39 bytes two lines). Empty for
+// no command.
 std::string_view CommandName(std::span<const std::uint8_t> bytes);
+
+// A sound number as the sound list shows it ("短滴一声"); "无声" for none, "声音 N" past the list.
+std::string SoundName(std::uint8_t sound);
+
+// A display text field as the display shows it, from GBK, without the spaces that fill it.
+std::string DisplayedText(std::span<const std::uint8_t> field);
 
 // "蜂鸣 短滴一声 → 10.55.0.7 机号 1": what the command asks for, to `to`. Fields the bytes are too
 // short for are left out; an unknown code gives "未知命令 → ...".

@@ -48,10 +48,11 @@ install_missing() {
 # mosquitto-clients: the broker its tests start, and the clients of the README's examples.
 # tshark: the Wireshark dissector's tests run it (its debconf question, whether non-root users
 # may capture, takes its default without a prompt under DEBIAN_FRONTEND=noninteractive).
+# libpcap-dev: t55ctl decode --pcap reads capture files through it.
 build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev fonts-wqy-microhei
                 libqt6svg6 qt6-l10n-tools qt6-tools-dev
                 libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libinih-dev
-                libmosquitto-dev)
+                libmosquitto-dev libpcap-dev)
 test_packages=(clang libclang-rt-14-dev iproute2 python3 mosquitto mosquitto-clients tshark)
 jobs=$(nproc)
 

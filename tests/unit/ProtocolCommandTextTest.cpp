@@ -45,6 +45,8 @@ TEST(CommandText, NamesAndDescribesEachCommandFromItsBytes) {
         {"search names no machine", EncodeSearchReaders(), "255.255.255.255", "cmdSearchReaders",
          "搜索读卡器 → 255.255.255.255"},
         {"cut short", Bytes{0x96, 1}, "10.55.0.7", "cmdBeep", "蜂鸣 → 10.55.0.7"},
+        // Shorter than even the two-line form: a cut two-line text, not a four-line one.
+        {"cut text", Bytes{0x5A, 1, 0}, "10.55.0.7", "cmdShowText2", "显示文字 → 10.55.0.7 机号 1"},
         {"unknown code", Bytes{0x01, 2, 3}, "10.55.0.7", "", "未知命令 → 10.55.0.7"},
         {"empty", Bytes{}, "", "", "未知命令 → "},
     };

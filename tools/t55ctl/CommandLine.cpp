@@ -1,13 +1,12 @@
 // t55ctl's commands.
 #include "tools/t55ctl/CommandLine.h"
 
+#include <iostream>
 #include <ostream>
 #include <string_view>
 
-#include "core/HexText.h"
-#include "protocol/Dispatch.h"
-#include "protocol/EffectJson.h"
 #include "tools/common/CommandArgs.h"
+#include "tools/t55ctl/Decode.h"
 #include "tools/t55ctl/Encode.h"
 #include "tools/t55ctl/Search.h"
 #include "tools/t55ctl/WindowCommands.h"
@@ -20,14 +19,45 @@ using namespace t55::tools;
 constexpr std::string_view kUsage = R"(usage: t55ctl COMMAND [OPTIONS]
 
 Commands:
-  decode [--machine TEXT] [--port N] HEX [HEX ...]
-      Runs each datagram, as received by the console, through the console's own
-      receive dispatcher, one console state for the whole call, and prints one
-      line of JSON per datagram: {"code":"d1","effects":[...]}.
-      HEX      one datagram as pairs of hexadecimal digits, either case ("" is
-               an empty datagram)
+  decode [--machine TEXT] [--port N] [--write-guard HEX8] [--sent] HEX [HEX ...]
+  decode [--machine TEXT] [--port N] [--write-guard HEX8] --pcap FILE
+      Takes each datagram apart into its fields and runs each one a reader
+      sent through the console's own receive dispatcher, one console state
+      for the whole call; prints one line of JSON per datagram:
+      {"code":"5a","kind":"cmdShowText2","machine":5,"sound":"短滴一声",
+      "text":"请刷卡",...,"problems":[],"effects":[]}. "kind" is the
+      message's name ("" for a code the console neither sends nor reads), its
+      fields follow flat, "problems" lists what is wrong with it (too short
+      for its kind, a check byte or the write guard wrong, bytes after the
+      end of a command) and "effects" what the console does with it (none
+      for its own commands). The field names of every kind are listed in
+      the README. Write guards are shown as "write_guard_ok": true or false,
+      never their value.
+      HEX      one datagram as hexadecimal bytes, either case: plain (d1c0a8),
+               spaced, colon- or dash-separated (d1:c0:a8), 0x before each
+               byte or the whole (0xd1 0xc0, 0xd1c0a8); "" is an empty
+               datagram; - reads one datagram a line from standard input
+               (blank lines skipped). A code only the console sends (a5, 5a,
+               96 ...) is a command, every other one a reader's datagram
+      --sent          every HEX is a command the console sent (for the codes
+                      of both directions: 20 to 23, 4a, 4b, c3, d2)
+      --pcap FILE     every UDP datagram over IPv4 to or from the port in a
+                      capture file (pcap or pcapng; Ethernet, Linux cooked or
+                      raw IP), in capture order; each line begins with
+                      "frame" (from 1), "time" (the capture time, UTC,
+                      2026-12-24T16:10:32.123456Z), "from", "sport", "to",
+                      "dport". Sent to the port is the console's side (a
+                      command), sent from it a reader's; between the port
+                      and itself the code tells, and for a code of both
+                      directions whether bytes 1 to 4 are the sender's
+                      address (a reader's). Reader rows take the capture
+                      time (local time). IP fragments and datagrams the
+                      capture cut short are skipped with a note on standard
+                      error; a file that cannot be read ends decode (exit 2)
       --machine TEXT  the text of the machine-number field (default 00000)
       --port N        the console's UDP port, 0 to 65535 (default 39169)
+      --write-guard HEX8  the guard to judge commands by (else the
+                      settings file's, read only when a command carries one)
   encode REQUEST [OPTIONS]
       Prints the datagram of one console request as one line of lowercase
       hexadecimal digits, ready for "t55sim peer" or "t55ctl decode".
@@ -352,37 +382,6 @@ send: the port is taken, the socket cannot be opened, or a datagram cannot be
 sent).
 )";
 
-int Decode(const std::vector<std::string>& args, std::ostream& out) {
-    const ParsedArgs parsed = ParseArgs(args, 1, {"machine", "port"});
-    protocol::DecodeInputs inputs;
-    if (auto machine = parsed.Option("machine")) {
-        inputs.machineText = std::move(*machine);
-    }
-    if (const auto port = parsed.Option("port")) {
-        inputs.udpPort = ParseU16Option("port", *port);
-    }
-    if (parsed.positional.empty()) {
-        throw UsageError{"decode needs at least one datagram (HEX)"};
-    }
-    // Every argument is checked before anything is decoded, so a usage error prints nothing.
-    std::vector<std::vector<std::uint8_t>> datagrams;
-    for (std::size_t i = 0; i < parsed.positional.size(); ++i) {
-        auto bytes = core::ParseHexPairs(parsed.positional[i]);
-        if (!bytes) {
-            throw UsageError{
-                "datagram " + std::to_string(i + 1) +
-                " is not pairs of hexadecimal digits: " + Quoted(parsed.positional[i])};
-        }
-        datagrams.push_back(std::move(*bytes));
-    }
-    protocol::ConsoleState state;
-    for (const auto& datagram : datagrams) {
-        out << DispatchedToLine(protocol::DispatchDatagram(datagram, state, inputs)) << '\n';
-    }
-    out.flush();
-    return kExitOk;
-}
-
 }  // namespace
 
 int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
@@ -395,7 +394,8 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     };
     return RunCommands(
         "t55ctl", kUsage,
-        {{"decode", Decode},
+        {{"decode", [&err](const std::vector<std::string>& words,
+                           std::ostream& output) { return Decode(words, std::cin, output, err); }},
          {"encode", withErrors(Encode)},
          {"search", withErrors(Search)},
          {"send", withErrors(Send)},
