@@ -221,3 +221,32 @@ FAULTS = [
 ]
 
 ALL = COMMANDS + REPORTS + FAULTS
+
+# The codes used both ways. The port decides when only one end is the readers' port; when both
+# are, whether bytes 1 to 4 hold the sender's address, as a report's do.
+CLOCK = "c30000001e08140b1118" + G
+DIRECTIONS = [
+    ("14-byte C3 between two 39169 ends", to_reader(CLOCK),
+     {"direction": "command", "kind": "cmdSetClock"}, []),
+    ("14-byte C3 from the readers' port", from_reader(CLOCK, dport=50000),
+     {"direction": "report", "kind": "rptSectorData", "check_ok": None},
+     ["short", "malformed"]),
+    ("C3 from the readers' port to it, with the sender's address",
+     from_reader("c3" "0a370007" "0500" "2a00" "01" "00" "01" "9c2e5f0b" + "00" * 48),
+     {"direction": "report", "kind": "rptSectorData", "count": "1"}, []),
+    ("3-byte D2 from the readers' port", from_reader("d20500", dport=50000),
+     {"direction": "report", "kind": "rptKeypad"}, ["short"]),
+    ("card result between two 39169 ends",
+     from_reader("21" "0a370007" "0500" "03" "40" "06" "010203040506"),
+     {"direction": "report", "kind": "rptReadBlocksResult", "status": "3"}, []),
+    # The report of another reader's address, as a forged one: taken for a command.
+    ("card result not carrying its sender",
+     from_reader("21" "0a370008" "0500" "03" "40" "06" "010203040506"),
+     {"direction": "command", "kind": "cmdReadBlocks", "options": "0"}, ["long"]),
+    ("card command between two 39169 ends", to_reader("2101000100000000000a" "8102"),
+     {"direction": "command", "kind": "cmdReadBlocks", "card": "00000000000A"}, []),
+    ("unique report code between two 39169 ends", from_reader("f8" + "00" * 15),
+     {"direction": "report", "kind": "rptClock"}, []),
+    ("unique command code between two 39169 ends", to_reader("96" "0a370001"),
+     {"direction": "command", "kind": "cmdBeep"}, ["long"]),
+]

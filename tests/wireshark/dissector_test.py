@@ -12,7 +12,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import captures  # noqa: E402
 from captures import (CONSOLE, GUARD_WRONG, READER, from_reader, run_tshark,  # noqa: E402
                       to_reader, write_pcap)
-from cases import ALL  # noqa: E402
+from cases import ALL, CLOCK, DIRECTIONS  # noqa: E402
 
 DISSECTOR = os.path.abspath(sys.argv[1])
 failures = []
@@ -52,36 +52,9 @@ check(len(frames) == len(ALL), f"{len(frames)} frames read back of {len(ALL)} wr
 for (name, _, fields, experts), layer in zip(ALL, frames):
     check_frame(name, layer, fields, experts)
 
-# The codes used both ways. The port decides when only one end is the readers' port; when both
-# are, whether bytes 1 to 4 hold the sender's address, as a report's do.
-clock = "c30000001e08140b1118" + captures.GUARD.lower()
-direction_cases = [
-    ("14-byte C3 between two 39169 ends", to_reader(clock),
-     {"direction": "command", "kind": "cmdSetClock"}, []),
-    ("14-byte C3 from the readers' port", from_reader(clock, dport=50000),
-     {"direction": "report", "kind": "rptSectorData", "check_ok": None},
-     ["short", "malformed"]),
-    ("C3 from the readers' port to it, with the sender's address",
-     from_reader("c3" "0a370007" "0500" "2a00" "01" "00" "01" "9c2e5f0b" + "00" * 48),
-     {"direction": "report", "kind": "rptSectorData", "count": "1"}, []),
-    ("3-byte D2 from the readers' port", from_reader("d20500", dport=50000),
-     {"direction": "report", "kind": "rptKeypad"}, ["short"]),
-    ("card result between two 39169 ends",
-     from_reader("21" "0a370007" "0500" "03" "40" "06" "010203040506"),
-     {"direction": "report", "kind": "rptReadBlocksResult", "status": "3"}, []),
-    # The report of another reader's address, as a forged one: taken for a command.
-    ("card result not carrying its sender",
-     from_reader("21" "0a370008" "0500" "03" "40" "06" "010203040506"),
-     {"direction": "command", "kind": "cmdReadBlocks", "options": "0"}, ["long"]),
-    ("card command between two 39169 ends", to_reader("2101000100000000000a" "8102"),
-     {"direction": "command", "kind": "cmdReadBlocks", "card": "00000000000A"}, []),
-    ("unique report code between two 39169 ends", from_reader("f8" + "00" * 15),
-     {"direction": "report", "kind": "rptClock"}, []),
-    ("unique command code between two 39169 ends", to_reader("96" "0a370001"),
-     {"direction": "command", "kind": "cmdBeep"}, ["long"]),
-]
-frames = dissect([case[1] for case in direction_cases])
-for (name, _, fields, experts), layer in zip(direction_cases, frames):
+# The codes used both ways, and codes between two ends on the readers' port.
+frames = dissect([case[1] for case in DIRECTIONS])
+for (name, _, fields, experts), layer in zip(DIRECTIONS, frames):
     check_frame(name, layer, fields, experts)
 
 # Other ports only through "Decode As", where the code and the length decide.
@@ -96,7 +69,7 @@ check_frame("swipe through Decode As", decoded[1],
 
 # The write guard: only present without the site's guard, wrong against another one. Its value
 # is never shown, whatever the preference.
-guarded = [to_reader(clock), to_reader("0f01007942506b" + captures.GUARD.lower())]
+guarded = [to_reader(CLOCK), to_reader("0f01007942506b" + captures.GUARD.lower())]
 for guard, want, experts in [(None, "present", []), (GUARD_WRONG, "wrong", ["guard_wrong"]),
                              ("0a1b2c3d", "right", [])]:
     for name, layer in zip(["set clock", "admin password"], dissect(guarded, guard=guard)):
