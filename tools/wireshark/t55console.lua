@@ -330,14 +330,18 @@ function Ctx:high_first_hex(key, offset, width)
 end
 
 -- A display text field: GBK bytes filled with spaces, shown without the filling. Wireshark
--- decodes the bytes itself: a text handed over from Lua is cut to the byte length of its range
--- in exported values, and a decoded text rarely has the length of its GBK bytes.
+-- decodes the bytes into the field itself: TvbRange:string() cuts its decoded text to the byte
+-- length of the range, and the UTF-8 of a Chinese text is half as long again as its GBK.
 function Ctx:text(key, offset, width)
     if not self:has(offset, width) then
         return
     end
     local used = width
-    while used > 0 and (self:byte(offset + used - 1) == 0x20 or self:byte(offset + used - 1) == 0) do
+    while used > 0 do
+        local last = self:byte(offset + used - 1)
+        if last ~= 0x20 and last ~= 0 then
+            break
+        end
         used = used - 1
     end
     if used == 0 then
@@ -1028,7 +1032,8 @@ function t55.dissector(tvb, pinfo, tree)
     d:append_text(" (" .. how .. ")")
     if entry == nil then
         if dir == "command" then
-            root:add_proto_expert_info(E.unknown, string.format("unknown command code %02x", code))
+            root:add_proto_expert_info(E.unknown,
+                string.format("unknown command code %02x", code))
         else
             root:add_proto_expert_info(E.unknown,
                 string.format("unknown report code %02x: the console ignores it", code))
