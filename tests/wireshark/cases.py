@@ -250,3 +250,19 @@ DIRECTIONS = [
     ("unique command code between two 39169 ends", to_reader("96" "0a370001"),
      {"direction": "command", "kind": "cmdBeep"}, ["long"]),
 ]
+
+
+def cut(cases, keep):
+    """Each case's datagram cut to `keep(length)` bytes, where that leaves at least the code."""
+    out = []
+    for name, (src, sport, dst, dport, payload), fields, experts in cases:
+        length = keep(len(payload))
+        if 1 <= length < len(payload):
+            out.append((f"{name}, cut to {length} bytes", (src, sport, dst, dport,
+                                                            payload[:length]), fields, experts))
+    return out
+
+
+# Every kind one byte short, and reduced to its code.
+ONE_SHORT = cut(COMMANDS + REPORTS, lambda n: n - 1)
+CODE_ONLY = cut(COMMANDS + REPORTS, lambda n: 1)

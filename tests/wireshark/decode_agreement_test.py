@@ -13,7 +13,7 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from captures import GUARD, GUARD_WRONG, PORT, run_tshark, write_pcap  # noqa: E402
-from cases import ALL, COMMANDS, DIRECTIONS, REPORTS  # noqa: E402
+from cases import ALL, CODE_ONLY, COMMANDS, DIRECTIONS, ONE_SHORT, REPORTS  # noqa: E402
 
 DISSECTOR = os.path.abspath(sys.argv[1])
 CTL = os.environ["T55CTL_PATH"]
@@ -96,6 +96,7 @@ def agree(what, cases, ctl_options, guard, tshark_options=()):
 
 
 agree("every kind", ALL + DIRECTIONS, ["--write-guard", GUARD], GUARD)
+agree("cut short", ONE_SHORT + CODE_ONLY, ["--write-guard", GUARD], GUARD)
 # Another site's guard: every guarded command wrong on both sides.
 agree("another guard", ALL, ["--write-guard", GUARD_WRONG], GUARD_WRONG)
 # Readers on another port, given to the dissector through Decode As.

@@ -12,7 +12,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import captures  # noqa: E402
 from captures import (CONSOLE, GUARD_WRONG, READER, from_reader, run_tshark,  # noqa: E402
                       to_reader, write_pcap)
-from cases import ALL, CLOCK, DIRECTIONS  # noqa: E402
+from cases import ALL, CLOCK, DIRECTIONS, ONE_SHORT  # noqa: E402
 
 DISSECTOR = os.path.abspath(sys.argv[1])
 failures = []
@@ -56,6 +56,18 @@ for (name, _, fields, experts), layer in zip(ALL, frames):
 frames = dissect([case[1] for case in DIRECTIONS])
 for (name, _, fields, experts), layer in zip(DIRECTIONS, frames):
     check_frame(name, layer, fields, experts)
+
+# One byte short of its kind: the kind stays, and says it is too short.
+frames = dissect([case[1] for case in ONE_SHORT])
+for (name, _, fields, _), layer in zip(ONE_SHORT, frames):
+    if layer is None:
+        check(False, f"{name}: no t55 layer")
+        continue
+    if "kind" in fields:
+        check(layer.get("kind") == [fields["kind"]],
+              f"{name}: kind {layer.get('kind')}, not {fields['kind']}")
+    check("short" in [kind for kind, _ in layer["expert"]],
+          f"{name}: no short expert info among {layer['expert']}")
 
 # Other ports only through "Decode As", where the code and the length decide.
 elsewhere = [(CONSOLE, 50001, READER, 50000, bytes.fromhex("96050001")),
