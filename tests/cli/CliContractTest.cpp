@@ -30,11 +30,16 @@ TEST(CtlDecode, SwipeReportGivesLineCardAndAcknowledgement) {
     EXPECT_EQ(run.err, "");
     const auto lines = Lines(run.out);
     ASSERT_EQ(lines.size(), 1U);
-    const json expected = json::parse(R"({"code":"d1","effects":[
+    // The keys the line has always had keep their values; the fields come beside them.
+    const json effects = json::parse(R"([
         {"report":"接收：读卡器IP地址[192.168.1.218],机号[5],数据包序号[42],物理卡号[0190787228]"},
         {"card":"0B5F2E9C"},
-        {"send":{"to":"192.168.1.218","port":39169,"hex":"69c0a801da05002a00"}}]})");
-    EXPECT_EQ(lines[0], expected);
+        {"send":{"to":"192.168.1.218","port":39169,"hex":"69c0a801da05002a00"}}])");
+    EXPECT_EQ(lines[0]["code"], "d1");
+    EXPECT_EQ(lines[0]["effects"], effects);
+    EXPECT_EQ(lines[0]["kind"], "rptCardSwipe");
+    EXPECT_EQ(lines[0]["card"], "0B5F2E9C");
+    EXPECT_EQ(lines[0]["problems"], json::array());
 }
 
 TEST(CtlDecode, OneStateAcrossTheCallAndOptionsInBothForms) {
@@ -47,8 +52,10 @@ TEST(CtlDecode, OneStateAcrossTheCallAndOptionsInBothForms) {
     const auto lines = Lines(run.out);
     ASSERT_EQ(lines.size(), 4U);
     EXPECT_EQ(lines[0]["effects"][2]["send"]["port"], 40000);
-    EXPECT_EQ(lines[1], json::parse(R"({"code":"","effects":[]})"));
-    EXPECT_EQ(lines[2], json::parse(R"({"code":"a5","effects":[]})"));
+    EXPECT_EQ(lines[1]["code"], "");
+    EXPECT_EQ(lines[1]["effects"], json::array());
+    EXPECT_EQ(lines[2]["code"], "a5");
+    EXPECT_EQ(lines[2]["effects"], json::array());
     EXPECT_EQ(lines[3]["code"], "cf");
     EXPECT_EQ(lines[3]["effects"][1], json::parse(R"({"card":"0B5FFF01"})"));
     EXPECT_EQ(lines[3]["effects"][2]["send"],
@@ -70,8 +77,9 @@ TEST(CtlDecode, UsageErrorsPrintNothingAndExitTwo) {
     const std::vector<std::vector<std::string>> calls = {
         {"decode"},
         {"decode", "d1c"},
-        {"decode", "d1 c0"},
-        {"decode", "0xd1"},
+        {"decode", "d1 c"},  // each group whole bytes
+        {"decode", "0x"},
+        {"decode", "d1;c0"},
         {"decode", "d1c0a8", "zz"},  // the good first datagram is not printed either
         {"decode", "--port", "65536", "d1"},
         {"decode", "--port", "-1", "d1"},

@@ -166,8 +166,9 @@ void ReadCapture(const std::string& path, std::uint16_t port,
         pcap_open_offline_with_tstamp_precision(path.c_str(), PCAP_TSTAMP_PRECISION_MICRO, error),
         &pcap_close);
     if (!capture) {
-        // libpcap's text names the file.
-        throw CaptureError(error);
+        // libpcap names the file when it cannot open it, not when it cannot read its format.
+        const std::string text = error;
+        throw CaptureError(text.find(path) != std::string::npos ? text : path + ": " + text);
     }
     const int linkType = pcap_datalink(capture.get());
     if (!LinkTypeRead(linkType)) {

@@ -19,7 +19,8 @@ using namespace t55::tools;
 constexpr std::string_view kUsage = R"(usage: t55ctl COMMAND [OPTIONS]
 
 Commands:
-  decode [--machine TEXT] [--port N] [--write-guard HEX8] [--sent] HEX [HEX ...]
+  decode [--machine TEXT] [--port N] HEX [HEX ...] [--sent]
+         [--write-guard HEX8]
   decode [--machine TEXT] [--port N] [--write-guard HEX8] --pcap FILE
       Takes each datagram apart into its fields and runs each one a reader
       sent through the console's own receive dispatcher, one console state
