@@ -92,7 +92,7 @@ def run_tshark(dissector, pcap, extra=(), guard=GUARD):
         env["WIRESHARK_CONFIG_DIR"] = scratch
         command = []
         if _lua_off_for_root():
-            # Copies that nobody can read.
+            # Copies the user nobody can read.
             os.chmod(scratch, 0o755)
             for path in (dissector, pcap):
                 shutil.copy(path, scratch)
@@ -132,7 +132,7 @@ def _collect(proto, layer):
         if name.startswith("Lua Error"):
             raise RuntimeError("the dissector failed: " + name)
         if name.endswith("_tree"):
-            # the items under a field: its expert infos
+            # the items under a field: the bits of a settings byte, expert infos
             for subtree in _listed(value):
                 _collect(subtree, layer)
         elif name == "_ws.expert":
