@@ -20,8 +20,8 @@ CTL = os.environ["T55CTL_PATH"]
 # What a line says about the datagram rather than from inside it, and the console's effects:
 # nothing a dissector field stands for.
 ENVELOPE = {"frame", "time", "from", "sport", "to", "dport", "code", "problems", "effects"}
-# Where the dissector says more than the decoder: which way the datagram goes and how that was
-# chosen, and the code, which the line carries as text.
+# Compared apart: the code, which the line carries as bare hexadecimal; and where the dissector
+# says more than the decoder: which way the datagram goes and how that was chosen.
 DISSECTOR_ONLY = {"direction", "code"}
 failures = []
 
@@ -81,6 +81,8 @@ def agree(what, cases, ctl_options, guard, tshark_options=()):
             continue
         check(layer.get("kind", [""]) == [kind],
               f"{name}: kind {layer.get('kind')} against {kind!r}")
+        check(layer.get("code") == ["0x" + line["code"]],
+              f"{name}: code {layer.get('code')} against {line['code']!r}")
         for key, value in fields.items():
             if key == "kind":
                 continue
