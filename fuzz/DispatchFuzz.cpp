@@ -7,6 +7,7 @@
 
 #include "core/ReaderTable.h"
 #include "protocol/Dispatch.h"
+#include "protocol/Dissect.h"
 #include "protocol/EffectJson.h"
 
 namespace {
@@ -75,5 +76,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     }
     ApplyToTable(dispatched, data, size);
+
+    // The same bytes taken apart as either direction: fields only from bytes the datagram
+    // holds, texts valid UTF-8 here too.
+    const t55::protocol::WriteGuard guard{0x13, 0x57, 0x9B, 0xDF};
+    for (const auto direction :
+         {t55::protocol::Direction::ToReader, t55::protocol::Direction::FromReader}) {
+        const auto dissection = t55::protocol::Dissect(std::span(data, size), direction, guard);
+        if (t55::protocol::DissectionToJson(dissection).dump().empty()) {
+            std::abort();
+        }
+    }
     return 0;
 }
