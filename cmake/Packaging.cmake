@@ -58,10 +58,8 @@ else()
 endif()
 set(T55_WIRESHARK_LUA_DIR ${t55_wireshark_lua_dir}
     CACHE STRING "Wireshark's global Lua plugin folder, below the install prefix")
-if(EXISTS ${PROJECT_SOURCE_DIR}/tools/wireshark/t55console.lua)
-    install(FILES ${PROJECT_SOURCE_DIR}/tools/wireshark/t55console.lua
-        DESTINATION ${T55_WIRESHARK_LUA_DIR})
-endif()
+install(FILES ${PROJECT_SOURCE_DIR}/tools/wireshark/t55console.lua
+    DESTINATION ${T55_WIRESHARK_LUA_DIR})
 
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
 set(CPACK_PACKAGE_VENDOR "t55console developers")

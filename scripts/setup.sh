@@ -46,8 +46,9 @@ install_missing() {
 # plugins, which draw the program's icon. qt6-l10n-tools and qt6-tools-dev (its CMake support)
 # build the English catalogue. libmosquitto-dev: the watch's MQTT bridge; mosquitto and
 # mosquitto-clients: the broker its tests start, and the clients of the README's examples.
-# libpcap-dev: capture files for t55ctl decode --pcap and t55sim replay. tshark: the capture of a site that a test
-# replays.
+# libpcap-dev: capture files for t55ctl decode --pcap and t55sim replay. tshark: the Wireshark
+# dissector's tests run it, and a test captures a site and replays it (its debconf question,
+# whether non-root users may capture, takes its default under DEBIAN_FRONTEND=noninteractive).
 build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev fonts-wqy-microhei
                 libqt6svg6 qt6-l10n-tools qt6-tools-dev
                 libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libinih-dev
