@@ -161,7 +161,7 @@ private:
 
     CardPanelControls c_;
     CardPanelServices services_;
-    FieldEdits fieldEdits_;  // the panel's own fields
+    FieldEdits fieldEdits_;            // the panel's own fields
     Em4100CloneRun* clone_ = nullptr;  // the latest clone, a child of the panel
 };
 

@@ -27,10 +27,10 @@ struct BuilderTexts {
 using core::T55x7Modulation;
 
 constexpr T55x7Modulation kModulations[] = {
-    T55x7Modulation::Direct,     T55x7Modulation::Psk1,      T55x7Modulation::Psk2,
-    T55x7Modulation::Psk3,       T55x7Modulation::Fsk1,      T55x7Modulation::Fsk2,
-    T55x7Modulation::Fsk1a,      T55x7Modulation::Fsk2a,     T55x7Modulation::Manchester,
-    T55x7Modulation::Biphase,    T55x7Modulation::Biphase57, T55x7Modulation::Reserved,
+    T55x7Modulation::Direct,  T55x7Modulation::Psk1,      T55x7Modulation::Psk2,
+    T55x7Modulation::Psk3,    T55x7Modulation::Fsk1,      T55x7Modulation::Fsk2,
+    T55x7Modulation::Fsk1a,   T55x7Modulation::Fsk2a,     T55x7Modulation::Manchester,
+    T55x7Modulation::Biphase, T55x7Modulation::Biphase57, T55x7Modulation::Reserved,
 };
 constexpr int kPskClocks[] = {2, 4, 8};
 
@@ -165,10 +165,9 @@ ConfigBlockBuilderDialog::ConfigBlockBuilderDialog(std::uint32_t block, QWidget*
     form->addRow(BuilderTexts::tr("PSK载波："), c_.pskClockList);
     form->addRow(BuilderTexts::tr("最大块："), c_.maxBlockBox);
     auto* flags = new QGridLayout;
-    QCheckBox* const boxes[] = {c_.passwordBox,        c_.sequenceTerminatorBox,
-                                c_.answerOnRequestBox, c_.oneTimeProgrammableBox,
-                                c_.porDelayBox,        c_.fastWriteBox,
-                                c_.inverseDataBox};
+    QCheckBox* const boxes[] = {
+        c_.passwordBox, c_.sequenceTerminatorBox, c_.answerOnRequestBox, c_.oneTimeProgrammableBox,
+        c_.porDelayBox, c_.fastWriteBox,          c_.inverseDataBox};
     int cell = 0;
     for (QCheckBox* box : boxes) {
         flags->addWidget(box, cell / 3, cell % 3);
@@ -213,7 +212,8 @@ core::T55x7Config ConfigBlockBuilderDialog::config() const {
     config.dataRate =
         config.extended ? c_.extendedRateBox->value() : c_.basicRateList->currentData().toInt();
     config.modulation = static_cast<T55x7Modulation>(c_.modulationList->currentData().toInt());
-    config.pskClock = c_.pskClockList->currentIndex() < 0 ? 0 : c_.pskClockList->currentData().toInt();
+    config.pskClock =
+        c_.pskClockList->currentIndex() < 0 ? 0 : c_.pskClockList->currentData().toInt();
     config.maxBlock = c_.maxBlockBox->value();
     config.password = c_.passwordBox->isChecked();
     config.sequenceTerminator = c_.sequenceTerminatorBox->isChecked();

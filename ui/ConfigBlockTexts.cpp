@@ -61,9 +61,8 @@ QString configMeaning(const core::T55x7Config& config) {
     QString modulation = modulationText(config.modulation);
     if (config.modulation == M::Psk1 || config.modulation == M::Psk2 ||
         config.modulation == M::Psk3) {
-        modulation += config.pskClock == 0
-                          ? ConfigTexts::tr("（载波未定义）")
-                          : ConfigTexts::tr("（载波RF/%1）").arg(config.pskClock);
+        modulation += config.pskClock == 0 ? ConfigTexts::tr("（载波未定义）")
+                                           : ConfigTexts::tr("（载波RF/%1）").arg(config.pskClock);
     }
     parts << modulation;
     parts << (config.maxBlock == 0 ? ConfigTexts::tr("最大块0")

@@ -132,21 +132,22 @@ MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
             [this] { session_.dropPendingReport(); });
     // A clone's next write waits for the reader's result; it goes out from the event loop, once
     // the result's own handling (its line, its box) is done.
-    connect(&session_, &session::ReceiveSession::datagramHandled, this,
-            [this](std::span<const std::uint8_t> datagram) {
-                if (datagram.empty() || !c_.cardPanel->awaitsCardResult()) {
-                    return;
-                }
-                const protocol::ReceiveBuffer buffer(datagram);
-                const std::uint8_t code = buffer.Byte(0);
-                const std::uint8_t status = buffer.Byte(protocol::cardResult::kStatus);
-                QMetaObject::invokeMethod(
-                    this,
-                    [this, code, status] {
-                        handle([this, code, status] { c_.cardPanel->takeCardResult(code, status); });
-                    },
-                    Qt::QueuedConnection);
-            });
+    connect(
+        &session_, &session::ReceiveSession::datagramHandled, this,
+        [this](std::span<const std::uint8_t> datagram) {
+            if (datagram.empty() || !c_.cardPanel->awaitsCardResult()) {
+                return;
+            }
+            const protocol::ReceiveBuffer buffer(datagram);
+            const std::uint8_t code = buffer.Byte(0);
+            const std::uint8_t status = buffer.Byte(protocol::cardResult::kStatus);
+            QMetaObject::invokeMethod(
+                this,
+                [this, code, status] {
+                    handle([this, code, status] { c_.cardPanel->takeCardResult(code, status); });
+                },
+                Qt::QueuedConnection);
+        });
     c_.adminPasswordEdit->setText(Text(keys_.adminPassword));
     c_.readerRows->setMaxRows(services.maxReaders);
     addTrafficLogAction();

@@ -480,7 +480,7 @@ CardPanelControls buildCardPanelControls(QGroupBox* g) {
         makeButton(window, "ConfigBuilderButton", MainTexts::tr("配置向导"),
                    kCardPanelPlace.x() + 8, underTop, 84, 26);
     c.configurationMeaning = makeLabel(window, "ConfigMeaningLabel", QString(),
-                                       kCardPanelPlace.x() + 98, underTop, 248, 40);
+                                       kCardPanelPlace.x() + 98, underTop + 4, 248, 36);
     SetPixelSize(c.configurationMeaning, 12);
     c.configurationMeaning->setWordWrap(true);
     c.configurationMeaning->setAlignment(Qt::AlignLeft | Qt::AlignTop);
