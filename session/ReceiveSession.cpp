@@ -203,8 +203,9 @@ void ReceiveSession::send(const std::string& address, std::uint16_t port,
     if (TrafficEntry* const entry = traffic_.find(sequence)) {
         switch (outcome) {
             case net::ReplyOutcome::Sent: {
-                const bool ack = !bytes.empty() && bytes.front() == static_cast<std::uint8_t>(
-                                                                        protocol::CommandCode::Ack);
+                const bool ack =
+                    !bytes.empty() &&
+                    bytes.front() == static_cast<std::uint8_t>(protocol::CommandCode::Ack);
                 ++(ack ? receiveCounts_.acksSent : receiveCounts_.otherRepliesSent);
                 break;
             }
