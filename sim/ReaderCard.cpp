@@ -5,7 +5,9 @@
 #include <bit>
 #include <cctype>
 
+#include "core/Em4100.h"
 #include "core/HexText.h"
+#include "core/T55x7Config.h"
 #include "protocol/Codes.h"
 #include "protocol/Conventions.h"
 #include "protocol/LittleEndian.h"
@@ -23,6 +25,12 @@ using protocol::ToByte;
 
 constexpr std::array<std::uint8_t, 8> kDividers{8, 16, 32, 40, 50, 64, 100, 128};
 constexpr std::size_t kConfigurationDividerShift = 18;
+
+// A block as the card sends it: its first byte is the most significant.
+std::uint32_t FirstByteHigh(const Block& block) {
+    return std::uint32_t{block[0]} << 24 | std::uint32_t{block[1]} << 16 |
+           std::uint32_t{block[2]} << 8 | block[3];
+}
 
 std::string Quoted(std::string_view text) {
     return "\"" + std::string(text) + "\"";
@@ -188,9 +196,7 @@ std::optional<CardType> ParseCardType(std::string_view text) {
 }
 
 std::uint32_t ConfigurationValue(const VirtualCard& card) {
-    const Block& block = card.page0[kConfigBlock];
-    return std::uint32_t{block[0]} << 24 | std::uint32_t{block[1]} << 16 |
-           std::uint32_t{block[2]} << 8 | block[3];
+    return FirstByteHigh(card.page0[kConfigBlock]);
 }
 
 bool PasswordMode(const VirtualCard& card) {
@@ -372,13 +378,45 @@ std::uint8_t StatusOf(CardOutcome outcome) {
     return kStatusOtherFailure;
 }
 
+bool IsCardSeen(const VirtualCard& card) {
+    return card.type != CardType::T5577 || core::IsReadableConfig(ConfigurationValue(card));
+}
+
+std::optional<std::uint32_t> Em4100NumberOf(const VirtualCard& card) {
+    if (card.type != CardType::T5577) {
+        return std::nullopt;
+    }
+    const core::T55x7Config config = core::DecodeT55x7Config(ConfigurationValue(card));
+    if (config.modulation != core::T55x7Modulation::Manchester || config.dataRate != 64 ||
+        config.maxBlock != 2 || config.answerOnRequest || config.sequenceTerminator ||
+        config.inverseData) {
+        return std::nullopt;
+    }
+    const auto number =
+        core::DecodeEm4100Frame(FirstByteHigh(card.page0[1]), FirstByteHigh(card.page0[2]));
+    if (!number) {
+        return std::nullopt;
+    }
+    return number->id;
+}
+
+std::optional<std::uint32_t> SwipeNumberOf(const VirtualCard& card) {
+    if (!IsCardSeen(card)) {
+        return std::nullopt;
+    }
+    if (const auto em4100 = Em4100NumberOf(card)) {
+        return em4100;
+    }
+    return CardNumber32(card);
+}
+
 CardAnswer ActOnCard(const VirtualReader& reader, const CardCommandFields& command,
                      std::optional<VirtualCard>& card) {
     const auto answer = [&](CardOutcome outcome, const VirtualCard* shown,
                             std::span<const std::uint8_t> data = {}) {
         return CardAnswer{outcome, Result(reader, command.code, outcome, shown, data)};
     };
-    if (!card) {
+    if (!card || !IsCardSeen(*card)) {
         return answer(CardOutcome::NoCard, nullptr);
     }
     if (command.cardNumber && *command.cardNumber != CardNumberOf(*card)) {

@@ -67,6 +67,18 @@ protocol::CardNumber CardNumberOf(const VirtualCard& card);
 // and sector reports carry, so the console shows the card number's last eight digits.
 std::uint32_t CardNumber32(const VirtualCard& card);
 
+// Whether a reader sees the card at all. A T5577 whose block 0 sends no block in regular read
+// mode (maximum block 0) or names a modulation the card does not define is silent: the reader
+// neither reports it swiped nor acts on it. Other types are always seen.
+bool IsCardSeen(const VirtualCard& card);
+// Whether the card sends what an EM4100 reader decodes: a T5577 whose block 0 says Manchester at
+// RF/64 with blocks 1 and 2 (no answer-on-request, no sequence terminator, no inverse data) and
+// whose page-0 blocks 1 and 2 hold an EM4100 frame. Its number is the frame's 32-bit id.
+std::optional<std::uint32_t> Em4100NumberOf(const VirtualCard& card);
+// The number a reader reports when the card is swiped: nullopt for a card it does not see,
+// Em4100NumberOf for one that sends an EM4100 frame, else CardNumber32.
+std::optional<std::uint32_t> SwipeNumberOf(const VirtualCard& card);
+
 // The items that describe a card besides its type, as NAME=VALUE (the reader definition writes
 // them with "card-" in front):
 //   page1=HEX     8 digits a page-1 block of the type: 16 for t5557, 32 for t5567 and t5577
@@ -149,7 +161,8 @@ struct CardAnswer {
     std::vector<std::uint8_t> bytes;  // the result datagram
 };
 
-// Acts on the card in the field (nullopt: none) and builds the result: code, the reader's
+// Acts on the card in the field (nullopt: none, and so for one the reader does not see) and builds
+// the result: code, the reader's
 // address and machine number, status, the card's divider ratio, the byte count (6 + the data),
 // the card number, and for ReadBlocks done the blocks read. No card, or not the card asked for,
 // carries zeros for divider and number. Nothing is written unless the outcome is Done; then

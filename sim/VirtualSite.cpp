@@ -477,6 +477,15 @@ SiteStep VirtualSite::SwipeCard(std::size_t index, std::uint32_t card, SiteTime 
     return step;
 }
 
+SiteStep VirtualSite::SwipePlacedCard(std::size_t index, SiteTime now) {
+    const std::optional<VirtualCard>& card = states_[index].card;
+    const std::optional<std::uint32_t> number = card ? SwipeNumberOf(*card) : std::nullopt;
+    if (!number) {
+        return {};
+    }
+    return SwipeCard(index, *number, now);
+}
+
 SiteStep VirtualSite::PressKeys(std::size_t index, std::string_view keys) {
     SiteStep step;
     Keypad(step, index, keys);

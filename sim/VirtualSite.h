@@ -172,6 +172,10 @@ public:
     // stays, is repeated and leaves as an automatic swipe's does. A reader that still holds a
     // swiped card lets it leave first (its card-leave report included).
     SiteStep SwipeCard(std::size_t index, std::uint32_t card, SiteTime now);
+    // The card lying in the reader's field (PlaceCard) swiped now, with the number the reader
+    // reads from it (SwipeNumberOf). A field without a card the reader sees gives an empty step:
+    // no report, and a card still swiped stays.
+    SiteStep SwipePlacedCard(std::size_t index, SiteTime now);
     SiteStep PressKeys(std::size_t index, std::string_view keys);
 
     // A card laid in the reader's field for the card commands, or taken away.

@@ -10,6 +10,7 @@
 #include "tools/common/CommandArgs.h"
 #include "tools/t55ctl/Encode.h"
 #include "tools/t55ctl/Search.h"
+#include "tools/t55ctl/T55x7Commands.h"
 #include "tools/t55ctl/WindowCommands.h"
 
 namespace t55::ctl {
@@ -130,6 +131,60 @@ Commands:
                       to .../result): names joined by commas, or all; none by
                       default. The network-parameter, password and card-write
                       commands only when named one by one.
+  t55x7 config decode HEX8
+  t55x7 config build (--preset NAME | --modulation M --rate N --max-block N
+       [--psk-clock N] [--master-key N] [--password] [--st] [--aor] [--otp]
+       [--por-delay] [--extended [--fast-write] [--inverse-data]])
+  t55x7 em4100 ID [--decimal] [--version-byte HH]
+      Work out T5577 blocks without a reader. Bit 0 of a block is its most
+      significant bit, as the T5577 datasheet counts.
+      config decode prints block 0's fields as one JSON object:
+      {"master_key":0,"extended":false,"data_rate":64,"modulation":
+      "manchester","psk_clock":2,"aor":false,"otp":false,"max_block":2,
+      "password":false,"sequence_terminator":false,"por_delay":false}, in
+      extended mode (master key 6 or 9 and the X-mode bit) also
+      "fast_write" and "inverse_data"; psk_clock is null for the undefined
+      carrier code. Modulations: direct, psk1, psk2, psk3, fsk1, fsk2,
+      fsk1a, fsk2a, manchester, biphase, biphase57, reserved.
+      config build prints block 0 as 8 uppercase hexadecimal digits.
+      --preset NAME   t5577-factory (000880E8), em4100 (00148040), hid-prox
+                      (HID Prox and AWID: FSK2a RF/50, 3 blocks) or
+                      indala64 (PSK1 RF/32, 2 blocks); no other option
+      --modulation M  one of the modulations above but reserved
+      --rate N        the bit rate RF/N: 8, 16, 32, 40, 50, 64, 100 or 128;
+                      with --extended any even N from 2 to 128
+      --max-block N   the last block sent in regular read mode, 0 to 7
+      --psk-clock N   the PSK carrier RF/N: 2 (default), 4 or 8
+      --master-key N  0 to 15 (default 0; 6 with --extended, which needs 6
+                      or 9)
+      --password, --st, --aor, --otp, --por-delay
+                      password mode, sequence terminator, answer on request,
+                      one-time programmable, power-on-reset delay
+      --extended, --fast-write, --inverse-data
+                      extended mode and its two options
+      A field no block can carry is refused with the option (exit 1).
+      em4100 prints the EM4100 frame of a card number as blocks 1 and 2 and
+      the configuration that sends it: {"blocks":["FF8C6529","8C94A940"],
+      "config":"00148040"} for 1122334455.
+      ID              hexadecimal: 8 digits (version byte 0) or 10, the
+                      version byte first; with --decimal the number as the
+                      report shows it, 10 decimal digits (物理卡号
+                      [0190787228] is --decimal 0190787228, hex 0B5F2E9C)
+      --version-byte HH
+                      the version byte of an 8-digit or --decimal ID
+  send clone-em4100 --to A.B.C.D --card ID [--decimal] [--version-byte HH]
+       [--password HEX8] [--wait SECONDS] [--machine TEXT] [--port N]
+       [--dest-port N] [--write-guard HEX8]
+      Gives the T5577 card lying on the reader the EM4100 number ID (as for
+      t55x7 em4100): write-blocks writes blocks 1 and 2, then write-config
+      block 0 = 00148040, each as the card panel sends it (with the card
+      password when --password is given; the window's checks first, nothing
+      sent when they refuse). After each it waits up to --wait seconds
+      (default 2) for the reader's result on its socket and prints one line:
+      {"step":"write-blocks","sent":{"to","port","hex"},"answer":HEX,
+      "status":N,"effects":[...] as decode prints them}. It stops at the
+      first result with a status other than 0, or none ("answer":null):
+      exit 4.
   help    prints this text
 
 Window commands, for encode and send. Each runs the window's checks in the
@@ -349,7 +404,7 @@ Exit codes: 0 done, 1 refused by the window's checks or a text that does not
 convert (its message on standard error, nothing sent), 2 usage error (also a
 settings file that cannot be read or created), 3 network failure (search,
 send: the port is taken, the socket cannot be opened, or a datagram cannot be
-sent).
+sent), 4 a clone step failed or went unanswered (send clone-em4100).
 )";
 
 int Decode(const std::vector<std::string>& args, std::ostream& out) {
@@ -399,6 +454,7 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
          {"encode", withErrors(Encode)},
          {"search", withErrors(Search)},
          {"send", withErrors(Send)},
+         {"t55x7", withErrors(T55x7)},
          {"watch",
           [&err, &watch](const std::vector<std::string>& words, std::ostream& output) {
               if (!watch) {

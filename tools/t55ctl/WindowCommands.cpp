@@ -16,6 +16,7 @@
 #include "tools/t55ctl/FieldOptions.h"
 #include "tools/t55ctl/NetCommands.h"
 #include "tools/t55ctl/SendOnce.h"
+#include "tools/t55ctl/T55x7Commands.h"
 #include "tools/t55ctl/WindowInputs.h"
 
 namespace t55::ctl {
@@ -315,6 +316,9 @@ int RunWindowCommand(Delivery delivery, const std::vector<std::string>& args, st
 }
 
 int Send(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    if (args.size() > 1 && args[1] == "clone-em4100") {
+        return CloneEm4100(args, out, err);
+    }
     return RunWindowCommand(Delivery::Send, args, out, err);
 }
 

@@ -429,6 +429,22 @@ private:
         }
     }
 
+    // A reader reports only a card it can read; the others it passes over, as a real one would.
+    void SwipePlacedCard(std::size_t index, std::size_t number, const std::string& origin) {
+        const std::optional<sim::VirtualCard>& card = site_.State(index).card;
+        if (!card) {
+            Error(origin + ": " + ReaderName(index) + " has no card in its field to swipe");
+            return;
+        }
+        if (!sim::IsCardSeen(*card)) {
+            Error(origin + ": " + ReaderName(index) +
+                  " cannot read the card in its field (its block 0 sends no block or names a "
+                  "reserved modulation)");
+            return;
+        }
+        SendAndShow(site_.SwipePlacedCard(index, sim::SiteClock::now()), number, origin + ": ");
+    }
+
     // One reader's part of an input line.
     void ActOnLine(std::size_t number, const SiteLine& line, std::size_t index) {
         const std::string origin = "line " + std::to_string(number);
@@ -460,6 +476,10 @@ private:
                 Print(json);
                 return;
             case SiteAction::Swipe:
+                if (line.placedCard) {
+                    SwipePlacedCard(index, number, origin);
+                    return;
+                }
                 SendAndShow(site_.SwipeCard(index, line.card, sim::SiteClock::now()), number,
                             origin + ": ");
                 return;

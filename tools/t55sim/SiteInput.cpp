@@ -15,7 +15,7 @@ using tools::Quoted;
 constexpr std::string_view kUsage =
     "card MACHINE put TYPE [ITEM=VALUE ...], card MACHINE take, report MACHINE blocks, "
     "report MACHINE sectors TOTAL FIRST COUNT [HEX], report MACHINE area-read AREA RESULT "
-    "[HEX48], report MACHINE area-update password|data AREA RESULT, swipe MACHINE CARD, "
+    "[HEX48], report MACHINE area-update password|data AREA RESULT, swipe MACHINE CARD|field, "
     "keys MACHINE TEXT";
 
 // A keypad report counts its keys in one byte.
@@ -169,10 +169,16 @@ void ReadReport(const std::vector<std::string_view>& words, SiteLine& line, Line
     }
 }
 
-// CARD as the console shows it: the 32-bit number, most significant digit first.
+// CARD as the console shows it: the 32-bit number, most significant digit first; "field" (no
+// hexadecimal number) for the card lying in the field.
 void ReadSwipe(const std::vector<std::string_view>& words, SiteLine& line, LineReader& reader) {
+    if (words.size() == 3 && words[2] == "field") {
+        line.placedCard = true;
+        line.action = SiteAction::Swipe;
+        return;
+    }
     if (words.size() != 3) {
-        reader.Fail(Expected("swipe MACHINE CARD"));
+        reader.Fail(Expected("swipe MACHINE CARD or swipe MACHINE field"));
         return;
     }
     const std::string_view card = words[2];

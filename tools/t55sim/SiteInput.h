@@ -33,6 +33,7 @@ enum class SiteAction {
 //   report MACHINE area-read AREA RESULT [HEX48]
 //   report MACHINE area-update password|data AREA RESULT
 //   swipe MACHINE CARD      (CARD 1 to 8 hexadecimal digits, as the console shows the number)
+//   swipe MACHINE field     (the card put in the field, with the number the reader reads)
 //   keys MACHINE TEXT       (1 to 255 keys, one a character)
 // Words are separated by spaces or tabs; numbers are decimal, 0 to 255 (MACHINE 0 to 65535).
 struct SiteLine {
@@ -48,6 +49,7 @@ struct SiteLine {
     std::uint8_t result = 0;  // area-read, area-update
     std::optional<std::vector<std::uint8_t>> data;  // sectors, area-read: as given
     std::uint32_t card = 0;                         // swipe
+    bool placedCard = false;                        // swipe field: the card in the field
     std::string keys;                               // keys
     std::string error;
 };

@@ -329,6 +329,15 @@ Commands:
             swipe's does. A reader still holding a swiped card lets that
             one leave first, with its card leave. The card for the card
             commands (card MACHINE put) is not touched.
+        swipe MACHINE field
+            the card put in the field (card MACHINE put) swiped now, with
+            the number the reader reads from it: a t5577 whose block 0 is
+            Manchester, RF/64, blocks 1-2 (00148040) and whose blocks 1 and
+            2 hold an EM4100 frame gives the frame's 32-bit id, any other
+            card the last 4 bytes of its page 1. A t5577 whose block 0
+            sends no block (maximum block 0) or names a reserved
+            modulation is not seen: no report, an error line instead, and
+            the card commands get the no-card answer.
         keys MACHINE TEXT
             keys pressed at the reader: c2 or d2 with each character of
             TEXT as one key, 1 to 255 of them ("1234#")
