@@ -137,8 +137,9 @@ public:
     // to the write before.
     void cloneEm4100Card();
 
-    // Whether a clone waits for a reader's answer, and a card result (code and status) for it.
-    bool awaitsCardResult() const;
+    // Whether a clone waits for a reader's result of this code, and a card result (code and
+    // status) for it.
+    bool awaitsCardResult(std::uint8_t code) const;
     void takeCardResult(std::uint8_t code, std::uint8_t status);
 
 signals:

@@ -131,11 +131,12 @@ MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
     connect(c_.cardPanel, &CardPanel::reportCleared, this,
             [this] { session_.dropPendingReport(); });
     // A clone's next write waits for the reader's result; it goes out from the event loop, once
-    // the result's own handling (its line, its box) is done.
+    // the result's own handling (its line, its box) is done. Every other datagram, a burst of
+    // swipes among them, passes with one look at its code.
     connect(
         &session_, &session::ReceiveSession::datagramHandled, this,
         [this](std::span<const std::uint8_t> datagram) {
-            if (datagram.empty() || !c_.cardPanel->awaitsCardResult()) {
+            if (datagram.empty() || !c_.cardPanel->awaitsCardResult(datagram.front())) {
                 return;
             }
             const protocol::ReceiveBuffer buffer(datagram);
