@@ -502,6 +502,9 @@ SiteStep VirtualSite::SendBlocks(std::size_t index) {
         throw std::logic_error("the reader has no card in its field to send blocks of");
     }
     SiteStep step;
+    if (!IsCardSeen(*state.card)) {
+        return step;
+    }
     Report(
         step, index, ReportKind::Blocks,
         EncodeCardBlocksReport(readers_[index], ++state.sequence, *state.card, state.readSetting));

@@ -182,7 +182,8 @@ public:
     void PlaceCard(std::size_t index, std::optional<VirtualCard> card);
 
     // Card data reports on request, each with the reader's next sequence number where the
-    // report has one. Blocks throws std::logic_error without a card in the field (check first).
+    // report has one. Blocks throws std::logic_error without a card in the field (check first),
+    // and gives an empty step for a card the reader does not see (IsCardSeen).
     SiteStep SendBlocks(std::size_t index);
     SiteStep SendSectors(std::size_t index, std::uint8_t total, std::uint8_t first,
                          std::uint8_t count, std::span<const std::uint8_t> data);

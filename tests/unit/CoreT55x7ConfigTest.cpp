@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <ostream>
+#include <random>
 #include <string>
 
 #include "core/T55x7Config.h"
@@ -150,6 +151,35 @@ TEST(T55x7Config, EveryCombinationOfRateModulationAndBlockRoundTrips) {
                 }
             }
         }
+    }
+}
+
+TEST(T55x7Config, RandomValidBlocksEncodeBackToThemselves) {
+    // Valid: the fixed bits clear (basic: 4-10, 14, 29-30; extended: 4-7), a defined modulation
+    // and PSK carrier.
+    constexpr std::uint32_t kBasicFixed = 0x0FE20006;
+    constexpr std::uint32_t kExtendedFixed = 0x0F000000;
+    std::mt19937 random(5577);
+    int basic = 0;
+    int extended = 0;
+    while (basic < 500 || extended < 500) {
+        std::uint32_t block = static_cast<std::uint32_t>(random());
+        if (random() % 2 == 0) {
+            block =
+                (block & 0x0FFFFFFF & ~kExtendedFixed) | (random() % 2 ? 0x60000000 : 0x90000000);
+            block |= 0x00020000;  // X-mode
+        }
+        const bool isExtended = (block >> 28 == 6 || block >> 28 == 9) && (block & 0x00020000);
+        block &= ~(isExtended ? kExtendedFixed : kBasicFixed);
+        const T55x7Config config = DecodeT55x7Config(block);
+        if (config.modulation == M::Reserved || config.pskClock == 0) {
+            continue;
+        }
+        (isExtended ? extended : basic) += 1;
+        ASSERT_EQ(config.extended, isExtended) << Hex(block);
+        const auto encoded = EncodeT55x7Config(config);
+        ASSERT_TRUE(encoded.ok()) << Hex(block) << ": " << encoded.error;
+        EXPECT_EQ(Hex(*encoded.block), Hex(block));
     }
 }
 

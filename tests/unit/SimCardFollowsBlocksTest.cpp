@@ -189,7 +189,7 @@ TEST(SimCardFollowsBlocks, ACardClonedThroughTheCardCommandsIsSwipedWithItsNumbe
     EXPECT_NE(line->text.find("物理卡号[0190787228]"), std::string::npos) << line->text;
 }
 
-TEST(SimCardFollowsBlocks, NoCardOrAnUnreadableOneIsNeverSwiped) {
+TEST(SimCardFollowsBlocks, NoCardOrAnUnreadableOneIsNeverSwipedNorReported) {
     for (const std::optional<VirtualCard>& card :
          {std::optional<VirtualCard>{}, std::optional<VirtualCard>{T5577(0x00148000)},
           std::optional<VirtualCard>{T5577(0x00149040)}}) {
@@ -198,7 +198,12 @@ TEST(SimCardFollowsBlocks, NoCardOrAnUnreadableOneIsNeverSwiped) {
         EXPECT_TRUE(step.datagrams.empty());
         EXPECT_TRUE(step.events.empty());
         EXPECT_EQ(site.SwipedCard(0), std::nullopt);
+        if (card) {
+            // Nor are its blocks reported.
+            EXPECT_TRUE(site.SendBlocks(0).datagrams.empty());
+        }
     }
+    EXPECT_EQ(Site(T5577(0x00148040)).SendBlocks(0).datagrams.size(), 1U);
 }
 
 }  // namespace

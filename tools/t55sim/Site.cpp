@@ -44,6 +44,11 @@ using std::chrono::milliseconds;
 constexpr milliseconds kStuckLimit{2000};
 constexpr int kReceivesPerRound = 256;
 
+// What a reader says of a T5577 whose block 0 it cannot read (sim::IsCardSeen).
+constexpr std::string_view kCannotRead =
+    "cannot read the card in its field (its block 0 sends no block or names a reserved "
+    "modulation)";
+
 class Site {
 public:
     Site(const SiteOptions& options, PeerSocket& socket, std::ostream& out, int stopFd,
@@ -437,9 +442,7 @@ private:
             return;
         }
         if (!sim::IsCardSeen(*card)) {
-            Error(origin + ": " + ReaderName(index) +
-                  " cannot read the card in its field (its block 0 sends no block or names a "
-                  "reserved modulation)");
+            Error(origin + ": " + ReaderName(index) + " " + std::string(kCannotRead));
             return;
         }
         SendAndShow(site_.SwipePlacedCard(index, sim::SiteClock::now()), number, origin + ": ");
@@ -490,6 +493,10 @@ private:
                 if (!site_.State(index).card) {
                     Error(origin + ": " + ReaderName(index) +
                           " has no card in its field to send blocks of");
+                    return;
+                }
+                if (!sim::IsCardSeen(*site_.State(index).card)) {
+                    Error(origin + ": " + ReaderName(index) + " " + std::string(kCannotRead));
                     return;
                 }
                 step = site_.SendBlocks(index);

@@ -332,12 +332,12 @@ Commands:
         swipe MACHINE field
             the card put in the field (card MACHINE put) swiped now, with
             the number the reader reads from it: a t5577 whose block 0 is
-            Manchester, RF/64, blocks 1-2 (00148040) and whose blocks 1 and
+            Manchester, RF/64, blocks 1-2 (as 00148040) and whose blocks 1 and
             2 hold an EM4100 frame gives the frame's 32-bit id, any other
             card the last 4 bytes of its page 1. A t5577 whose block 0
             sends no block (maximum block 0) or names a reserved
             modulation is not seen: no report, an error line instead, and
-            the card commands get the no-card answer.
+            the card commands get the no-card answer
         keys MACHINE TEXT
             keys pressed at the reader: c2 or d2 with each character of
             TEXT as one key, 1 to 255 of them ("1234#")
@@ -347,7 +347,9 @@ Commands:
             divider ratio, the card number, then the blocks. They are the
             blocks of the reader's 4a setting, or page-1 blocks 1 and 2
             without one; a card in password mode gives its page-0 blocks
-            only when the setting reads with the card's password
+            only when the setting reads with the card's password. A t5577
+            the reader cannot read (see swipe MACHINE field) gives an error
+            line instead
         report MACHINE sectors TOTAL FIRST COUNT [HEX]
             c3, a fragment of sector data: total, first index and count of
             sectors, the card serial (the card number's last 4 bytes, so
