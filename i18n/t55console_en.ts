@@ -56,6 +56,125 @@
     </message>
 </context>
 <context>
+    <name>BuilderTexts</name>
+    <message>
+        <source>T5577出厂配置</source>
+        <translation>T5577 factory</translation>
+    </message>
+    <message>
+        <source>此模式下没有这个数据速率</source>
+        <translation>This mode has no such data rate</translation>
+    </message>
+    <message>
+        <source>保留调制不能写入</source>
+        <translation>A reserved modulation cannot be written</translation>
+    </message>
+    <message>
+        <source>PSK载波无效</source>
+        <translation>Invalid PSK carrier</translation>
+    </message>
+    <message>
+        <source>扩展模式的主密钥只能为6或9</source>
+        <translation>Extended mode needs master key 6 or 9</translation>
+    </message>
+    <message>
+        <source>最大块只能为0到7</source>
+        <translation>The max. block is 0 to 7</translation>
+    </message>
+    <message>
+        <source>这些设置不能组成配置块</source>
+        <translation>These settings make no configuration block</translation>
+    </message>
+    <message>
+        <source>配置块向导</source>
+        <translation>Configuration block builder</translation>
+    </message>
+    <message>
+        <source>（自定义）</source>
+        <translation>(custom)</translation>
+    </message>
+    <message>
+        <source>扩展模式</source>
+        <translation>Extended mode</translation>
+    </message>
+    <message>
+        <source>密码（PWD）</source>
+        <translation>Password (PWD)</translation>
+    </message>
+    <message>
+        <source>终止符（ST）</source>
+        <translation>Terminator (ST)</translation>
+    </message>
+    <message>
+        <source>应答请求（AOR）</source>
+        <translation>Answer on request (AOR)</translation>
+    </message>
+    <message>
+        <source>一次写入（OTP）</source>
+        <translation>One-time (OTP)</translation>
+    </message>
+    <message>
+        <source>上电延时</source>
+        <translation>Power-on delay</translation>
+    </message>
+    <message>
+        <source>快速写</source>
+        <translation>Fast write</translation>
+    </message>
+    <message>
+        <source>数据反相</source>
+        <translation>Inverse data</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>预设：</source>
+        <translation>Preset:</translation>
+    </message>
+    <message>
+        <source>主密钥：</source>
+        <translation>Master key:</translation>
+    </message>
+    <message>
+        <source>扩展模式：</source>
+        <translation>Extended mode:</translation>
+    </message>
+    <message>
+        <source>数据速率：</source>
+        <translation>Data rate:</translation>
+    </message>
+    <message>
+        <source>调制方式：</source>
+        <translation>Modulation:</translation>
+    </message>
+    <message>
+        <source>PSK载波：</source>
+        <translation>PSK carrier:</translation>
+    </message>
+    <message>
+        <source>最大块：</source>
+        <translation>Max. block:</translation>
+    </message>
+    <message>
+        <source>选项：</source>
+        <translation>Options:</translation>
+    </message>
+    <message>
+        <source>配置值：</source>
+        <translation>Value:</translation>
+    </message>
+    <message>
+        <source>含义：</source>
+        <translation>Meaning:</translation>
+    </message>
+</context>
+<context>
     <name>CardTexts</name>
     <message>
         <source>读取任意区数据操作</source>
@@ -68,6 +187,231 @@
     <message>
         <source>正在发送......</source>
         <translation>Sending......</translation>
+    </message>
+    <message>
+        <source>块%1</source>
+        <translation>block %1</translation>
+    </message>
+    <message>
+        <source>配置块</source>
+        <translation>configuration block</translation>
+    </message>
+    <message>
+        <source>克隆EM4100：完成，块1 %1、块2 %2、配置块 %3 已写入</source>
+        <translation>EM4100 clone: done, block 1 %1, block 2 %2 and configuration %3 written</translation>
+    </message>
+    <message>
+        <source>克隆EM4100：已因另一卡操作而停止</source>
+        <translation>EM4100 clone: stopped for another card command</translation>
+    </message>
+</context>
+<context>
+    <name>CloneRunTexts</name>
+    <message>
+        <source>克隆EM4100：正在写%1……</source>
+        <translation>EM4100 clone: writing %1...</translation>
+    </message>
+    <message>
+        <source>克隆EM4100：%1未能发出，克隆已停止</source>
+        <translation>EM4100 clone: %1 could not be sent; clone stopped</translation>
+    </message>
+    <message>
+        <source>克隆EM4100：%1未写入，克隆已停止</source>
+        <translation>EM4100 clone: %1 not written; clone stopped</translation>
+    </message>
+    <message>
+        <source>克隆EM4100：%1已写入</source>
+        <translation>EM4100 clone: %1 written</translation>
+    </message>
+    <message>
+        <source>克隆EM4100：%1没有应答，克隆已停止</source>
+        <translation>EM4100 clone: no answer to %1; clone stopped</translation>
+    </message>
+</context>
+<context>
+    <name>CloneTexts</name>
+    <message>
+        <source>克隆EM4100卡号</source>
+        <translation>Clone an EM4100 number</translation>
+    </message>
+    <message>
+        <source>十进制（10位，如报告中的物理卡号）</source>
+        <translation>Decimal (10 digits, as the report shows the card no.)</translation>
+    </message>
+    <message>
+        <source>十六进制（8位，或含版本字节的10位）</source>
+        <translation>Hexadecimal (8 digits, or 10 with the version byte)</translation>
+    </message>
+    <message>
+        <source>写入卡</source>
+        <translation>Write card</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>卡号：</source>
+        <translation>Card no.:</translation>
+    </message>
+    <message>
+        <source>卡号形式：</source>
+        <translation>Written as:</translation>
+    </message>
+    <message>
+        <source>版本字节（可空）：</source>
+        <translation>Version byte (optional):</translation>
+    </message>
+    <message>
+        <source>块1：</source>
+        <translation>Block 1:</translation>
+    </message>
+    <message>
+        <source>块2：</source>
+        <translation>Block 2:</translation>
+    </message>
+    <message>
+        <source>配置块（块0）：</source>
+        <translation>Configuration (block 0):</translation>
+    </message>
+    <message>
+        <source>依次写入块1、块2和配置块；勾选“带密码操作”时带卡密码写入。</source>
+        <translation>Blocks 1, 2 and the configuration block are written in turn, with the card password when &quot;with password&quot; is ticked.</translation>
+    </message>
+    <message>
+        <source>卡号应为10位十进制数（不超过4294967295）</source>
+        <translation>The card no. must be 10 decimal digits (at most 4294967295)</translation>
+    </message>
+    <message>
+        <source>卡号应为8位或10位十六进制数</source>
+        <translation>The card no. must be 8 or 10 hexadecimal digits</translation>
+    </message>
+    <message>
+        <source>版本字节应为2位十六进制数</source>
+        <translation>The version byte must be 2 hexadecimal digits</translation>
+    </message>
+    <message>
+        <source>卡号已含版本字节%1，与所填的不同</source>
+        <translation>The card no. carries version byte %1, which differs from the one given</translation>
+    </message>
+</context>
+<context>
+    <name>ConfigTexts</name>
+    <message>
+        <source>直接调制</source>
+        <translation>direct</translation>
+    </message>
+    <message>
+        <source>曼彻斯特</source>
+        <translation>Manchester</translation>
+    </message>
+    <message>
+        <source>双相</source>
+        <translation>bi-phase</translation>
+    </message>
+    <message>
+        <source>双相57</source>
+        <translation>bi-phase 57</translation>
+    </message>
+    <message>
+        <source>保留调制</source>
+        <translation>reserved modulation</translation>
+    </message>
+    <message>
+        <source>扩展模式</source>
+        <translation>extended</translation>
+    </message>
+    <message>
+        <source>主密钥%1</source>
+        <translation>master key %1</translation>
+    </message>
+    <message>
+        <source>（载波未定义）</source>
+        <translation> (carrier undefined)</translation>
+    </message>
+    <message>
+        <source>（载波RF/%1）</source>
+        <translation> (carrier RF/%1)</translation>
+    </message>
+    <message>
+        <source>最大块0</source>
+        <translation>max. block 0</translation>
+    </message>
+    <message>
+        <source>块0–%1</source>
+        <translation>blocks 0–%1</translation>
+    </message>
+    <message>
+        <source>带密码</source>
+        <translation>password</translation>
+    </message>
+    <message>
+        <source>无密码</source>
+        <translation>no password</translation>
+    </message>
+    <message>
+        <source>终止符</source>
+        <translation>terminator</translation>
+    </message>
+    <message>
+        <source>应答请求</source>
+        <translation>AOR</translation>
+    </message>
+    <message>
+        <source>一次写入</source>
+        <translation>OTP</translation>
+    </message>
+    <message>
+        <source>上电延时</source>
+        <translation>POR delay</translation>
+    </message>
+    <message>
+        <source>快速写</source>
+        <translation>fast write</translation>
+    </message>
+    <message>
+        <source>数据反相</source>
+        <translation>inverse data</translation>
+    </message>
+    <message>
+        <source>配置值不是十六进制数</source>
+        <translation>not a hexadecimal value</translation>
+    </message>
+    <message>
+        <source>配置值不足8位</source>
+        <translation>fewer than 8 digits</translation>
+    </message>
+    <message>
+        <source>写配置块</source>
+        <translation>Write configuration block</translation>
+    </message>
+    <message>
+        <source>新配置块启用卡的密码功能：此后对这张卡的每次读、写和配置都需要密码。已勾选“初始密码”，这次写入会同时把卡密码设为初始密码栏中的值。</source>
+        <translation>The new block turns the card&apos;s password mode on: every later read, write and configuration of this card needs the password. &quot;Initial password&quot; is ticked, so this write also sets the card password to the initial password field&apos;s value.</translation>
+    </message>
+    <message>
+        <source>警告：卡可能从此无法使用</source>
+        <translation>Warning: the card may become unusable</translation>
+    </message>
+    <message>
+        <source>新配置块启用卡的密码功能，但没有勾选“初始密码”：这次写入不设定卡密码，第0页7块中原有的内容就成了密码，可能没有人知道它。此后对这张卡的每次读、写和配置都需要这个密码，不知道它，这张卡就再也不能读写。</source>
+        <translation>The new block turns the card&apos;s password mode on, but &quot;initial password&quot; is not ticked: this write sets no card password, so whatever page 0 block 7 holds becomes the password, and nobody may know it. Every later read, write and configuration of this card needs that password; without it the card can never be read or written again.</translation>
+    </message>
+    <message>
+        <source>新配置块的最大块为0：卡不再发出任何数据块，读卡器可能再也读不到这张卡，卡也可能拒绝此后的每次写入。</source>
+        <translation>The new block&apos;s max. block is 0: the card sends no data block, a reader may never read it again, and the card may refuse every later write.</translation>
+    </message>
+    <message>
+        <source>新配置块的调制方式是卡未定义的保留值：读卡器可能再也读不到这张卡，卡也可能拒绝此后的每次写入。</source>
+        <translation>The new block&apos;s modulation is a reserved value the card does not define: a reader may never read the card again, and the card may refuse every later write.</translation>
+    </message>
+    <message>
+        <source>新配置块的主密钥为%1，不是0、6或9：卡可能拒绝此后的每次写入。</source>
+        <translation>The new block&apos;s master key is %1, not 0, 6 or 9: the card may refuse every later write.</translation>
+    </message>
+    <message>
+        <source>仍要写入配置块吗？</source>
+        <translation>Write the configuration block all the same?</translation>
     </message>
 </context>
 <context>
@@ -504,6 +848,14 @@
     <message>
         <source>导出失败：%1</source>
         <translation>Export failed: %1</translation>
+    </message>
+    <message>
+        <source>克隆EM4100卡号</source>
+        <translation>Clone EM4100 no.</translation>
+    </message>
+    <message>
+        <source>配置向导</source>
+        <translation>Builder...</translation>
     </message>
 </context>
 <context>

@@ -99,6 +99,8 @@ void ReceiveSession::handleDatagram(std::span<const std::uint8_t> datagram,
         }
         if (!completed) {
             ++receiveCounts_.abandoned;
+        } else {
+            emit datagramHandled(datagram);
         }
     } catch (const std::exception& failure) {
         // Whatever fails while a datagram is handled ends its handling without a word to the

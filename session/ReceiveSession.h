@@ -104,6 +104,11 @@ public:
     std::size_t waitingBoxes() const { return boxes_.waiting(); }
     std::uint64_t droppedBoxes() const { return boxes_.dropped(); }
 
+signals:
+    // A datagram whose effects were all applied, for what waits on a reader's answer. A slot
+    // must not show a box or send from here: post the work to the event loop instead.
+    void datagramHandled(std::span<const std::uint8_t> datagram);
+
 private:
     void setReportText(const std::string& text) override;
     void setCardText(const std::string& text) override;

@@ -6,6 +6,8 @@
 #include <QGroupBox>
 #include <QString>
 #include <array>
+#include <chrono>
+#include <cstdint>
 #include <functional>
 
 #include "core/CardChecks.h"
@@ -22,6 +24,7 @@ class QPushButton;
 
 namespace t55::ui {
 
+class Em4100CloneRun;
 class Prompter;
 
 // The card operations panel's controls, top to bottom. The widgets belong to the panel's group
@@ -43,6 +46,8 @@ struct CardPanelControls {
     // Card number filter and the note on where a usable number lives.
     QCheckBox* onlyCardBox = nullptr;
     QLineEdit* cardNumberEdit = nullptr;
+    // Gives a T5577 the number of an EM4100 card.
+    QPushButton* cloneEm4100Button = nullptr;
     QLabel* serialNote = nullptr;
 
     // Card password change.
@@ -76,6 +81,10 @@ struct CardPanelControls {
     QCheckBox* initialPasswordBox = nullptr;
     QLineEdit* initialPasswordEdit = nullptr;
     QPushButton* writeConfigurationButton = nullptr;
+    // Under the panel, beside its configuration row (the panel's box has no room left): the
+    // builder of a configuration value, and what the typed value means.
+    QPushButton* configurationBuilderButton = nullptr;
+    QLabel* configurationMeaning = nullptr;
 };
 
 // What the panel needs from the window it sits in.
@@ -90,6 +99,8 @@ struct CardPanelServices {
     Prompter* prompter = nullptr;  // must outlive the panel
     // WriteGuard and the password fields' start text, from the settings file.
     settings::KeySettings keys = settings::DefaultKeySettings();
+    // How long an EM4100 clone waits for the reader's answer to each of its writes.
+    std::chrono::milliseconds cloneStepWait{5000};
 };
 
 // Builds its controls and puts the site's card password in its password fields. The window
@@ -120,6 +131,16 @@ public:
     void clearCardFields();
     // Block 7 holds the password: it can be chosen only when no password is used.
     void updatePasswordBlockBox();
+    // The builder dialog, started from the typed value; OK writes its value into the field.
+    void buildConfigurationValue();
+    // The clone dialog; OK writes blocks 1 and 2, then block 0, each after the reader's answer
+    // to the write before.
+    void cloneEm4100Card();
+
+    // Whether a clone waits for a reader's result of this code, and a card result (code and
+    // status) for it.
+    bool awaitsCardResult(std::uint8_t code) const;
+    void takeCardResult(std::uint8_t code, std::uint8_t status);
 
 signals:
     // The panel emptied the report memo; a report still waiting to be shown must not fill it.
@@ -131,10 +152,18 @@ private:
     bool passes(const core::CheckResult& result);
     void sendRequest(const protocol::Request& request);
     void clearReport();
+    void showConfigurationMeaning();
+    // Whether the operator goes on with writing this configuration value: asked only when the
+    // block may lock the card out.
+    bool confirmConfigurationWrite(const core::CardPanelTexts& panel);
+    // A clone still waiting ends before another command goes out, so that command's result is
+    // not taken for the clone's.
+    void stopClone();
 
     CardPanelControls c_;
     CardPanelServices services_;
-    FieldEdits fieldEdits_;  // the panel's own fields
+    FieldEdits fieldEdits_;            // the panel's own fields
+    Em4100CloneRun* clone_ = nullptr;  // the latest clone, a child of the panel
 };
 
 }  // namespace t55::ui

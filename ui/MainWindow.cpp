@@ -17,11 +17,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <utility>
 
 #include "net/QtUdpEndpoint.h"
+#include "protocol/CardCommands.h"
 #include "protocol/Discovery.h"
+#include "protocol/ReceiveBuffer.h"
 #include "ui/CheckFeedback.h"
 #include "ui/Language.h"
 #include "ui/Logging.h"
@@ -127,6 +130,25 @@ MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
     connectHandlers(c_.cardPanel, c_.card, cardPanelControlTable(), *prompter_, flushReport);
     connect(c_.cardPanel, &CardPanel::reportCleared, this,
             [this] { session_.dropPendingReport(); });
+    // A clone's next write waits for the reader's result; it goes out from the event loop, once
+    // the result's own handling (its line, its box) is done. Every other datagram, a burst of
+    // swipes among them, passes with one look at its code.
+    connect(
+        &session_, &session::ReceiveSession::datagramHandled, this,
+        [this](std::span<const std::uint8_t> datagram) {
+            if (datagram.empty() || !c_.cardPanel->awaitsCardResult(datagram.front())) {
+                return;
+            }
+            const protocol::ReceiveBuffer buffer(datagram);
+            const std::uint8_t code = buffer.Byte(0);
+            const std::uint8_t status = buffer.Byte(protocol::cardResult::kStatus);
+            QMetaObject::invokeMethod(
+                this,
+                [this, code, status] {
+                    handle([this, code, status] { c_.cardPanel->takeCardResult(code, status); });
+                },
+                Qt::QueuedConnection);
+        });
     c_.adminPasswordEdit->setText(Text(keys_.adminPassword));
     c_.readerRows->setMaxRows(services.maxReaders);
     addTrafficLogAction();

@@ -127,6 +127,7 @@ const CardPanelControlEntry kTable[] = {
     T55_CONTROL("Memo2", reportMemo),
     T55_HANDLED("CheckBox17", onlyCardBox, updatePasswordBlockBox),
     T55_CONTROL("Edit1", cardNumberEdit),
+    T55_HANDLED("CloneEm4100Button", cloneEm4100Button, cloneEm4100Card),
     T55_CONTROL("Label36", serialNote),
     T55_CONTROL("Label35", oldPasswordLabel),
     T55_CONTROL("Edit14", oldPasswordEdit),
@@ -160,6 +161,9 @@ const CardPanelControlEntry kTable[] = {
     T55_HANDLED("CheckBox16", initialPasswordBox, updatePasswordBlockBox),
     T55_CONTROL("Edit18", initialPasswordEdit),
     T55_HANDLED("Button16", writeConfigurationButton, writeConfigurationBlock),
+    // Under the panel, beside its configuration row.
+    T55_HANDLED("ConfigBuilderButton", configurationBuilderButton, buildConfigurationValue),
+    T55_CONTROL("ConfigMeaningLabel", configurationMeaning),
 };
 
 }  // namespace cardpanel

@@ -395,6 +395,8 @@ CardPanelControls buildCardPanelControls(QGroupBox* g) {
         makeCheckBox(g, "CheckBox17", MainTexts::tr("仅操作指定卡号的卡"), 8, 208, 156, 24);
     c.cardNumberEdit =
         makeEdit(g, "Edit1", Text(protocol::startText::kCardNumber), 12, 166, 208, 110, 24);
+    c.cloneEm4100Button =
+        makeButton(g, "CloneEm4100Button", MainTexts::tr("克隆EM4100卡号"), 341, 207, 140, 26);
     c.serialNote =
         makeLabel(g, "Label36",
                   MainTexts::tr("第1页是卡片出厂时固化在卡的，不可更改，且有流水号，每张卡"
@@ -469,6 +471,19 @@ CardPanelControls buildCardPanelControls(QGroupBox* g) {
     c.initialPasswordEdit->setEchoMode(QLineEdit::Password);
     c.writeConfigurationButton =
         makeButton(g, "Button16", MainTexts::tr("写配置块"), 399, configTop, 82, 26);
+
+    // The panel's box is full and its size is the window's own, so the builder and the meaning of
+    // the typed value stand just under it, left of the exit button.
+    QWidget* const window = g->parentWidget() != nullptr ? g->parentWidget() : g;
+    const int underTop = kCardPanelPlace.bottom() + 4;
+    c.configurationBuilderButton =
+        makeButton(window, "ConfigBuilderButton", MainTexts::tr("配置向导"),
+                   kCardPanelPlace.x() + 8, underTop, 84, 26);
+    c.configurationMeaning = makeLabel(window, "ConfigMeaningLabel", QString(),
+                                       kCardPanelPlace.x() + 98, underTop + 4, 248, 36);
+    SetPixelSize(c.configurationMeaning, 12);
+    c.configurationMeaning->setWordWrap(true);
+    c.configurationMeaning->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     return c;
 }
 
@@ -497,7 +512,7 @@ MainWindowControls buildMainWindowControls(QWidget* form, CardPanelServices card
     BuildSendText(form, c);
     BuildClockAndPassword(form, c);
     c.cardPanel = new CardPanel(std::move(cardPanel), form);
-    c.cardPanel->setGeometry(880, 224, 489, 529);
+    c.cardPanel->setGeometry(kCardPanelPlace);
     c.card = c.cardPanel->controls();
     c.exitButton = makeButton(form, "Button2", MainTexts::tr("退        出"), 1232, 760, 137, 33);
     return c;

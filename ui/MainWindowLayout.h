@@ -1,6 +1,7 @@
 // The controls of the main window (MainWindow): creation, positions, captions and start values.
 #pragma once
 
+#include <QRect>
 #include <array>
 
 #include "ui/CardPanel.h"
@@ -22,6 +23,8 @@ class ReaderTableModel;
 // Client size of the main window; everything down to the exit button fits in it.
 inline constexpr int kMainWindowClientWidth = 1380;
 inline constexpr int kMainWindowClientHeight = 803;
+// Where the card panel stands in the window.
+inline constexpr QRect kCardPanelPlace{880, 224, 489, 529};
 
 // One pointer per control of the main window, named for what it holds; each control's
 // historical name is its Qt object name (see the control table). The widgets belong to the
@@ -119,7 +122,8 @@ struct MainWindowControls {
 // handlers.
 MainWindowControls buildMainWindowControls(QWidget* form, CardPanelServices cardPanel);
 
-// The card panel's controls inside `panel`, in the same way.
+// The card panel's controls inside `panel`, in the same way; the two that stand under the panel
+// (the configuration builder and meaning line) go to the widget it sits in, under kCardPanelPlace.
 CardPanelControls buildCardPanelControls(QGroupBox* panel);
 
 }  // namespace t55::ui

@@ -526,7 +526,9 @@ TEST_F(CardSiteTest, BlockSettingConfigurationAndPasswordChangeOnAVirtualCard) {
     c.card.configurationEdit->setText("000880F8");
     c.card.initialPasswordBox->click();
     c.card.initialPasswordEdit->setText("2468ACE0");
+    prompter.answers.push_back(true);  // the password mode goes on: Yes to the question first
     EXPECT_EQ(ClickAndAwaitBox(c.card.writeConfigurationButton), "写配值块成功！");
+    EXPECT_EQ(prompter.confirmations.size(), 1u);
 
     c.card.oldPasswordEdit->setText("2468ACE0");
     c.card.newPasswordEdit->setText("12579BDF");

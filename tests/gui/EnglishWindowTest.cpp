@@ -31,8 +31,10 @@
 #include "sim/ReaderReports.h"
 #include "tests/gui/GuiDoubles.h"
 #include "ui/BlockChoiceDialog.h"
+#include "ui/ConfigBlockBuilderDialog.h"
 #include "ui/CrossGatewaySettingsDialog.h"
 #include "ui/CrossGatewayTargetHostDialog.h"
+#include "ui/Em4100CloneDialog.h"
 #include "ui/Language.h"
 #include "ui/MainWindow.h"
 #include "ui/MainWindowLayout.h"
@@ -199,10 +201,15 @@ TEST_F(EnglishWindow, EveryDialogTextIsEnglishAndFits) {
     CrossGatewayTargetHostDialog crossGatewayHost(prompter, NoHostLookups(), nullptr);
     OldModelTargetHostDialog oldModelHost(prompter, NoHostLookups(), nullptr);
     BlockChoiceDialog blockChoice(prompter, QStringLiteral("2468ACE0"), nullptr);
-    for (QDialog* dialog : std::initializer_list<QDialog*>{
-             &crossGateway, &oldModel, &crossGatewayHost, &oldModelHost, &blockChoice}) {
+    ConfigBlockBuilderDialog builder(core::kT5577FactoryConfig, nullptr);
+    Em4100CloneDialog clone(nullptr);
+    for (QDialog* dialog : std::initializer_list<QDialog*>{&crossGateway, &oldModel,
+                                                           &crossGatewayHost, &oldModelHost,
+                                                           &blockChoice, &builder, &clone}) {
         ExpectEnglishAndFitting(dialog);
     }
+    EXPECT_EQ(Utf8(builder.controls().meaningLabel->text()),
+              "RF/32 · Manchester · blocks 0–7 · no password · terminator");
 }
 
 // What core/ and protocol/ compose, as the window shows it: nothing Chinese is left, and the
