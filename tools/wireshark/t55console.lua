@@ -16,7 +16,8 @@
 -- The console and the readers usually both use 39169; then, and for other ports given to the
 -- dissector through "Decode As", a code that only one direction uses decides, and for the codes
 -- of both directions (20 to 23, 4A, 4B, C3, D2) the reader's address: a report carries its
--- sender's address in bytes 1 to 4, a command carries the machine number there.
+-- sender's address in bytes 1 to 4, a command carries the machine number there. A datagram too
+-- short to carry an address is a report, but for the 3-byte clock request (D2).
 --
 -- The write guard is a key of the site and is never shown: a command that carries it shows
 -- "present", or, when the "write_guard" preference holds the site's eight hexadecimal digits,
@@ -1007,8 +1008,13 @@ local function direction(tvb, pinfo)
     if cmd ~= rpt then
         return cmd and "command" or "report", "by code"
     end
+    if tvb:len() < 5 then
+        -- Too short to carry an address: of the codes both sides use, only the clock request is
+        -- a command this short (a reader's 4B may be its code alone).
+        return code == 0xD2 and "command" or "report", "too short for an address"
+    end
     local sender = ip_src()
-    local carries_sender = sender ~= nil and tvb:len() >= 5 and
+    local carries_sender = sender ~= nil and
         sender.range:bytes():tohex() == tvb:range(1, 4):bytes():tohex()
     return carries_sender and "report" or "command", "by the sender's address in bytes 1 to 4"
 end
