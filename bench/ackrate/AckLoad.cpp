@@ -7,12 +7,16 @@
 //   paced     sends --rate swipes a second, evenly spaced, for --seconds: how long each
 //             acknowledgement took (send to arrival), and how many never came
 //
-// Prints one line of key=value figures, the line the driver reads. A swipe counts as lost when
-// no acknowledgement came within --ack-timeout-ms; one that comes later still is counted as late.
+// Prints one line of key=value figures, the line the driver reads. Latencies run from just
+// before the swipe's send call to the kernel's receive stamp of its acknowledgement. A swipe counts
+// as lost when no acknowledgement came within --ack-timeout-ms; one that comes later still is
+// counted as late.
 //
-// Plain sockets, one thread, epoll. In windowed mode every acknowledgement read is answered at
-// once by a new swipe from the same reader, read and sent in batches (recvmmsg, sendmmsg), so
-// that the load is not what limits the rate it measures.
+// Plain sockets and epoll, in --threads threads that each play their own readers. In windowed
+// mode every acknowledgement read is answered at once by a new swipe from the same reader, read
+// and sent in batches (recvmmsg, sendmmsg), so that the load is not what limits the rate it
+// measures; the system calls of one thread are not enough for that on every machine (delivering
+// a datagram into the host's socket is paid by the thread that sends it), hence the threads.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/epoll.h>
@@ -22,6 +26,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -30,11 +35,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "core/Ipv4Address.h"
@@ -58,13 +65,16 @@ constexpr const char* kUsage =
     "                         are awaited after\n"
     "  --window N             windowed mode: keep N swipes outstanding (512 when no --rate)\n"
     "  --rate R               paced mode: R swipes a second over all readers\n"
-    "  --warmup S             seconds at the start left out of the rate and the latencies (0.5\n"
-    "                         windowed, 0 paced); losses count over the whole run\n"
+    "  --warmup S             seconds at the start left out of the rate and the latencies (0.5,\n"
+    "                         at most a tenth of --seconds); losses count over the whole run\n"
     "  --port N               the host's port and the readers' own (39169)\n"
     "  --readers A,B,...      the readers' addresses, each an address of this host\n"
     "                         (10.55.0.7,10.55.0.8,10.55.0.9)\n"
     "  --first-reader A --reader-count N\n"
     "                         N readers at consecutive addresses from A instead\n"
+    "  --threads N            threads sending, each with its own readers and its share of the\n"
+    "                         window or the rate (1): one thread's system calls may be the\n"
+    "                         limit of what it measures\n"
     "  --ack-timeout-ms N     a swipe unanswered this long is lost (1000)\n";
 
 [[noreturn]] void Usage(const std::string& why) {
@@ -82,6 +92,7 @@ struct Options {
     std::uint16_t port = 39169;
     std::vector<Ipv4Address> readers{{10, 55, 0, 7}, {10, 55, 0, 8}, {10, 55, 0, 9}};
     int ackTimeoutMs = 1000;
+    int threads = 1;
 };
 
 double Number(std::string_view option, const char* text, double low, double high) {
@@ -143,6 +154,8 @@ Options Parse(int argc, char** argv) {
             first = Address(arg, value);
         } else if (arg == "--reader-count") {
             count = static_cast<int>(Number(arg, value, 1, 1024));
+        } else if (arg == "--threads") {
+            o.threads = static_cast<int>(Number(arg, value, 1, 64));
         } else if (arg == "--ack-timeout-ms") {
             o.ackTimeoutMs = static_cast<int>(Number(arg, value, 10, 4000));
         } else {
@@ -170,8 +183,14 @@ Options Parse(int argc, char** argv) {
     if (o.readers.empty() || o.readers.size() > 1024) {
         Usage("1 to 1024 readers");
     }
+    if (o.readers.size() < static_cast<std::size_t>(o.threads) ||
+        (o.window > 0 && o.window < o.threads)) {
+        Usage("every thread needs a reader and a swipe of the window of its own");
+    }
     if (o.warmup < 0) {
-        o.warmup = o.rate > 0 ? 0 : 0.5;
+        // Long enough for the host to learn the readers' hardware addresses and for the window to
+        // fill, never more than a tenth of a short run.
+        o.warmup = std::min(0.5, o.seconds / 10);
     }
     if (o.warmup >= o.seconds) {
         Usage("--warmup must be shorter than --seconds");
@@ -185,9 +204,11 @@ Options Parse(int argc, char** argv) {
     return o;
 }
 
+// The clock of the kernel's receive stamps (SO_TIMESTAMPNS), so that a latency ends when the
+// acknowledgement reached the reader's socket, not when this loop woke up to read it.
 std::int64_t NowNs() {
     timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
+    clock_gettime(CLOCK_REALTIME, &t);
     return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
@@ -212,6 +233,8 @@ int OpenSocket(const Ipv4Address& address, std::uint16_t port) {
     if (setsockopt(fd, SOL_SOCKET, SO_SNDBUFFORCE, &buffer, sizeof buffer) != 0) {
         setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
     }
+    const int on = 1;
+    setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
     const sockaddr_in local = SocketAddress(address, port);
     if (bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
         throw std::runtime_error("cannot bind " + address.Text() + ":" + std::to_string(port) +
@@ -240,15 +263,18 @@ struct Figures {
 
 constexpr std::size_t kBatch = 64;
 
-volatile std::sig_atomic_t stopRequested = 0;
+std::atomic<bool> stopRequested{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
 void RequestStop(int) {
-    stopRequested = 1;
+    stopRequested = true;
 }
 
 class AckLoad {
 public:
-    explicit AckLoad(const Options& options) : o_(options) {
-        std::uint16_t machine = 1;
+    // `options` with this thread's share of the readers, the window and the rate; the readers'
+    // machine numbers count from `firstMachine`.
+    AckLoad(const Options& options, std::uint16_t firstMachine) : o_(options) {
+        std::uint16_t machine = firstMachine;
         epoll_ = epoll_create1(EPOLL_CLOEXEC);
         if (epoll_ < 0) {
             throw std::runtime_error(std::string("epoll: ") + std::strerror(errno));
@@ -272,7 +298,7 @@ public:
             std::min(2e7, (o_.rate > 0 ? o_.rate : 150000.0) * o_.seconds * 1.1)));
     }
 
-    int Run() {
+    void Run() {
         start_ = NowNs();
         measureFrom_ = start_ + Ns(o_.warmup);
         sendUntil_ = start_ + Ns(o_.seconds);
@@ -283,14 +309,16 @@ public:
         }
         // The last acknowledgements: until every swipe is settled or the timeout has passed.
         const std::int64_t drainUntil = sendUntil_ + std::int64_t{o_.ackTimeoutMs} * 1000000;
-        while (stopRequested == 0 && Outstanding() > 0 && NowNs() < drainUntil) {
+        while (!stopRequested && Outstanding() > 0 && NowNs() < drainUntil) {
             Wait(NowNs() + 1000000);
             Sweep(NowNs());
         }
         Sweep(INT64_MAX);
-        Report();
-        return 0;
     }
+
+    const Figures& figures() const { return f_; }
+    std::vector<std::int64_t>& latencies() { return latencies_; }
+    double MeasuredSeconds() const { return static_cast<double>(sendUntil_ - measureFrom_) / 1e9; }
 
 private:
     static std::int64_t Ns(double seconds) { return static_cast<std::int64_t>(seconds * 1e9); }
@@ -303,7 +331,7 @@ private:
         for (int n = 0; n < o_.window; ++n) {
             Send(readers_[static_cast<std::size_t>(n) % readers_.size()], 1);
         }
-        while (stopRequested == 0 && NowNs() < sendUntil_) {
+        while (!stopRequested && NowNs() < sendUntil_) {
             Wait(NowNs() + 1000000);
             Sweep(NowNs());
         }
@@ -313,7 +341,7 @@ private:
         const double interval = 1e9 / o_.rate;
         std::uint64_t done = 0;
         std::size_t next = 0;
-        while (stopRequested == 0) {
+        while (!stopRequested) {
             std::int64_t now = NowNs();
             if (now >= sendUntil_) {
                 break;
@@ -394,12 +422,18 @@ private:
         std::array<std::array<std::uint8_t, 64>, kBatch> bytes{};
         std::array<iovec, kBatch> iov{};
         std::array<mmsghdr, kBatch> messages{};
+        struct Control {
+            alignas(cmsghdr) std::array<char, CMSG_SPACE(sizeof(timespec))> bytes;
+        };
+        std::array<Control, kBatch> controls{};
         for (;;) {
             for (std::size_t i = 0; i < kBatch; ++i) {
                 iov[i] = {bytes[i].data(), bytes[i].size()};
                 messages[i] = {};
                 messages[i].msg_hdr.msg_iov = &iov[i];
                 messages[i].msg_hdr.msg_iovlen = 1;
+                messages[i].msg_hdr.msg_control = controls[i].bytes.data();
+                messages[i].msg_hdr.msg_controllen = controls[i].bytes.size();
             }
             const int n = recvmmsg(reader.fd, messages.data(), kBatch, MSG_DONTWAIT, nullptr);
             if (n <= 0) {
@@ -410,7 +444,10 @@ private:
             for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) {
                 const std::size_t size =
                     std::min<std::size_t>(messages[i].msg_len, bytes[i].size());
-                answered += Acknowledged(reader, std::span(bytes[i].data(), size), now) ? 1U : 0U;
+                answered += Acknowledged(reader, std::span(bytes[i].data(), size),
+                                         ArrivedAt(messages[i].msg_hdr, now), now)
+                                ? 1U
+                                : 0U;
             }
             if (o_.window > 0 && now < sendUntil_ && answered > 0) {
                 Send(reader, answered);
@@ -421,7 +458,20 @@ private:
         }
     }
 
-    bool Acknowledged(Reader& reader, std::span<const std::uint8_t> datagram, std::int64_t now) {
+    // When the kernel queued the datagram on the socket; `now` when it gave no stamp.
+    static std::int64_t ArrivedAt(msghdr& message, std::int64_t now) {
+        for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
+            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {
+                timespec stamp{};
+                std::memcpy(&stamp, CMSG_DATA(c), sizeof stamp);
+                return static_cast<std::int64_t>(stamp.tv_sec) * 1000000000 + stamp.tv_nsec;
+            }
+        }
+        return now;
+    }
+
+    bool Acknowledged(Reader& reader, std::span<const std::uint8_t> datagram,
+                      std::int64_t arrivedAt, std::int64_t now) {
         if (datagram.size() != t55::protocol::kAckSize) {
             ++f_.stray;
             return false;
@@ -444,7 +494,7 @@ private:
                     ++f_.measuredAcks;
                 }
                 if (reader.sentAt[sequence] >= measureFrom_) {
-                    latencies_.push_back(now - reader.sentAt[sequence]);
+                    latencies_.push_back(arrivedAt - reader.sentAt[sequence]);
                 }
                 return true;
             case Reader::State::Acked: ++f_.duplicate; return false;
@@ -482,40 +532,6 @@ private:
         }
     }
 
-    double Percentile(double fraction) {
-        if (latencies_.empty()) {
-            return -1;
-        }
-        const auto at =
-            static_cast<std::size_t>(fraction * static_cast<double>(latencies_.size() - 1));
-        std::nth_element(latencies_.begin(), latencies_.begin() + static_cast<std::ptrdiff_t>(at),
-                         latencies_.end());
-        return static_cast<double>(latencies_[at]) / 1000.0;
-    }
-
-    void Report() {
-        const double measured =
-            std::chrono::duration<double>(std::chrono::nanoseconds(sendUntil_ - measureFrom_))
-                .count();
-        const double maxUs =
-            latencies_.empty()
-                ? -1
-                : static_cast<double>(*std::max_element(latencies_.begin(), latencies_.end())) /
-                      1000.0;
-        const double p50 = Percentile(0.50);
-        const double p99 = Percentile(0.99);
-        std::printf(
-            "ackload mode=%s window=%d rate=%.0f readers=%zu seconds=%.2f sent=%llu acked=%llu "
-            "lost=%llu late=%llu dup=%llu stray=%llu unsent=%llu acks_per_s=%.0f p50_us=%.1f "
-            "p99_us=%.1f max_us=%.1f\n",
-            o_.window > 0 ? "windowed" : "paced", o_.window, o_.rate, readers_.size(), o_.seconds,
-            U(f_.sent), U(f_.acked), U(f_.lost), U(f_.late), U(f_.duplicate), U(f_.stray),
-            U(f_.unsent), static_cast<double>(f_.measuredAcks) / measured, p50, p99, maxUs);
-        std::fflush(stdout);
-    }
-
-    static unsigned long long U(std::uint64_t v) { return v; }
-
     Options o_;
     int epoll_ = -1;
     std::vector<Reader> readers_;
@@ -525,17 +541,92 @@ private:
     std::vector<std::int64_t> latencies_;
 };
 
+// The latency below which `fraction` of them lie, in microseconds; -1 without any.
+double Percentile(std::vector<std::int64_t>& latencies, double fraction) {
+    if (latencies.empty()) {
+        return -1;
+    }
+    const auto at = static_cast<std::size_t>(fraction * static_cast<double>(latencies.size() - 1));
+    std::nth_element(latencies.begin(), latencies.begin() + static_cast<std::ptrdiff_t>(at),
+                     latencies.end());
+    return static_cast<double>(latencies[at]) / 1000.0;
+}
+
+unsigned long long U(std::uint64_t v) {
+    return v;
+}
+
+// The figures of all threads as one load's.
+void Report(const Options& o, std::vector<std::unique_ptr<AckLoad>>& loads) {
+    Figures f;
+    std::vector<std::int64_t> latencies;
+    double rate = 0;
+    for (auto& load : loads) {
+        const Figures& g = load->figures();
+        f.sent += g.sent;
+        f.acked += g.acked;
+        f.lost += g.lost;
+        f.late += g.late;
+        f.duplicate += g.duplicate;
+        f.stray += g.stray;
+        f.unsent += g.unsent;
+        rate += static_cast<double>(g.measuredAcks) / load->MeasuredSeconds();
+        latencies.insert(latencies.end(), load->latencies().begin(), load->latencies().end());
+    }
+    const double maxUs =
+        latencies.empty()
+            ? -1
+            : static_cast<double>(*std::max_element(latencies.begin(), latencies.end())) / 1000.0;
+    const double p50 = Percentile(latencies, 0.50);
+    const double p99 = Percentile(latencies, 0.99);
+    std::printf(
+        "ackload mode=%s window=%d rate=%.0f readers=%zu threads=%d seconds=%.2f sent=%llu "
+        "acked=%llu lost=%llu late=%llu dup=%llu stray=%llu unsent=%llu acks_per_s=%.0f "
+        "p50_us=%.1f p99_us=%.1f max_us=%.1f\n",
+        o.window > 0 ? "windowed" : "paced", o.window, o.rate, o.readers.size(), o.threads,
+        o.seconds, U(f.sent), U(f.acked), U(f.lost), U(f.late), U(f.duplicate), U(f.stray),
+        U(f.unsent), rate, p50, p99, maxUs);
+    std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const Options options = Parse(argc, argv);
     std::signal(SIGINT, RequestStop);
     std::signal(SIGTERM, RequestStop);
-    // Wake-ups on time, so that a paced swipe leaves when it is due (the default slack is 50 µs).
-    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     try {
-        AckLoad load(options);
-        return load.Run();
+        // Each thread its own readers (every threads-th), its share of the window and the rate.
+        std::vector<std::unique_ptr<AckLoad>> loads;
+        for (int t = 0; t < options.threads; ++t) {
+            Options share = options;
+            share.readers.clear();
+            for (std::size_t r = static_cast<std::size_t>(t); r < options.readers.size();
+                 r += static_cast<std::size_t>(options.threads)) {
+                share.readers.push_back(options.readers[r]);
+            }
+            if (options.window > 0) {
+                share.window = options.window / options.threads +
+                               (t < options.window % options.threads ? 1 : 0);
+            }
+            share.rate = options.rate / options.threads;
+            loads.push_back(
+                std::make_unique<AckLoad>(share, static_cast<std::uint16_t>(1 + t * 1024)));
+        }
+        std::vector<std::thread> threads;
+        for (auto& load : loads) {
+            threads.emplace_back([&load] {
+                // Wake-ups on time, so that a paced swipe leaves when it is due (the default
+                // slack is 50 µs).
+                prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+                load->Run();
+            });
+        }
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+        Report(options, loads);
+        return 0;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "t55_ack_load: %s\n", error.what());
         return 1;

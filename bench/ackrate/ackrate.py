@@ -52,6 +52,9 @@ def options():
     p.add_argument("--window", type=int, default=512, help="swipes outstanding, windowed (512)")
     p.add_argument("--paced-rate", type=float, default=5000, help="swipes a second, paced (5000)")
     p.add_argument("--readers", type=int, default=16, help="readers the load plays (16)")
+    p.add_argument("--load-threads", type=int, default=2,
+                   help="threads of the windowed load (2): one is not always more than the "
+                        "reflectors need")
     p.add_argument("--only", default=",".join(HOSTS),
                    help="the hosts to measure, joined by commas (" + ",".join(HOSTS) + ")")
     p.add_argument("--no-windowed", action="store_true", help="paced runs only")
@@ -129,7 +132,8 @@ def measure(name, o, work):
     try:
         if not o.no_windowed:
             result["windowed"] = load(o, "--seconds", str(o.windowed_seconds),
-                                      "--window", str(o.window))
+                                      "--window", str(o.window),
+                                      "--threads", str(o.load_threads))
         if not o.no_paced:
             result["paced"] = load(o, "--seconds", str(o.paced_seconds),
                                    "--rate", str(o.paced_rate))
@@ -206,8 +210,10 @@ def inside(o):
             table(results, o)
         if o.search_readers > 0:
             print(f"\nsearch burst: {o.search_readers} readers answering at once into the window")
+            runtime = tempfile.mkdtemp(dir=work)
+            os.chmod(runtime, 0o700)
             env = dict(os.environ, QT_QPA_PLATFORM="offscreen",
-                       XDG_CONFIG_HOME=tempfile.mkdtemp(dir=work))
+                       XDG_CONFIG_HOME=tempfile.mkdtemp(dir=work), XDG_RUNTIME_DIR=runtime)
             sys.stdout.flush()
             subprocess.run([os.path.join(o.build, "bench/ackrate/t55_bench_search_burst"),
                             "--readers", str(o.search_readers),
