@@ -222,9 +222,11 @@ def inside(o):
 
 def main():
     o = options()
-    for program in ("bench/ackrate/t55_ack_load", "bench/ackrate/t55_ack_reflector",
-                    "bench/ackrate/t55_bench_search_burst", "app/t55console",
-                    "tools/t55ctl/t55ctl"):
+    needed = ["bench/ackrate/t55_ack_load", "bench/ackrate/t55_ack_reflector"]
+    needed += ["app/t55console"] if "console" in o.only else []
+    needed += ["tools/t55ctl/t55ctl"] if "watch" in o.only else []
+    needed += ["bench/ackrate/t55_bench_search_burst"] if o.search_readers > 0 else []
+    for program in needed:
         if not os.access(os.path.join(o.build, program), os.X_OK):
             sys.exit(f"ackrate: {os.path.join(o.build, program)} is missing; build first")
     if "T55_E2E_READER_NS" in os.environ:
