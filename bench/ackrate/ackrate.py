@@ -188,6 +188,12 @@ def table(results, o):
     ratio("watch", "plain", "paced", "p99_us", "paced p99 watch/plain")
     lost = sum(r[m]["lost"] for r in results.values() for m in r)
     print(f"  {'acknowledgements lost, all runs':34} {lost:6.0f}")
+    for name, r in results.items():
+        for mode, figures in r.items():
+            if figures["unsent"] or figures["stray"] or figures["dup"]:
+                print(f"  {name} {mode}: {figures['unsent']:.0f} swipes the load could not send, "
+                      f"{figures['stray']:.0f} acknowledgements matching no swipe, "
+                      f"{figures['dup']:.0f} duplicates")
 
 
 def inside(o):
