@@ -2,7 +2,9 @@
 // endpoint on port 39169: how long after the last answer arrives every reader is listed, and the
 // longest the window's event loop went without turning meanwhile (what an operator clicking
 // then would wait for). The answers come from a thread of this program over loopback, each
-// reader's at its own address, back to back as fast as the socket takes them.
+// reader's at its own address, back to back as fast as the socket takes them. Over loopback a
+// send returns once the datagram is queued on the console's socket, so the last answer's send
+// is the moment it arrives.
 //
 // Needs port 39169 free: the benchmark's driver runs it inside the test namespaces.
 #include <arpa/inet.h>

@@ -25,6 +25,7 @@ Timings on a shared machine are noisy: compare figures of one run, and run it mo
 import argparse
 import os
 import signal
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -61,8 +62,13 @@ def options():
     p.add_argument("--no-paced", action="store_true", help="windowed runs only")
     p.add_argument("--search-readers", type=int, default=10000,
                    help="readers answering the search burst; 0 for none (10000)")
+    p.add_argument("--rounds", type=int, default=1,
+                   help="measure every host this many times, in turns, and show the median "
+                        "of each figure (the worst of the worst latencies, the sum of losses)")
     p.add_argument("--search-rounds", type=int, default=3)
     o = p.parse_args()
+    if o.rounds < 1:
+        p.error("--rounds is at least 1")
     if o.seconds is not None:
         o.windowed_seconds = o.paced_seconds = o.seconds
     o.only = [h for h in o.only.split(",") if h]
@@ -151,6 +157,20 @@ def measure(name, o, work):
     return result
 
 
+def combined(runs):
+    """One host's rounds as one: medians of rates and latencies, the worst maximum, sums of
+    what went wrong."""
+    result = {}
+    for mode in runs[0]:
+        figures = [run[mode] for run in runs]
+        result[mode] = {key: statistics.median(f[key] for f in figures)
+                        for key in ("acks_per_s", "p50_us", "p99_us")}
+        result[mode]["max_us"] = max(f["max_us"] for f in figures)
+        for key in ("lost", "late", "dup", "stray", "unsent"):
+            result[mode][key] = sum(f[key] for f in figures)
+    return result
+
+
 def table(results, o):
     print()
     head = f"{'host':8}"
@@ -199,20 +219,31 @@ def table(results, o):
 def inside(o):
     subprocess.run(["ip", "-n", os.environ["T55_E2E_READER_NS"], "route", "add", "local",
                     READER_BLOCK, "dev", "lo"], check=True)
+    runs = []
+    if not o.no_windowed:
+        runs.append(f"windowed ({o.window} outstanding) {o.windowed_seconds:g} s")
+    if not o.no_paced:
+        runs.append(f"paced {o.paced_rate:g}/s for {o.paced_seconds:g} s")
+    rounds = f", {o.rounds} rounds" if o.rounds > 1 else ""
     with open("/proc/loadavg") as average:
-        print(f"ackrate: {o.readers} readers; windowed {o.windowed_seconds:g} s, paced "
-              f"{o.paced_rate:g}/s for {o.paced_seconds:g} s; load average "
-              f"{average.read().split()[0]} on {os.cpu_count()} CPUs", flush=True)
+        print(f"ackrate: {o.readers} readers; {', '.join(runs) or 'no acknowledgement runs'}"
+              f"{rounds}; load average {average.read().split()[0]} on {os.cpu_count()} CPUs",
+              flush=True)
     results = {}
     with tempfile.TemporaryDirectory(prefix="t55ackrate.") as work:
         if not (o.no_windowed and o.no_paced):
-            for name in o.only:
-                results[name] = measure(name, o, work)
-                r = results[name]
-                figures = "  ".join(
-                    f"{m}: {r[m]['acks_per_s']:.0f} acks/s p50 {r[m]['p50_us']:.1f} us "
-                    f"p99 {r[m]['p99_us']:.1f} us lost {r[m]['lost']:.0f}" for m in r)
-                print(f"ackrate: {name:8} {figures}", flush=True)
+            # In turns, so that a passing load on the machine does not fall on one host only.
+            rounds = {name: [] for name in o.only}
+            for turn in range(o.rounds):
+                for name in o.only:
+                    r = measure(name, o, work)
+                    rounds[name].append(r)
+                    figures = "  ".join(
+                        f"{m}: {r[m]['acks_per_s']:.0f} acks/s p50 {r[m]['p50_us']:.1f} us "
+                        f"p99 {r[m]['p99_us']:.1f} us lost {r[m]['lost']:.0f}" for m in r)
+                    turn_text = f" (round {turn + 1})" if o.rounds > 1 else ""
+                    print(f"ackrate: {name:8}{turn_text} {figures}", flush=True)
+            results = {name: combined(runs) for name, runs in rounds.items()}
             table(results, o)
         if o.search_readers > 0:
             print(f"\nsearch burst: {o.search_readers} readers answering at once into the window")
