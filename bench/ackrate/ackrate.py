@@ -20,6 +20,11 @@ every exit. About a minute with the defaults; long paced runs, for example:
 
   bench/ackrate/ackrate.py --only console --no-windowed --paced-rate 25000 --seconds 300
 
+and where the console's time goes under the windowed load:
+
+  bench/ackrate/ackrate.py --only console --no-paced --search-readers 0 --perf /tmp/profile
+  perf report -i /tmp/profile/console.data
+
 Timings on a shared machine are noisy: compare figures of one run, and run it more than once.
 """
 import argparse
@@ -66,7 +71,16 @@ def options():
                    help="measure every host this many times, in turns, and show the median "
                         "of each figure (the worst of the worst latencies, the sum of losses)")
     p.add_argument("--search-rounds", type=int, default=3)
+    p.add_argument("--perf", metavar="DIR",
+                   help="record each host's windowed run with perf record into DIR/HOST.data "
+                        "(perf report -i DIR/console.data shows where its time went)")
+    p.add_argument("--perf-args", default="-F 999 -g",
+                   help="perf record's options (-F 999 -g); --call-graph dwarf gives whole "
+                        "stacks of code built without frame pointers")
     o = p.parse_args()
+    if o.perf:
+        o.perf = os.path.abspath(o.perf)
+        os.makedirs(o.perf, exist_ok=True)
     if o.rounds < 1:
         p.error("--rounds is at least 1")
     if o.seconds is not None:
@@ -137,9 +151,20 @@ def measure(name, o, work):
     result = {}
     try:
         if not o.no_windowed:
-            result["windowed"] = load(o, "--seconds", str(o.windowed_seconds),
-                                      "--window", str(o.window),
-                                      "--threads", str(o.load_threads))
+            perf = None
+            if o.perf:
+                perf = subprocess.Popen(["perf", "record", *o.perf_args.split(), "-o",
+                                         os.path.join(o.perf, name + ".data"), "-p",
+                                         str(host.pid)],
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            try:
+                result["windowed"] = load(o, "--seconds", str(o.windowed_seconds),
+                                          "--window", str(o.window),
+                                          "--threads", str(o.load_threads))
+            finally:
+                if perf is not None:
+                    perf.send_signal(signal.SIGINT)
+                    perf.wait()
         if not o.no_paced:
             result["paced"] = load(o, "--seconds", str(o.paced_seconds),
                                    "--rate", str(o.paced_rate))
