@@ -258,6 +258,12 @@ TEST(SimReplay, LeavesOutDatagramsTheCaptureHoldsOnlyPartOf) {
     EXPECT_EQ(summary["incomplete"], 2);
     EXPECT_EQ(summary["sent"], 1);
     EXPECT_EQ(lines[1]["packet"], 3);
+    // Each one left out is told by its packet number, as t55ctl decode tells it.
+    EXPECT_NE(replay.Errors().find(path + ": packet 1: the capture holds 4 of the 13 bytes"),
+              std::string::npos)
+        << replay.Errors();
+    EXPECT_NE(replay.Errors().find(path + ": packet 2: the first fragment"), std::string::npos)
+        << replay.Errors();
     unlink(path.c_str());
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <utility>
 
 namespace t55::tools {
 
@@ -136,7 +137,8 @@ public:
         CapturedDatagram datagram;
         datagram.frame = frame_;
         datagram.seconds = header_.ts.tv_sec;
-        datagram.microseconds = static_cast<std::uint32_t>(header_.ts.tv_usec);
+        // Opened with nanosecond precision: tv_usec holds nanoseconds.
+        datagram.nanoseconds = static_cast<std::uint32_t>(header_.ts.tv_usec);
         std::copy_n(ip.begin() + 12, 4, datagram.source.begin());
         std::copy_n(ip.begin() + 16, 4, datagram.destination.begin());
         datagram.sourcePort = sourcePort;
@@ -159,24 +161,31 @@ private:
 
 }  // namespace
 
-void ReadCapture(const std::string& path, std::uint16_t port,
-                 const std::function<void(const CapturedDatagram&)>& each,
-                 const std::function<void(const CaptureNote&)>& note) {
+CaptureError::CaptureError(const std::string& path, std::string reason)
+    : std::runtime_error(path + ": " + reason), reason_(std::move(reason)) {}
+
+std::size_t ReadCapture(const std::string& path, std::uint16_t port,
+                        const std::function<void(const CapturedDatagram&)>& each,
+                        const std::function<void(const CaptureNote&)>& note) {
     char error[PCAP_ERRBUF_SIZE] = {};
     const std::unique_ptr<pcap_t, decltype(&pcap_close)> capture(
-        pcap_open_offline_with_tstamp_precision(path.c_str(), PCAP_TSTAMP_PRECISION_MICRO, error),
+        pcap_open_offline_with_tstamp_precision(path.c_str(), PCAP_TSTAMP_PRECISION_NANO, error),
         &pcap_close);
     if (!capture) {
         // libpcap names the file when it cannot open it, not when it cannot read its format.
-        const std::string text = error;
-        throw CaptureError(text.find(path) != std::string::npos ? text : path + ": " + text);
+        std::string reason = error;
+        if (reason.starts_with(path + ": ")) {
+            reason.erase(0, path.size() + 2);
+        }
+        throw CaptureError(path, std::move(reason));
     }
     const int linkType = pcap_datalink(capture.get());
     if (!LinkTypeRead(linkType)) {
         const char* name = pcap_datalink_val_to_name(linkType);
-        throw CaptureError(path + ": link type " + std::to_string(linkType) +
-                           (name != nullptr ? std::string(" (") + name + ")" : std::string()) +
-                           " is not read: Ethernet, Linux cooked or raw IP captures are");
+        throw CaptureError(path, "its link layer " + std::string(name != nullptr ? name : "") +
+                                     " (" + std::to_string(linkType) +
+                                     ") is not one of Ethernet, Linux cooked (SLL, SLL2), raw IP "
+                                     "or loopback");
     }
     std::size_t frame = 0;
     for (;;) {
@@ -184,11 +193,11 @@ void ReadCapture(const std::string& path, std::uint16_t port,
         const std::uint8_t* data = nullptr;
         const int got = pcap_next_ex(capture.get(), &header, &data);
         if (got == PCAP_ERROR_BREAK) {
-            return;
+            return frame;
         }
         if (got != 1) {
-            throw CaptureError(path + ": after packet " + std::to_string(frame) + ": " +
-                               pcap_geterr(capture.get()));
+            throw CaptureError(
+                path, "packet " + std::to_string(frame + 1) + ": " + pcap_geterr(capture.get()));
         }
         ++frame;
         Packet(frame, *header, Span(data, header->caplen), port, each, note).Read(linkType);

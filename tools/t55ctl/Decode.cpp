@@ -151,7 +151,7 @@ int DecodeCapture(const std::string& path, Decoder& decoder, std::uint16_t port,
                                                 datagram.payload, datagram.source);
                 Json line;
                 line["frame"] = datagram.frame;
-                line["time"] = UtcText(datagram.seconds, datagram.microseconds);
+                line["time"] = UtcText(datagram.seconds, datagram.nanoseconds / 1000);
                 line["from"] = Dotted(datagram.source);
                 line["sport"] = datagram.sourcePort;
                 line["to"] = Dotted(datagram.destination);

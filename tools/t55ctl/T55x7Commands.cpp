@@ -207,13 +207,31 @@ core::Em4100Number Em4100NumberOf(const ParsedArgs& parsed, std::string_view tex
     return result;
 }
 
-int Em4100(const std::vector<std::string>& args, std::ostream& out) {
+// A number the report line could have shown, typed without --decimal: it is still taken as hex
+// (1122334455 is a valid 10-digit hex number), but a technician who copied "物理卡号[...]" and
+// forgot the flag would clone another card, so stderr says how it was read. Ten digits beyond
+// 32 bits are no report's number and draw no warning.
+std::optional<std::string> DecimalLookalikeWarning(const ParsedArgs& parsed,
+                                                   std::string_view text) {
+    if (parsed.Flag("decimal") || text.size() != 10 ||
+        !core::ParseEm4100Number(text, core::Em4100NumberForm::Decimal)) {
+        return std::nullopt;
+    }
+    return "t55ctl: warning: " + std::string(text) + " is read as hexadecimal (version " +
+           std::string(text.substr(0, 2)) + ", id " + std::string(text.substr(2)) +
+           "); the report's decimal form needs --decimal";
+}
+
+int Em4100(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     const ParsedArgs parsed = ParseArgs(args, 2, {"version-byte"}, {{}, {"decimal"}});
     if (parsed.positional.size() != 1) {
         throw UsageError{"t55x7 em4100 takes one card number (ID)"};
     }
     const core::Em4100Blocks blocks =
         core::Em4100BlocksOf(Em4100NumberOf(parsed, parsed.positional[0], "ID"));
+    if (const auto warning = DecimalLookalikeWarning(parsed, parsed.positional[0])) {
+        err << *warning << '\n';
+    }
     nlohmann::ordered_json line;
     line["blocks"] = {Hex8(blocks.block1), Hex8(blocks.block2)};
     line["config"] = Hex8(core::kEm4100Config);
@@ -276,7 +294,7 @@ nlohmann::ordered_json T55x7ConfigJson(const core::T55x7Config& config) {
 int T55x7(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     const std::string_view what = args.size() > 1 ? std::string_view(args[1]) : "";
     if (what == "em4100") {
-        return Em4100(args, out);
+        return Em4100(args, out, err);
     }
     if (what == "config") {
         const std::string_view verb = args.size() > 2 ? std::string_view(args[2]) : "";
@@ -337,6 +355,10 @@ int CloneEm4100(const std::vector<std::string>& args, std::ostream& out, std::os
     std::optional<protocol::WriteGuard> guard;
     if (const auto text = parsed.Option("write-guard")) {
         guard = ParseWriteGuardOption(*text);
+    }
+    // Once every word is taken, so that a call refused for its words gets no warning.
+    if (const auto warning = DecimalLookalikeWarning(parsed, *card)) {
+        err << *warning << '\n';
     }
     Keys keys(guard, err);
 

@@ -18,13 +18,19 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <ostream>
+#include <set>
+#include <span>
 
 #include "core/HexText.h"
 #include "net/SocketOptions.h"
 #include "protocol/CardReports.h"
 #include "protocol/Codes.h"
+#include "protocol/CommandText.h"
+#include "protocol/Conventions.h"
+#include "protocol/Dispatch.h"
+#include "protocol/Dissect.h"
+#include "tools/common/Capture.h"
 #include "tools/common/CommandArgs.h"
-#include "tools/t55sim/Capture.h"
 #include "tools/t55sim/Peer.h"
 #include "tools/t55sim/PeerSocket.h"
 #include "tools/t55sim/SocketCommand.h"
@@ -87,6 +93,72 @@ ReplayOptions ParseReplayOptions(const std::vector<std::string>& args) {
     return options;
 }
 
+core::Ipv4Address AddressOf(const std::array<std::uint8_t, 4>& octets) {
+    return core::Ipv4Address{octets[0], octets[1], octets[2], octets[3]};
+}
+
+Ipv4Endpoint SourceOf(const CapturedDatagram& datagram) {
+    return {AddressOf(datagram.source), datagram.sourcePort};
+}
+
+Ipv4Endpoint DestinationOf(const CapturedDatagram& datagram) {
+    return {AddressOf(datagram.destination), datagram.destinationPort};
+}
+
+std::int64_t TimeNs(const CapturedDatagram& datagram) {
+    return datagram.seconds * 1'000'000'000 + datagram.nanoseconds;
+}
+
+// The capture as a replay takes it: read whole before anything is sent, so that a bad file
+// sends nothing.
+struct Capture {
+    std::vector<CapturedDatagram> datagrams;  // every whole one to or from the readers' port
+    std::size_t packets = 0;                  // every packet of the file
+    std::size_t incomplete = 0;               // left out rather than sent in part
+};
+
+// Whether each datagram is one a reader sent, by the same rule as t55ctl decode's: the ports,
+// then the code, then for a code both sides use the sender's address in bytes 1 to 4. On top of
+// it, one thing the whole capture knows: a datagram between two hosts on the readers' port that
+// is too short to carry an address leaves that rule to guess from its code, and it guesses a
+// reader's result for a console's card command cut short. Sent again, the console would take
+// its own command for a reader's answer; so such a datagram is the console's when its sender
+// also sent a code only the console sends.
+std::vector<bool> ReaderSide(const std::vector<CapturedDatagram>& datagrams,
+                             std::uint16_t readerPort) {
+    const auto consoleOnly = [](std::uint8_t code) {
+        return protocol::CommandCodeOf(code).has_value() &&
+               !protocol::ReceivedKindOf(code).has_value();
+    };
+    std::set<std::uint32_t> console;
+    for (const CapturedDatagram& datagram : datagrams) {
+        if (!datagram.payload.empty() && consoleOnly(datagram.payload[0])) {
+            console.insert(AddressOf(datagram.source).Value());
+        }
+    }
+    std::vector<bool> readers;
+    readers.reserve(datagrams.size());
+    for (const CapturedDatagram& datagram : datagrams) {
+        const auto direction =
+            protocol::CapturedDirection(datagram.sourcePort, datagram.destinationPort, readerPort,
+                                        datagram.payload, datagram.source);
+        bool reader = direction == protocol::Direction::FromReader;
+        const std::span<const std::uint8_t> bytes = datagram.payload;
+        const bool bothOnThePort =
+            datagram.sourcePort == readerPort && datagram.destinationPort == readerPort;
+        const bool oneSidedCode =
+            !bytes.empty() && protocol::CommandCodeOf(bytes[0]).has_value() !=
+                                  protocol::ReceivedKindOf(bytes[0]).has_value();
+        if (reader && bothOnThePort && !oneSidedCode &&
+            bytes.size() < protocol::header::kReaderAddress + 4 &&
+            console.contains(AddressOf(datagram.source).Value())) {
+            reader = false;
+        }
+        readers.push_back(reader);
+    }
+    return readers;
+}
+
 // The reports the console answers with an acknowledgement echoing their bytes 1 to 8.
 bool IsAcknowledged(std::uint8_t code) {
     using protocol::ReportCode;
@@ -143,7 +215,7 @@ public:
             auto due = start;
             if (options_.speed > 0) {
                 const std::chrono::duration<double, std::nano> offset(
-                    static_cast<double>(datagram.timeNs - first->timeNs) / options_.speed);
+                    static_cast<double>(TimeNs(datagram) - TimeNs(*first)) / options_.speed);
                 due += std::chrono::duration_cast<Clock::duration>(offset);
             }
             ReceiveUntil(due);
@@ -189,7 +261,7 @@ private:
             if (!readerSide_[i]) {
                 continue;
             }
-            const Ipv4Endpoint from = capture_.datagrams[i].from;
+            const Ipv4Endpoint from = SourceOf(capture_.datagrams[i]);
             if (!IsLocal(from.address)) {
                 needDefault = true;
                 continue;
@@ -235,7 +307,7 @@ private:
     }
 
     PeerSocket& SocketFor(const CapturedDatagram& datagram) {
-        const auto own = own_.find(datagram.from.address.Value());
+        const auto own = own_.find(AddressOf(datagram.source).Value());
         if (own != own_.end() && own->second) {
             return *own->second;
         }
@@ -281,28 +353,30 @@ private:
 
     void Send(const CapturedDatagram& datagram) {
         PeerSocket& socket = SocketFor(datagram);
-        const Ipv4Endpoint to{options_.to.value_or(datagram.to.address), datagram.to.port};
-        const int error = SendRetrying(socket, datagram.bytes, to);
+        const Ipv4Endpoint from = SourceOf(datagram);
+        const Ipv4Endpoint captured = DestinationOf(datagram);
+        const Ipv4Endpoint to{options_.to.value_or(captured.address), captured.port};
+        const int error = SendRetrying(socket, datagram.payload, to);
         ++sent_[error == 0 ? 0 : 1];
         Json line;
-        line["packet"] = datagram.packet;
-        line["from"] = datagram.from.address.Text();
-        line["port"] = datagram.from.port;
+        line["packet"] = datagram.frame;
+        line["from"] = from.address.Text();
+        line["port"] = from.port;
         line["via"] = EndpointText(socket.Local());
         line["to"] = to.address.Text();
         line["to-port"] = to.port;
-        line["hex"] = core::BytesToHex(datagram.bytes);
+        line["hex"] = core::BytesToHex(datagram.payload);
         line["sent"] = error == 0;
         if (error != 0) {
             line["error"] = std::strerror(error);
         }
         Print(line);
-        if (error == 0 && datagram.bytes.size() >= protocol::kAckSize &&
-            IsAcknowledged(datagram.bytes[0])) {
+        if (error == 0 && datagram.payload.size() >= protocol::kAckSize &&
+            IsAcknowledged(datagram.payload[0])) {
             AckKey key{};
-            std::copy_n(datagram.bytes.begin() + 1, key.size(), key.begin());
+            std::copy_n(datagram.payload.begin() + 1, key.size(), key.begin());
             // A repeat of a report is the same report: one acknowledgement counts for both.
-            awaited_.try_emplace(key, AwaitedReport{datagram.packet, datagram.bytes[0], false});
+            awaited_.try_emplace(key, AwaitedReport{datagram.frame, datagram.payload[0], false});
         }
     }
 
@@ -409,9 +483,18 @@ private:
 
 int RunReplay(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     const ReplayOptions options = ParseReplayOptions(args);
-    const Capture capture = ReadCapture(options.file);
-    if (!capture.error.empty()) {
-        err << "t55sim: cannot replay " << options.file << ": " << capture.error << '\n';
+    Capture capture;
+    try {
+        capture.packets = ReadCapture(
+            options.file, options.port,
+            [&](const CapturedDatagram& datagram) { capture.datagrams.push_back(datagram); },
+            [&](const CaptureNote& note) {
+                ++capture.incomplete;
+                err << "t55sim: " << options.file << ": packet " << note.frame << ": " << note.text
+                    << '\n';
+            });
+    } catch (const CaptureError& e) {
+        err << "t55sim: cannot replay " << options.file << ": " << e.Reason() << '\n';
         return kExitFailure;
     }
     StopSignals stop;

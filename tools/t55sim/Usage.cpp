@@ -113,10 +113,11 @@ constexpr std::string_view kReplay =
         {"summary":{"packets":N,"datagrams":N,"sent":N,"failed":N,
          "incomplete":N,"reports":N,"acknowledged":N,"stopped":false}}
             last: the file's packets, its readers' datagrams, those sent and
-            failed, the UDP packets left out because the capture holds only
-            part of them (cut short, or a fragment), the reports that take an
-            acknowledgement and how many got one; "stopped" when SIGTERM or
-            SIGINT ended the replay early
+            failed, the UDP packets of the port left out because the capture
+            holds only part of them (cut short, or a fragment; each is told on
+            standard error), the reports that take an acknowledgement and how
+            many got one; "stopped" when SIGTERM or SIGINT ended the replay
+            early
 )";
 
 constexpr std::string_view kSiteUsage =
