@@ -209,12 +209,16 @@ for program in t55ctl t55sim; do
 done
 
 # The other way round: every option the programs' reference names is one the completion offers
-# somewhere, so that an option added to a program without its completion is caught here.
+# somewhere and the man page describes, so that an option added to a program without its
+# completion or its page is caught here.
 for program in t55ctl t55sim; do
+    page=$(gzip -dc "$root/usr/share/man/man1/$program.1.gz" | sed 's/\\-/-/g')
     for option in $("$root/usr/bin/$program" help reference | grep -o -- '--[a-z][a-z0-9-]*' |
         grep -vx -- --name | sort -u); do
         [[ -n ${offered[$program $option]:-} ]] ||
             fail "$program help reference names $option, which the completion never offers"
+        grep -qE -- "$option([^a-z0-9-]|\$)" <<<"$page" ||
+            fail "$program help reference names $option, which man $program never mentions"
     done
 done
 
