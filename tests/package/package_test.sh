@@ -116,8 +116,12 @@ done
 
 # Completion as bash runs it on TAB: COMP_WORDS and COMP_CWORD set, the completion function
 # called, COMPREPLY read back.
+# It runs in a folder of two files, so that file names are completed from a known list.
+completion_folder=$work/completion-cwd
+mkdir -p "$completion_folder/captures"
+touch "$completion_folder/site.pcap" "$completion_folder/site-notes.txt"
 complete_line() {  # script line -> the completions, sorted, one line
-    bash -c '
+    cd "$completion_folder" && bash -c '
         source "$1"
         read -ra COMP_WORDS <<<"$2"
         [[ $2 == *" " ]] && COMP_WORDS+=("")
@@ -126,7 +130,7 @@ complete_line() {  # script line -> the completions, sorted, one line
         function=${spec#*-F }
         function=${function%% *}
         "$function"
-        printf "%s\n" "${COMPREPLY[@]}"' _ "$1" "$2" | sort | tr '\n' ' '
+        ((${#COMPREPLY[@]} > 0)) && printf "%s\n" "${COMPREPLY[@]}"' _ "$1" "$2" | LC_ALL=C sort | tr '\n' ' '
 }
 completions=$root/usr/share/bash-completion/completions
 while IFS='|' read -r line expected; do
@@ -141,10 +145,27 @@ t55ctl send target-range-old --|--all --dest-port --first --host --last --port
 t55ctl encode beep --|--machine --sound 
 t55ctl search --|--gateway --help --json --port --wait 
 t55ctl watch --mqtt-c|--mqtt-cafile --mqtt-commands 
-t55sim |help peer report site 
+t55sim |help peer replay report site 
 t55sim --re|--reader --readers 
 t55sim site --cards t55|t5557 t5567 t5577 
 t55sim report keypad --k|--keys --keys-hex 
+t55ctl t55x7 |--help config em4100 
+t55ctl t55x7 config |--help build decode 
+t55ctl t55x7 config build --p|--password --por-delay --preset --psk-clock 
+t55ctl t55x7 config build --preset |em4100 hid-prox indala64 t5577-factory 
+t55ctl t55x7 config build --modulation fsk|fsk1 fsk1a fsk2 fsk2a 
+t55ctl t55x7 em4100 --|--decimal --help --version-byte 
+t55ctl send cl|clone-em4100 
+t55ctl send clone-em4100 --d|--decimal --dest-port 
+t55ctl decode --|--help --machine --pcap --port --sent --write-guard 
+t55ctl decode --pcap site|site-notes.txt site.pcap 
+t55ctl help t55|t55x7 
+t55ctl help re|read-blocks read-clock reference relay-close relay-open 
+t55sim re|replay report 
+t55sim replay |captures site-notes.txt site.pcap 
+t55sim replay site.pcap --|--help --linger --port --speed --to 
+t55sim replay --speed |
+t55sim help |peer reference replay report site site-reference 
 CASES
 
 # Every command and option the scripts offer is one the programs know. Two words follow each
@@ -162,20 +183,42 @@ knows_option() {  # program words...
     [[ $output != *"unknown option"* && $output != *"unknown command"* &&
         $output != *"unknown request"* ]] || fail "$* (offered by the completion): $output"
 }
+# The words after a command are its options, or the requests and subcommands it takes (encode,
+# send, report, t55x7 and its config), each with words of its own; file names are left out.
+declare -A offered=()
+check_words() {  # program words...
+    local word
+    for word in $(complete_line "$completions/$1" "$* --"); do
+        knows_option "$@" "$word"
+        offered[$1 $word]=1
+    done
+    for word in $(complete_line "$completions/$1" "$* "); do
+        if [[ $word != -* && ! -e $completion_folder/$word ]] && (($# < 5)); then
+            check_words "$@" "$word"
+        fi
+    done
+}
 for program in t55ctl t55sim; do
     for command in $(complete_line "$completions/$program" "$program "); do
         [[ $command == -* || $command == help ]] && continue
-        # The words after the command: its options, or the requests it takes (encode, send,
-        # report), each with options of its own.
-        for word in $(complete_line "$completions/$program" "$program $command "); do
-            if [[ $word == -* ]]; then
-                knows_option "$program" "$command" "$word"
-                continue
-            fi
-            for option in $(complete_line "$completions/$program" "$program $command $word --"); do
-                knows_option "$program" "$command" "$word" "$option"
-            done
-        done
+        check_words "$program" "$command"
+    done
+    for option in $(complete_line "$completions/$program" "$program --"); do
+        offered[$program $option]=1
+    done
+done
+
+# The other way round: every option the programs' reference names is one the completion offers
+# somewhere and the man page describes, so that an option added to a program without its
+# completion or its page is caught here.
+for program in t55ctl t55sim; do
+    page=$(gzip -dc "$root/usr/share/man/man1/$program.1.gz" | sed 's/\\-/-/g')
+    for option in $("$root/usr/bin/$program" help reference | grep -o -- '--[a-z][a-z0-9-]*' |
+        grep -vx -- --name | sort -u); do
+        [[ -n ${offered[$program $option]:-} ]] ||
+            fail "$program help reference names $option, which the completion never offers"
+        grep -qE -- "$option([^a-z0-9-]|\$)" <<<"$page" ||
+            fail "$program help reference names $option, which man $program never mentions"
     done
 done
 
