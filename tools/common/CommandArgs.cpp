@@ -1,6 +1,7 @@
 // Command-line options of the tools.
 #include "tools/common/CommandArgs.h"
 
+#include <algorithm>
 #include <charconv>
 #include <ostream>
 
@@ -143,15 +144,17 @@ int RunCommands(std::string_view program, const HelpTopics& help, const Commands
         if (command == commands.end()) {
             throw UsageError{"unknown command " + Quoted(name)};
         }
-        if ((args.size() == 2 || args.size() == 3) && IsHelpFlag(args.back())) {
-            std::vector<std::string> topic(args.begin(), args.end() - 1);
-            std::optional<std::string> text = help(topic);
-            if (!text && topic.size() == 2) {
-                text = help({name});
-            }
-            if (text) {
-                out << *text;
-                return kExitOk;
+        // "t55ctl send beep --help", "t55ctl t55x7 config build --help": the help of the longest
+        // run of command words that has one. Only words, so that "--text --help" still sends the
+        // text "--help".
+        const bool onlyWords = std::none_of(
+            args.begin(), args.end() - 1, [](const std::string& a) { return a.starts_with('-'); });
+        if (args.size() >= 2 && IsHelpFlag(args.back()) && onlyWords) {
+            for (auto end = args.end() - 1; end != args.begin(); --end) {
+                if (const std::optional<std::string> text = help({args.begin(), end})) {
+                    out << *text;
+                    return kExitOk;
+                }
             }
         }
         return command->second(args, out);

@@ -508,9 +508,11 @@ constexpr std::string_view kCloneEm4100 =
 
 constexpr std::string_view kFooter =
     R"(Options without a value: --gateway, --json, --broadcast, --no-sound,
---use-password, --beep, --dhcp, --card-leave and --all. Every other option
-also takes the --name=value form; a value may begin with "-". An option may
-be given once.
+--use-password, --beep, --dhcp, --card-leave and --all; decode's --sent,
+watch's --commands, the --decimal of t55x7 em4100 and send clone-em4100, and
+the --password, --st, --aor, --otp, --por-delay, --extended, --fast-write and
+--inverse-data of t55x7 config build. Every other option also takes the
+--name=value form; a value may begin with "-". An option may be given once.
 Exit codes: 0 done, 1 refused by the window's checks or a text that does not
 convert (its message on standard error, nothing sent), 2 usage error (also a
 settings file that cannot be read or created), 3 network failure (search,
@@ -702,6 +704,9 @@ std::optional<std::string> HelpText(const std::vector<std::string>& topic) {
         return Reference();
     }
     std::string_view name = topic[0];
+    if (name == "t55x7" && topic.size() <= 3) {  // t55x7 config build: one entry for all
+        return ToolTopic(*Find(name));
+    }
     if (topic.size() == 2 && name == "send" && topic[1] == "clone-em4100") {
         return ToolTopic(*Find(topic[1]));
     }
