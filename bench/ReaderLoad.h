@@ -88,6 +88,14 @@ int OpenSocket(const core::Ipv4Address& address, std::uint16_t port, Prepare pre
     return fd;
 }
 
+// A reader's sequence is 16 bits: whether `rate` swipes a second over `readers` readers could
+// bring one round to a swipe that may still be answered, so that a late acknowledgement would be
+// taken for the new swipe's.
+inline bool SequenceComesRound(double rate, std::size_t readers, int ackTimeoutMs) {
+    const double perReader = rate / static_cast<double>(readers);
+    return perReader * (ackTimeoutMs / 1000.0 + 1.0) > 60000;
+}
+
 // What came of a load's swipes.
 struct SwipeFigures {
     std::uint64_t sent = 0, acked = 0, lost = 0, late = 0, duplicate = 0, stray = 0, unsent = 0;

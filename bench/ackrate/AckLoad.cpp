@@ -172,10 +172,7 @@ Options ParseOptions(int argc, char** argv) {
     if (o.warmup >= o.seconds) {
         Usage("--warmup must be shorter than --seconds");
     }
-    // A reader's sequence is 16 bits: it must not come round to a swipe that may still be
-    // answered, or a late acknowledgement would be taken for the new swipe's.
-    const double perReader = o.rate / static_cast<double>(o.readers.size());
-    if (perReader * (o.ackTimeoutMs / 1000.0 + 1.0) > 60000) {
+    if (t55::bench::SequenceComesRound(o.rate, o.readers.size(), o.ackTimeoutMs)) {
         Usage("too many swipes a second per reader for a 16-bit sequence: give more readers");
     }
     return o;

@@ -159,10 +159,7 @@ Options ParseOptions(int argc, char** argv) {
     if (!o.consoleGiven || o.seconds <= 0) {
         Usage("--console and --seconds are needed");
     }
-    // A reader's sequence is 16 bits: it must not come round to a swipe still awaiting its
-    // acknowledgement, or a late one would be taken for the new swipe's.
-    const double perReader = o.rate / static_cast<double>(o.readers.size());
-    if (perReader * (o.ackTimeoutMs / 1000.0 + 1.0) > 60000) {
+    if (t55::bench::SequenceComesRound(o.rate, o.readers.size(), o.ackTimeoutMs)) {
         Usage("too many swipes a second per reader for a 16-bit sequence: give more --readers");
     }
     return o;
