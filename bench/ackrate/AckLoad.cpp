@@ -44,6 +44,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/ReaderLoad.h"
 #include "core/Ipv4Address.h"
 #include "protocol/CardReports.h"
 #include "protocol/Codes.h"
@@ -53,8 +54,10 @@
 
 namespace {
 
+using t55::bench::Address;
+using t55::bench::Number;
+using t55::bench::SocketAddress;
 using t55::core::Ipv4Address;
-using t55::core::LeadingZeros;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr const char* kUsage =
@@ -95,26 +98,7 @@ struct Options {
     int threads = 1;
 };
 
-double Number(std::string_view option, const char* text, double low, double high) {
-    char* end = nullptr;
-    errno = 0;
-    const double value = std::strtod(text, &end);
-    if (end == text || *end != '\0' || errno != 0 || !(value >= low && value <= high)) {
-        Usage(std::string(option) + " takes a number from " + std::to_string(low) + " to " +
-              std::to_string(high) + ", not \"" + text + "\"");
-    }
-    return value;
-}
-
-Ipv4Address Address(std::string_view option, std::string_view text) {
-    const auto parsed = Ipv4Address::Parse(text, LeadingZeros::Refused);
-    if (!parsed) {
-        Usage(std::string(option) + " takes a dotted address, not \"" + std::string(text) + "\"");
-    }
-    return *parsed;
-}
-
-Options Parse(int argc, char** argv) {
+Options ParseOptions(int argc, char** argv) {
     Options o;
     std::optional<Ipv4Address> first;
     int count = 0;
@@ -142,14 +126,7 @@ Options Parse(int argc, char** argv) {
         } else if (arg == "--port") {
             o.port = static_cast<std::uint16_t>(Number(arg, value, 1, 65535));
         } else if (arg == "--readers") {
-            o.readers.clear();
-            std::string_view list = value;
-            while (!list.empty()) {
-                const std::size_t comma = list.find(',');
-                o.readers.push_back(Address(arg, list.substr(0, comma)));
-                list =
-                    comma == std::string_view::npos ? std::string_view{} : list.substr(comma + 1);
-            }
+            o.readers = t55::bench::Addresses(arg, value);
         } else if (arg == "--first-reader") {
             first = Address(arg, value);
         } else if (arg == "--reader-count") {
@@ -195,13 +172,18 @@ Options Parse(int argc, char** argv) {
     if (o.warmup >= o.seconds) {
         Usage("--warmup must be shorter than --seconds");
     }
-    // A reader's sequence is 16 bits: it must not come round to a swipe that may still be
-    // answered, or a late acknowledgement would be taken for the new swipe's.
-    const double perReader = o.rate / static_cast<double>(o.readers.size());
-    if (perReader * (o.ackTimeoutMs / 1000.0 + 1.0) > 60000) {
+    if (t55::bench::SequenceComesRound(o.rate, o.readers.size(), o.ackTimeoutMs)) {
         Usage("too many swipes a second per reader for a 16-bit sequence: give more readers");
     }
     return o;
+}
+
+Options Parse(int argc, char** argv) {
+    try {
+        return ParseOptions(argc, argv);
+    } catch (const t55::bench::OptionError& error) {
+        Usage(error.what());
+    }
 }
 
 // The clock of the kernel's receive stamps (SO_TIMESTAMPNS), so that a latency ends when the
@@ -212,52 +194,23 @@ std::int64_t NowNs() {
     return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
-sockaddr_in SocketAddress(const Ipv4Address& address, std::uint16_t port) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(address.Value());
-    return a;
-}
-
+// Stamped with the kernel's receive time; its buffers hold every acknowledgement of a window.
 int OpenSocket(const Ipv4Address& address, std::uint16_t port) {
-    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        throw std::runtime_error(std::string("socket: ") + std::strerror(errno));
-    }
-    // Room for every acknowledgement of a window even if this loop falls behind a moment.
-    const int buffer = 8 * 1024 * 1024;
-    if (setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &buffer, sizeof buffer) != 0) {
-        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
-    }
-    if (setsockopt(fd, SOL_SOCKET, SO_SNDBUFFORCE, &buffer, sizeof buffer) != 0) {
-        setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
-    }
-    const int on = 1;
-    setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
-    const sockaddr_in local = SocketAddress(address, port);
-    if (bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
-        throw std::runtime_error("cannot bind " + address.Text() + ":" + std::to_string(port) +
-                                 ": " + std::strerror(errno));
-    }
-    return fd;
+    return t55::bench::OpenSocket(address, port, [](int fd) {
+        const int on = 1;
+        setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
+    });
 }
 
 // One reader: its socket, and for each of its 65,536 sequences the swipe sent under it.
-struct Reader {
+struct Reader : t55::bench::SwipeSequences<std::int64_t> {
     Ipv4Address address;
     std::uint16_t machineNo = 0;
     int fd = -1;
-    enum class State : std::uint8_t { Free, Pending, Acked, Lost };
-    std::vector<std::int64_t> sentAt = std::vector<std::int64_t>(65536);
-    std::vector<State> state = std::vector<State>(65536, State::Free);
-    std::uint64_t sent = 0;     // swipes sent; the next goes out under sequence sent % 65536
-    std::uint64_t checked = 0;  // swipes before this one have been acked or declared lost
-    Bytes swipe;                // the next swipe's bytes, its sequence filled in at send time
+    Bytes swipe;  // the next swipe's bytes, its sequence filled in at send time
 };
 
-struct Figures {
-    std::uint64_t sent = 0, acked = 0, lost = 0, late = 0, duplicate = 0, stray = 0, unsent = 0;
+struct Figures : t55::bench::SwipeFigures {
     std::uint64_t measuredAcks = 0;  // acknowledgements that arrived after the warm-up
 };
 
@@ -370,7 +323,7 @@ private:
         std::size_t n = 0;
         for (; n < count && n < kBatch; ++n) {
             const auto sequence = static_cast<std::uint16_t>((reader.sent + n) % 65536);
-            if (reader.state[sequence] == Reader::State::Pending) {
+            if (reader.Awaited(sequence)) {
                 break;
             }
             sequences[n] = sequence;
@@ -397,10 +350,8 @@ private:
                              : sendmmsg(reader.fd, messages.data(), static_cast<unsigned>(n), 0);
         const std::size_t through = sent > 0 ? static_cast<std::size_t>(sent) : 0;
         for (std::size_t i = 0; i < through; ++i) {
-            reader.sentAt[sequences[i]] = sentAt;
-            reader.state[sequences[i]] = Reader::State::Pending;
+            reader.Sent(sequences[i], sentAt);
         }
-        reader.sent += through;
         f_.sent += through;
         f_.unsent += n - through;
     }
@@ -486,43 +437,23 @@ private:
             ++f_.stray;
             return false;
         }
-        switch (reader.state[sequence]) {
-            case Reader::State::Pending:
-                reader.state[sequence] = Reader::State::Acked;
-                ++f_.acked;
-                if (now >= measureFrom_ && now <= sendUntil_) {
-                    ++f_.measuredAcks;
-                }
-                if (reader.sentAt[sequence] >= measureFrom_) {
-                    latencies_.push_back(arrivedAt - reader.sentAt[sequence]);
-                }
-                return true;
-            case Reader::State::Acked: ++f_.duplicate; return false;
-            case Reader::State::Lost: ++f_.late; return false;
-            case Reader::State::Free: ++f_.stray; return false;
+        if (!reader.Answer(sequence, f_)) {
+            return false;
         }
-        return false;
+        if (now >= measureFrom_ && now <= sendUntil_) {
+            ++f_.measuredAcks;
+        }
+        if (reader.sentAt[sequence] >= measureFrom_) {
+            latencies_.push_back(arrivedAt - reader.sentAt[sequence]);
+        }
+        return true;
     }
 
-    // A swipe still unanswered after the timeout is lost. Each reader sends in sequence order,
-    // so its settled swipes are a prefix.
+    // A swipe still unanswered after the timeout is lost; INT64_MAX loses every one.
     void Sweep(std::int64_t now) {
         const std::int64_t timeout = std::int64_t{o_.ackTimeoutMs} * 1000000;
         for (Reader& reader : readers_) {
-            std::size_t lostHere = 0;
-            while (reader.checked < reader.sent) {
-                const std::size_t sequence = reader.checked % 65536;
-                Reader::State& state = reader.state[sequence];
-                if (state == Reader::State::Pending) {
-                    if (now != INT64_MAX && now - reader.sentAt[sequence] < timeout) {
-                        break;
-                    }
-                    state = Reader::State::Lost;
-                    ++f_.lost;
-                    ++lostHere;
-                }
-                ++reader.checked;
-            }
+            std::size_t lostHere = reader.Sweep(now, timeout, now == INT64_MAX, f_);
             // A lost swipe leaves the window: another takes its place.
             while (o_.window > 0 && lostHere > 0 && now < sendUntil_) {
                 const std::size_t part = std::min(lostHere, kBatch);

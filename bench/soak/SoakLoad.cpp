@@ -34,6 +34,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/ReaderLoad.h"
 #include "core/Ipv4Address.h"
 #include "protocol/CardCommands.h"
 #include "protocol/CardData.h"
@@ -44,8 +45,10 @@
 
 namespace {
 
+using t55::bench::Address;
+using t55::bench::Number;
+using t55::bench::SocketAddress;
 using t55::core::Ipv4Address;
-using t55::core::LeadingZeros;
 using t55::protocol::ReportCode;
 using t55::protocol::ToByte;
 using Bytes = std::vector<std::uint8_t>;
@@ -98,26 +101,7 @@ struct Options {
     std::uint64_t seed = 1;
 };
 
-double Number(std::string_view option, const char* text, double low, double high) {
-    char* end = nullptr;
-    errno = 0;
-    const double value = std::strtod(text, &end);
-    if (end == text || *end != '\0' || errno != 0 || !(value >= low && value <= high)) {
-        Usage(std::string(option) + " takes a number from " + std::to_string(low) + " to " +
-              std::to_string(high) + ", not \"" + text + "\"");
-    }
-    return value;
-}
-
-Ipv4Address Address(std::string_view option, std::string_view text) {
-    const auto parsed = Ipv4Address::Parse(text, LeadingZeros::Refused);
-    if (!parsed) {
-        Usage(std::string(option) + " takes a dotted address, not \"" + std::string(text) + "\"");
-    }
-    return *parsed;
-}
-
-Options Parse(int argc, char** argv) {
+Options ParseOptions(int argc, char** argv) {
     Options o;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
@@ -142,14 +126,7 @@ Options Parse(int argc, char** argv) {
         } else if (arg == "--port") {
             o.port = static_cast<std::uint16_t>(Number(arg, value, 1, 65535));
         } else if (arg == "--readers") {
-            o.readers.clear();
-            std::string_view list = value;
-            while (!list.empty()) {
-                const std::size_t comma = list.find(',');
-                o.readers.push_back(Address(arg, list.substr(0, comma)));
-                list =
-                    comma == std::string_view::npos ? std::string_view{} : list.substr(comma + 1);
-            }
+            o.readers = t55::bench::Addresses(arg, value);
             if (o.readers.empty() || o.readers.size() > 64) {
                 Usage("--readers takes 1 to 64 addresses");
             }
@@ -182,48 +159,30 @@ Options Parse(int argc, char** argv) {
     if (!o.consoleGiven || o.seconds <= 0) {
         Usage("--console and --seconds are needed");
     }
-    // A reader's sequence is 16 bits: it must not come round to a swipe still awaiting its
-    // acknowledgement, or a late one would be taken for the new swipe's.
-    const double perReader = o.rate / static_cast<double>(o.readers.size());
-    if (perReader * (o.ackTimeoutMs / 1000.0 + 1.0) > 60000) {
+    if (t55::bench::SequenceComesRound(o.rate, o.readers.size(), o.ackTimeoutMs)) {
         Usage("too many swipes a second per reader for a 16-bit sequence: give more --readers");
     }
     return o;
 }
 
-sockaddr_in SocketAddress(const Ipv4Address& address, std::uint16_t port) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(address.Value());
-    return a;
+Options Parse(int argc, char** argv) {
+    try {
+        return ParseOptions(argc, argv);
+    } catch (const t55::bench::OptionError& error) {
+        Usage(error.what());
+    }
 }
 
 // A non-blocking UDP socket on address:port. Every socket of ours shares the port, so each
 // takes SO_REUSEADDR: a socket on a unicast address gets the datagrams sent to that address, the
-// one on 0.0.0.0 gets what no other takes (broadcasts and multicasts).
+// one on 0.0.0.0 gets what no other takes (broadcasts and multicasts). Its buffers hold a
+// whole second of acknowledgements.
 int OpenSocket(const Ipv4Address& address, std::uint16_t port) {
-    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        throw std::runtime_error(std::string("socket: ") + std::strerror(errno));
-    }
-    const int on = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
-    // Room for a whole second of acknowledgements even if this loop falls behind a moment.
-    const int buffer = 8 * 1024 * 1024;
-    if (setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &buffer, sizeof buffer) != 0) {
-        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
-    }
-    if (setsockopt(fd, SOL_SOCKET, SO_SNDBUFFORCE, &buffer, sizeof buffer) != 0) {
-        setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
-    }
-    const sockaddr_in local = SocketAddress(address, port);
-    if (bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
-        throw std::runtime_error("cannot bind " + address.Text() + ":" + std::to_string(port) +
-                                 ": " + std::strerror(errno));
-    }
-    return fd;
+    return t55::bench::OpenSocket(address, port, [](int fd) {
+        const int on = 1;
+        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+    });
 }
 
 // Latencies in 10 µs steps up to the ack timeout; later ones are not latencies but losses.
@@ -262,19 +221,13 @@ private:
 };
 
 // One real reader: its socket, and for each of its 65,536 sequences the swipe sent under it.
-struct Reader {
+struct Reader : t55::bench::SwipeSequences<Clock::time_point> {
     Ipv4Address address;
     std::uint16_t machineNo = 0;
     int fd = -1;
-    enum class State : std::uint8_t { Free, Pending, Acked, Lost };
-    std::vector<Clock::time_point> sentAt = std::vector<Clock::time_point>(65536);
-    std::vector<State> state = std::vector<State>(65536, State::Free);
-    std::uint64_t sent = 0;     // swipes sent; the next goes out under sequence sent % 65536
-    std::uint64_t checked = 0;  // swipes before this one have been acked or declared lost
 };
 
-struct Figures {
-    std::uint64_t sent = 0, acked = 0, lost = 0, late = 0, duplicate = 0, stray = 0, unsent = 0;
+struct Figures : t55::bench::SwipeFigures {
     std::uint64_t unresolved = 0, spray = 0, boxes = 0, garbage = 0, oversize = 0, discovery = 0;
     std::uint64_t sprayedSeen = 0;  // datagrams from the console that reached a broadcast or
                                     // multicast address of the readers' segment
@@ -405,7 +358,7 @@ private:
 
     void SendSwipe(Reader& reader) {
         const auto sequence = static_cast<std::uint16_t>(reader.sent % 65536);
-        if (reader.state[sequence] == Reader::State::Pending) {
+        if (reader.Awaited(sequence)) {
             // Cannot happen at the rates Parse allows; refuse rather than mismatch.
             ++f_.unsent;
             return;
@@ -419,9 +372,7 @@ private:
             ++f_.unsent;
             return;
         }
-        reader.sentAt[sequence] = sentAt;
-        reader.state[sequence] = Reader::State::Pending;
-        ++reader.sent;
+        reader.Sent(sequence, sentAt);
         ++f_.sent;
     }
 
@@ -574,38 +525,17 @@ private:
             return;
         }
         const std::size_t sequence = datagram[7] | static_cast<std::size_t>(datagram[8]) << 8;
-        switch (reader.state[sequence]) {
-            case Reader::State::Pending:
-                reader.state[sequence] = Reader::State::Acked;
-                ++f_.acked;
-                interval_.Add((now - reader.sentAt[sequence]).count());
-                whole_.Add((now - reader.sentAt[sequence]).count());
-                break;
-            case Reader::State::Acked: ++f_.duplicate; break;
-            case Reader::State::Lost: ++f_.late; break;
-            case Reader::State::Free: ++f_.stray; break;
+        if (reader.Answer(sequence, f_)) {
+            interval_.Add((now - reader.sentAt[sequence]).count());
+            whole_.Add((now - reader.sentAt[sequence]).count());
         }
     }
 
-    // A swipe still unanswered after the ack timeout is lost. Swipes go out in sequence order,
-    // so each reader's settled swipes are a prefix; an acked one keeps its state until its
-    // sequence comes round again, so that a duplicate is known as one.
+    // A swipe still unanswered after the ack timeout is lost; time_point::max() loses every one.
     void Sweep(Clock::time_point now) {
         const auto timeout = std::chrono::milliseconds(o_.ackTimeoutMs);
         for (Reader& reader : readers_) {
-            while (reader.checked < reader.sent) {
-                const std::size_t sequence = reader.checked % 65536;
-                Reader::State& state = reader.state[sequence];
-                if (state == Reader::State::Pending) {
-                    if (now != Clock::time_point::max() &&
-                        now - reader.sentAt[sequence] < timeout) {
-                        break;
-                    }
-                    state = Reader::State::Lost;
-                    ++f_.lost;
-                }
-                ++reader.checked;
-            }
+            reader.Sweep(now, timeout, now == Clock::time_point::max(), f_);
         }
     }
 

@@ -308,21 +308,7 @@ Ports SendPorts(const ParsedArgs& parsed, const NetCommand& command, const std::
                              "t55ctl"};
         }
     }
-    Ports ports;
-    if (command.kind == NetKind::SetNet) {
-        ports.localOption = "--local-port";
-    }
-    const std::string local(ports.localOption.substr(2));
-    if (const auto port = parsed.Option(local)) {
-        ports.local = ParseU16Option(local, *port);
-    }
-    if (const auto port = parsed.Option("dest-port")) {
-        ports.destination = ParseU16Option("dest-port", *port);
-        if (ports.destination == 0) {
-            throw UsageError{"--dest-port takes a number from 1 to 65535, not " + Quoted(*port)};
-        }
-    }
-    return ports;
+    return PortOptions(parsed, command.kind == NetKind::SetNet ? "--local-port" : "--port");
 }
 
 }  // namespace

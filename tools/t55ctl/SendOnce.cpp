@@ -26,6 +26,22 @@ std::string PortTaken(std::uint16_t port, std::string_view option) {
 
 }  // namespace
 
+Ports PortOptions(const ParsedArgs& parsed, std::string_view localOption) {
+    Ports ports;
+    ports.localOption = localOption;
+    const std::string_view local = localOption.substr(2);
+    if (const auto port = parsed.Option(local)) {
+        ports.local = ParseU16Option(local, *port);
+    }
+    if (const auto port = parsed.Option("dest-port")) {
+        ports.destination = ParseU16Option("dest-port", *port);
+        if (ports.destination == 0) {
+            throw UsageError{"--dest-port takes a number from 1 to 65535, not " + Quoted(*port)};
+        }
+    }
+    return ports;
+}
+
 int SendOnce(const protocol::Outgoing& outgoing, Ports ports, std::ostream& out,
              std::ostream& err) {
     const std::string hex = core::BytesToHex(outgoing.bytes, core::HexCase::Lower);

@@ -9,6 +9,10 @@
 #include "protocol/ConsoleState.h"
 #include "protocol/Requests.h"
 
+namespace t55::tools {
+struct ParsedArgs;
+}
+
 namespace t55::ctl {
 
 // The ports of one send: the local one that the socket binds (0: the system chooses) and the
@@ -19,6 +23,11 @@ struct Ports {
     std::uint16_t destination = protocol::kDefaultUdpPort;
     std::string_view localOption = "--port";
 };
+
+// The local port from `localOption` and the reader's from --dest-port, each the default when
+// not given; the reader's may not be 0, for nothing can be sent there. `localOption` ("--port"
+// or "--local-port") must outlive the result, which keeps it for its messages.
+Ports PortOptions(const tools::ParsedArgs& parsed, std::string_view localOption = "--port");
 
 // Sends the datagram once from 0.0.0.0:local without sharing the port and prints
 // "sent N bytes to A.B.C.D:P: HEX"; a failure goes to `err` with kExitNetwork.

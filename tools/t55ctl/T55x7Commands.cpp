@@ -24,6 +24,7 @@
 #include "tools/common/CommandArgs.h"
 #include "tools/t55ctl/FieldOptions.h"
 #include "tools/t55ctl/Search.h"
+#include "tools/t55ctl/SendOnce.h"
 #include "tools/t55ctl/UdpSend.h"
 #include "tools/t55ctl/WindowCommands.h"
 #include "tools/t55ctl/WindowInputs.h"
@@ -332,16 +333,7 @@ int CloneEm4100(const std::vector<std::string>& args, std::ostream& out, std::os
     core::Addressing addressing;
     addressing.octets = OctetTextsOption("to", *to);
     addressing.machine = Text(parsed, "machine", startText::kMachine);
-    Ports ports;
-    if (const auto port = parsed.Option("port")) {
-        ports.local = ParseU16Option("port", *port);
-    }
-    if (const auto port = parsed.Option("dest-port")) {
-        ports.destination = ParseU16Option("dest-port", *port);
-        if (ports.destination == 0) {
-            throw UsageError{"--dest-port takes a number from 1 to 65535, not " + Quoted(*port)};
-        }
-    }
+    const Ports ports = PortOptions(parsed);
     milliseconds wait = SearchOptions{}.wait;
     if (const auto text = parsed.Option("wait")) {
         const auto value = ParseWaitSeconds(*text);

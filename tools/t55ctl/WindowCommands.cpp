@@ -224,17 +224,7 @@ Ports SendTarget(const ParsedArgs& parsed, const WindowCommand& command,
         addressing.octets = OctetTextsOption("to", *to);
     }
     addressing.broadcast = broadcast;
-    Ports ports;
-    if (const auto port = parsed.Option("port")) {
-        ports.local = ParseU16Option("port", *port);
-    }
-    if (const auto port = parsed.Option("dest-port")) {
-        ports.destination = ParseU16Option("dest-port", *port);
-        if (ports.destination == 0) {
-            throw UsageError{"--dest-port takes a number from 1 to 65535, not " + Quoted(*port)};
-        }
-    }
-    return ports;
+    return PortOptions(parsed);
 }
 
 }  // namespace

@@ -43,8 +43,6 @@ using Json = nlohmann::ordered_json;
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-constexpr milliseconds kStuckLimit{2000};
-
 struct ReplayOptions {
     std::string file;
     double speed = 1.0;  // 0: as fast as possible
@@ -332,19 +330,14 @@ private:
         const auto begin = Clock::now();
         for (;;) {
             const int error = socket.Send(bytes, to, std::nullopt);
-            const bool full = error == EAGAIN || error == EWOULDBLOCK;
-            if (error == 0 || (!full && error != ENOBUFS)) {
+            if (error == 0 || !RefusedForRoom(error)) {
                 return error;
             }
             const auto left = kStuckLimit - (Clock::now() - begin);
             if (left <= Clock::duration::zero()) {
                 return error;
             }
-            pollfd fds[2] = {{socket.Descriptor(), static_cast<short>(full ? POLLOUT : 0), 0},
-                             {stopFd_, POLLIN, 0}};
-            const int wait = full ? static_cast<int>(std::chrono::ceil<milliseconds>(left).count())
-                                  : kNoBufferRetryMs;
-            if (poll(fds, 2, wait) > 0 && fds[1].revents != 0) {
+            if (AwaitRoom(socket, error, left, stopFd_)) {
                 stopped_ = true;
                 return error;
             }

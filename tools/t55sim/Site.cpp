@@ -39,9 +39,6 @@ using Json = nlohmann::ordered_json;
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-// How long a full socket or device queue may take no datagram at all before the rest of a burst
-// is given up and reported: long enough for any queue to drain, short enough not to look hung.
-constexpr milliseconds kStuckLimit{2000};
 constexpr int kReceivesPerRound = 256;
 
 // What a reader says of a T5577 whose block 0 it cannot read (sim::IsCardSeen).
@@ -209,8 +206,7 @@ private:
                 progress = Clock::now();
                 continue;
             }
-            const bool full = error == EAGAIN || error == EWOULDBLOCK;
-            if (!full && error != ENOBUFS) {
+            if (!RefusedForRoom(error)) {
                 errors.push_back(ReaderName(datagrams[i].reader) + ": cannot send to " +
                                  EndpointText(to) + ": " + std::strerror(error));
                 ++i;
@@ -225,12 +221,7 @@ private:
                                  " ms: " + std::strerror(error));
                 break;
             }
-            // A full socket wakes poll() once it has room; a full device queue does not.
-            const int wait = full ? static_cast<int>(std::chrono::ceil<milliseconds>(left).count())
-                                  : kNoBufferRetryMs;
-            pollfd fds[2] = {{socket_.Descriptor(), static_cast<short>(full ? POLLOUT : 0), 0},
-                             {stopFd_, POLLIN, 0}};
-            if (poll(fds, 2, wait) > 0 && fds[1].revents != 0) {
+            if (AwaitRoom(socket_, error, left, stopFd_)) {
                 stopped_ = true;
             }
         }

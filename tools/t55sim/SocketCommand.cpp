@@ -1,6 +1,7 @@
 // What t55sim's socket commands share.
 #include "tools/t55sim/SocketCommand.h"
 
+#include <poll.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
@@ -111,6 +112,21 @@ int RunOnSocket(Ipv4Endpoint bind, std::ostream& out, std::ostream& err,
         return kExitFailure;
     }
     return body(socket, stop.Descriptor());
+}
+
+bool RefusedForRoom(int error) {
+    return error == EAGAIN || error == EWOULDBLOCK || error == ENOBUFS;
+}
+
+bool AwaitRoom(const PeerSocket& socket, int error, std::chrono::steady_clock::duration left,
+               int stopFd) {
+    const bool full = error == EAGAIN || error == EWOULDBLOCK;
+    pollfd fds[2] = {{socket.Descriptor(), static_cast<short>(full ? POLLOUT : 0), 0},
+                     {stopFd, POLLIN, 0}};
+    const int wait =
+        full ? static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count())
+             : kNoBufferRetryMs;
+    return poll(fds, 2, wait) > 0 && fds[1].revents != 0;
 }
 
 }  // namespace t55::simtool

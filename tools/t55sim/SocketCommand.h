@@ -4,6 +4,7 @@
 
 #include <signal.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -24,6 +25,19 @@ inline constexpr int kExitFailure = 1;
 inline constexpr int kReceiveBufferBytes = 4 * 1024 * 1024;
 // ENOBUFS (a full device queue) does not wake poll(); look again after this pause.
 inline constexpr int kNoBufferRetryMs = 1;
+// How long a full socket or device queue may take no datagram at all before the send is given
+// up and reported: long enough for any queue to drain, short enough not to look hung.
+inline constexpr std::chrono::milliseconds kStuckLimit{2000};
+
+// Whether a send refused with `error` may go through once there is room: the socket's buffer or
+// the device queue was full.
+bool RefusedForRoom(int error);
+
+// Waits up to `left` for the room a send refused with `error` lacked (a full socket wakes poll()
+// once it has some; a full device queue does not, so that is looked at again after
+// kNoBufferRetryMs). True when a stop signal on `stopFd` came instead.
+bool AwaitRoom(const PeerSocket& socket, int error, std::chrono::steady_clock::duration left,
+               int stopFd);
 
 // Signals that become readable events of a poll() loop instead of acting at once, from the
 // moment this is made. The previous signal mask comes back on leaving; objects of this kind are

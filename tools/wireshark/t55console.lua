@@ -395,6 +395,19 @@ function Ctx:guard(offset)
     end
 end
 
+-- The two page masks at `offset` and the byte after it, each as its block numbers and its
+-- hexadecimal; neither when the second is missing.
+function Ctx:pages(offset)
+    if not self:has(offset, 2) then
+        return
+    end
+    for page = 0, 1 do
+        local at = offset + page
+        self:add("page" .. page, at, 1, block_list(self:byte(at))):append_text(
+            string.format(" (0x%02X)", self:byte(at)))
+    end
+end
+
 -- The fields `fill` adds go under the byte at `offset`, shown as `key` with its hexadecimal.
 function Ctx:bits(key, offset, fill)
     if not self:has(offset, 1) then
@@ -570,12 +583,7 @@ commands[0x4A] = {
         c:uint("machine", 1, 2)
         c:flag("use_password", 3, 0x02)
         c:hex("password", 4, 4)
-        if c:has(9, 1) then
-            c:add("page0", 8, 1, block_list(c:byte(8))):append_text(
-                string.format(" (0x%02X)", c:byte(8)))
-            c:add("page1", 9, 1, block_list(c:byte(9))):append_text(
-                string.format(" (0x%02X)", c:byte(9)))
-        end
+        c:pages(8)
         c:guard(10)
         c:exactly(14)
     end,
@@ -638,12 +646,7 @@ local function card_command(code)
             c:hex("new_password", at + 4, 4)
             at = at + 8
         else
-            if c:has(at, 2) then
-                c:add("page0", at, 1, block_list(c:byte(at))):append_text(
-                    string.format(" (0x%02X)", c:byte(at)))
-                c:add("page1", at + 1, 1, block_list(c:byte(at + 1))):append_text(
-                    string.format(" (0x%02X)", c:byte(at + 1)))
-            end
+            c:pages(at)
             local data = 0
             if code == 0x22 then
                 data = 4 * count_bits(c:byte(at))
