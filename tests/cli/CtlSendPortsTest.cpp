@@ -51,7 +51,7 @@ TEST(CtlSendPorts, EveryFamilyRefusesTheSamePortsNamingItsOwnOption) {
             {Joined({"--dest-port", "0"}, onHeld),
              "--dest-port takes a number from 1 to 65535, not \"0\""},
             {Joined({"--dest-port", "x"}, onHeld),
-             "--dest-port takes a number from 0 to 65535, not \"x\""},
+             "--dest-port takes a number from 1 to 65535, not \"x\""},
         };
         for (const auto& [words, message] : cases) {
             const std::vector<std::string> args = Joined(Joined({"send"}, family.call), words);

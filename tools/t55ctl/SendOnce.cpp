@@ -34,7 +34,12 @@ Ports PortOptions(const ParsedArgs& parsed, std::string_view localOption) {
         ports.local = ParseU16Option(local, *port);
     }
     if (const auto port = parsed.Option("dest-port")) {
-        ports.destination = ParseU16Option("dest-port", *port);
+        // A reader's port is never 0, so every refusal names the range 1 to 65535.
+        try {
+            ports.destination = ParseU16Option("dest-port", *port);
+        } catch (const UsageError&) {
+            ports.destination = 0;
+        }
         if (ports.destination == 0) {
             throw UsageError{"--dest-port takes a number from 1 to 65535, not " + Quoted(*port)};
         }
