@@ -323,11 +323,13 @@ TEST_F(JourneyTest, WatchCardAndKeypadReports) {
 // 3b. The same without input: automatic activity with a fixed seed over three readers, every
 // report of which the console acknowledges.
 TEST_F(JourneyTest, WatchAutomaticActivity) {
+    // The console listens before the site's first report: one sent to a port not yet open is
+    // lost and may never be sent again.
+    auto form = StartConsole();
     site = StartSite({"--reader", "ip=10.55.0.7,machine=1,serial=1-2-3-4,params=5", "--reader",
                       "ip=10.55.0.8,machine=2,serial=1-2-3-5,params=5", "--reader",
                       "ip=10.55.0.9,machine=3,serial=1-2-3-6,model=old", "--swipe-rate", "20",
                       "--dwell", "150", "--keypad-every", "3", "--seed", "7"});
-    auto form = StartConsole();
     std::set<std::string> kinds;
     ASSERT_TRUE(WaitUntil(
         [&] {
