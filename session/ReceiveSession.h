@@ -12,6 +12,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "core/ReaderTable.h"
 #include "net/UdpEndpoint.h"
@@ -42,6 +43,11 @@ public:
     // calls `closed` once the box has been closed (possibly before returning). The session opens
     // the next only after `closed`, and shows the latest report before each one opens.
     virtual void openMessage(const std::string& text, std::function<void()> closed) = 0;
+    // What the show methods were given may go on screen now: called once the endpoint's batch
+    // of datagrams is handled, and after each datagram handed to the session directly. A view
+    // that keeps only the latest of each (the card number, the data, the rows to add) shows a
+    // burst at the cost of one update a batch; one that shows each at once needs nothing here.
+    virtual void batchHandled() {}
 };
 
 // What the session has received and answered since it was made.
@@ -87,6 +93,9 @@ public:
     // on purpose (an address no reader has, a full queue, an unresolved host) is no failure.
     void handleDatagram(std::span<const std::uint8_t> datagram);
     void handleDatagram(std::span<const std::uint8_t> datagram, const net::Sender& from);
+    // Called at the end of every batch, after the view's batchHandled: the replies of the
+    // batch's datagrams have gone out and their entries in the traffic log are final.
+    void setBatchListener(std::function<void()> listener) { batchListener_ = std::move(listener); }
 
     // Every datagram received, dropped unread and sent, with what became of it.
     const TrafficLog& traffic() const { return traffic_; }
@@ -114,6 +123,14 @@ private:
     void showMessage(const std::string& text) override;
     void send(const std::string& address, std::uint16_t port,
               std::span<const std::uint8_t> bytes) override;
+    void sendLast(const std::string& address, std::uint16_t port,
+                  std::span<const std::uint8_t> bytes) override;
+    void sendReply(const std::string& address, std::uint16_t port,
+                   std::span<const std::uint8_t> bytes, bool last);
+    void heldReplyFailed(std::uint64_t token, net::ReplyOutcome outcome,
+                         const net::SendError* failure);
+    void batchEdge(bool starting);
+    void finishBatch();
 
     void recordDrop(std::span<const std::uint8_t> datagram, std::size_t size,
                     const net::Sender& from, net::ReceiveDrop why);
@@ -130,6 +147,16 @@ private:
     // A box open never holds up the receive path: the others wait here, not in the socket.
     BoxQueue boxes_;
     ReceiveCounts receiveCounts_;
+    // The replies the endpoint may still send later in this batch, by their token.
+    struct HeldReply {
+        std::uint64_t sent = 0;      // the traffic log's entry of the reply
+        std::uint64_t received = 0;  // and of the datagram that asked for it
+        bool ack = false;
+    };
+    std::vector<HeldReply> held_;
+    std::uint64_t handling_ = 0;  // the traffic log's entry of the datagram being handled
+    bool inBatch_ = false;
+    std::function<void()> batchListener_;
 };
 
 }  // namespace t55::session
