@@ -368,6 +368,13 @@ ReplyOutcome QtUdpEndpoint::SendLastReply(const std::string& address, std::uint1
     // Every check that can be made now is made now, so a reply is refused or dropped for the
     // same reasons as one sent at once; only the system's own answer waits for the batch.
     const std::uint32_t to = Destination(address, port);
+    const NeighbourState neighbour = neighbours_.StateOf(to, Clock::now());
+    if (neighbour != NeighbourState::Resolved && neighbour != NeighbourState::Unknown) {
+        // A host not yet resolved answers only once the system has asked it, which the first
+        // reply to it sets off: held, the batch's next replies to it would all find it still
+        // unasked and use up its few places.
+        return SendReply(address, port, bytes);
+    }
     if (const auto refused = RefusedReply(to, address, port, bytes.size(), true)) {
         return *refused;
     }
