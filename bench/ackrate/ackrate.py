@@ -1,0 +1,234 @@
+#!/usr/bin/env python3
+"""How fast the console acknowledges swipes, against what a C program that only acknowledges
+manages on the same machine in the same run. Across the end-to-end tests' two network namespaces
+(the hosts in the console's, the load in the readers'), one after the other:
+
+  plain     t55_ack_reflector --batch 1   (recv + sendto)
+  batched   t55_ack_reflector --batch 64  (recvmmsg + sendmmsg)
+  console   app/t55console, the real window offscreen
+  watch     t55ctl watch, its output to /dev/null
+
+each measured windowed (t55_ack_load keeping --window swipes outstanding: acknowledgements a
+second) and paced (--paced-rate swipes a second: latency from send to acknowledgement, p50, p99
+and the worst, and how many were lost). Then a table and the ratios, and the search burst of
+t55_bench_search_burst (--search-readers readers answering at once into the window).
+
+  bench/ackrate/ackrate.py [--build out/build] [options]
+
+As root: it runs itself through tests/e2e/run_in_namespaces.sh, which removes the namespaces on
+every exit. About a minute with the defaults; long paced runs, for example:
+
+  bench/ackrate/ackrate.py --only console --no-windowed --paced-rate 25000 --seconds 300
+
+Timings on a shared machine are noisy: compare figures of one run, and run it more than once.
+"""
+import argparse
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+HOSTS = ("plain", "batched", "console", "watch")
+PORT = 39169
+# The readers' addresses: local on the readers' side (a route the driver adds), so that the load
+# can play as many readers as it likes.
+READER_BLOCK = "10.55.1.0/24"
+FIRST_READER = "10.55.1.10"
+
+
+def options():
+    p = argparse.ArgumentParser(description=__doc__.split("\n\n")[0],
+                                formatter_class=argparse.RawDescriptionHelpFormatter)
+    p.add_argument("--build", default=os.path.join(ROOT, "out/build"),
+                   help="the build folder (out/build of the repository)")
+    p.add_argument("--seconds", type=float, default=None,
+                   help="seconds of each windowed and each paced run (5 each)")
+    p.add_argument("--windowed-seconds", type=float, default=5.0)
+    p.add_argument("--paced-seconds", type=float, default=5.0)
+    p.add_argument("--window", type=int, default=512, help="swipes outstanding, windowed (512)")
+    p.add_argument("--paced-rate", type=float, default=5000, help="swipes a second, paced (5000)")
+    p.add_argument("--readers", type=int, default=16, help="readers the load plays (16)")
+    p.add_argument("--only", default=",".join(HOSTS),
+                   help="the hosts to measure, joined by commas (" + ",".join(HOSTS) + ")")
+    p.add_argument("--no-windowed", action="store_true", help="paced runs only")
+    p.add_argument("--no-paced", action="store_true", help="windowed runs only")
+    p.add_argument("--search-readers", type=int, default=10000,
+                   help="readers answering the search burst; 0 for none (10000)")
+    p.add_argument("--search-rounds", type=int, default=3)
+    o = p.parse_args()
+    if o.seconds is not None:
+        o.windowed_seconds = o.paced_seconds = o.seconds
+    o.only = [h for h in o.only.split(",") if h]
+    unknown = [h for h in o.only if h not in HOSTS]
+    if unknown:
+        p.error("unknown host " + ", ".join(unknown) + "; the hosts are " + ", ".join(HOSTS))
+    if o.no_windowed and o.no_paced and o.search_readers == 0:
+        p.error("nothing left to measure")
+    return o
+
+
+def port_open():
+    with open("/proc/net/udp") as table:
+        return any(line.split()[1].endswith(f":{PORT:04X}")
+                   for line in table.readlines()[1:])
+
+
+def start(name, o, work):
+    build = o.build
+    if name in ("plain", "batched"):
+        command = [os.path.join(build, "bench/ackrate/t55_ack_reflector"),
+                   "--batch", "1" if name == "plain" else "64"]
+        env = dict(os.environ)
+    elif name == "console":
+        command = [os.path.join(build, "app/t55console")]
+        config = tempfile.mkdtemp(dir=work)
+        runtime = tempfile.mkdtemp(dir=work)
+        os.chmod(runtime, 0o700)
+        env = dict(os.environ, QT_QPA_PLATFORM="offscreen", XDG_CONFIG_HOME=config,
+                   XDG_RUNTIME_DIR=runtime)
+    else:
+        command = [os.path.join(build, "tools/t55ctl/t55ctl"), "watch"]
+        env = dict(os.environ, XDG_CONFIG_HOME=tempfile.mkdtemp(dir=work))
+    log = open(os.path.join(work, name + ".log"), "w+")
+    host = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=log, env=env)
+    for _ in range(200):
+        if port_open():
+            break
+        if host.poll() is not None:
+            break
+        time.sleep(0.05)
+    if host.poll() is not None or not port_open():
+        host.kill()
+        host.wait()
+        log.seek(0)
+        sys.exit(f"ackrate: {name} did not open port {PORT}; it said:\n{log.read()}")
+    time.sleep(0.5)  # the window's first paint and the like, before the load
+    return host, log
+
+
+def load(o, *mode):
+    ns = os.environ["T55_E2E_READER_NS"]
+    command = ["ip", "netns", "exec", ns, os.path.join(o.build, "bench/ackrate/t55_ack_load"),
+               "--console", "10.55.0.1", "--first-reader", FIRST_READER,
+               "--reader-count", str(o.readers), *mode]
+    done = subprocess.run(command, capture_output=True, text=True)
+    line = done.stdout.strip().splitlines()[-1] if done.stdout.strip() else ""
+    if done.returncode != 0 or not line.startswith("ackload "):
+        sys.exit(f"ackrate: the load failed ({done.returncode}): {done.stderr.strip()}")
+    return {k: float(v) if k != "mode" else v
+            for k, v in (field.split("=", 1) for field in line.split()[1:])}
+
+
+def measure(name, o, work):
+    host, log = start(name, o, work)
+    result = {}
+    try:
+        if not o.no_windowed:
+            result["windowed"] = load(o, "--seconds", str(o.windowed_seconds),
+                                      "--window", str(o.window))
+        if not o.no_paced:
+            result["paced"] = load(o, "--seconds", str(o.paced_seconds),
+                                   "--rate", str(o.paced_rate))
+    finally:
+        alive = host.poll() is None
+        host.send_signal(signal.SIGTERM)
+        try:
+            host.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            host.kill()
+            host.wait()
+        log.close()
+    if not alive:
+        print(f"ackrate: {name} died during its run (status {host.returncode})", file=sys.stderr)
+    return result
+
+
+def table(results, o):
+    print()
+    head = f"{'host':8}"
+    if not o.no_windowed:
+        head += f" | {'acks/s (window ' + str(o.window) + ')':>24} {'lost':>6}"
+    if not o.no_paced:
+        head += (f" | {'paced ' + format(o.paced_rate, '.0f') + '/s p50 us':>22} {'p99 us':>9}"
+                 f" {'max us':>9} {'lost':>6} {'late':>5}")
+    print(head)
+    print("-" * len(head))
+    for name in o.only:
+        r = results[name]
+        row = f"{name:8}"
+        if "windowed" in r:
+            w = r["windowed"]
+            row += f" | {w['acks_per_s']:24.0f} {w['lost']:6.0f}"
+        if "paced" in r:
+            p = r["paced"]
+            row += (f" | {p['p50_us']:22.1f} {p['p99_us']:9.1f} {p['max_us']:9.1f}"
+                    f" {p['lost']:6.0f} {p['late']:5.0f}")
+        print(row)
+
+    def ratio(a, b, mode, key, label):
+        if a in results and b in results and mode in results[a] and mode in results[b]:
+            bottom = results[b][mode][key]
+            value = results[a][mode][key] / bottom if bottom > 0 else float("nan")
+            print(f"  {label:34} {value:6.2f}")
+
+    print()
+    ratio("console", "plain", "windowed", "acks_per_s", "acks/s console/plain")
+    ratio("console", "batched", "windowed", "acks_per_s", "acks/s console/batched")
+    ratio("watch", "plain", "windowed", "acks_per_s", "acks/s watch/plain")
+    ratio("watch", "batched", "windowed", "acks_per_s", "acks/s watch/batched")
+    ratio("console", "plain", "paced", "p99_us", "paced p99 console/plain")
+    ratio("watch", "plain", "paced", "p99_us", "paced p99 watch/plain")
+    lost = sum(r[m]["lost"] for r in results.values() for m in r)
+    print(f"  {'acknowledgements lost, all runs':34} {lost:6.0f}")
+
+
+def inside(o):
+    subprocess.run(["ip", "-n", os.environ["T55_E2E_READER_NS"], "route", "add", "local",
+                    READER_BLOCK, "dev", "lo"], check=True)
+    with open("/proc/loadavg") as average:
+        print(f"ackrate: {o.readers} readers; windowed {o.windowed_seconds:g} s, paced "
+              f"{o.paced_rate:g}/s for {o.paced_seconds:g} s; load average "
+              f"{average.read().split()[0]} on {os.cpu_count()} CPUs", flush=True)
+    results = {}
+    with tempfile.TemporaryDirectory(prefix="t55ackrate.") as work:
+        if not (o.no_windowed and o.no_paced):
+            for name in o.only:
+                results[name] = measure(name, o, work)
+                r = results[name]
+                figures = "  ".join(
+                    f"{m}: {r[m]['acks_per_s']:.0f} acks/s p50 {r[m]['p50_us']:.1f} us "
+                    f"p99 {r[m]['p99_us']:.1f} us lost {r[m]['lost']:.0f}" for m in r)
+                print(f"ackrate: {name:8} {figures}", flush=True)
+            table(results, o)
+        if o.search_readers > 0:
+            print(f"\nsearch burst: {o.search_readers} readers answering at once into the window")
+            env = dict(os.environ, QT_QPA_PLATFORM="offscreen",
+                       XDG_CONFIG_HOME=tempfile.mkdtemp(dir=work))
+            sys.stdout.flush()
+            subprocess.run([os.path.join(o.build, "bench/ackrate/t55_bench_search_burst"),
+                            "--readers", str(o.search_readers),
+                            "--rounds", str(o.search_rounds)], env=env, check=True)
+
+
+def main():
+    o = options()
+    for program in ("bench/ackrate/t55_ack_load", "bench/ackrate/t55_ack_reflector",
+                    "bench/ackrate/t55_bench_search_burst", "app/t55console",
+                    "tools/t55ctl/t55ctl"):
+        if not os.access(os.path.join(o.build, program), os.X_OK):
+            sys.exit(f"ackrate: {os.path.join(o.build, program)} is missing; build first")
+    if "T55_E2E_READER_NS" in os.environ:
+        inside(o)
+        return
+    runner = os.path.join(ROOT, "tests/e2e/run_in_namespaces.sh")
+    status = subprocess.call([runner, sys.executable, os.path.abspath(__file__),
+                              "--build", os.path.abspath(o.build), *sys.argv[1:]])
+    sys.exit(status)
+
+
+if __name__ == "__main__":
+    main()
