@@ -579,9 +579,9 @@ bool QtUdpEndpoint::DrainBatches(Clock::time_point sliceEnd, bool& sliceUsedUp) 
                 Take(batch_->Bytes(i), batch_->Length(i), batch_->Address(i), batch_->Port(i));
             }
         }
-        if (count < batch_->Capacity()) {
-            break;  // the queue was emptied: the notifier tells of the next
-        }
+        // Read again even after a short batch: under load the next datagrams have come in
+        // while this batch's replies went out, and a turn of the event loop costs more than
+        // the read that finds the queue empty.
     }
     return true;
 }

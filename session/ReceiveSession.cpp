@@ -127,22 +127,49 @@ void ReceiveSession::handleDatagram(std::span<const std::uint8_t> datagram,
 
 void ReceiveSession::batchEdge(bool starting) {
     inBatch_ = starting;
-    if (!starting) {
-        finishBatch();
+    if (starting) {
+        return;
     }
+    held_.clear();
+    // The endpoint's batches come thousands a second in a flood and one a datagram when it is
+    // quiet: the screen is brought up to date at once after a quiet spell, else at most once a
+    // frame, so that painting never holds the next datagram up for long.
+    if (!shownAt_.isValid() || shownAt_.elapsed() >= kDisplayPeriod.count()) {
+        showBatches();
+    } else if (!displayQueued_) {
+        displayQueued_ = true;
+        QTimer::singleShot(kDisplayPeriod - std::chrono::milliseconds(shownAt_.elapsed()), this,
+                           [this] {
+                               displayQueued_ = false;
+                               showBatches();
+                           });
+    }
+    if (batchListener_) {
+        batchListener_();
+    }
+}
+
+void ReceiveSession::showBatches() {
+    shownAt_.start();
+    flushReport();
+    showBatch();
 }
 
 void ReceiveSession::finishBatch() {
     held_.clear();
+    showBatch();
+    if (batchListener_) {
+        batchListener_();
+    }
+}
+
+void ReceiveSession::showBatch() {
     try {
         view_.batchHandled();
     } catch (const std::exception& failure) {
         qCWarning(net::lcReceive) << "showing a batch of datagrams failed:" << failure.what();
     } catch (...) {
         qCWarning(net::lcReceive) << "showing a batch of datagrams failed";
-    }
-    if (batchListener_) {
-        batchListener_();
     }
 }
 
@@ -210,7 +237,8 @@ void ReceiveSession::dropPendingReport() {
 
 void ReceiveSession::setReportText(const std::string& text) {
     pendingReport_ = text;
-    if (!reportFlushQueued_) {
+    // Inside the endpoint's batch the screen's own turn shows it.
+    if (!inBatch_ && !reportFlushQueued_) {
         reportFlushQueued_ = true;
         QTimer::singleShot(0, this, [this] {
             reportFlushQueued_ = false;

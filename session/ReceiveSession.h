@@ -4,8 +4,10 @@
 // observes it through ReceiveView.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -30,7 +32,8 @@ public:
     virtual ~ReceiveView() = default;
     // The machine-number text that replies carry.
     virtual std::string machineText() const = 0;
-    // The latest report line. Called at most once an event-loop turn, however many reports came.
+    // The latest report line. Called at most once an event-loop turn, however many reports came,
+    // and for the endpoint's batches at most once a display period.
     virtual void showReport(const std::string& text) = 0;
     virtual void showCardNumber(const std::string& text) = 0;
     // Block data read from a card; empty clears what was shown.
@@ -57,6 +60,9 @@ struct ReceiveCounts {
     std::uint64_t acksSent = 0;          // acknowledgements of reports that went out
     std::uint64_t otherRepliesSent = 0;  // the other replies that went out
 };
+
+// How often the endpoint's batches are shown at most: about a frame of the screen.
+inline constexpr std::chrono::milliseconds kDisplayPeriod{16};
 
 class ReceiveSession final : public QObject, private EffectTarget {
     Q_OBJECT
@@ -131,6 +137,9 @@ private:
                          const net::SendError* failure);
     void batchEdge(bool starting);
     void finishBatch();
+    void showBatch();
+    // The latest report and the view's batch, at most once a display period.
+    void showBatches();
 
     void recordDrop(std::span<const std::uint8_t> datagram, std::size_t size,
                     const net::Sender& from, net::ReceiveDrop why);
@@ -156,6 +165,8 @@ private:
     std::vector<HeldReply> held_;
     std::uint64_t handling_ = 0;  // the traffic log's entry of the datagram being handled
     bool inBatch_ = false;
+    QElapsedTimer shownAt_;  // when the endpoint's batches were last shown
+    bool displayQueued_ = false;
     std::function<void()> batchListener_;
 };
 

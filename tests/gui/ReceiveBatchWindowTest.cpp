@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QTest>
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -160,12 +161,15 @@ TEST_F(ReceiveBatchWindowTest, ABatchIsShownAtItsEndTheLastCardWinningAndNewRows
               (std::vector<std::string>{"000-000-000-001", "000-000-000-002", "000-000-000-003"}));
     EXPECT_EQ(inserted.count(), 1);
 
-    // A reader that reports again within a batch still moves to the end, once.
+    // A reader that reports again within a batch still moves to the end, once; a batch that
+    // follows within a frame is shown when the frame is over.
     endpoint->Begin();
     endpoint->Receive(Reader(4));
     endpoint->Receive(Reader(1));
     endpoint->Receive(Reader(1));
+    endpoint->Receive(Swipe(3, 0x33333333));
     endpoint->End();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ShownCard() == CardText(0x33333333); }, 1000));
     EXPECT_EQ(ListedSerials(), (std::vector<std::string>{"000-000-000-002", "000-000-000-003",
                                                          "000-000-000-004", "000-000-000-001"}));
     EXPECT_EQ(form->controls().readerRows->rowCount(), 4);
