@@ -319,7 +319,7 @@ std::optional<ReplyOutcome> QtUdpEndpoint::RefusedReply(std::uint32_t to,
                                                         const std::string& address,
                                                         std::uint16_t port, std::size_t bytes,
                                                         bool held) {
-    const auto now = Clock::now();
+    const auto now = Now();
     const ReplyRefusal refusal = RefusedReplyAddress(to, networks_.Current(now));
     if (refusal != ReplyRefusal::None) {
         ++counts_.repliesRefusedByAddress;
@@ -368,7 +368,7 @@ ReplyOutcome QtUdpEndpoint::SendLastReply(const std::string& address, std::uint1
     // Every check that can be made now is made now, so a reply is refused or dropped for the
     // same reasons as one sent at once; only the system's own answer waits for the batch.
     const std::uint32_t to = Destination(address, port);
-    const NeighbourState neighbour = neighbours_.StateOf(to, Clock::now());
+    const NeighbourState neighbour = neighbours_.StateOf(to, Now());
     if (neighbour != NeighbourState::Resolved && neighbour != NeighbourState::Unknown) {
         // A host not yet resolved answers only once the system has asked it, which the first
         // reply to it sets off: held, the batch's next replies to it would all find it still
@@ -478,7 +478,12 @@ bool QtUdpEndpoint::IsOwnDatagram(std::uint32_t source, std::uint16_t fromPort) 
     if (address_ != 0) {
         return source == address_;
     }
-    return networks_.IsLocalAddress(source, Clock::now());
+    return networks_.IsLocalAddress(source, Now());
+}
+
+QtUdpEndpoint::Clock::time_point QtUdpEndpoint::Now() const {
+    // A batch is handled in far less time than any of the rules measures.
+    return batchTime_ ? *batchTime_ : Clock::now();
 }
 
 void QtUdpEndpoint::Take(std::span<const std::uint8_t> bytes, std::size_t size, std::uint32_t from,
@@ -542,7 +547,8 @@ bool QtUdpEndpoint::DrainBatches(Clock::time_point sliceEnd, bool& sliceUsedUp) 
     }
     int failedReads = 0;
     while (descriptor_ >= 0) {
-        if (Clock::now() >= sliceEnd) {
+        const Clock::time_point readAt = Clock::now();
+        if (readAt >= sliceEnd) {
             sliceUsedUp = true;
             break;
         }
@@ -571,10 +577,12 @@ bool QtUdpEndpoint::DrainBatches(Clock::time_point sliceEnd, bool& sliceUsedUp) 
                 if (!starting) {
                     SendHeldReplies();
                     holding_ = false;
+                    batchTime_.reset();
                 }
                 NotifyBatch(starting);
             });
             holding_ = true;
+            batchTime_ = readAt;
             for (std::size_t i = 0; i < count; ++i) {
                 Take(batch_->Bytes(i), batch_->Length(i), batch_->Address(i), batch_->Port(i));
             }

@@ -102,6 +102,8 @@ private slots:
 private:
     using Clock = std::chrono::steady_clock;
 
+    // The time the rules of a datagram go by: its batch's, else now.
+    Clock::time_point Now() const;
     void SetAdapterState(AdapterState state);
     void RefuseWhileAdapterGone(const std::string& address, std::uint16_t port) const;
     OpenResult Open(std::string* message);
@@ -146,9 +148,10 @@ private:
     std::unique_ptr<ReceiveBatch> batch_;  // made at the first batched read
     SendBatch held_;
     std::vector<std::uint64_t> heldTokens_;
-    bool holding_ = false;          // inside a batch: last replies are held
-    long long queuedAtBatch_ = -2;  // SIOCOUTQ read once a batch; -2 = not read yet
-    long long heldCharge_ = 0;      // what the held replies will cost the send queue
+    bool holding_ = false;                        // inside a batch: last replies are held
+    std::optional<Clock::time_point> batchTime_;  // when the batch being handled was read
+    long long queuedAtBatch_ = -2;                // SIOCOUTQ read once a batch; -2 = not read yet
+    long long heldCharge_ = 0;                    // what the held replies will cost the send queue
     bool handling_ = false;
     bool continuationQueued_ = false;
     std::vector<std::uint8_t> buffer_;
