@@ -226,17 +226,22 @@ TrafficEntry& ReceiveSession::recordSend(const std::string& address, std::uint16
 }
 
 void ReceiveSession::flushReport() {
-    if (pendingReport_) {
-        view_.showReport(*std::exchange(pendingReport_, std::nullopt));
+    if (reportPending_) {
+        // Swapped, not moved: both keep their room, so a burst's reports are written into it
+        // without allocating.
+        reportPending_ = false;
+        std::swap(shownReport_, pendingReport_);
+        view_.showReport(shownReport_);
     }
 }
 
 void ReceiveSession::dropPendingReport() {
-    pendingReport_.reset();
+    reportPending_ = false;
 }
 
 void ReceiveSession::setReportText(const std::string& text) {
-    pendingReport_ = text;
+    pendingReport_.assign(text);
+    reportPending_ = true;
     // Inside the endpoint's batch the screen's own turn shows it.
     if (!inBatch_ && !reportFlushQueued_) {
         reportFlushQueued_ = true;

@@ -151,7 +151,9 @@ private:
     ReceiveView& view_;
     std::uint16_t udpPort_ = protocol::kDefaultUdpPort;
     protocol::ConsoleState state_;
-    std::optional<std::string> pendingReport_;
+    std::string pendingReport_;
+    bool reportPending_ = false;
+    std::string shownReport_;
     bool reportFlushQueued_ = false;
     // A box open never holds up the receive path: the others wait here, not in the socket.
     BoxQueue boxes_;
