@@ -132,15 +132,26 @@ void ReceiveSession::batchEdge(bool starting) {
     }
     held_.clear();
     // The endpoint's batches come thousands a second in a flood and one a datagram when it is
-    // quiet: the screen is brought up to date at once after a quiet spell, else at most once a
-    // frame, so that painting never holds the next datagram up for long.
-    if (!shownAt_.isValid() || shownAt_.elapsed() >= kDisplayPeriod.count()) {
+    // quiet. The first few of a display period are shown at once, so a report alone is on
+    // screen as soon as it is answered; the rest wait for the period's end, so that bringing
+    // the widgets up to date does not hold every next datagram up.
+    if (!periodStart_.isValid() || periodStart_.elapsed() >= kDisplayPeriod.count()) {
+        periodStart_.start();
+        shownInPeriod_ = 0;
+    }
+    // A batch long after the one before has room to be shown before the next one comes.
+    const bool sparse = !lastBatch_.isValid() || lastBatch_.nsecsElapsed() >= kSparseGap;
+    lastBatch_.start();
+    if (sparse || (shownInPeriod_ < kShownAtOnce && !displayQueued_)) {
+        ++shownInPeriod_;
         showBatches();
     } else if (!displayQueued_) {
         displayQueued_ = true;
-        QTimer::singleShot(kDisplayPeriod - std::chrono::milliseconds(shownAt_.elapsed()), this,
+        QTimer::singleShot(kDisplayPeriod - std::chrono::milliseconds(periodStart_.elapsed()), this,
                            [this] {
                                displayQueued_ = false;
+                               periodStart_.start();
+                               shownInPeriod_ = 1;
                                showBatches();
                            });
     }
@@ -150,7 +161,6 @@ void ReceiveSession::batchEdge(bool starting) {
 }
 
 void ReceiveSession::showBatches() {
-    shownAt_.start();
     flushReport();
     showBatch();
 }

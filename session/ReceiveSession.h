@@ -63,6 +63,10 @@ struct ReceiveCounts {
 
 // How often the endpoint's batches are shown at most: about a frame of the screen.
 inline constexpr std::chrono::milliseconds kDisplayPeriod{16};
+// Batches shown at once in a period; later ones wait for its end, unless they come this long
+// (in nanoseconds) after the batch before them.
+inline constexpr int kShownAtOnce = 2;
+inline constexpr qint64 kSparseGap = 1'000'000;
 
 class ReceiveSession final : public QObject, private EffectTarget {
     Q_OBJECT
@@ -167,7 +171,9 @@ private:
     std::vector<HeldReply> held_;
     std::uint64_t handling_ = 0;  // the traffic log's entry of the datagram being handled
     bool inBatch_ = false;
-    QElapsedTimer shownAt_;  // when the endpoint's batches were last shown
+    QElapsedTimer periodStart_;  // the display period the endpoint's batches are shown in
+    int shownInPeriod_ = 0;
+    QElapsedTimer lastBatch_;  // when the endpoint's last batch ended
     bool displayQueued_ = false;
     std::function<void()> batchListener_;
 };
