@@ -150,6 +150,7 @@ OpenResult QtUdpEndpoint::Open(std::string* message) {
                                      " bytes to receive, " + std::to_string(SendBufferBytes()) +
                                      " bytes to send");
     descriptor_ = opened.descriptor;
+    ++opened_;
     // Our own notifier rather than QUdpSocket's readyRead: that one falls silent for good when
     // it fires after the queue was already emptied (by a continuation below), which a burst of
     // datagrams brings about.
@@ -244,6 +245,7 @@ void QtUdpEndpoint::Close() {
     notifier_ = nullptr;
     CloseSocket(descriptor_);
     descriptor_ = -1;
+    ++opened_;
 }
 
 void QtUdpEndpoint::LocalAddressesChanged() {
@@ -583,7 +585,10 @@ bool QtUdpEndpoint::DrainBatches(Clock::time_point sliceEnd, bool& sliceUsedUp) 
             });
             holding_ = true;
             batchTime_ = readAt;
-            for (std::size_t i = 0; i < count; ++i) {
+            // A handler that closed the socket ends the batch as it ends the reading: what was
+            // read of it goes the way of the datagrams still queued in it.
+            const std::uint64_t source = opened_;
+            for (std::size_t i = 0; i < count && opened_ == source; ++i) {
                 Take(batch_->Bytes(i), batch_->Length(i), batch_->Address(i), batch_->Port(i));
             }
         }

@@ -133,6 +133,7 @@ private:
     void LogDropSummary();
 
     long long descriptor_ = -1;  // the bound socket, -1 while closed
+    std::uint64_t opened_ = 0;   // one more at every opening and closing
     QSocketNotifier* notifier_ = nullptr;
     std::uint32_t address_ = 0;  // 0 = all interfaces
     std::optional<std::string>
