@@ -56,6 +56,9 @@ public:
                                      const t55::net::Sender& from, t55::net::ReceiveDrop why) {
             NotifyDrop(datagram, size, from, why);
         });
+        // The batches the real endpoint reads are the session's, so the window shows a burst
+        // as the console does.
+        real_.SetBatchCallback([this](bool starting) { NotifyBatch(starting); });
     }
     t55::net::OpenResult OpenEndpoint(std::uint16_t, std::string* message) override {
         return real_.OpenEndpoint(listenPort_, message);

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <exception>
+#include <functional>
+#include <optional>
 
 #include "core/Ipv4Address.h"
 #include "net/LinkMonitor.h"
@@ -55,6 +57,9 @@ QtUdpEndpoint::QtUdpEndpoint(QObject* parent)
     : QObject(parent), buffer_(kReadBuffer), neighbours_([this](std::uint32_t destination) {
           return NeighbourOfDestination(destination);
       }) {
+    if (qEnvironmentVariable(kReceivePathVariable) == QLatin1String("single")) {
+        path_ = ReceivePath::Single;
+    }
     linkMonitor_ = new LinkMonitor(this);
     connect(linkMonitor_, &LinkMonitor::linksChanged, this, &QtUdpEndpoint::followLinks);
 }
@@ -145,6 +150,7 @@ OpenResult QtUdpEndpoint::Open(std::string* message) {
                                      " bytes to receive, " + std::to_string(SendBufferBytes()) +
                                      " bytes to send");
     descriptor_ = opened.descriptor;
+    ++opened_;
     // Our own notifier rather than QUdpSocket's readyRead: that one falls silent for good when
     // it fires after the queue was already emptied (by a continuation below), which a burst of
     // datagrams brings about.
@@ -228,6 +234,8 @@ void QtUdpEndpoint::Close() {
     if (descriptor_ < 0) {
         return;
     }
+    // Replies held for a batch go out on the socket their reports came in on.
+    SendHeldReplies();
     // The notifier may be in the middle of a drain further up the stack (a box raised by a
     // decoder lets the operator change the port): free it only once control is back in the
     // event loop. The drain sees the closed socket at its next round.
@@ -237,6 +245,7 @@ void QtUdpEndpoint::Close() {
     notifier_ = nullptr;
     CloseSocket(descriptor_);
     descriptor_ = -1;
+    ++opened_;
 }
 
 void QtUdpEndpoint::LocalAddressesChanged() {
@@ -308,16 +317,17 @@ NeighbourState QtUdpEndpoint::NeighbourOfDestination(std::uint32_t destination) 
     return NeighbourOf(descriptor_, destination, label.substr(0, label.find(':')));
 }
 
-ReplyOutcome QtUdpEndpoint::SendReply(const std::string& address, std::uint16_t port,
-                                      std::span<const std::uint8_t> bytes) {
-    const std::uint32_t to = Destination(address, port);
-    const auto now = Clock::now();
+std::optional<ReplyOutcome> QtUdpEndpoint::RefusedReply(std::uint32_t to,
+                                                        const std::string& address,
+                                                        std::uint16_t port, std::size_t bytes,
+                                                        bool held) {
+    const auto now = Now();
     const ReplyRefusal refusal = RefusedReplyAddress(to, networks_.Current(now));
     if (refusal != ReplyRefusal::None) {
         ++counts_.repliesRefusedByAddress;
         return Dropped(ReplyOutcome::RefusedAddress, address, port, ReplyRefusalText(refusal));
     }
-    if (!ReplyFitsBesideTheReserve(bytes.size())) {
+    if (!(held ? HeldReplyFits(bytes) : ReplyFitsBesideTheReserve(bytes))) {
         ++counts_.repliesDroppedFullQueue;
         return Dropped(ReplyOutcome::DroppedFullQueue, address, port,
                        "the send queue is full up to the room kept for commands");
@@ -327,6 +337,17 @@ ReplyOutcome QtUdpEndpoint::SendReply(const std::string& address, std::uint16_t 
         return Dropped(ReplyOutcome::DroppedUnresolved, address, port,
                        "the host has not answered for its hardware address, and enough replies "
                        "already wait for such hosts");
+    }
+    return std::nullopt;
+}
+
+ReplyOutcome QtUdpEndpoint::SendReply(const std::string& address, std::uint16_t port,
+                                      std::span<const std::uint8_t> bytes) {
+    // Sent now, so whatever was held before it goes first.
+    SendHeldReplies();
+    const std::uint32_t to = Destination(address, port);
+    if (const auto refused = RefusedReply(to, address, port, bytes.size(), false)) {
+        return *refused;
     }
     const int error = SendDatagramNow(descriptor_, to, port, bytes);
     if (error == EAGAIN || error == ENOBUFS) {
@@ -338,6 +359,82 @@ ReplyOutcome QtUdpEndpoint::SendReply(const std::string& address, std::uint16_t 
     }
     ++counts_.repliesSent;
     return ReplyOutcome::Sent;
+}
+
+ReplyOutcome QtUdpEndpoint::SendLastReply(const std::string& address, std::uint16_t port,
+                                          std::span<const std::uint8_t> bytes,
+                                          std::uint64_t token) {
+    if (!holding_) {
+        return SendReply(address, port, bytes);
+    }
+    // Every check that can be made now is made now, so a reply is refused or dropped for the
+    // same reasons as one sent at once; only the system's own answer waits for the batch.
+    const std::uint32_t to = Destination(address, port);
+    const NeighbourState neighbour = neighbours_.StateOf(to, Now());
+    if (neighbour != NeighbourState::Resolved && neighbour != NeighbourState::Unknown) {
+        // A host not yet resolved answers only once the system has asked it, which the first
+        // reply to it sets off: held, the batch's next replies to it would all find it still
+        // unasked and use up its few places.
+        return SendReply(address, port, bytes);
+    }
+    if (const auto refused = RefusedReply(to, address, port, bytes.size(), true)) {
+        return *refused;
+    }
+    held_.Add(to, port, bytes);
+    heldTokens_.push_back(token);
+    heldCharge_ += static_cast<long long>(bytes.size() + kChargePerDatagram);
+    ++counts_.repliesSent;
+    return ReplyOutcome::Sent;
+}
+
+bool QtUdpEndpoint::HeldReplyFits(std::size_t bytes) {
+    // One look at the queue a batch: the held replies are not in it yet, so they are added.
+    if (queuedAtBatch_ == -2) {
+        queuedAtBatch_ = QueuedSendBytes(descriptor_);
+    }
+    if (queuedAtBatch_ < 0 || sendLimit_ <= 0) {
+        return true;
+    }
+    const long long room = sendLimit_ - sendLimit_ / kCommandReserveDivisor;
+    return queuedAtBatch_ + heldCharge_ + static_cast<long long>(bytes + kChargePerDatagram) <=
+           room;
+}
+
+void QtUdpEndpoint::SendHeldReplies() {
+    if (held_.Empty()) {
+        return;
+    }
+    std::size_t next = 0;
+    while (next < held_.Size()) {
+        std::size_t sent = 0;
+        const int error = descriptor_ >= 0 ? held_.Send(descriptor_, next, sent) : EBADF;
+        if (error == 0) {
+            next += sent;
+            continue;
+        }
+        // The one the system turned down is told apart; those after it are tried again.
+        const std::string address = AddressText(held_.Address(next));
+        const std::uint16_t port = held_.Port(next);
+        const std::uint64_t token = heldTokens_[next];
+        --counts_.repliesSent;
+        if (error == EAGAIN || error == ENOBUFS) {
+            ++counts_.repliesDroppedFullQueue;
+            Dropped(ReplyOutcome::DroppedFullQueue, address, port, SystemErrorText(error));
+            NotifyHeldReply(token, ReplyOutcome::DroppedFullQueue, nullptr);
+        } else {
+            const std::string message =
+                Describe("cannot send to", address, port, SystemErrorText(error));
+            qCWarning(lcSend).noquote()
+                << Line(message + " (" + std::to_string(held_.Bytes(next).size()) + " bytes)");
+            const SendError failure(message);
+            NotifyHeldReply(token, ReplyOutcome::Sent, &failure);
+        }
+        ++next;
+    }
+    held_.Clear();
+    heldTokens_.clear();
+    heldCharge_ = 0;
+    queuedAtBatch_ = -2;
 }
 
 ReplyOutcome QtUdpEndpoint::Dropped(ReplyOutcome outcome, const std::string& address,
@@ -383,27 +480,132 @@ bool QtUdpEndpoint::IsOwnDatagram(std::uint32_t source, std::uint16_t fromPort) 
     if (address_ != 0) {
         return source == address_;
     }
-    return networks_.IsLocalAddress(source, Clock::now());
+    return networks_.IsLocalAddress(source, Now());
 }
 
-void QtUdpEndpoint::Drain() {
-    // Never re-entrant: while a decoder's box is open, later datagrams wait in the socket's
-    // queue with the notifier off (it would fire at every turn of the box's event loop), and
-    // this loop picks them up once the box has closed.
-    if (handling_) {
-        if (notifier_ != nullptr) {
-            notifier_->setEnabled(false);
-        }
+QtUdpEndpoint::Clock::time_point QtUdpEndpoint::Now() const {
+    // A batch is handled in far less time than any of the rules measures.
+    return batchTime_ ? *batchTime_ : Clock::now();
+}
+
+void QtUdpEndpoint::Take(std::span<const std::uint8_t> bytes, std::size_t size, std::uint32_t from,
+                         std::uint16_t fromPort) {
+    const auto datagramText = [&] {
+        return std::to_string(size) + "-byte datagram from " + EndpointText(from, fromPort);
+    };
+    const Sender peer{core::Ipv4Address::FromValue(from), fromPort};
+    if (size > kMaxDatagram) {
+        ++droppedDatagrams_;
+        qCDebug(lcReceive).noquote() << Line("dropped a " + datagramText() + ": longer than " +
+                                             std::to_string(kMaxDatagram));
+        NotifyDrop(bytes, size, peer, ReceiveDrop::Oversize);
         return;
     }
-    handling_ = true;
+    if (IsOwnDatagram(from, fromPort)) {
+        ++droppedDatagrams_;
+        qCDebug(lcReceive).noquote() << Line("dropped our own " + datagramText());
+        NotifyDrop(bytes, size, peer, ReceiveDrop::OwnEcho);
+        return;
+    }
+    // The receiver abandons a datagram it cannot handle; the next one is handled anew.
+    try {
+        Deliver(bytes, peer);
+    } catch (const std::exception& e) {
+        qCWarning(lcReceive).noquote() << Line("abandoned the " + datagramText() + ": " + e.what());
+    } catch (...) {
+        qCWarning(lcReceive).noquote()
+            << Line("abandoned the " + datagramText() + ": an unknown failure");
+    }
+}
+
+namespace {
+
+// Tells the edges of a batch, the end also when a handler throws past it.
+class BatchEdges {
+public:
+    explicit BatchEdges(std::function<void(bool)> notify) : notify_(std::move(notify)) {
+        notify_(true);
+    }
+    ~BatchEdges() {
+        try {
+            notify_(false);
+        } catch (...) {
+            qCWarning(lcReceive) << "the end of a batch of datagrams failed";
+        }
+    }
+    BatchEdges(const BatchEdges&) = delete;
+    BatchEdges& operator=(const BatchEdges&) = delete;
+
+private:
+    std::function<void(bool)> notify_;
+};
+
+}  // namespace
+
+bool QtUdpEndpoint::DrainBatches(Clock::time_point sliceEnd, bool& sliceUsedUp) {
+    if (!batch_) {
+        // One byte past the cap shows a datagram too long without reading all of it.
+        batch_ = std::make_unique<ReceiveBatch>(kReceiveBatch, kMaxDatagram + 1);
+    }
     int failedReads = 0;
-    bool sliceUsedUp = false;
-    const auto sliceEnd = std::chrono::steady_clock::now() + kDrainSlice;
+    while (descriptor_ >= 0) {
+        const Clock::time_point readAt = Clock::now();
+        if (readAt >= sliceEnd) {
+            sliceUsedUp = true;
+            break;
+        }
+        std::size_t count = 0;
+        const int error = batch_->Read(descriptor_, count);
+        if (error == EAGAIN) {
+            break;
+        }
+        if (error == ENOSYS || error == EOPNOTSUPP) {
+            qCInfo(lcReceive).noquote()
+                << Line("the system reads no batches (" + SystemErrorText(error) +
+                        "): reading one datagram at a time");
+            path_ = ReceivePath::Single;
+            return false;
+        }
+        if (error != 0) {
+            qCDebug(lcReceive).noquote()
+                << Line("reading the socket failed: " + SystemErrorText(error));
+            if (++failedReads > 16) {
+                break;
+            }
+            continue;
+        }
+        {
+            const BatchEdges edges([this](bool starting) {
+                if (!starting) {
+                    SendHeldReplies();
+                    holding_ = false;
+                    batchTime_.reset();
+                }
+                NotifyBatch(starting);
+            });
+            holding_ = true;
+            batchTime_ = readAt;
+            // A handler that closed the socket ends the batch as it ends the reading: what was
+            // read of it goes the way of the datagrams still queued in it.
+            const std::uint64_t source = opened_;
+            for (std::size_t i = 0; i < count && opened_ == source; ++i) {
+                Take(batch_->Bytes(i), batch_->Length(i), batch_->Address(i), batch_->Port(i));
+            }
+        }
+        // Read again even after a short batch: under load the next datagrams have come in
+        // while this batch's replies went out, and a turn of the event loop costs more than
+        // the read that finds the queue empty.
+    }
+    return true;
+}
+
+void QtUdpEndpoint::DrainSingly(Clock::time_point sliceEnd, bool& sliceUsedUp) {
+    int failedReads = 0;
+    std::optional<BatchEdges> edges;
     // The descriptor is read afresh each round: a handler may have closed or reopened the
     // endpoint.
     while (descriptor_ >= 0) {
-        if (std::chrono::steady_clock::now() >= sliceEnd) {
+        if (Clock::now() >= sliceEnd) {
             sliceUsedUp = true;
             break;
         }
@@ -424,34 +626,29 @@ void QtUdpEndpoint::Drain() {
             }
             continue;
         }
-        const auto datagramText = [&] {
-            return std::to_string(size) + "-byte datagram from " + EndpointText(from, fromPort);
-        };
-        const Sender peer{core::Ipv4Address::FromValue(from), fromPort};
-        if (size > kMaxDatagram) {
-            ++droppedDatagrams_;
-            qCDebug(lcReceive).noquote() << Line("dropped a " + datagramText() + ": longer than " +
-                                                 std::to_string(kMaxDatagram));
-            NotifyDrop({buffer_.data(), std::min(size, buffer_.size())}, size, peer,
-                       ReceiveDrop::Oversize);
-            continue;
+        // Every reply goes at once here; what is shown is still brought up to date once a pass.
+        if (!edges) {
+            edges.emplace([this](bool starting) { NotifyBatch(starting); });
         }
-        if (IsOwnDatagram(from, fromPort)) {
-            ++droppedDatagrams_;
-            qCDebug(lcReceive).noquote() << Line("dropped our own " + datagramText());
-            NotifyDrop({buffer_.data(), size}, size, peer, ReceiveDrop::OwnEcho);
-            continue;
+        Take({buffer_.data(), std::min(size, buffer_.size())}, size, from, fromPort);
+    }
+}
+
+void QtUdpEndpoint::Drain() {
+    // Never re-entrant: while a decoder's box is open, later datagrams wait in the socket's
+    // queue with the notifier off (it would fire at every turn of the box's event loop), and
+    // this loop picks them up once the box has closed.
+    if (handling_) {
+        if (notifier_ != nullptr) {
+            notifier_->setEnabled(false);
         }
-        // The receiver abandons a datagram it cannot handle; the next one is handled anew.
-        try {
-            Deliver({buffer_.data(), size}, peer);
-        } catch (const std::exception& e) {
-            qCWarning(lcReceive).noquote()
-                << Line("abandoned the " + datagramText() + ": " + e.what());
-        } catch (...) {
-            qCWarning(lcReceive).noquote()
-                << Line("abandoned the " + datagramText() + ": an unknown failure");
-        }
+        return;
+    }
+    handling_ = true;
+    bool sliceUsedUp = false;
+    const auto sliceEnd = Clock::now() + kDrainSlice;
+    if (path_ != ReceivePath::Batched || !DrainBatches(sliceEnd, sliceUsedUp)) {
+        DrainSingly(sliceEnd, sliceUsedUp);
     }
     handling_ = false;
     if (notifier_ == nullptr) {

@@ -6,12 +6,14 @@
 #include <QSocketNotifier>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "net/ReplyAddress.h"
 #include "net/ReplyBudget.h"
+#include "net/SocketOptions.h"
 #include "net/UdpEndpoint.h"
 
 namespace t55::net {
@@ -29,6 +31,17 @@ inline constexpr std::chrono::seconds kDropSummaryPeriod{5};
 // How long one pass over the queue may keep the event loop from the operator's input and the
 // repaints: a flood of reports is handled in slices, the rest waiting in the socket's buffer.
 inline constexpr std::chrono::milliseconds kDrainSlice{20};
+// Datagrams read with one system call, and so handled and answered together.
+inline constexpr std::size_t kReceiveBatch = 64;
+// The environment variable that chooses how the socket is read: "single" reads one datagram a
+// call and sends each reply at once, as on a system without batched calls.
+inline constexpr const char* kReceivePathVariable = "T55_RECEIVE_PATH";
+
+// How the endpoint reads its socket.
+enum class ReceivePath {
+    Batched,  // up to kReceiveBatch datagrams a call; their last replies go out together
+    Single,   // one datagram a call, every reply at once
+};
 
 class LinkMonitor;
 
@@ -54,6 +67,12 @@ public:
                       std::span<const std::uint8_t> bytes) override;
     ReplyOutcome SendReply(const std::string& address, std::uint16_t port,
                            std::span<const std::uint8_t> bytes) override;
+    ReplyOutcome SendLastReply(const std::string& address, std::uint16_t port,
+                               std::span<const std::uint8_t> bytes, std::uint64_t token) override;
+
+    // Chosen when the endpoint is made (kReceivePathVariable); Single also once the system
+    // turned the batched calls down.
+    ReceivePath Path() const { return path_; }
 
     // The host's addresses or links changed: what is known of them is read afresh.
     void LocalAddressesChanged();
@@ -81,11 +100,29 @@ private slots:
     void followLinks();
 
 private:
+    using Clock = std::chrono::steady_clock;
+
+    // The time the rules of a datagram go by: its batch's, else now.
+    Clock::time_point Now() const;
     void SetAdapterState(AdapterState state);
     void RefuseWhileAdapterGone(const std::string& address, std::uint16_t port) const;
     OpenResult Open(std::string* message);
     void Close();
     void Drain();
+    // Drain in either way of reading, until the queue is empty or the slice used up.
+    // DrainBatches is false when the system has no batched calls.
+    bool DrainBatches(Clock::time_point sliceEnd, bool& sliceUsedUp);
+    void DrainSingly(Clock::time_point sliceEnd, bool& sliceUsedUp);
+    // The checks every datagram read passes before it is handed on.
+    void Take(std::span<const std::uint8_t> bytes, std::size_t size, std::uint32_t from,
+              std::uint16_t fromPort);
+    // Sends the replies held for the batch, in the order they were asked for.
+    void SendHeldReplies();
+    // What a reply would cost the send queue beyond the replies already held.
+    bool HeldReplyFits(std::size_t bytes);
+    // The checks of a reply before it may be sent; the outcome of a drop, or nullopt.
+    std::optional<ReplyOutcome> RefusedReply(std::uint32_t to, const std::string& address,
+                                             std::uint16_t port, std::size_t bytes, bool held);
     bool IsOwnDatagram(std::uint32_t source, std::uint16_t fromPort);
     // Opens a closed endpoint and reads the destination, or throws SendError.
     std::uint32_t Destination(const std::string& address, std::uint16_t port);
@@ -96,6 +133,7 @@ private:
     void LogDropSummary();
 
     long long descriptor_ = -1;  // the bound socket, -1 while closed
+    std::uint64_t opened_ = 0;   // one more at every opening and closing
     QSocketNotifier* notifier_ = nullptr;
     std::uint32_t address_ = 0;  // 0 = all interfaces
     std::optional<std::string>
@@ -107,6 +145,14 @@ private:
     LinkMonitor* linkMonitor_ = nullptr;
     int receiveBuffer_ = 0;
     int sendLimit_ = 0;  // the send buffer in the system's own count (twice the usable size)
+    ReceivePath path_ = ReceivePath::Batched;
+    std::unique_ptr<ReceiveBatch> batch_;  // made at the first batched read
+    SendBatch held_;
+    std::vector<std::uint64_t> heldTokens_;
+    bool holding_ = false;                        // inside a batch: last replies are held
+    std::optional<Clock::time_point> batchTime_;  // when the batch being handled was read
+    long long queuedAtBatch_ = -2;                // SIOCOUTQ read once a batch; -2 = not read yet
+    long long heldCharge_ = 0;                    // what the held replies will cost the send queue
     bool handling_ = false;
     bool continuationQueued_ = false;
     std::vector<std::uint8_t> buffer_;

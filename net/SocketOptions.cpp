@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -258,6 +259,163 @@ int ReceiveDatagramFrom(long long descriptor, std::span<std::uint8_t> buffer, st
             return errno == EWOULDBLOCK ? EAGAIN : errno;
         }
     }
+}
+
+struct ReceiveBatch::Slots {
+    std::size_t slotBytes = 0;
+    std::vector<std::uint8_t> bytes;
+    std::vector<iovec> vectors;
+    std::vector<sockaddr_in> senders;
+    std::vector<mmsghdr> headers;
+};
+
+ReceiveBatch::ReceiveBatch(std::size_t capacity, std::size_t slotBytes)
+    : slots_(std::make_unique<Slots>()) {
+    Slots& s = *slots_;
+    s.slotBytes = slotBytes;
+    s.bytes.resize(capacity * slotBytes);
+    s.vectors.resize(capacity);
+    s.senders.resize(capacity);
+    s.headers.resize(capacity);
+    for (std::size_t i = 0; i < capacity; ++i) {
+        s.vectors[i] = {s.bytes.data() + i * slotBytes, slotBytes};
+    }
+}
+
+ReceiveBatch::~ReceiveBatch() = default;
+
+std::size_t ReceiveBatch::Capacity() const {
+    return slots_->headers.size();
+}
+
+int ReceiveBatch::Read(long long descriptor, std::size_t& count) {
+    Slots& s = *slots_;
+    count = 0;
+    // The kernel writes the lengths and the address sizes back: set afresh for every read.
+    for (std::size_t i = 0; i < s.headers.size(); ++i) {
+        msghdr& header = s.headers[i].msg_hdr;
+        header = {};
+        header.msg_name = &s.senders[i];
+        header.msg_namelen = sizeof(sockaddr_in);
+        header.msg_iov = &s.vectors[i];
+        header.msg_iovlen = 1;
+        s.headers[i].msg_len = 0;
+    }
+    for (;;) {
+        // MSG_TRUNC makes each length the datagram's whole length, also beyond its slot.
+        const int got =
+            recvmmsg(static_cast<int>(descriptor), s.headers.data(),
+                     static_cast<unsigned>(s.headers.size()), MSG_DONTWAIT | MSG_TRUNC, nullptr);
+        if (got >= 0) {
+            count = static_cast<std::size_t>(got);
+            return count == 0 ? EAGAIN : 0;
+        }
+        if (errno != EINTR) {
+            return errno == EWOULDBLOCK ? EAGAIN : errno;
+        }
+    }
+}
+
+std::span<const std::uint8_t> ReceiveBatch::Bytes(std::size_t i) const {
+    const Slots& s = *slots_;
+    return {s.bytes.data() + i * s.slotBytes, std::min<std::size_t>(Length(i), s.slotBytes)};
+}
+
+std::size_t ReceiveBatch::Length(std::size_t i) const {
+    return slots_->headers[i].msg_len;
+}
+
+std::uint32_t ReceiveBatch::Address(std::size_t i) const {
+    const sockaddr_in& from = slots_->senders[i];
+    return from.sin_family == AF_INET ? ntohl(from.sin_addr.s_addr) : 0;
+}
+
+std::uint16_t ReceiveBatch::Port(std::size_t i) const {
+    const sockaddr_in& from = slots_->senders[i];
+    return from.sin_family == AF_INET ? ntohs(from.sin_port) : 0;
+}
+
+struct SendBatch::Slots {
+    struct Entry {
+        std::size_t offset = 0;
+        std::size_t size = 0;
+        sockaddr_in to{};
+    };
+    std::vector<std::uint8_t> bytes;
+    std::vector<Entry> entries;
+    std::vector<iovec> vectors;
+    std::vector<mmsghdr> headers;
+};
+
+SendBatch::SendBatch() : slots_(std::make_unique<Slots>()) {}
+
+SendBatch::~SendBatch() = default;
+
+void SendBatch::Add(std::uint32_t address, std::uint16_t port,
+                    std::span<const std::uint8_t> bytes) {
+    Slots& s = *slots_;
+    s.entries.push_back({s.bytes.size(), bytes.size(), SocketAddress(address, port)});
+    s.bytes.insert(s.bytes.end(), bytes.begin(), bytes.end());
+}
+
+std::size_t SendBatch::Size() const {
+    return slots_->entries.size();
+}
+
+std::span<const std::uint8_t> SendBatch::Bytes(std::size_t i) const {
+    const Slots::Entry& entry = slots_->entries[i];
+    return {slots_->bytes.data() + entry.offset, entry.size};
+}
+
+std::uint32_t SendBatch::Address(std::size_t i) const {
+    return ntohl(slots_->entries[i].to.sin_addr.s_addr);
+}
+
+std::uint16_t SendBatch::Port(std::size_t i) const {
+    return ntohs(slots_->entries[i].to.sin_port);
+}
+
+int SendBatch::Send(long long descriptor, std::size_t first, std::size_t& sent) {
+    Slots& s = *slots_;
+    sent = 0;
+    const std::size_t count = s.entries.size() - first;
+    if (count == 0) {
+        return 0;
+    }
+    // Built only now: the bytes may have moved while datagrams were added.
+    s.vectors.resize(count);
+    s.headers.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        Slots::Entry& entry = s.entries[first + i];
+        s.vectors[i] = {s.bytes.data() + entry.offset, entry.size};
+        msghdr& header = s.headers[i].msg_hdr;
+        header = {};
+        header.msg_name = &entry.to;
+        header.msg_namelen = sizeof entry.to;
+        header.msg_iov = &s.vectors[i];
+        header.msg_iovlen = 1;
+        s.headers[i].msg_len = 0;
+    }
+    for (;;) {
+        // Stops at the first datagram the system refuses; the count says how far it got.
+        const int done = sendmmsg(static_cast<int>(descriptor), s.headers.data(),
+                                  static_cast<unsigned>(count), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (done > 0) {
+            sent = static_cast<std::size_t>(done);
+            return 0;
+        }
+        if (done == 0) {
+            return EAGAIN;
+        }
+        if (errno != EINTR) {
+            return errno == EWOULDBLOCK ? EAGAIN : errno;
+        }
+    }
+}
+
+void SendBatch::Clear() {
+    slots_->entries.clear();
+    slots_->bytes.clear();
 }
 
 std::string SystemErrorText(int error) {

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -92,6 +93,55 @@ int SendDatagramTo(long long descriptor, std::uint32_t address, std::uint16_t po
 // error number.
 int ReceiveDatagramFrom(long long descriptor, std::span<std::uint8_t> buffer, std::size_t& length,
                         std::uint32_t& fromAddress, std::uint16_t& fromPort);
+
+// Datagrams read from a non-blocking UDP socket with one system call, each into a slot of its
+// own. Where the system has no such call, Read says ENOSYS and the caller reads one at a time.
+class ReceiveBatch {
+public:
+    ReceiveBatch(std::size_t capacity, std::size_t slotBytes);
+    ~ReceiveBatch();
+    ReceiveBatch(const ReceiveBatch&) = delete;
+    ReceiveBatch& operator=(const ReceiveBatch&) = delete;
+
+    std::size_t Capacity() const;
+    // Reads what is waiting, at most Capacity datagrams, without waiting: returns 0 and the
+    // count read, EAGAIN when none is waiting, or the system's error number.
+    int Read(long long descriptor, std::size_t& count);
+    // The i-th datagram read: its bytes cut to the slot, its whole length, its sender.
+    std::span<const std::uint8_t> Bytes(std::size_t i) const;
+    std::size_t Length(std::size_t i) const;
+    std::uint32_t Address(std::size_t i) const;
+    std::uint16_t Port(std::size_t i) const;
+
+private:
+    struct Slots;
+    std::unique_ptr<Slots> slots_;
+};
+
+// Datagrams that wait to be sent together with one system call, in the order they were added.
+class SendBatch {
+public:
+    SendBatch();
+    ~SendBatch();
+    SendBatch(const SendBatch&) = delete;
+    SendBatch& operator=(const SendBatch&) = delete;
+
+    void Add(std::uint32_t address, std::uint16_t port, std::span<const std::uint8_t> bytes);
+    std::size_t Size() const;
+    bool Empty() const { return Size() == 0; }
+    std::span<const std::uint8_t> Bytes(std::size_t i) const;
+    std::uint32_t Address(std::size_t i) const;
+    std::uint16_t Port(std::size_t i) const;
+    // Sends the datagrams from `first` on without waiting, as many as the system takes in one
+    // go: returns 0 with `sent` when it took some, else the error number of datagram `first`
+    // (EAGAIN for a full send buffer).
+    int Send(long long descriptor, std::size_t first, std::size_t& sent);
+    void Clear();
+
+private:
+    struct Slots;
+    std::unique_ptr<Slots> slots_;
+};
 
 // The system's text for an error number.
 std::string SystemErrorText(int error);

@@ -75,6 +75,13 @@ public:
     // `datagram` is what was read of a dropped one: for an oversize one, possibly less than it was.
     using DropCallback = std::function<void(std::span<const std::uint8_t> datagram,
                                             std::size_t size, const Sender& from, ReceiveDrop why)>;
+    // A held reply that did not go out after all: dropped (`failure` null, `outcome` says why)
+    // or refused by the system (`failure` says how).
+    using HeldReplyCallback =
+        std::function<void(std::uint64_t token, ReplyOutcome outcome, const SendError* failure)>;
+    // The edges of a batch of received datagrams: `true` before the first is handed on, `false`
+    // once the last was and the replies held for the batch went out.
+    using BatchCallback = std::function<void(bool starting)>;
 
     virtual ~UdpEndpoint() = default;
 
@@ -101,10 +108,23 @@ public:
     virtual ReplyOutcome SendReply(const std::string& address, std::uint16_t port,
                                    std::span<const std::uint8_t> bytes) = 0;
 
+    // As SendReply, for a reply after which its datagram asks for nothing more. An endpoint that
+    // reads datagrams in batches may hold it, with the checks it passes now, and send it with the
+    // batch's other replies once the batch is handled: it answers Sent then, and tells the
+    // held-reply callback under `token` if the system drops or refuses it after all. Nothing
+    // of the datagram is left to abandon by then, so holding it changes no outcome.
+    virtual ReplyOutcome SendLastReply(const std::string& address, std::uint16_t port,
+                                       std::span<const std::uint8_t> bytes, std::uint64_t token) {
+        static_cast<void>(token);
+        return SendReply(address, port, bytes);
+    }
+
     const SendCounts& Counts() const { return counts_; }
 
     void SetReceiveCallback(ReceiveCallback callback) { onReceive_ = std::move(callback); }
     void SetDropCallback(DropCallback callback) { onDrop_ = std::move(callback); }
+    void SetHeldReplyCallback(HeldReplyCallback callback) { onHeldReply_ = std::move(callback); }
+    void SetBatchCallback(BatchCallback callback) { onBatch_ = std::move(callback); }
 
 protected:
     SendCounts counts_;
@@ -121,9 +141,23 @@ protected:
         }
     }
 
+    void NotifyHeldReply(std::uint64_t token, ReplyOutcome outcome,
+                         const SendError* failure) const {
+        if (onHeldReply_) {
+            onHeldReply_(token, outcome, failure);
+        }
+    }
+    void NotifyBatch(bool starting) const {
+        if (onBatch_) {
+            onBatch_(starting);
+        }
+    }
+
 private:
     ReceiveCallback onReceive_;
     DropCallback onDrop_;
+    HeldReplyCallback onHeldReply_;
+    BatchCallback onBatch_;
 };
 
 }  // namespace t55::net

@@ -17,8 +17,9 @@ bool applyEffects(const Effects& effects, EffectTarget& target) noexcept {
     std::size_t applied = 0;
     try {
         for (const Effect& effect : effects) {
+            const bool last = applied + 1 == effects.size();
             std::visit(
-                [&target](const auto& e) {
+                [&target, last](const auto& e) {
                     using E = std::decay_t<decltype(e)>;
                     if constexpr (std::is_same_v<E, ReportEffect>) {
                         target.setReportText(e.text);
@@ -36,7 +37,11 @@ bool applyEffects(const Effects& effects, EffectTarget& target) noexcept {
                         target.showMessage(e.text);
                     } else {
                         static_assert(std::is_same_v<E, SendEffect>);
-                        target.send(e.address, e.port, e.bytes);
+                        if (last) {
+                            target.sendLast(e.address, e.port, e.bytes);
+                        } else {
+                            target.send(e.address, e.port, e.bytes);
+                        }
                     }
                 },
                 effect);

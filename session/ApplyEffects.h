@@ -25,6 +25,12 @@ public:
     virtual void showMessage(const std::string& text) = 0;                        // modal box
     virtual void send(const std::string& address, std::uint16_t port,
                       std::span<const std::uint8_t> bytes) = 0;
+    // A send that is its datagram's last effect: nothing is left for its failure to abandon, so
+    // a target may let it go out later, with the sends of other datagrams.
+    virtual void sendLast(const std::string& address, std::uint16_t port,
+                          std::span<const std::uint8_t> bytes) {
+        send(address, port, bytes);
+    }
 };
 
 // Applies the effects in order. If one fails, the rest of that datagram's handling is dropped

@@ -32,12 +32,19 @@ ReceiveSession::ReceiveSession(std::unique_ptr<net::UdpEndpoint> endpoint, Recei
     endpoint_->SetDropCallback(
         [this](std::span<const std::uint8_t> datagram, std::size_t size, const net::Sender& from,
                net::ReceiveDrop why) { recordDrop(datagram, size, from, why); });
+    endpoint_->SetHeldReplyCallback(
+        [this](std::uint64_t token, net::ReplyOutcome outcome, const net::SendError* failure) {
+            heldReplyFailed(token, outcome, failure);
+        });
+    endpoint_->SetBatchCallback([this](bool starting) { batchEdge(starting); });
 }
 
 ReceiveSession::~ReceiveSession() {
     // The endpoint goes with the session; no datagram may reach a half-destroyed one.
     endpoint_->SetReceiveCallback(nullptr);
     endpoint_->SetDropCallback(nullptr);
+    endpoint_->SetHeldReplyCallback(nullptr);
+    endpoint_->SetBatchCallback(nullptr);
 }
 
 net::OpenResult ReceiveSession::openAtStart(std::string* message) {
@@ -79,6 +86,7 @@ void ReceiveSession::handleDatagram(std::span<const std::uint8_t> datagram,
     TrafficEntry& received = traffic_.record(TrafficDirection::Received, datagram);
     received.peer = from;
     const std::uint64_t sequence = received.sequence;
+    handling_ = sequence;
     const auto abandoned = [&](std::string text) {
         if (TrafficEntry* const entry = traffic_.find(sequence)) {
             entry->fate = TrafficFate::Abandoned;
@@ -114,6 +122,98 @@ void ReceiveSession::handleDatagram(std::span<const std::uint8_t> datagram,
         qCWarning(net::lcReceive) << "datagram of" << datagram.size() << "bytes abandoned";
         abandoned({});
     }
+    if (!inBatch_) {
+        finishBatch();  // handed in alone: a batch of its own
+    }
+}
+
+void ReceiveSession::batchEdge(bool starting) {
+    inBatch_ = starting;
+    if (starting) {
+        return;
+    }
+    held_.clear();
+    // The endpoint's batches come thousands a second in a flood and one a datagram when it is
+    // quiet. The first few of a display period are shown at once, so a report alone is on
+    // screen as soon as it is answered; the rest wait for the period's end, so that bringing
+    // the widgets up to date does not hold every next datagram up.
+    if (!periodStart_.isValid() || periodStart_.elapsed() >= kDisplayPeriod.count()) {
+        periodStart_.start();
+        shownInPeriod_ = 0;
+    }
+    // A batch long after the one before has room to be shown before the next one comes.
+    const bool sparse = !lastBatch_.isValid() || lastBatch_.nsecsElapsed() >= kSparseGap;
+    lastBatch_.start();
+    if (sparse || (shownInPeriod_ < kShownAtOnce && !displayQueued_)) {
+        ++shownInPeriod_;
+        showBatches();
+    } else if (!displayQueued_) {
+        displayQueued_ = true;
+        QTimer::singleShot(kDisplayPeriod - std::chrono::milliseconds(periodStart_.elapsed()), this,
+                           [this] {
+                               displayQueued_ = false;
+                               periodStart_.start();
+                               shownInPeriod_ = 1;
+                               showBatches();
+                           });
+    }
+    if (batchListener_) {
+        batchListener_();
+    }
+}
+
+void ReceiveSession::showBatches() {
+    flushReport();
+    showBatch();
+}
+
+void ReceiveSession::finishBatch() {
+    held_.clear();
+    showBatch();
+    if (batchListener_) {
+        batchListener_();
+    }
+}
+
+void ReceiveSession::showBatch() {
+    try {
+        view_.batchHandled();
+    } catch (const std::exception& failure) {
+        qCWarning(net::lcReceive) << "showing a batch of datagrams failed:" << failure.what();
+    } catch (...) {
+        qCWarning(net::lcReceive) << "showing a batch of datagrams failed";
+    }
+}
+
+void ReceiveSession::heldReplyFailed(std::uint64_t token, net::ReplyOutcome outcome,
+                                     const net::SendError* failure) {
+    if (token >= held_.size()) {
+        return;
+    }
+    const HeldReply& reply = held_[token];
+    --(reply.ack ? receiveCounts_.acksSent : receiveCounts_.otherRepliesSent);
+    if (TrafficEntry* const entry = traffic_.find(reply.sent)) {
+        if (failure != nullptr) {
+            entry->fate = TrafficFate::SendFailed;
+            entry->failure = failure->what();
+        } else if (outcome == net::ReplyOutcome::DroppedFullQueue) {
+            entry->fate = TrafficFate::ReplyDroppedFullQueue;
+        } else if (outcome == net::ReplyOutcome::DroppedUnresolved) {
+            entry->fate = TrafficFate::ReplyDroppedUnresolved;
+        } else if (outcome == net::ReplyOutcome::RefusedAddress) {
+            entry->fate = TrafficFate::ReplyRefusedAddress;
+        }
+    }
+    if (failure == nullptr) {
+        return;  // dropped, as one sent at once may be: the datagram was handled to its end
+    }
+    // As a refused reply sent at once: its datagram's handling failed at its last effect.
+    ++receiveCounts_.abandoned;
+    qCWarning(net::lcReceive) << "reply refused, datagram's remaining 0 effects dropped:"
+                              << failure->what();
+    if (TrafficEntry* const entry = traffic_.find(reply.received)) {
+        entry->fate = TrafficFate::Abandoned;
+    }
 }
 
 void ReceiveSession::recordDrop(std::span<const std::uint8_t> datagram, std::size_t size,
@@ -138,18 +238,24 @@ TrafficEntry& ReceiveSession::recordSend(const std::string& address, std::uint16
 }
 
 void ReceiveSession::flushReport() {
-    if (pendingReport_) {
-        view_.showReport(*std::exchange(pendingReport_, std::nullopt));
+    if (reportPending_) {
+        // Swapped, not moved: both keep their room, so a burst's reports are written into it
+        // without allocating.
+        reportPending_ = false;
+        std::swap(shownReport_, pendingReport_);
+        view_.showReport(shownReport_);
     }
 }
 
 void ReceiveSession::dropPendingReport() {
-    pendingReport_.reset();
+    reportPending_ = false;
 }
 
 void ReceiveSession::setReportText(const std::string& text) {
-    pendingReport_ = text;
-    if (!reportFlushQueued_) {
+    pendingReport_.assign(text);
+    reportPending_ = true;
+    // Inside the endpoint's batch the screen's own turn shows it.
+    if (!inBatch_ && !reportFlushQueued_) {
         reportFlushQueued_ = true;
         QTimer::singleShot(0, this, [this] {
             reportFlushQueued_ = false;
@@ -186,13 +292,32 @@ void ReceiveSession::showMessage(const std::string& text) {
 
 void ReceiveSession::send(const std::string& address, std::uint16_t port,
                           std::span<const std::uint8_t> bytes) {
+    sendReply(address, port, bytes, false);
+}
+
+void ReceiveSession::sendLast(const std::string& address, std::uint16_t port,
+                              std::span<const std::uint8_t> bytes) {
+    sendReply(address, port, bytes, true);
+}
+
+void ReceiveSession::sendReply(const std::string& address, std::uint16_t port,
+                               std::span<const std::uint8_t> bytes, bool last) {
     // Every datagram a report asks for goes the replies' way: the address it carries is checked,
     // and it yields to the operator's commands. A reply dropped on purpose (the endpoint counts
     // and logs it) is like one lost on the wire: the report's other effects still happen.
     const std::uint64_t sequence = recordSend(address, port, bytes, true).sequence;
+    const bool ack =
+        !bytes.empty() && bytes.front() == static_cast<std::uint8_t>(protocol::CommandCode::Ack);
     net::ReplyOutcome outcome = net::ReplyOutcome::Sent;
     try {
-        outcome = endpoint_->SendReply(address, port, bytes);
+        if (last) {
+            // The endpoint may send it with the batch's others; it tells this token if not.
+            const std::uint64_t token = held_.size();
+            held_.push_back({sequence, handling_, ack});
+            outcome = endpoint_->SendLastReply(address, port, bytes, token);
+        } else {
+            outcome = endpoint_->SendReply(address, port, bytes);
+        }
     } catch (const net::SendError& failure) {
         if (TrafficEntry* const failed = traffic_.find(sequence)) {
             failed->fate = TrafficFate::SendFailed;
@@ -202,13 +327,9 @@ void ReceiveSession::send(const std::string& address, std::uint16_t port,
     }
     if (TrafficEntry* const entry = traffic_.find(sequence)) {
         switch (outcome) {
-            case net::ReplyOutcome::Sent: {
-                const bool ack =
-                    !bytes.empty() &&
-                    bytes.front() == static_cast<std::uint8_t>(protocol::CommandCode::Ack);
+            case net::ReplyOutcome::Sent:
                 ++(ack ? receiveCounts_.acksSent : receiveCounts_.otherRepliesSent);
                 break;
-            }
             case net::ReplyOutcome::RefusedAddress:
                 entry->fate = TrafficFate::ReplyRefusedAddress;
                 break;

@@ -4,14 +4,17 @@
 // observes it through ReceiveView.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "core/ReaderTable.h"
 #include "net/UdpEndpoint.h"
@@ -29,7 +32,8 @@ public:
     virtual ~ReceiveView() = default;
     // The machine-number text that replies carry.
     virtual std::string machineText() const = 0;
-    // The latest report line. Called at most once an event-loop turn, however many reports came.
+    // The latest report line. Called at most once an event-loop turn, however many reports came,
+    // and for the endpoint's batches at most once a display period.
     virtual void showReport(const std::string& text) = 0;
     virtual void showCardNumber(const std::string& text) = 0;
     // Block data read from a card; empty clears what was shown.
@@ -42,6 +46,11 @@ public:
     // calls `closed` once the box has been closed (possibly before returning). The session opens
     // the next only after `closed`, and shows the latest report before each one opens.
     virtual void openMessage(const std::string& text, std::function<void()> closed) = 0;
+    // What the show methods were given may go on screen now: called once the endpoint's batch
+    // of datagrams is handled, and after each datagram handed to the session directly. A view
+    // that keeps only the latest of each (the card number, the data, the rows to add) shows a
+    // burst at the cost of one update a batch; one that shows each at once needs nothing here.
+    virtual void batchHandled() {}
 };
 
 // What the session has received and answered since it was made.
@@ -51,6 +60,13 @@ struct ReceiveCounts {
     std::uint64_t acksSent = 0;          // acknowledgements of reports that went out
     std::uint64_t otherRepliesSent = 0;  // the other replies that went out
 };
+
+// How often the endpoint's batches are shown at most: about a frame of the screen.
+inline constexpr std::chrono::milliseconds kDisplayPeriod{16};
+// Batches shown at once in a period; later ones wait for its end, unless they come this long
+// (in nanoseconds) after the batch before them.
+inline constexpr int kShownAtOnce = 2;
+inline constexpr qint64 kSparseGap = 1'000'000;
 
 class ReceiveSession final : public QObject, private EffectTarget {
     Q_OBJECT
@@ -87,6 +103,9 @@ public:
     // on purpose (an address no reader has, a full queue, an unresolved host) is no failure.
     void handleDatagram(std::span<const std::uint8_t> datagram);
     void handleDatagram(std::span<const std::uint8_t> datagram, const net::Sender& from);
+    // Called at the end of every batch, after the view's batchHandled: the replies of the
+    // batch's datagrams have gone out and their entries in the traffic log are final.
+    void setBatchListener(std::function<void()> listener) { batchListener_ = std::move(listener); }
 
     // Every datagram received, dropped unread and sent, with what became of it.
     const TrafficLog& traffic() const { return traffic_; }
@@ -119,6 +138,17 @@ private:
     void showMessage(const std::string& text) override;
     void send(const std::string& address, std::uint16_t port,
               std::span<const std::uint8_t> bytes) override;
+    void sendLast(const std::string& address, std::uint16_t port,
+                  std::span<const std::uint8_t> bytes) override;
+    void sendReply(const std::string& address, std::uint16_t port,
+                   std::span<const std::uint8_t> bytes, bool last);
+    void heldReplyFailed(std::uint64_t token, net::ReplyOutcome outcome,
+                         const net::SendError* failure);
+    void batchEdge(bool starting);
+    void finishBatch();
+    void showBatch();
+    // The latest report and the view's batch, at most once a display period.
+    void showBatches();
 
     void recordDrop(std::span<const std::uint8_t> datagram, std::size_t size,
                     const net::Sender& from, net::ReceiveDrop why);
@@ -130,11 +160,27 @@ private:
     ReceiveView& view_;
     std::uint16_t udpPort_ = protocol::kDefaultUdpPort;
     protocol::ConsoleState state_;
-    std::optional<std::string> pendingReport_;
+    std::string pendingReport_;
+    bool reportPending_ = false;
+    std::string shownReport_;
     bool reportFlushQueued_ = false;
     // A box open never holds up the receive path: the others wait here, not in the socket.
     BoxQueue boxes_;
     ReceiveCounts receiveCounts_;
+    // The replies the endpoint may still send later in this batch, by their token.
+    struct HeldReply {
+        std::uint64_t sent = 0;      // the traffic log's entry of the reply
+        std::uint64_t received = 0;  // and of the datagram that asked for it
+        bool ack = false;
+    };
+    std::vector<HeldReply> held_;
+    std::uint64_t handling_ = 0;  // the traffic log's entry of the datagram being handled
+    bool inBatch_ = false;
+    QElapsedTimer periodStart_;  // the display period the endpoint's batches are shown in
+    int shownInPeriod_ = 0;
+    QElapsedTimer lastBatch_;  // when the endpoint's last batch ended
+    bool displayQueued_ = false;
+    std::function<void()> batchListener_;
 };
 
 }  // namespace t55::session

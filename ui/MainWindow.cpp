@@ -125,7 +125,10 @@ MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
       session_(std::move(services.endpoint), *this) {
     // Every handler runs in the guard, on the latest report: a handler or its box must never
     // see a report memo that is behind what was received.
-    const auto flushReport = [this] { session_.flushReport(); };
+    const auto flushReport = [this] {
+        showPending();
+        session_.flushReport();
+    };
     connectHandlers(this, c_, mainWindowControlTable(), *prompter_, flushReport);
     connectHandlers(c_.cardPanel, c_.card, cardPanelControlTable(), *prompter_, flushReport);
     connect(c_.cardPanel, &CardPanel::reportCleared, this,
@@ -494,20 +497,46 @@ void MainWindow::showReport(const std::string& text) {
 }
 
 void MainWindow::showCardNumber(const std::string& text) {
-    c_.cardPanel->showCardNumber(Text(text));
+    pending_.card = text;
 }
 
 void MainWindow::showBlockData(const std::string& text) {
-    c_.cardPanel->showBlockData(Text(text));
+    pending_.data = text;
 }
 
 void MainWindow::showCardStatus(const std::string& text) {
-    c_.cardPanel->showStatus(shownText(text));
+    pending_.status = text;
 }
 
 void MainWindow::showClock(const std::array<std::string, 6>& fields) {
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        c_.clockEdits[i]->setText(Text(fields[i]));
+    pending_.clock = fields;
+}
+
+void MainWindow::batchHandled() {
+    showPending();
+}
+
+void MainWindow::showPending() {
+    // Taken out first: a widget's own signal may bring the receive path back here.
+    PendingShow shown = std::exchange(pending_, {});
+    if (shown.card) {
+        c_.cardPanel->showCardNumber(Text(*shown.card));
+    }
+    if (shown.data) {
+        c_.cardPanel->showBlockData(Text(*shown.data));
+    }
+    if (shown.status) {
+        c_.cardPanel->showStatus(shownText(*shown.status));
+    }
+    if (shown.clock) {
+        for (std::size_t i = 0; i < shown.clock->size(); ++i) {
+            c_.clockEdits[i]->setText(Text((*shown.clock)[i]));
+        }
+    }
+    if (shown.readers.size() == 1) {
+        c_.readerRows->addOrReplace(std::move(shown.readers.front()));
+    } else if (!shown.readers.empty()) {
+        c_.readerRows->addOrReplaceAll(std::move(shown.readers));
     }
 }
 
@@ -534,10 +563,12 @@ void MainWindow::exportReaderList() {
 }
 
 void MainWindow::addOrReplaceReader(const core::ReaderRow& row) {
-    c_.readerRows->addOrReplace(row);
+    pending_.readers.push_back(row);
 }
 
 void MainWindow::openMessage(const std::string& text, std::function<void()> closed) {
+    // The window behind the box shows what came before it.
+    showPending();
     prompter_->openMessage(this, Text(text), std::move(closed));
 }
 

@@ -12,7 +12,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -178,6 +180,7 @@ private:
     // Runs a handler body inside the guard that sends uncaught failures to the error display.
     template <class Body>
     void handle(Body&& body) {
+        showPending();
         session_.flushReport();
         guarded(*prompter_, this, std::forward<Body>(body));
     }
@@ -206,6 +209,10 @@ private:
     void showClock(const std::array<std::string, 6>& fields) override;
     void addOrReplaceReader(const core::ReaderRow& row) override;
     void openMessage(const std::string& text, std::function<void()> closed) override;
+    void batchHandled() override;
+    // Puts what the receive path left for the screen on it: the latest card number, data,
+    // status and clock, and every reader row in order.
+    void showPending();
 
     std::function<std::vector<net::TAdapterInfo>()> adapterList_;
     Prompter* prompter_;
@@ -227,6 +234,16 @@ private:
     bool noticeFollowsFocus_ = false;  // the notice caption steps back once the row is used
     bool startupFailed_ = false;
     QPointer<TrafficLogWindow> trafficLog_;
+    // A burst sets these thousands of times between two repaints; only the latest of each (and
+    // every row) reaches the widgets, once a batch of datagrams is handled.
+    struct PendingShow {
+        std::optional<std::string> card;
+        std::optional<std::string> data;
+        std::optional<std::string> status;
+        std::optional<std::array<std::string, 6>> clock;
+        std::vector<core::ReaderRow> readers;
+    };
+    PendingShow pending_;
 };
 
 }  // namespace t55::ui

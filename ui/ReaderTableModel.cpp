@@ -108,6 +108,35 @@ bool ReaderTableModel::addOrReplace(core::ReaderRow row) {
     return true;
 }
 
+void ReaderTableModel::addOrReplaceAll(std::vector<core::ReaderRow> rows) {
+    {
+        const Changing changing(changing_);
+        // New readers are appended to the table at once and told to the views together; rows
+        // past shownRows_ are not yet seen, as in addOrReplace.
+        int unannounced = 0;
+        const auto announce = [&] {
+            if (unannounced > 0) {
+                beginInsertRows(QModelIndex(), shownRows_, shownRows_ + unannounced - 1);
+                shownRows_ += unannounced;
+                endInsertRows();
+                unannounced = 0;
+            }
+        };
+        for (core::ReaderRow& row : rows) {
+            if (!table_.Full() && !table_.Find(row[core::column::kSerial])) {
+                table_.AddOrReplace(std::move(row));
+                ++unannounced;
+                continue;
+            }
+            // A replacement moves a row the views must already know of.
+            announce();
+            addOrReplace(std::move(row));
+        }
+        announce();
+    }
+    showTableSelection();
+}
+
 QString ReaderTableModel::droppedNotice() const {
     if (table_.Dropped() == 0) {
         return {};

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <cstddef>
 #include <optional>
+#include <vector>
 
 #include "core/ReaderTable.h"
 
@@ -43,6 +44,8 @@ public:
     // False when the list was full and the reader new: it is not listed, only counted, and
     // from then on every cell and the header carry a tool tip that says how many were left out.
     bool addOrReplace(core::ReaderRow row);
+    // As addOrReplace for each in order, with one insertion told for every run of new readers.
+    void addOrReplaceAll(std::vector<core::ReaderRow> rows);
     void clear();
     // Deletes the selected row; false (and no change) when no row is selected.
     bool deleteSelected();

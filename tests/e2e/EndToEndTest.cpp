@@ -22,6 +22,7 @@
 
 #include "E2eSupport.h"
 #include "GuiDoubles.h"
+#include "SwipeBursts.h"
 #include "net/QtUdpEndpoint.h"
 #include "sim/ReaderReports.h"
 #include "ui/BlockChoiceDialog.h"
@@ -42,38 +43,6 @@ QStringList Entries(const QComboBox& combo) {
         entries << combo.itemText(i);
     }
     return entries;
-}
-
-// A burst of swipes from one reader's address as peer input lines, and the acknowledgements the
-// console owes for them.
-struct SwipeBurst {
-    std::string lines;
-    std::set<std::string> acks;
-};
-
-SwipeBurst Burst(std::array<std::uint8_t, 4> from, int swipes, std::uint32_t cardStep) {
-    const std::string address = std::to_string(from[0]) + "." + std::to_string(from[1]) + "." +
-                                std::to_string(from[2]) + "." + std::to_string(from[3]);
-    SwipeBurst burst;
-    for (int i = 1; i <= swipes; ++i) {
-        const Bytes swipe =
-            Swipe(from, static_cast<std::uint16_t>(i), static_cast<std::uint32_t>(i) * cardStep);
-        burst.lines += "from=" + address + " to=10.55.0.1 " + Hex(swipe) + "\n";
-        burst.acks.insert(Hex(AckOf(swipe)));
-    }
-    burst.lines.pop_back();
-    return burst;
-}
-
-// How many of the burst's acknowledgements reached the readers.
-std::size_t AcknowledgedOf(const SimPeer& readers, const SwipeBurst& burst) {
-    std::set<std::string> seen;
-    for (const json& d : readers.Received()) {
-        if (burst.acks.count(d.value("hex", "")) != 0) {
-            seen.insert(d.value("hex", ""));
-        }
-    }
-    return seen.size();
 }
 
 TEST_F(EndToEndTest, TheAdapterListShowsEveryAdapterButLoopback) {

@@ -246,13 +246,22 @@ public:
           out_(out),
           view_(options.machine, options.maxReaders),
           session_(std::make_unique<net::QtUdpEndpoint>(), view_) {
-        // The session takes every datagram; the watch writes its line once it is handled.
+        // The session takes every datagram; the watch writes its line once its batch is handled,
+        // when the replies held for the batch have gone out and their fates are known.
         session_.endpoint().SetReceiveCallback(
             [this](std::span<const std::uint8_t> datagram, const net::Sender& from) {
-                const std::uint64_t first = session_.traffic().nextSequence();
+                batchEntries_.push_back(session_.traffic().nextSequence());
                 session_.handleDatagram(datagram, from);
-                emitEvent(first);
             });
+        session_.setBatchListener([this] {
+            // A datagram's replies lie between its entry and the next datagram's.
+            for (std::size_t i = 0; i < batchEntries_.size(); ++i) {
+                emitEvent(batchEntries_[i], i + 1 < batchEntries_.size()
+                                                ? batchEntries_[i + 1]
+                                                : session_.traffic().nextSequence());
+            }
+            batchEntries_.clear();
+        });
     }
 
     net::OpenResult open(std::string* message) {
@@ -326,7 +335,7 @@ private:
         }
     }
 
-    void emitEvent(std::uint64_t first) {
+    void emitEvent(std::uint64_t first, std::uint64_t end) {
         const session::TrafficLog& log = session_.traffic();
         const session::TrafficEntry* received = log.find(first);
         if (received == nullptr || received->direction != session::TrafficDirection::Received) {
@@ -349,7 +358,7 @@ private:
         event["kind"] = kind;
         event["reader"] = ReaderAddress(*received);
         json replies = json::array();
-        for (std::uint64_t sequence = first + 1; sequence < log.nextSequence(); ++sequence) {
+        for (std::uint64_t sequence = first + 1; sequence < end; ++sequence) {
             const session::TrafficEntry* sent = log.find(sequence);
             if (sent == nullptr || sent->direction != session::TrafficDirection::Sent ||
                 !sent->reply) {
@@ -423,6 +432,7 @@ private:
     HeadlessView view_;
     session::ReceiveSession session_;
     std::vector<EventListener> listeners_;
+    std::vector<std::uint64_t> batchEntries_;  // the log entries of the batch's datagrams
     std::string pending_;
     bool flushQueued_ = false;
     std::uint64_t lineNumber_ = 0;
