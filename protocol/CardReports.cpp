@@ -2,7 +2,7 @@
 #include "protocol/CardReports.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <string_view>
 
 #include "core/HexText.h"
 #include "protocol/Codes.h"
@@ -21,9 +21,25 @@ void CopyCardBytes(const ReceiveBuffer& buffer, std::size_t offset, std::size_t 
 }
 
 std::string ZeroPadded(std::uint32_t value, int digits) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%0*lu", digits, static_cast<unsigned long>(value));
+    std::string text;
+    AppendDecimal(text, value, digits);
     return text;
+}
+
+// The longest header line with a card number fits, so a report line takes one allocation.
+constexpr std::size_t kReportLineRoom = 128;
+
+// A report line: `lead`, the header, then the rest the caller appends.
+std::string ReportLine(std::string_view lead, const ReportHeader& h) {
+    std::string line;
+    line.reserve(kReportLineRoom);
+    line += lead;
+    AppendReportHeaderText(line, h);
+    return line;
+}
+
+void AppendCardNumber32(std::string& out, const CardBuffer& card) {
+    AppendDecimal(out, ReadLittleEndian(card, 0, 4), 10);
 }
 
 // A key byte of value b is shown as the one character whose code point is b.
@@ -80,33 +96,46 @@ void DecodeCardSwipe(const ReceiveBuffer& buffer, ConsoleState& state, const Dec
                   code == ToByte(ReportCode::CardSwipeOld) ? card_report::kSwipeCardOld
                                                            : card_report::kSwipeCard,
                   4, state.cardBuffer);
-    const std::string number = code == ToByte(ReportCode::CardSwipe16)
-                                   ? CardNumber16Text(state.cardBuffer)
-                                   : CardNumber32Text(state.cardBuffer);
-    out.emplace_back(ReportEffect{"接收：" + ReportHeaderText(h) + "],物理卡号[" + number + "]"});
+    std::string line = ReportLine("接收：", h);
+    line += "],物理卡号[";
+    if (code == ToByte(ReportCode::CardSwipe16)) {
+        AppendDecimal(line, ReadLittleEndian(state.cardBuffer, 0, 2), 5);
+    } else {
+        AppendCardNumber32(line, state.cardBuffer);
+    }
+    line += ']';
+    out.emplace_back(ReportEffect{std::move(line)});
     out.emplace_back(CardEffect{CardHexText(state.cardBuffer)});
     Acknowledge(buffer, h, inputs.udpPort, out);
 }
 
 void DecodeKeypad(const ReceiveBuffer& buffer, const DecodeInputs& inputs, Effects& out) {
     const ReportHeader h = ReadReportHeader(buffer);
-    std::string line =
-        "接收：" + ReportHeaderText(h) + "],按键信息[" +
-        KeysText(buffer.Bytes(card_report::kKeys, buffer.Byte(card_report::kKeyCount))) + "]";
+    std::string line = ReportLine("接收：", h);
+    line += "],按键信息[";
+    for (const std::uint8_t key :
+         buffer.Bytes(card_report::kKeys, buffer.Byte(card_report::kKeyCount))) {
+        AppendLatin1(line, key);
+    }
+    line += ']';
     out.emplace_back(ReportEffect{std::move(line)});
     Acknowledge(buffer, h, inputs.udpPort, out);
 }
 
 void DecodeQueryAnswer(const ReceiveBuffer& buffer, ConsoleState& state, Effects& out) {
     const ReportHeader h = ReadReportHeader(buffer);
-    const std::string lead = "响应电脑查询指令信息包：" + ReportHeaderText(h);
+    std::string line = ReportLine("响应电脑查询指令信息包：", h);
     if (buffer.Byte(card_report::kCardFlag) == 0) {
-        out.emplace_back(ReportEffect{lead + "],信息为空NULL"});
+        line += "],信息为空NULL";
+        out.emplace_back(ReportEffect{std::move(line)});
         return;
     }
     CopyCardBytes(buffer, card_report::kCardBytes, buffer.Byte(card_report::kCardByteCount),
                   state.cardBuffer);
-    out.emplace_back(ReportEffect{lead + "],物理卡号[" + CardNumber32Text(state.cardBuffer) + "]"});
+    line += "],物理卡号[";
+    AppendCardNumber32(line, state.cardBuffer);
+    line += ']';
+    out.emplace_back(ReportEffect{std::move(line)});
     out.emplace_back(CardEffect{CardHexText(state.cardBuffer)});
 }
 
@@ -115,8 +144,11 @@ void DecodeCardLeave(const ReceiveBuffer& buffer, ConsoleState& state, const Dec
     const ReportHeader h = ReadReportHeader(buffer);
     CopyCardBytes(buffer, card_report::kCardBytes, buffer.Byte(card_report::kCardByteCount),
                   state.cardBuffer);
-    out.emplace_back(ReportEffect{"卡离开信息包：" + ReportHeaderText(h) + "],物理卡号[" +
-                                  CardNumber32Text(state.cardBuffer) + "]"});
+    std::string line = ReportLine("卡离开信息包：", h);
+    line += "],物理卡号[";
+    AppendCardNumber32(line, state.cardBuffer);
+    line += ']';
+    out.emplace_back(ReportEffect{std::move(line)});
     out.emplace_back(CardEffect{CardHexText(state.cardBuffer)});
     Acknowledge(buffer, h, inputs.udpPort, out);
 }

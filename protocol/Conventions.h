@@ -36,6 +36,11 @@ ReportHeader ReadReportHeader(const ReceiveBuffer& buffer);
 // "读卡器IP地址[a.b.c.d],机号[M],数据包序号[S": how every report line shows the header, its last
 // bracket left open for the line to go on.
 std::string ReportHeaderText(const ReportHeader& header);
+// The same text appended to `out`, for a line written in one buffer.
+void AppendReportHeaderText(std::string& out, const ReportHeader& header);
+
+// Appends a number in decimal, at least `digits` wide with leading zeros.
+void AppendDecimal(std::string& out, std::uint32_t value, int digits = 1);
 
 // A number carried low byte first, as upper-case hexadecimal with its most significant byte
 // first: 9C 2E 5F 0B gives "0B5F2E9C".

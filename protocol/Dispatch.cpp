@@ -66,13 +66,21 @@ std::string_view ReceivedKindName(ReceivedKind kind) {
 Dispatched DispatchDatagram(std::span<const std::uint8_t> datagram, ConsoleState& state,
                             const DecodeInputs& inputs) {
     Dispatched result;
+    DispatchDatagram(datagram, state, inputs, result);
+    return result;
+}
+
+void DispatchDatagram(std::span<const std::uint8_t> datagram, ConsoleState& state,
+                      const DecodeInputs& inputs, Dispatched& result) {
+    result.code.reset();
+    result.effects.clear();
     if (datagram.empty()) {
-        return result;
+        return;
     }
     result.code = datagram[0];
     const auto kind = ReceivedKindOf(datagram[0]);
     if (!kind) {
-        return result;
+        return;
     }
     const ReceiveBuffer buffer(datagram);
     Effects& out = result.effects;
@@ -99,7 +107,6 @@ Dispatched DispatchDatagram(std::span<const std::uint8_t> datagram, ConsoleState
         case ReceivedKind::SetConfirm: DecodeSetConfirm(out); break;
         case ReceivedKind::Clock: DecodeClock(buffer, out); break;
     }
-    return result;
 }
 
 }  // namespace t55::protocol

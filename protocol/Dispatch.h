@@ -52,5 +52,9 @@ struct Dispatched {
 // Never reads outside the datagram or the buffer, whatever the datagram holds.
 Dispatched DispatchDatagram(std::span<const std::uint8_t> datagram, ConsoleState& state,
                             const DecodeInputs& inputs);
+// The same into `into`, whatever it held: its list keeps its room, so a receive path that hands
+// in the room of a list it is done with allocates none for the next datagram.
+void DispatchDatagram(std::span<const std::uint8_t> datagram, ConsoleState& state,
+                      const DecodeInputs& inputs, Dispatched& into);
 
 }  // namespace t55::protocol

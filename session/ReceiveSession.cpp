@@ -97,14 +97,20 @@ void ReceiveSession::handleDatagram(std::span<const std::uint8_t> datagram,
         protocol::DecodeInputs inputs;
         inputs.machineText = view_.machineText();
         inputs.udpPort = udpPort_;
-        protocol::Dispatched dispatched = protocol::DispatchDatagram(datagram, state_, inputs);
+        // The list of effects is written in the room of the one the ring last let go of, and
+        // the entry's own (emptied when it was recorded) is kept for the next datagram.
+        protocol::Dispatched dispatched;
+        dispatched.effects.swap(spareEffects_);
+        protocol::DispatchDatagram(datagram, state_, inputs, dispatched);
         const bool completed = applyEffects(dispatched.effects, *this);
         if (TrafficEntry* const entry = traffic_.find(sequence)) {
-            entry->effects = std::move(dispatched.effects);
+            entry->effects.swap(dispatched.effects);
             if (!completed) {
                 entry->fate = TrafficFate::Abandoned;
             }
         }
+        dispatched.effects.clear();
+        spareEffects_.swap(dispatched.effects);
         if (!completed) {
             ++receiveCounts_.abandoned;
         } else {

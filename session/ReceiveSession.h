@@ -160,6 +160,7 @@ private:
     ReceiveView& view_;
     std::uint16_t udpPort_ = protocol::kDefaultUdpPort;
     protocol::ConsoleState state_;
+    protocol::Effects spareEffects_;  // an emptied list whose room the next datagram reuses
     std::string pendingReport_;
     bool reportPending_ = false;
     std::string shownReport_;
