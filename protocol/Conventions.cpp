@@ -3,21 +3,21 @@
 
 #include <charconv>
 
-#include "core/HexText.h"
 #include "core/Ipv4Address.h"
 
 namespace t55::protocol {
 
 std::string ReplyAddress(const ReceiveBuffer& buffer, std::size_t offset) {
-    // Every report carries one, so it is written straight into the text's own short room.
-    std::string text;
+    // Every report carries one: written whole, then made a string in one go.
+    char text[15];
+    char* end = text;
     for (std::size_t i = 0; i < core::Ipv4Address::size(); ++i) {
         if (i != 0) {
-            text.push_back('.');
+            *end++ = '.';
         }
-        AppendDecimal(text, buffer.Byte(offset + i));
+        end = std::to_chars(end, std::end(text), buffer.Byte(offset + i)).ptr;
     }
-    return text;
+    return std::string(text, end);
 }
 
 ReportHeader ReadReportHeader(const ReceiveBuffer& buffer) {
@@ -41,19 +41,32 @@ void AppendReportHeaderText(std::string& out, const ReportHeader& h) {
 }
 
 void AppendDecimal(std::string& out, std::uint32_t value, int digits) {
-    char text[10];
-    const auto end = std::to_chars(std::begin(text), std::end(text), value).ptr;
-    const auto written = static_cast<int>(end - text);
-    if (written < digits) {
-        out.append(static_cast<std::size_t>(digits - written), '0');
+    // Written from the last digit back, the zeros in front in the same buffer, then appended
+    // at once.
+    constexpr int kRoom = 10;  // the digits of the largest 32-bit value
+    char text[kRoom];
+    int first = kRoom;
+    do {
+        text[--first] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    if (digits > kRoom) {
+        out.append(static_cast<std::size_t>(digits - kRoom), '0');
+        digits = kRoom;
     }
-    out.append(text, end);
+    while (kRoom - first < digits) {
+        text[--first] = '0';
+    }
+    out.append(text + first, static_cast<std::size_t>(kRoom - first));
 }
 
 std::string HighByteFirstHex(std::span<const std::uint8_t> lowFirst) {
-    std::string text;
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string text(lowFirst.size() * 2, '\0');
+    std::size_t at = 0;
     for (std::size_t i = lowFirst.size(); i-- > 0;) {
-        core::AppendHexByte(text, lowFirst[i], core::HexCase::Upper);
+        text[at++] = kDigits[lowFirst[i] >> 4];
+        text[at++] = kDigits[lowFirst[i] & 0x0F];
     }
     return text;
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/HexText.h"
@@ -92,6 +93,7 @@ TEST(AppendDecimal, DigitsAfterWhatTheTextHoldsPaddedToTheWidth) {
         std::string expected;
     };
     const std::vector<Case> cases{
+        {0, 0, "x0"},
         {0, 1, "x0"},
         {0, 5, "x00000"},
         {7, 1, "x7"},
@@ -101,6 +103,8 @@ TEST(AppendDecimal, DigitsAfterWhatTheTextHoldsPaddedToTheWidth) {
         {1, 10, "x0000000001"},
         {4294967295U, 10, "x4294967295"},
         {1000000000U, 1, "x1000000000"},
+        {5, 12, "x000000000005"},
+        {4294967295U, 12, "x004294967295"},
     };
     for (const Case& c : cases) {
         std::string text = "x";
@@ -122,6 +126,18 @@ TEST(ReportHeaderText, AppendedAfterALeadAsItIsAlone) {
     }
     EXPECT_EQ(ReportHeaderText({"255.255.255.255", 65535, 9}),
               "读卡器IP地址[255.255.255.255],机号[65535],数据包序号[9");
+}
+
+TEST(HighByteFirstHex, UpperCaseDigitsOfTheLastByteFirst) {
+    const std::vector<std::pair<Bytes, std::string>> cases{
+        {{}, ""},
+        {{0x0A}, "0A"},
+        {{0x9C, 0x2E, 0x5F, 0x0B}, "0B5F2E9C"},
+        {{0x00, 0xFF, 0xA0, 0x01, 0xBE}, "BE01A0FF00"},
+    };
+    for (const auto& [lowFirst, expected] : cases) {
+        EXPECT_EQ(HighByteFirstHex(lowFirst), expected);
+    }
 }
 
 }  // namespace
