@@ -128,6 +128,7 @@ void ReceiveSession::handleDatagram(std::span<const std::uint8_t> datagram,
         qCWarning(net::lcReceive) << "datagram of" << datagram.size() << "bytes abandoned";
         abandoned({});
     }
+    handling_ = 0;
     if (!inBatch_) {
         finishBatch();  // handed in alone: a batch of its own
     }
@@ -233,7 +234,11 @@ void ReceiveSession::recordDrop(std::span<const std::uint8_t> datagram, std::siz
 
 TrafficEntry& ReceiveSession::recordSend(const std::string& address, std::uint16_t port,
                                          std::span<const std::uint8_t> bytes, bool reply) {
-    TrafficEntry& entry = traffic_.record(TrafficDirection::Sent, bytes);
+    // A reply goes out within the handling of its report, so it takes the report's time.
+    const TrafficEntry* const report = reply && handling_ != 0 ? traffic_.find(handling_) : nullptr;
+    TrafficEntry& entry = report != nullptr
+                              ? traffic_.record(TrafficDirection::Sent, bytes, report->msSinceEpoch)
+                              : traffic_.record(TrafficDirection::Sent, bytes);
     entry.reply = reply;
     entry.sentTo = address;
     entry.peer.port = port;

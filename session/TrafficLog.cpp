@@ -19,6 +19,14 @@ TrafficLog::TrafficLog(std::size_t capacity) : capacity_(capacity) {
 }
 
 TrafficEntry& TrafficLog::record(TrafficDirection direction, std::span<const std::uint8_t> bytes) {
+    return record(direction, bytes,
+                  std::chrono::duration_cast<std::chrono::milliseconds>(
+                      std::chrono::system_clock::now().time_since_epoch())
+                      .count());
+}
+
+TrafficEntry& TrafficLog::record(TrafficDirection direction, std::span<const std::uint8_t> bytes,
+                                 std::int64_t msSinceEpoch) {
     // Slots are written one after the other round the ring, so the next one is either a slot
     // already made or the first not made yet.
     const std::size_t next = slotOf(size_);
@@ -32,9 +40,7 @@ TrafficEntry& TrafficLog::record(TrafficDirection direction, std::span<const std
     // The slot is reused whole: its byte buffer keeps its room, so a full ring records without
     // allocating for the bytes.
     entry->sequence = nextSequence_++;
-    entry->msSinceEpoch = std::chrono::duration_cast<std::chrono::milliseconds>(
-                              std::chrono::system_clock::now().time_since_epoch())
-                              .count();
+    entry->msSinceEpoch = msSinceEpoch;
     entry->direction = direction;
     entry->reply = false;
     entry->peer = {};

@@ -59,6 +59,10 @@ public:
     // copied (cut to kKeptBytes), the rest is the caller's to fill. When the ring is full the
     // oldest entry makes room and is counted. The reference holds until the next record.
     TrafficEntry& record(TrafficDirection direction, std::span<const std::uint8_t> bytes);
+    // The same, stamped with a time read before instead of now: a reply takes its report's, so
+    // handling a report reads the clock once.
+    TrafficEntry& record(TrafficDirection direction, std::span<const std::uint8_t> bytes,
+                         std::int64_t msSinceEpoch);
 
     std::size_t size() const { return size_; }
     std::size_t capacity() const { return capacity_; }
