@@ -26,30 +26,34 @@ std::string Joined(const Ipv4Address& address, std::size_t width) {
 }  // namespace
 
 std::optional<Ipv4Address> Ipv4Address::Parse(std::string_view text, LeadingZeros zeros) {
+    // One pass over the text: every reply the console sends has its address read here.
     Octets octets{};
+    std::size_t at = 0;
     for (std::size_t i = 0; i < octets.size(); ++i) {
-        const bool last = i + 1 == octets.size();
-        const std::size_t dot = text.find('.');
-        if (last != (dot == std::string_view::npos)) {
-            return std::nullopt;
-        }
-        const std::string_view digits = text.substr(0, dot);
-        if (digits.empty() || digits.size() > kMostOctetDigits ||
-            (zeros == LeadingZeros::Refused && digits.size() > 1 && digits.front() == '0')) {
-            return std::nullopt;
-        }
-        unsigned value = 0;
-        for (const char c : digits) {
-            if (c < '0' || c > '9') {
+        if (i != 0) {
+            if (at == text.size() || text[at] != '.') {
                 return std::nullopt;
             }
-            value = value * 10 + static_cast<unsigned>(c - '0');
+            ++at;
         }
-        if (value > 255) {
+        const std::size_t first = at;
+        unsigned value = 0;
+        while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
+            if (at - first == kMostOctetDigits) {
+                return std::nullopt;
+            }
+            value = value * 10 + static_cast<unsigned>(text[at] - '0');
+            ++at;
+        }
+        const std::size_t length = at - first;
+        if (length == 0 || value > 255 ||
+            (zeros == LeadingZeros::Refused && length > 1 && text[first] == '0')) {
             return std::nullopt;
         }
         octets[i] = static_cast<std::uint8_t>(value);
-        text.remove_prefix(last ? text.size() : dot + 1);
+    }
+    if (at != text.size()) {
+        return std::nullopt;
     }
     return Ipv4Address(octets);
 }
