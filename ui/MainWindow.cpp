@@ -122,7 +122,10 @@ MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
           {core::Field::AdminPassword, {c_.adminPasswordEdit}},
           {core::Field::HostPort, {c_.hostPortEdit}},
       }),
-      session_(std::move(services.endpoint), *this) {
+      session_(std::move(services.endpoint), *this),
+      machineText_(Utf8(c_.machineNumberEdit->text())) {
+    connect(c_.machineNumberEdit, &QLineEdit::textChanged, this,
+            [this](const QString& text) { machineText_ = Utf8(text); });
     // Every handler runs in the guard, on the latest report: a handler or its box must never
     // see a report memo that is behind what was received.
     const auto flushReport = [this] {
@@ -489,7 +492,7 @@ void MainWindow::changeHostPort() {
 }
 
 std::string MainWindow::machineText() const {
-    return Utf8(c_.machineNumberEdit->text());
+    return machineText_;
 }
 
 void MainWindow::showReport(const std::string& text) {

@@ -222,6 +222,9 @@ private:
     // The edits of the fields the window's own checks can refuse; the card panel has its own.
     FieldEdits fieldEdits_;
     session::ReceiveSession session_;
+    // Every datagram's decoders read the machine number; it is converted when the field changes,
+    // not once a datagram.
+    std::string machineText_;
     std::function<EndpointFacts()> endpointFacts_;
     std::function<QString(QWidget*)> chooseExportPath_;
     StatusLine* statusLine_ = nullptr;
