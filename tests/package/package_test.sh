@@ -126,8 +126,8 @@ complete_line() {  # script line -> the completions, sorted, one line
         read -ra COMP_WORDS <<<"$2"
         [[ $2 == *" " ]] && COMP_WORDS+=("")
         COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
-        spec=$(complete -p "${COMP_WORDS[0]}") || exit 1
-        function=${spec#*-F }
+        registration=$(complete -p "${COMP_WORDS[0]}") || exit 1
+        function=${registration#*-F }
         function=${function%% *}
         "$function"
         ((${#COMPREPLY[@]} > 0)) && printf "%s\n" "${COMPREPLY[@]}"' _ "$1" "$2" | LC_ALL=C sort | tr '\n' ' '
