@@ -534,7 +534,8 @@ struct Entry {
     std::array<std::string_view, 3> names;  // the commands it documents, unused ones empty
     Group group;
     std::string_view text;
-    std::string_view summary = {};  // the overview's line, for the tool's own commands
+    std::string_view summary = {};  // the overview's line, for the tool's own commands; none
+                                    // for send clone-em4100, which is no command of its own
 };
 
 constexpr std::array kEntries = {
@@ -548,10 +549,7 @@ constexpr std::array kEntries = {
           kWatch,
           "the console without its window: acknowledges and shows reports"},
     Entry{{"t55x7"}, Group::Tool, kT55x7, "works out T5577 configuration and EM4100 blocks"},
-    Entry{{"clone-em4100"},
-          Group::Tool,
-          kCloneEm4100,
-          "(send clone-em4100) gives a T5577 card an EM4100 number"},
+    Entry{{"clone-em4100"}, Group::Tool, kCloneEm4100},
     Entry{{"beep"}, Group::Window, kBeep},
     Entry{{"relay-open", "relay-close"}, Group::Window, kRelay},
     Entry{{"text2", "text4", "text4-legacy"}, Group::Window, kText},
@@ -646,7 +644,7 @@ std::string Reference() {
 std::string Overview() {
     std::string text = "usage: t55ctl COMMAND [OPTIONS]\n\nCommands:\n";
     for (const Entry& entry : kEntries) {
-        if (entry.group == Group::Tool) {
+        if (entry.group == Group::Tool && !entry.summary.empty()) {
             std::string name(entry.names[0]);
             name.resize(std::max<std::size_t>(name.size() + 2, 10), ' ');
             text += "  " + name + std::string(entry.summary) + '\n';
@@ -659,6 +657,7 @@ std::string Overview() {
         "\nWindow commands, for encode and send:\n" +
         Names(Group::Window) + "Card commands, for encode and send:\n" + Names(Group::Card) +
         "Network-parameter commands, for encode and send:\n" + Names(Group::Net) +
+        "Sent only, never encoded: clone-em4100 (gives a T5577 card an EM4100 number)\n" +
         "\nt55ctl help COMMAND, or t55ctl COMMAND --help, prints the usage and options\n"
         "of one of them.\n\n";
     return text + std::string(kFooter);
@@ -670,6 +669,7 @@ std::string ToolTopic(const Entry& entry) {
     if (name == "encode" || name == "send") {
         text += "  The window commands:\n" + Names(Group::Window) + "  The card commands:\n" +
                 Names(Group::Card) + "  The network-parameter commands:\n" + Names(Group::Net) +
+                (name == "send" ? "  Sent only: clone-em4100\n" : "") +
                 "  t55ctl help COMMAND prints one command's options.\n";
     }
     return text + '\n' + std::string(kFooter);
