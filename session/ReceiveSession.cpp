@@ -4,6 +4,7 @@
 #include <QLoggingCategory>
 #include <QTimer>
 #include <exception>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -12,6 +13,20 @@
 #include "protocol/Dispatch.h"
 
 namespace t55::session {
+namespace {
+
+// What the traffic log says of a reply the endpoint did not send; nothing for one it sent.
+std::optional<TrafficFate> FateOfUnsent(net::ReplyOutcome outcome) {
+    switch (outcome) {
+        case net::ReplyOutcome::Sent: return std::nullopt;
+        case net::ReplyOutcome::RefusedAddress: return TrafficFate::ReplyRefusedAddress;
+        case net::ReplyOutcome::DroppedFullQueue: return TrafficFate::ReplyDroppedFullQueue;
+        case net::ReplyOutcome::DroppedUnresolved: return TrafficFate::ReplyDroppedUnresolved;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
 
 ReceiveSession::ReceiveSession(std::unique_ptr<net::UdpEndpoint> endpoint, ReceiveView& view,
                                QObject* parent)
@@ -203,12 +218,8 @@ void ReceiveSession::heldReplyFailed(std::uint64_t token, net::ReplyOutcome outc
         if (failure != nullptr) {
             entry->fate = TrafficFate::SendFailed;
             entry->failure = failure->what();
-        } else if (outcome == net::ReplyOutcome::DroppedFullQueue) {
-            entry->fate = TrafficFate::ReplyDroppedFullQueue;
-        } else if (outcome == net::ReplyOutcome::DroppedUnresolved) {
-            entry->fate = TrafficFate::ReplyDroppedUnresolved;
-        } else if (outcome == net::ReplyOutcome::RefusedAddress) {
-            entry->fate = TrafficFate::ReplyRefusedAddress;
+        } else if (const auto fate = FateOfUnsent(outcome)) {
+            entry->fate = *fate;
         }
     }
     if (failure == nullptr) {
@@ -337,19 +348,10 @@ void ReceiveSession::sendReply(const std::string& address, std::uint16_t port,
         throw;
     }
     if (TrafficEntry* const entry = traffic_.find(sequence)) {
-        switch (outcome) {
-            case net::ReplyOutcome::Sent:
-                ++(ack ? receiveCounts_.acksSent : receiveCounts_.otherRepliesSent);
-                break;
-            case net::ReplyOutcome::RefusedAddress:
-                entry->fate = TrafficFate::ReplyRefusedAddress;
-                break;
-            case net::ReplyOutcome::DroppedFullQueue:
-                entry->fate = TrafficFate::ReplyDroppedFullQueue;
-                break;
-            case net::ReplyOutcome::DroppedUnresolved:
-                entry->fate = TrafficFate::ReplyDroppedUnresolved;
-                break;
+        if (const auto fate = FateOfUnsent(outcome)) {
+            entry->fate = *fate;
+        } else {
+            ++(ack ? receiveCounts_.acksSent : receiveCounts_.otherRepliesSent);
         }
     }
 }
