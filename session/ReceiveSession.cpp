@@ -156,26 +156,22 @@ void ReceiveSession::batchEdge(bool starting) {
     }
     held_.clear();
     // The endpoint's batches come thousands a second in a flood and one a datagram when it is
-    // quiet. The first few of a display period are shown at once, so a report alone is on
-    // screen as soon as it is answered; the rest wait for the period's end, so that bringing
-    // the widgets up to date does not hold every next datagram up.
-    if (!periodStart_.isValid() || periodStart_.elapsed() >= kDisplayPeriod.count()) {
-        periodStart_.start();
-        shownInPeriod_ = 0;
-    }
-    // A batch long after the one before has room to be shown before the next one comes.
-    const bool sparse = !lastBatch_.isValid() || lastBatch_.nsecsElapsed() >= kSparseGap;
+    // quiet. A batch that comes alone, or the first after a display period with nothing shown,
+    // is shown at once, so a report alone is on screen as soon as it is answered; in a flow the
+    // batches wait for the period's end and are shown together, the last of each thing winning.
+    const bool alone = !lastBatch_.isValid() || lastBatch_.nsecsElapsed() >= kQuietGap;
     lastBatch_.start();
-    if (sparse || (shownInPeriod_ < kShownAtOnce && !displayQueued_)) {
-        ++shownInPeriod_;
+    if (displayQueued_) {
+        // shown when the period ends
+    } else if (alone || !lastShown_.isValid() || lastShown_.elapsed() >= kDisplayPeriod.count()) {
+        lastShown_.start();
         showBatches();
-    } else if (!displayQueued_) {
+    } else {
         displayQueued_ = true;
-        QTimer::singleShot(kDisplayPeriod - std::chrono::milliseconds(periodStart_.elapsed()), this,
+        QTimer::singleShot(kDisplayPeriod - std::chrono::milliseconds(lastShown_.elapsed()), this,
                            [this] {
                                displayQueued_ = false;
-                               periodStart_.start();
-                               shownInPeriod_ = 1;
+                               lastShown_.start();
                                showBatches();
                            });
     }

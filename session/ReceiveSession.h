@@ -61,12 +61,14 @@ struct ReceiveCounts {
     std::uint64_t otherRepliesSent = 0;  // the other replies that went out
 };
 
-// How often the endpoint's batches are shown at most: about a frame of the screen.
-inline constexpr std::chrono::milliseconds kDisplayPeriod{16};
-// Batches shown at once in a period; later ones wait for its end, unless they come this long
-// (in nanoseconds) after the batch before them.
-inline constexpr int kShownAtOnce = 2;
-inline constexpr qint64 kSparseGap = 1'000'000;
+// How often the endpoint's batches are shown at most. Bringing the widgets up to date and
+// painting them takes about half a millisecond, during which the next datagrams wait: ten
+// times a second is as often as anyone reads a flow of reports, and costs the receive path
+// half a percent of its time.
+inline constexpr std::chrono::milliseconds kDisplayPeriod{100};
+// A batch this long (in nanoseconds) after the one before it came alone, not in a flow: it is
+// shown at once, as is the first batch after a display period with nothing shown.
+inline constexpr qint64 kQuietGap = 5'000'000;
 
 class ReceiveSession final : public QObject, private EffectTarget {
     Q_OBJECT
@@ -177,8 +179,7 @@ private:
     std::vector<HeldReply> held_;
     std::uint64_t handling_ = 0;  // the traffic log's entry of the datagram being handled
     bool inBatch_ = false;
-    QElapsedTimer periodStart_;  // the display period the endpoint's batches are shown in
-    int shownInPeriod_ = 0;
+    QElapsedTimer lastShown_;  // when the endpoint's batches were last shown
     QElapsedTimer lastBatch_;  // when the endpoint's last batch ended
     bool displayQueued_ = false;
     std::function<void()> batchListener_;

@@ -74,6 +74,10 @@ def options():
     p.add_argument("--perf", metavar="DIR",
                    help="record each host's windowed run with perf record into DIR/HOST.data "
                         "(perf report -i DIR/console.data shows where its time went)")
+    p.add_argument("--perf-paced", action="store_true",
+                   help="record the paced runs with perf instead of the windowed ones: where "
+                        "the latency's tail comes from (with --perf-args \"-e sched:sched_switch "
+                        "-e sched:sched_wakeup\", perf sched timehist shows each run of the thread)")
     p.add_argument("--perf-args", default="-F 999 -g",
                    help="perf record's options (-F 999 -g); --call-graph dwarf gives whole "
                         "stacks of code built without frame pointers")
@@ -149,25 +153,27 @@ def load(o, *mode):
 def measure(name, o, work):
     host, log = start(name, o, work)
     result = {}
+    def recorded(paced, *mode):
+        perf = None
+        if o.perf and paced == o.perf_paced:
+            perf = subprocess.Popen(["perf", "record", *o.perf_args.split(), "-o",
+                                     os.path.join(o.perf, name + ".data"), "-p", str(host.pid)],
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            return load(o, *mode)
+        finally:
+            if perf is not None:
+                perf.send_signal(signal.SIGINT)
+                perf.wait()
+
     try:
         if not o.no_windowed:
-            perf = None
-            if o.perf:
-                perf = subprocess.Popen(["perf", "record", *o.perf_args.split(), "-o",
-                                         os.path.join(o.perf, name + ".data"), "-p",
-                                         str(host.pid)],
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            try:
-                result["windowed"] = load(o, "--seconds", str(o.windowed_seconds),
+            result["windowed"] = recorded(False, "--seconds", str(o.windowed_seconds),
                                           "--window", str(o.window),
                                           "--threads", str(o.load_threads))
-            finally:
-                if perf is not None:
-                    perf.send_signal(signal.SIGINT)
-                    perf.wait()
         if not o.no_paced:
-            result["paced"] = load(o, "--seconds", str(o.paced_seconds),
-                                   "--rate", str(o.paced_rate))
+            result["paced"] = recorded(True, "--seconds", str(o.paced_seconds),
+                                       "--rate", str(o.paced_rate))
     finally:
         alive = host.poll() is None
         host.send_signal(signal.SIGTERM)
