@@ -16,6 +16,9 @@ TrafficLog::TrafficLog(std::size_t capacity) : capacity_(capacity) {
     if (capacity_ == 0) {
         throw std::invalid_argument("a traffic log keeps at least one entry");
     }
+    // Room for the whole ring at once: growing it on the way would move every entry kept, a
+    // pause of milliseconds in the middle of a burst. The memory is only touched as it fills.
+    slots_.reserve(capacity_);
 }
 
 TrafficEntry& TrafficLog::record(TrafficDirection direction, std::span<const std::uint8_t> bytes) {

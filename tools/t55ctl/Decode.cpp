@@ -20,6 +20,7 @@
 #include "protocol/EffectJson.h"
 #include "tools/common/Capture.h"
 #include "tools/common/CommandArgs.h"
+#include "tools/common/TimeText.h"
 #include "tools/t55ctl/WindowInputs.h"
 
 namespace t55::ctl {
@@ -71,17 +72,6 @@ protocol::Direction DirectionOfText(std::span<const std::uint8_t> bytes, bool se
     const bool commandOnly =
         !bytes.empty() && protocol::CommandCodeOf(bytes[0]) && !protocol::ReceivedKindOf(bytes[0]);
     return commandOnly ? protocol::Direction::ToReader : protocol::Direction::FromReader;
-}
-
-std::string UtcText(std::int64_t seconds, std::uint32_t microseconds) {
-    const std::time_t time = static_cast<std::time_t>(seconds);
-    std::tm utc{};
-    gmtime_r(&time, &utc);
-    char text[48];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%06uZ", utc.tm_year + 1900,
-                  utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
-                  static_cast<unsigned>(microseconds));
-    return text;
 }
 
 protocol::TimeOfDay LocalTimeOfDay(std::int64_t seconds) {
@@ -151,7 +141,7 @@ int DecodeCapture(const std::string& path, Decoder& decoder, std::uint16_t port,
                                                 datagram.payload, datagram.source);
                 Json line;
                 line["frame"] = datagram.frame;
-                line["time"] = UtcText(datagram.seconds, datagram.nanoseconds / 1000);
+                line["time"] = tools::UtcText(datagram.seconds, datagram.nanoseconds / 1000, 6);
                 line["from"] = Dotted(datagram.source);
                 line["sport"] = datagram.sourcePort;
                 line["to"] = Dotted(datagram.destination);

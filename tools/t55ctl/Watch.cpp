@@ -7,9 +7,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QSocketNotifier>
-#include <QTimeZone>
 #include <QTimer>
 #include <cerrno>
 #include <chrono>
@@ -29,6 +27,7 @@
 #include "session/ReceiveSession.h"
 #include "settings/KeySettings.h"
 #include "tools/common/CommandArgs.h"
+#include "tools/common/TimeText.h"
 #include "tools/mqtt/MqttBridge.h"
 #include "tools/t55ctl/JsonCommands.h"
 #include "tools/t55ctl/Search.h"
@@ -350,9 +349,7 @@ private:
             ++reports_;
         }
         json event = protocol::DispatchedToJson({code, received->effects});
-        event["time"] = QDateTime::fromMSecsSinceEpoch(received->msSinceEpoch, QTimeZone::utc())
-                            .toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz'Z'"))
-                            .toStdString();
+        event["time"] = tools::UtcTextOfMs(received->msSinceEpoch);
         event["from"] = received->peer.address.Text();
         event["port"] = received->peer.port;
         event["kind"] = kind;
@@ -413,9 +410,7 @@ private:
                 c = ' ';
             }
         }
-        std::string line = QDateTime::fromMSecsSinceEpoch(received.msSinceEpoch)
-                               .toString("HH:mm:ss.zzz")
-                               .toStdString();
+        std::string line = tools::LocalClockTextOfMs(received.msSinceEpoch);
         line += ' ';
         line += ReaderAddress(received);
         line += ' ';

@@ -1,0 +1,98 @@
+// The tools' times: UTC stamps and local clock times, across zones, summer time, leap days and
+// the epoch, as watch and decode have always printed them.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+#include "tools/common/TimeText.h"
+
+namespace {
+
+using t55::tools::LocalClockTextOfMs;
+using t55::tools::UtcText;
+using t55::tools::UtcTextOfMs;
+
+// Sets the process's zone (a POSIX rule, so no zone files are needed) and puts the one before
+// back after it.
+class Zone {
+public:
+    explicit Zone(const char* zone) {
+        if (const char* before = std::getenv("TZ")) {
+            before_ = before;
+            had_ = true;
+        }
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+    ~Zone() {
+        if (had_) {
+            setenv("TZ", before_.c_str(), 1);
+        } else {
+            unsetenv("TZ");
+        }
+        tzset();
+    }
+    Zone(const Zone&) = delete;
+    Zone& operator=(const Zone&) = delete;
+
+private:
+    std::string before_;
+    bool had_ = false;
+};
+
+struct Case {
+    std::int64_t ms;
+    const char* utc;
+    // The local time of day in UTC, Shanghai, Berlin and St. John's.
+    std::array<const char*, 4> local;
+};
+
+constexpr const char* kZones[] = {"UTC0", "CST-8", "CET-1CEST,M3.5.0,M10.5.0/3",
+                                  "NST3:30NDT,M3.2.0,M11.1.0"};
+
+const Case kCases[] = {
+    {0,
+     "1970-01-01T00:00:00.000Z",
+     {"00:00:00.000", "08:00:00.000", "01:00:00.000", "20:30:00.000"}},
+    // The last millisecond before the epoch.
+    {-1,
+     "1969-12-31T23:59:59.999Z",
+     {"23:59:59.999", "07:59:59.999", "00:59:59.999", "20:29:59.999"}},
+    // A leap day.
+    {951782400000,
+     "2000-02-29T00:00:00.000Z",
+     {"00:00:00.000", "08:00:00.000", "01:00:00.000", "20:30:00.000"}},
+    {1798137216123,
+     "2026-12-24T18:33:36.123Z",
+     {"18:33:36.123", "02:33:36.123", "19:33:36.123", "15:03:36.123"}},
+    // The hour Berlin's summer time starts.
+    {1774746000999,
+     "2026-03-29T01:00:00.999Z",
+     {"01:00:00.999", "09:00:00.999", "03:00:00.999", "22:30:00.999"}},
+    {4102444799999,
+     "2099-12-31T23:59:59.999Z",
+     {"23:59:59.999", "07:59:59.999", "00:59:59.999", "20:29:59.999"}},
+};
+
+TEST(TimeText, UtcStamps) {
+    for (const Case& c : kCases) {
+        EXPECT_EQ(UtcTextOfMs(c.ms), c.utc) << c.ms;
+    }
+    EXPECT_EQ(UtcText(1798137216, 123456, 6), "2026-12-24T18:33:36.123456Z");
+    EXPECT_EQ(UtcText(0, 7, 6), "1970-01-01T00:00:00.000007Z");
+}
+
+TEST(TimeText, LocalClockInEveryZone) {
+    for (std::size_t zone = 0; zone < std::size(kZones); ++zone) {
+        const Zone in(kZones[zone]);
+        for (const Case& c : kCases) {
+            EXPECT_EQ(LocalClockTextOfMs(c.ms), c.local[zone]) << kZones[zone] << " " << c.ms;
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,53 @@
+// Times as the tools print them.
+#include "tools/common/TimeText.h"
+
+#include <cstdio>
+#include <ctime>
+
+namespace t55::tools {
+namespace {
+
+// Whole seconds and the milliseconds into them, also before the epoch.
+std::int64_t SecondsOf(std::int64_t ms, std::uint32_t& millis) {
+    std::int64_t seconds = ms / 1000;
+    std::int64_t rest = ms % 1000;
+    if (rest < 0) {
+        rest += 1000;
+        --seconds;
+    }
+    millis = static_cast<std::uint32_t>(rest);
+    return seconds;
+}
+
+}  // namespace
+
+std::string UtcText(std::int64_t seconds, std::uint32_t fraction, int digits) {
+    const std::time_t time = static_cast<std::time_t>(seconds);
+    std::tm utc{};
+    gmtime_r(&time, &utc);
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%0*uZ", utc.tm_year + 1900,
+                  utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, digits,
+                  static_cast<unsigned>(fraction));
+    return text;
+}
+
+std::string UtcTextOfMs(std::int64_t msSinceEpoch) {
+    std::uint32_t millis = 0;
+    const std::int64_t seconds = SecondsOf(msSinceEpoch, millis);
+    return UtcText(seconds, millis, 3);
+}
+
+std::string LocalClockTextOfMs(std::int64_t msSinceEpoch) {
+    std::uint32_t millis = 0;
+    const std::time_t time = static_cast<std::time_t>(SecondsOf(msSinceEpoch, millis));
+    // localtime_r reads the time zone once; localtime and QDateTime read it every call.
+    std::tm local{};
+    localtime_r(&time, &local);
+    char text[32];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d.%03u", local.tm_hour, local.tm_min,
+                  local.tm_sec, static_cast<unsigned>(millis));
+    return text;
+}
+
+}  // namespace t55::tools

@@ -1,0 +1,19 @@
+// Times as the tools print them. Written with the C library's calls rather than QDateTime,
+// which asks the system for its time zone again at every conversion: a file look-up for each
+// line a busy watch prints.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace t55::tools {
+
+// "2026-12-24T18:33:36.123456Z": `fraction` written in `digits` digits (3 for milliseconds,
+// 6 for microseconds).
+std::string UtcText(std::int64_t seconds, std::uint32_t fraction, int digits);
+// The same from milliseconds since the epoch, to the millisecond.
+std::string UtcTextOfMs(std::int64_t msSinceEpoch);
+// "18:33:36.123": the local time of day, to the millisecond.
+std::string LocalClockTextOfMs(std::int64_t msSinceEpoch);
+
+}  // namespace t55::tools
