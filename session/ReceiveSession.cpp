@@ -3,6 +3,7 @@
 
 #include <QLoggingCategory>
 #include <QTimer>
+#include <algorithm>
 #include <exception>
 #include <optional>
 #include <stdexcept>
@@ -40,6 +41,8 @@ ReceiveSession::ReceiveSession(std::unique_ptr<net::UdpEndpoint> endpoint, Recei
     if (!endpoint_) {
         throw std::invalid_argument("a receive session needs an endpoint");
     }
+    displayTimer_.setSingleShot(true);
+    connect(&displayTimer_, &QTimer::timeout, this, &ReceiveSession::displayTimerFired);
     endpoint_->SetReceiveCallback(
         [this](std::span<const std::uint8_t> datagram, const net::Sender& from) {
             handleDatagram(datagram, from);
@@ -158,29 +161,41 @@ void ReceiveSession::batchEdge(bool starting) {
     // The endpoint's batches come thousands a second in a flood and one a datagram when it is
     // quiet. A batch that comes alone, or the first after a display period with nothing shown,
     // is shown at once, so a report alone is on screen as soon as it is answered; in a flow the
-    // batches wait for the period's end and are shown together, the last of each thing winning.
+    // batches wait and are shown together, the last of each thing winning, when the period ends
+    // or as soon as the flow stops.
     const bool alone = !lastBatch_.isValid() || lastBatch_.nsecsElapsed() >= kQuietGap;
     lastBatch_.start();
-    if (displayQueued_) {
-        // shown when the period ends
+    if (displayTimer_.isActive()) {
+        // shown when the timer finds the period over or the flow stopped
     } else if (alone || !lastShown_.isValid() || lastShown_.elapsed() >= kDisplayPeriod.count()) {
-        lastShown_.start();
         showBatches();
     } else {
-        displayQueued_ = true;
-        QTimer::singleShot(kDisplayPeriod - std::chrono::milliseconds(lastShown_.elapsed()), this,
-                           [this] {
-                               displayQueued_ = false;
-                               lastShown_.start();
-                               showBatches();
-                           });
+        armDisplayTimer();
     }
     if (batchListener_) {
         batchListener_();
     }
 }
 
+void ReceiveSession::armDisplayTimer() {
+    using std::chrono::nanoseconds;
+    const nanoseconds periodLeft = kDisplayPeriod - nanoseconds(lastShown_.nsecsElapsed());
+    const nanoseconds quietLeft = nanoseconds(kQuietGap - lastBatch_.nsecsElapsed());
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(
+        std::max(nanoseconds::zero(), std::min(periodLeft, quietLeft)));
+    displayTimer_.start(wait);
+}
+
+void ReceiveSession::displayTimerFired() {
+    if (lastShown_.elapsed() >= kDisplayPeriod.count() || lastBatch_.nsecsElapsed() >= kQuietGap) {
+        showBatches();
+    } else {
+        armDisplayTimer();  // the flow goes on and the period is not over yet
+    }
+}
+
 void ReceiveSession::showBatches() {
+    lastShown_.start();
     flushReport();
     showBatch();
 }

@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QTimer>
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -62,12 +63,13 @@ struct ReceiveCounts {
 };
 
 // How often the endpoint's batches are shown at most. Bringing the widgets up to date and
-// painting them takes about half a millisecond, during which the next datagrams wait: ten
-// times a second is as often as anyone reads a flow of reports, and costs the receive path
-// half a percent of its time.
-inline constexpr std::chrono::milliseconds kDisplayPeriod{100};
+// painting them takes about half a millisecond, during which the next datagrams wait: four
+// times a second, as the status line, is as often as anyone reads a flow of reports, and costs
+// the receive path a fifth of a percent of its time.
+inline constexpr std::chrono::milliseconds kDisplayPeriod{250};
 // A batch this long (in nanoseconds) after the one before it came alone, not in a flow: it is
-// shown at once, as is the first batch after a display period with nothing shown.
+// shown at once, as is the first batch after a display period with nothing shown. A flow that
+// pauses this long has ended, and what it left waiting is shown then.
 inline constexpr qint64 kQuietGap = 5'000'000;
 
 class ReceiveSession final : public QObject, private EffectTarget {
@@ -151,6 +153,9 @@ private:
     void showBatch();
     // The latest report and the view's batch, at most once a display period.
     void showBatches();
+    // Waits for whichever comes first: the display period's end or a pause in the flow.
+    void armDisplayTimer();
+    void displayTimerFired();
 
     void recordDrop(std::span<const std::uint8_t> datagram, std::size_t size,
                     const net::Sender& from, net::ReceiveDrop why);
@@ -181,7 +186,7 @@ private:
     bool inBatch_ = false;
     QElapsedTimer lastShown_;  // when the endpoint's batches were last shown
     QElapsedTimer lastBatch_;  // when the endpoint's last batch ended
-    bool displayQueued_ = false;
+    QTimer displayTimer_;      // runs while batches wait to be shown
     std::function<void()> batchListener_;
 };
 

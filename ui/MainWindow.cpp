@@ -517,6 +517,10 @@ void MainWindow::showClock(const std::array<std::string, 6>& fields) {
 
 void MainWindow::batchHandled() {
     showPending();
+    // The counts go on screen with what was shown, in the same repaint; the timer's next
+    // refresh is then a full period away.
+    updateStatusLine();
+    statusTimer_->start();
 }
 
 void MainWindow::showPending() {
