@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -15,6 +16,7 @@
 
 #include "GuiDoubles.h"
 #include "net/UdpEndpoint.h"
+#include "session/ReceiveSession.h"
 #include "sim/ReaderDiscovery.h"
 #include "sim/ReaderReports.h"
 #include "ui/MainWindow.h"
@@ -162,7 +164,7 @@ TEST_F(ReceiveBatchWindowTest, ABatchIsShownAtItsEndTheLastCardWinningAndNewRows
     EXPECT_EQ(inserted.count(), 1);
 
     // A reader that reports again within a batch still moves to the end, once; a batch that
-    // follows within a frame is shown when the frame is over.
+    // follows closely is shown a little later, with whatever else follows it.
     endpoint->Begin();
     endpoint->Receive(Reader(4));
     endpoint->Receive(Reader(1));
@@ -173,6 +175,26 @@ TEST_F(ReceiveBatchWindowTest, ABatchIsShownAtItsEndTheLastCardWinningAndNewRows
     EXPECT_EQ(ListedSerials(), (std::vector<std::string>{"000-000-000-002", "000-000-000-003",
                                                          "000-000-000-004", "000-000-000-001"}));
     EXPECT_EQ(form->controls().readerRows->rowCount(), 4);
+}
+
+TEST_F(ReceiveBatchWindowTest, TheEndOfAFlowIsShownAsSoonAsItPausesNotAtTheDisplayPeriodsEnd) {
+    // Batches a millisecond apart are a flow: after the first, they wait to be shown together.
+    QElapsedTimer flow;
+    flow.start();
+    std::uint16_t sequence = 0;
+    while (flow.elapsed() < 40) {
+        ++sequence;
+        endpoint->Begin();
+        endpoint->Receive(Swipe(sequence, 0x1000 + sequence));
+        endpoint->End();
+        QTest::qWait(1);
+    }
+    QElapsedTimer pause;
+    pause.start();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return ShownCard() == CardText(0x1000 + sequence); }, 1000));
+    EXPECT_LT(pause.elapsed(), session::kDisplayPeriod.count() / 2)
+        << "the last swipe waited for the display period";
 }
 
 TEST_F(ReceiveBatchWindowTest, ABoxInTheMiddleOfABatchSeesWhatCameBeforeItAndHoldsNoReplyBack) {
