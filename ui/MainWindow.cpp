@@ -65,6 +65,7 @@ EndpointFacts RealEndpointFacts(const net::QtUdpEndpoint& endpoint) {
     facts.adapter = endpoint.BoundAdapterState();
     facts.receiveBufferBytes = endpoint.ReceiveBufferBytes();
     facts.droppedDatagrams = endpoint.DroppedDatagrams();
+    facts.kernelDroppedDatagrams = endpoint.KernelDroppedDatagrams();
     return facts;
 }
 

@@ -313,9 +313,13 @@ public:
                std::to_string(reports_) + " reports, " + std::to_string(counts.acksSent) +
                " acknowledgements, " + std::to_string(counts.otherRepliesSent) +
                " other replies, " + std::to_string(counts.abandoned + sends.commandsFailed) +
-               " failures, " + std::to_string(sends.RepliesDropped() + unread) + " drops (" +
-               std::to_string(sends.RepliesDropped()) + " replies not sent, " +
-               std::to_string(unread) + " datagrams dropped unread), " +
+               " failures, " +
+               std::to_string(sends.RepliesDropped() + unread +
+                              endpoint().KernelDroppedDatagrams()) +
+               " drops (" + std::to_string(sends.RepliesDropped()) + " replies not sent, " +
+               std::to_string(unread) + " datagrams dropped unread, " +
+               std::to_string(endpoint().KernelDroppedDatagrams()) +
+               " dropped by the system before they were read), " +
                std::to_string(view_.readers().Size()) + " readers\n";
     }
 
