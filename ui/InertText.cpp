@@ -1,6 +1,7 @@
 #include "ui/InertText.h"
 
 #include <QByteArray>
+#include <algorithm>
 #include <string_view>
 
 #include "core/ControlText.h"
@@ -8,7 +9,13 @@
 namespace t55::ui {
 
 std::string inertText(std::string utf8) {
-    if (core::HasNoControlCharacters(utf8)) {
+    // Most texts of a flood (the reader rows' addresses, numbers and times) are printable ASCII:
+    // told at a glance, without reading them as UTF-8.
+    const bool printableAscii = std::all_of(utf8.begin(), utf8.end(), [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return (b >= 0x20 && b < 0x7F) || b == '\t';
+    });
+    if (printableAscii || core::HasNoControlCharacters(utf8)) {
         return utf8;
     }
     return core::ReplaceControlCharacters(utf8);
