@@ -1601,6 +1601,10 @@
         <translation>Dropped %1</translation>
     </message>
     <message>
+        <source>丢弃 %1（系统 %2）</source>
+        <translation>Dropped %1 (system %2)</translation>
+    </message>
+    <message>
         <source>提示框 %1/%2</source>
         <translation>Boxes %1/%2</translation>
     </message>
@@ -1627,6 +1631,10 @@
     <message>
         <source>把列表中显示的行导出为CSV文件</source>
         <translation>Export the rows shown in the list as a CSV file</translation>
+    </message>
+    <message>
+        <source>收到：读卡器发来的数据报；应答：已发出的刷卡等报告的确认；回复：其它回复；回复未发：因地址或发送队列未发出的回复；发送失败：操作员命令未能发出；丢弃：未处理的数据报（过长、本机回声、处理失败），以及接收队列满时系统在读取前丢弃的（括号中的“系统”）；提示框：等待显示/未显示</source>
+        <translation>In: datagrams from readers; Acks: acknowledgements of swipes and other reports sent; Replies: other replies sent; Not replied: replies not sent for their address or a full send queue; Failed: the operator&apos;s commands that could not be sent; Dropped: datagrams not handled (too long, our own echo, failed to handle), and those the system dropped before they were read because the receive queue was full (&quot;system&quot; in brackets); Boxes: waiting to be shown/not shown</translation>
     </message>
 </context>
 <context>

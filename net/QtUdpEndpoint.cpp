@@ -60,6 +60,17 @@ QtUdpEndpoint::QtUdpEndpoint(QObject* parent)
     if (qEnvironmentVariable(kReceivePathVariable) == QLatin1String("single")) {
         path_ = ReceivePath::Single;
     }
+    if (qEnvironmentVariableIsSet(kReceiveBufferVariable)) {
+        bool number = false;
+        const int bytes = qEnvironmentVariableIntValue(kReceiveBufferVariable, &number);
+        if (number && bytes > 0) {
+            wantedReceiveBuffer_ = bytes;
+        } else {
+            qCWarning(lcNet).noquote() << Line(std::string(kReceiveBufferVariable) +
+                                               " is no positive number of bytes: " + "asking for " +
+                                               std::to_string(kWantedReceiveBuffer));
+        }
+    }
     linkMonitor_ = new LinkMonitor(this);
     connect(linkMonitor_, &LinkMonitor::linksChanged, this, &QtUdpEndpoint::followLinks);
 }
@@ -144,13 +155,14 @@ OpenResult QtUdpEndpoint::Open(std::string* message) {
         return opened.failure == BindFailure::AddressInUse ? OpenResult::AddressInUse
                                                            : OpenResult::Failed;
     }
-    receiveBuffer_ = RequestReceiveBuffer(opened.descriptor, kWantedReceiveBuffer);
+    receiveBuffer_ = RequestReceiveBuffer(opened.descriptor, wantedReceiveBuffer_);
     sendLimit_ = RequestSendBuffer(opened.descriptor, kWantedSendBuffer);
     qCDebug(lcNet).noquote() << Line("buffers granted: " + std::to_string(receiveBuffer_) +
                                      " bytes to receive, " + std::to_string(SendBufferBytes()) +
                                      " bytes to send");
     descriptor_ = opened.descriptor;
     ++opened_;
+    kernelCounterRead_ = SystemDroppedDatagrams(descriptor_).value_or(0);
     // Our own notifier rather than QUdpSocket's readyRead: that one falls silent for good when
     // it fires after the queue was already emptied (by a continuation below), which a burst of
     // datagrams brings about.
@@ -236,6 +248,8 @@ void QtUdpEndpoint::Close() {
     }
     // Replies held for a batch go out on the socket their reports came in on.
     SendHeldReplies();
+    // What the socket dropped since its last batch still counts.
+    ReadKernelDrops();
     // The notifier may be in the middle of a drain further up the stack (a box raised by a
     // decoder lets the operator change the port): free it only once control is back in the
     // event loop. The drain sees the closed socket at its next round.
@@ -473,6 +487,47 @@ void QtUdpEndpoint::LogDropSummary() {
     QTimer::singleShot(kDropSummaryPeriod, this, &QtUdpEndpoint::LogDropSummary);
 }
 
+void QtUdpEndpoint::ReadKernelDrops() {
+    if (descriptor_ < 0) {
+        return;
+    }
+    const auto counter = SystemDroppedDatagrams(descriptor_);
+    if (!counter) {
+        return;
+    }
+    // The counter is 32 bits wide and wraps; what it gained since the last read is still right.
+    const std::uint32_t gained = *counter - kernelCounterRead_;
+    kernelCounterRead_ = *counter;
+    if (gained == 0) {
+        return;
+    }
+    kernelDropped_ += gained;
+    // Told at once, then summed up once a period for as long as the system goes on dropping.
+    if (!kernelDropLogArmed_) {
+        kernelDropLogArmed_ = true;
+        kernelDroppedAtLastLog_ = kernelDropped_;
+        qCWarning(lcReceive).noquote()
+            << Line("the system dropped " + std::to_string(gained) +
+                    " datagrams before they were read: the receive queue (" +
+                    std::to_string(receiveBuffer_) + " bytes) was full");
+        QTimer::singleShot(kDropSummaryPeriod, this, &QtUdpEndpoint::LogKernelDropSummary);
+    }
+}
+
+void QtUdpEndpoint::LogKernelDropSummary() {
+    if (kernelDropped_ == kernelDroppedAtLastLog_) {
+        kernelDropLogArmed_ = false;  // quiet again: the next drop is told at once
+        return;
+    }
+    qCWarning(lcReceive).noquote()
+        << Line("the system dropped " + std::to_string(kernelDropped_ - kernelDroppedAtLastLog_) +
+                " datagrams before they were read in the last " +
+                std::to_string(kDropSummaryPeriod.count()) + " s, " +
+                std::to_string(kernelDropped_) + " since the start");
+    kernelDroppedAtLastLog_ = kernelDropped_;
+    QTimer::singleShot(kDropSummaryPeriod, this, &QtUdpEndpoint::LogKernelDropSummary);
+}
+
 bool QtUdpEndpoint::IsOwnDatagram(std::uint32_t source, std::uint16_t fromPort) {
     if (fromPort != port_ || source == 0) {
         return false;
@@ -574,6 +629,8 @@ bool QtUdpEndpoint::DrainBatches(Clock::time_point sliceEnd, bool& sliceUsedUp) 
             }
             continue;
         }
+        // Before the batch is handled, so that what is shown at its end counts the drops too.
+        ReadKernelDrops();
         {
             const BatchEdges edges([this](bool starting) {
                 if (!starting) {
@@ -631,6 +688,11 @@ void QtUdpEndpoint::DrainSingly(Clock::time_point sliceEnd, bool& sliceUsedUp) {
             edges.emplace([this](bool starting) { NotifyBatch(starting); });
         }
         Take({buffer_.data(), std::min(size, buffer_.size())}, size, from, fromPort);
+    }
+    // Once a pass, as the batched path reads it once a batch: drops come only while datagrams
+    // wait, and those bring another pass that reads the counter again.
+    if (edges) {
+        ReadKernelDrops();
     }
 }
 

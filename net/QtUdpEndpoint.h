@@ -36,6 +36,9 @@ inline constexpr std::size_t kReceiveBatch = 64;
 // The environment variable that chooses how the socket is read: "single" reads one datagram a
 // call and sends each reply at once, as on a system without batched calls.
 inline constexpr const char* kReceivePathVariable = "T55_RECEIVE_PATH";
+// The environment variable that sets the receive buffer asked for, in bytes, instead of
+// kWantedReceiveBuffer: a small one lets a test make the system drop datagrams.
+inline constexpr const char* kReceiveBufferVariable = "T55_RECEIVE_BUFFER";
 
 // How the endpoint reads its socket.
 enum class ReceivePath {
@@ -90,6 +93,10 @@ public:
     AdapterState BoundAdapterState() const { return adapterState_; }
     // Datagrams received and dropped unread since the endpoint was made: too long, or our own.
     std::uint64_t DroppedDatagrams() const { return droppedDatagrams_; }
+    // Datagrams the system dropped before they could be read (the receive queue was full),
+    // added up over every socket the endpoint opened; read from the socket's drop counter at
+    // every batch, so a count is at most one batch late.
+    std::uint64_t KernelDroppedDatagrams() const { return kernelDropped_; }
 
 signals:
     void adapterStateChanged(t55::net::AdapterState state);
@@ -131,6 +138,9 @@ private:
     ReplyOutcome Dropped(ReplyOutcome outcome, const std::string& address, std::uint16_t port,
                          const std::string& why);
     void LogDropSummary();
+    // Adds what the socket's drop counter gained since it was last read, and logs a rise.
+    void ReadKernelDrops();
+    void LogKernelDropSummary();
 
     long long descriptor_ = -1;  // the bound socket, -1 while closed
     std::uint64_t opened_ = 0;   // one more at every opening and closing
@@ -162,6 +172,11 @@ private:
     bool dropSummaryArmed_ = false;
     SendCounts countsAtLastLog_;
     std::uint64_t droppedDatagrams_ = 0;
+    int wantedReceiveBuffer_ = kWantedReceiveBuffer;
+    std::uint64_t kernelDropped_ = 0;
+    std::uint32_t kernelCounterRead_ = 0;  // the open socket's counter as last read
+    bool kernelDropLogArmed_ = false;
+    std::uint64_t kernelDroppedAtLastLog_ = 0;
 };
 
 }  // namespace t55::net

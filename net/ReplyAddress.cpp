@@ -13,7 +13,7 @@ constexpr bool In(std::uint32_t address, std::uint32_t network, int prefix) {
     return (address & mask) == network;
 }
 
-// Networks with at least two host bits have a broadcast address.
+// Networks with at least two host bits have a broadcast and a network address.
 constexpr int kLongestPrefixWithBroadcast = 30;
 
 }  // namespace
@@ -46,6 +46,13 @@ ReplyRefusal RefusedReplyAddress(std::uint32_t address, std::span<const LocalNet
             return ReplyRefusal::SubnetBroadcast;
         }
     }
+    for (const LocalNetwork& network : networks) {
+        const int prefix = std::popcount(network.mask);
+        if (network.address != 0 && prefix > 0 && prefix <= kLongestPrefixWithBroadcast &&
+            address == (network.address & network.mask)) {
+            return ReplyRefusal::NetworkAddress;
+        }
+    }
     return ReplyRefusal::None;
 }
 
@@ -58,6 +65,7 @@ const char* ReplyRefusalText(ReplyRefusal refusal) {
         case ReplyRefusal::Reserved: return "a reserved address";
         case ReplyRefusal::LimitedBroadcast: return "the limited broadcast";
         case ReplyRefusal::SubnetBroadcast: return "the broadcast address of a local network";
+        case ReplyRefusal::NetworkAddress: return "the network address of a local network";
         case ReplyRefusal::OwnAddress: return "an address of this host";
     }
     return "a refused address";

@@ -23,12 +23,13 @@ enum class ReplyRefusal {
     Reserved,          // 240.0.0.0/4 but the limited broadcast
     LimitedBroadcast,  // 255.255.255.255
     SubnetBroadcast,   // the broadcast address of a network of this host
+    NetworkAddress,    // the network address (host part zero) of a network of this host
     OwnAddress,        // an address of this host
 };
 
 // `address` host order (first octet in the high byte); `networks` this host's addresses with
-// their masks. A network's broadcast address counts only where the network has one: a /31 or /32
-// has none, so its two or one addresses are hosts.
+// their masks. A network's broadcast and network addresses count only where the network has
+// them: a /31 or /32 has neither, so its two or one addresses are hosts.
 ReplyRefusal RefusedReplyAddress(std::uint32_t address, std::span<const LocalNetwork> networks);
 
 // Words for the log: "limited broadcast", "an address of this host", ...

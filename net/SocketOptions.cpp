@@ -2,6 +2,7 @@
 #include "net/SocketOptions.h"
 
 #include <ifaddrs.h>
+#include <linux/sock_diag.h>
 #include <linux/sockios.h>
 #include <net/if.h>
 #include <net/if_arp.h>
@@ -163,6 +164,17 @@ int RequestReceiveBuffer(long long descriptor, int bytes) {
 
 int RequestSendBuffer(long long descriptor, int bytes) {
     return RequestBuffer(static_cast<int>(descriptor), SO_SNDBUFFORCE, SO_SNDBUF, bytes);
+}
+
+std::optional<std::uint32_t> SystemDroppedDatagrams(long long descriptor) {
+    // The socket's drop counter (sk_drops), the figure /proc/net/udp shows as "drops".
+    std::uint32_t meminfo[SK_MEMINFO_VARS] = {};
+    socklen_t length = sizeof meminfo;
+    if (getsockopt(static_cast<int>(descriptor), SOL_SOCKET, SO_MEMINFO, meminfo, &length) != 0 ||
+        length < (SK_MEMINFO_DROPS + 1) * sizeof(std::uint32_t)) {
+        return std::nullopt;
+    }
+    return meminfo[SK_MEMINFO_DROPS];
 }
 
 long long QueuedSendBytes(long long descriptor) {

@@ -1,13 +1,14 @@
 // The few socket and interface calls the endpoint needs that Qt does not offer: binding without
 // address sharing, tying a socket to one interface, forcing large buffers, sending that waits out
-// a full send queue or does not wait at all, the bytes a socket still holds unsent, the state of
-// a neighbour's hardware address, receiving with the sender's address, and the host's own IPv4
-// addresses and networks.
+// a full send queue or does not wait at all, the datagrams the system dropped before they were
+// read, the bytes a socket still holds unsent, the state of a neighbour's hardware address,
+// receiving with the sender's address, and the host's own IPv4 addresses and networks.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -59,6 +60,11 @@ int RequestReceiveBuffer(long long descriptor, int bytes);
 // system's own count (twice the usable size, as SO_SNDBUF reports it), against which the bytes
 // of QueuedSendBytes are measured.
 int RequestSendBuffer(long long descriptor, int bytes);
+
+// The datagrams the system dropped at the socket before the program could read them (its
+// receive queue full, a checksum that failed), as the socket's own counter says since it was
+// opened: a 32-bit count that wraps. nullopt when the system does not say.
+std::optional<std::uint32_t> SystemDroppedDatagrams(long long descriptor);
 
 // The bytes that datagrams sent on the socket still hold in the system: queued for the device,
 // or waiting for a neighbour's hardware address, counted with the system's overhead per datagram.

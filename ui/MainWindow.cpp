@@ -26,6 +26,7 @@
 #include "protocol/Discovery.h"
 #include "protocol/ReceiveBuffer.h"
 #include "ui/CheckFeedback.h"
+#include "ui/InertText.h"
 #include "ui/Language.h"
 #include "ui/Logging.h"
 #include "ui/MainWindowControlTable.h"
@@ -65,6 +66,7 @@ EndpointFacts RealEndpointFacts(const net::QtUdpEndpoint& endpoint) {
     facts.adapter = endpoint.BoundAdapterState();
     facts.receiveBufferBytes = endpoint.ReceiveBufferBytes();
     facts.droppedDatagrams = endpoint.DroppedDatagrams();
+    facts.kernelDroppedDatagrams = endpoint.KernelDroppedDatagrams();
     return facts;
 }
 
@@ -495,8 +497,11 @@ std::string MainWindow::machineText() const {
     return machineText_;
 }
 
+// Every text of a received datagram enters the window through these methods, and every one is
+// made inert here: a reader's bytes in it (keys, a forged report) never act in a widget. The
+// console's own parts of the texts hold no control character, so only the reader's change.
 void MainWindow::showReport(const std::string& text) {
-    c_.cardPanel->showReport(shownText(text));
+    c_.cardPanel->showReport(shownText(inertText(text)));
 }
 
 void MainWindow::showCardNumber(const std::string& text) {
@@ -527,17 +532,17 @@ void MainWindow::showPending() {
     // Taken out first: a widget's own signal may bring the receive path back here.
     PendingShow shown = std::exchange(pending_, {});
     if (shown.card) {
-        c_.cardPanel->showCardNumber(Text(*shown.card));
+        c_.cardPanel->showCardNumber(Text(inertText(std::move(*shown.card))));
     }
     if (shown.data) {
-        c_.cardPanel->showBlockData(Text(*shown.data));
+        c_.cardPanel->showBlockData(Text(inertText(std::move(*shown.data))));
     }
     if (shown.status) {
-        c_.cardPanel->showStatus(shownText(*shown.status));
+        c_.cardPanel->showStatus(shownText(inertText(std::move(*shown.status))));
     }
     if (shown.clock) {
         for (std::size_t i = 0; i < shown.clock->size(); ++i) {
-            c_.clockEdits[i]->setText(Text((*shown.clock)[i]));
+            c_.clockEdits[i]->setText(Text(inertText(std::move((*shown.clock)[i]))));
         }
     }
     if (shown.readers.size() == 1) {
@@ -570,13 +575,16 @@ void MainWindow::exportReaderList() {
 }
 
 void MainWindow::addOrReplaceReader(const core::ReaderRow& row) {
-    pending_.readers.push_back(row);
+    core::ReaderRow& kept = pending_.readers.emplace_back(row);
+    for (std::string& column : kept) {
+        column = inertText(std::move(column));
+    }
 }
 
 void MainWindow::openMessage(const std::string& text, std::function<void()> closed) {
     // The window behind the box shows what came before it.
     showPending();
-    prompter_->openMessage(this, Text(text), std::move(closed));
+    prompter_->openMessage(this, Text(inertText(text)), std::move(closed));
 }
 
 }  // namespace t55::ui

@@ -15,6 +15,7 @@
 #include <array>
 #include <cstdint>
 
+#include "ui/CsvCell.h"
 #include "ui/ReaderTableModel.h"
 
 namespace t55::ui {
@@ -127,20 +128,6 @@ std::string Captions(char separator) {
     return line;
 }
 
-std::string CsvField(std::string_view text) {
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
-        return std::string(text);
-    }
-    std::string quoted = "\"";
-    for (const char c : text) {
-        quoted += c;
-        if (c == '"') {
-            quoted += '"';
-        }
-    }
-    return quoted + '"';
-}
-
 QString Text(const std::string& utf8) {
     return QString::fromStdString(utf8);
 }
@@ -183,13 +170,13 @@ std::string readerRowsCsv(const std::vector<const core::ReaderRow*>& rows) {
     std::string captions;
     for (std::size_t i = 0; i < core::kReaderColumnHeads.size(); ++i) {
         captions += i == 0 ? "" : ",";
-        captions += CsvField(core::kReaderColumnHeads[i].caption);
+        captions += csvCell(core::kReaderColumnHeads[i].caption);
     }
     csv += captions + "\r\n";
     for (const core::ReaderRow* row : rows) {
         for (std::size_t i = 0; i < row->size(); ++i) {
             csv += i == 0 ? "" : ",";
-            csv += CsvField((*row)[i]);
+            csv += csvCell((*row)[i]);
         }
         csv += "\r\n";
     }

@@ -61,13 +61,29 @@ QString statusText(const StatusFigures& f) {
     parts << StatusTexts::tr("回复 %1").arg(Count(f.otherRepliesSent));
     parts << StatusTexts::tr("回复未发 %1").arg(Count(f.repliesNotSent));
     parts << StatusTexts::tr("发送失败 %1").arg(Count(f.sendsFailed));
-    parts << StatusTexts::tr("丢弃 %1").arg(
-        Count(f.endpoint.droppedDatagrams + f.datagramsAbandoned));
+    const std::uint64_t dropped =
+        f.endpoint.droppedDatagrams + f.datagramsAbandoned + f.endpoint.kernelDroppedDatagrams;
+    if (f.endpoint.kernelDroppedDatagrams == 0) {
+        parts << StatusTexts::tr("丢弃 %1").arg(Count(dropped));
+    } else {
+        // The system's share apart: a full receive queue asks for another remedy than bad
+        // datagrams do.
+        parts << StatusTexts::tr("丢弃 %1（系统 %2）")
+                     .arg(Count(dropped), Count(f.endpoint.kernelDroppedDatagrams));
+    }
     parts << StatusTexts::tr("提示框 %1/%2").arg(f.boxesWaiting).arg(Count(f.boxesNotShown));
     if (f.endpoint.receiveBufferBytes > 0) {
         parts << StatusTexts::tr("接收缓冲 %1").arg(BufferText(f.endpoint.receiveBufferBytes));
     }
     return parts.join(QStringLiteral("  "));
+}
+
+QString statusToolTip() {
+    return StatusTexts::tr(
+        "收到：读卡器发来的数据报；应答：已发出的刷卡等报告的确认；回复：其它回复；"
+        "回复未发：因地址或发送队列未发出的回复；发送失败：操作员命令未能发出；"
+        "丢弃：未处理的数据报（过长、本机回声、处理失败），以及接收队列满时系统在读取前丢弃的"
+        "（括号中的“系统”）；提示框：等待显示/未显示");
 }
 
 StatusLine::StatusLine(QWidget* parent)
@@ -105,10 +121,7 @@ StatusLine::StatusLine(QWidget* parent)
     figures_->setTextFormat(Qt::PlainText);
     // Long counts are cut at the right rather than pushing the log button out of the window.
     figures_->setMinimumWidth(1);
-    figures_->setToolTip(QStringLiteral(
-        "收到：读卡器发来的数据报；应答：已发出的刷卡等报告的确认；回复：其它回复；"
-        "回复未发：因地址或发送队列未发出的回复；发送失败：操作员命令未能发出；"
-        "丢弃：未处理的数据报（过长、本机回声、处理失败）；提示框：等待显示/未显示"));
+    figures_->setToolTip(statusToolTip());
 
     layout->addWidget(demo_);
     layout->addWidget(filter_);

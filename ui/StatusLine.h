@@ -28,6 +28,7 @@ struct EndpointFacts {
     std::optional<net::AdapterState> adapter;
     int receiveBufferBytes = 0;          // granted by the system; 0 when not known
     std::uint64_t droppedDatagrams = 0;  // received and dropped unread (too long, our own echo)
+    std::uint64_t kernelDroppedDatagrams = 0;  // dropped by the system before they were read
 };
 
 // Everything the line shows, as counts since start.
@@ -47,6 +48,8 @@ struct StatusFigures {
 
 // The one-line summary of the figures (without the reader count, which sits by the filter).
 QString statusText(const StatusFigures& figures);
+// What each of the summary's counts means, for its tooltip.
+QString statusToolTip();
 // What the adapter's state says to the operator; empty for a binding to all interfaces.
 QString adapterStateText(std::optional<net::AdapterState> state);
 

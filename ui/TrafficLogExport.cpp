@@ -6,6 +6,7 @@
 
 #include "core/HexText.h"
 #include "protocol/EffectJson.h"
+#include "ui/CsvCell.h"
 #include "ui/TrafficLogModel.h"
 
 namespace t55::ui {
@@ -16,22 +17,14 @@ using session::TrafficDirection;
 using session::TrafficEntry;
 using session::TrafficFate;
 
-QString CsvField(const QString& text) {
-    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) &&
-        !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r'))) {
-        return text;
-    }
-    QString quoted = text;
-    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
-}
-
 QByteArray CsvLine(const QStringList& fields) {
-    QStringList out;
-    for (const QString& field : fields) {
-        out << CsvField(field);
+    std::string line;
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        line += i == 0 ? "" : ",";
+        line += csvCell(fields[i].toStdString());
     }
-    return out.join(QLatin1Char(',')).toUtf8() + "\r\n";
+    line += "\r\n";
+    return QByteArray(line.data(), static_cast<qsizetype>(line.size()));
 }
 
 std::string FateName(TrafficFate fate) {

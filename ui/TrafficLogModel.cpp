@@ -14,6 +14,7 @@
 #include "protocol/CommandText.h"
 #include "protocol/Dispatch.h"
 #include "protocol/Peripherals.h"
+#include "ui/InertText.h"
 
 namespace t55::ui {
 
@@ -295,13 +296,15 @@ QVariant TrafficLogModel::data(const QModelIndex& index, int role) const {
     if (role != Qt::DisplayRole && role != Qt::ToolTipRole) {
         return {};
     }
+    // The texts of a datagram carry a reader's bytes: shown inert. The time, the direction and
+    // the hex are the console's own.
     switch (index.column()) {
         case Time: return TrafficTimeText(*entry);
         case Direction: return TrafficDirectionText(*entry);
-        case Peer: return TrafficPeerText(*entry);
-        case Kind: return TrafficKindText(*entry);
-        case Content: return TrafficContentText(*entry);
-        case Mark: return TrafficMarkText(*entry);
+        case Peer: return inertText(TrafficPeerText(*entry));
+        case Kind: return inertText(TrafficKindText(*entry));
+        case Content: return inertText(TrafficContentText(*entry));
+        case Mark: return inertText(TrafficMarkText(*entry));
         case Hex: return TrafficHexText(*entry);
         default: return {};
     }

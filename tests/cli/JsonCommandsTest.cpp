@@ -30,7 +30,8 @@ protected:
             sent.push_back(
                 {address, port, t55::core::BytesToHex(bytes, t55::core::HexCase::Lower)});
         },
-        40000};
+        40000,
+        {}};
 
     static std::string Encoded(const std::vector<std::string>& args) {
         std::ostringstream out;
@@ -114,6 +115,40 @@ TEST_F(JsonCommandsTest, ASendThatFailsSaysWhy) {
     };
     EXPECT_EQ(t55::ctl::RunJsonCommand("beep", json::parse(R"({"to":"10.55.0.7"})"), context),
               (json{{"failed", "no route to host"}}));
+}
+
+TEST_F(JsonCommandsTest, ADestinationNoReaderCanHaveIsRefusedUnlessTheCommandBroadcasts) {
+    std::vector<std::string> asked;
+    context.refuseDestination = [&](const std::string& address) -> std::optional<std::string> {
+        asked.push_back(address);
+        if (address == "10.55.0.7") {
+            return std::nullopt;
+        }
+        return std::string("the limited broadcast");
+    };
+    const json refused = t55::ctl::RunJsonCommand(
+        "beep", json::parse(R"({"to":"255.255.255.255","machine":"1"})"), context);
+    EXPECT_EQ(refused, (json{{"refused",
+                              "255.255.255.255 is the limited broadcast: commands go to readers "
+                              "only"},
+                             {"option", "to"}}));
+    EXPECT_TRUE(sent.empty());
+    EXPECT_TRUE(t55::ctl::RunJsonCommand("beep", json::parse(R"({"to":"10.55.0.7"})"), context)
+                    .contains("sent"));
+    // What asks for the broadcast gets it, as the window sends it.
+    EXPECT_TRUE(t55::ctl::RunJsonCommand("beep", json::parse(R"({"broadcast":true})"), context)
+                    .contains("sent"));
+    EXPECT_TRUE(t55::ctl::RunJsonCommand(
+                    "set-net",
+                    json::parse(R"({"machine":"1","ip":"10.0.0.2","mask":"255.255.255.0",
+                                   "host":"10.0.0.1","gateway":"10.0.0.254",
+                                   "serial":"001-002-003-004"})"),
+                    context)
+                    .contains("sent"));
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sent[1].address, "255.255.255.255");
+    EXPECT_EQ(sent[2].address, "255.255.255.255");
+    EXPECT_EQ(asked, (std::vector<std::string>{"255.255.255.255", "10.55.0.7"}));
 }
 
 TEST_F(JsonCommandsTest, LinesAnswerUnderTheirIdOrLineNumber) {

@@ -6,6 +6,7 @@ import json
 import os
 import re
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -147,6 +148,33 @@ line_shape = re.compile(r"^\d\d:\d\d:\d\d\.\d{3} 10\.55\.1\.1[012] "
                         r"读卡器IP地址\[10\.55\.1\.1[012]\]")
 for line in plain:
     check(line_shape.match(line), "readable line " + line)
+
+check(" 0 dropped by the system before they were read)" in summary, "no system drops " + summary)
+
+# What the system dropped while the watch could not read (stopped, a tiny receive buffer) is
+# named in the summary, exactly: with the datagrams it read, it makes up the burst.
+BURST = 300
+tiny_out = tempfile.TemporaryFile()
+tiny = subprocess.Popen([CTL, "watch", "--port", "39171"], stdout=tiny_out,
+                        stderr=subprocess.PIPE, env=dict(os.environ, T55_RECEIVE_BUFFER="4096"))
+time.sleep(0.5)
+tiny.send_signal(signal.SIGSTOP)
+with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as burst:
+    for _ in range(BURST):
+        burst.sendto(b"\x00", ("127.0.0.1", 39171))
+tiny.send_signal(signal.SIGCONT)
+time.sleep(0.5)
+tiny.send_signal(signal.SIGTERM)
+_, tiny_err = tiny.communicate(timeout=30)
+summary = tiny_err.decode()
+read = re.search(r" (\d+) datagrams,", summary)
+dropped = re.search(r" (\d+) dropped by the system before they were read\)", summary)
+total = re.search(r" (\d+) drops \(0 replies not sent, 0 datagrams dropped unread, ", summary)
+check(read and dropped and total, "the burst's summary " + summary)
+if read and dropped and total:
+    check(int(dropped.group(1)) > 0, "the system dropped some of the burst: " + summary)
+    check(int(read.group(1)) + int(dropped.group(1)) == BURST, "read and dropped: " + summary)
+    check(total.group(1) == dropped.group(1), "the drops count them: " + summary)
 
 if failures:
     print(site_err, file=sys.stderr)

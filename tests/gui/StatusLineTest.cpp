@@ -85,6 +85,11 @@ TEST(StatusLineCounts, TheTextNamesEveryFigureAndTheAdapterStateIsSaidPlainly) {
     EXPECT_EQ(Str(statusText(f)),
               "本机 192.168.1.100:39169  收到 1234  应答 1200  回复 7  回复未发 11  发送失败 4  "
               "丢弃 5  提示框 5/6  接收缓冲 4 MiB");
+    // What the system dropped before it was read counts among the drops, and is told apart.
+    f.endpoint.kernelDroppedDatagrams = 7;
+    EXPECT_TRUE(statusText(f).contains("  丢弃 12（系统 7）  提示框")) << Str(statusText(f));
+    EXPECT_TRUE(statusToolTip().contains("系统在读取前丢弃")) << Str(statusToolTip());
+    f.endpoint.kernelDroppedDatagrams = 0;
     f.endpoint.open = false;
     f.endpoint.receiveBufferBytes = 212992;
     EXPECT_TRUE(Str(statusText(f)).starts_with("端口未打开  "));

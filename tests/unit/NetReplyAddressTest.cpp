@@ -55,13 +55,19 @@ TEST(ReplyAddressRule, RefusesEveryAddressNoReaderCanHaveAndAnswersEveryOtherHos
         {"10.55.0.255", ReplyRefusal::SubnetBroadcast},
         {"192.168.7.255", ReplyRefusal::SubnetBroadcast},
         {"172.16.9.3", ReplyRefusal::SubnetBroadcast},
+        {"10.55.0.0", ReplyRefusal::NetworkAddress},
+        {"192.168.4.0", ReplyRefusal::NetworkAddress},  // the /22's first address
+        {"172.16.9.0", ReplyRefusal::NetworkAddress},
         // Hosts: a reader of a local network, one behind a gateway, the edges of the classes.
         {"10.55.0.7", ReplyRefusal::None},
         {"10.55.0.254", ReplyRefusal::None},
-        {"10.55.0.0", ReplyRefusal::None},
         {"10.55.1.255", ReplyRefusal::None},     // another network's broadcast looks like a host
+        {"10.55.1.0", ReplyRefusal::None},       // and so does another network's network address
+        {"192.168.6.0", ReplyRefusal::None},     // inside the /22, not its network address
+        {"198.51.100.0", ReplyRefusal::None},    // outside the /32
         {"192.168.6.255", ReplyRefusal::None},   // inside the /22, not its broadcast
         {"100.64.0.11", ReplyRefusal::None},     // the other end of the /31
+        {"100.64.0.10", ReplyRefusal::OwnAddress},  // a /31 has no network address either
         {"198.51.100.255", ReplyRefusal::None},  // a /32 has no broadcast
         {"172.16.9.2", ReplyRefusal::None},
         {"1.0.0.0", ReplyRefusal::None},

@@ -7,6 +7,7 @@
 
 #include "core/HexText.h"
 #include "tools/common/CommandArgs.h"
+#include "tools/t55ctl/NetCommands.h"
 #include "tools/t55ctl/WindowCommands.h"
 
 namespace t55::ctl {
@@ -102,10 +103,24 @@ json RunJsonCommand(std::string_view name, const json& body, const CommandContex
         args.push_back("--dest-port");
         args.push_back(std::to_string(context.readerPort));
     }
+    // The broadcast a command asks for is what it is; every other destination must be one a
+    // reader can have.
+    const bool asksBroadcast =
+        IsNetCommand(name) || (body.contains("broadcast") && body["broadcast"] == true);
     json sent;
     std::string failure;
+    json refusedDestination;
     const DatagramSink sink = [&](const protocol::Outgoing& outgoing, Ports ports, std::ostream&,
                                   std::ostream&) {
+        const bool broadcast = asksBroadcast && outgoing.address == "255.255.255.255";
+        if (!broadcast && context.refuseDestination) {
+            if (const auto why = context.refuseDestination(outgoing.address)) {
+                refusedDestination = {
+                    {"refused", outgoing.address + " is " + *why + ": commands go to readers only"},
+                    {"option", "to"}};
+                return kExitRefused;
+            }
+        }
         try {
             context.send(outgoing.address, ports.destination, outgoing.bytes);
         } catch (const std::exception& e) {
@@ -130,6 +145,9 @@ json RunJsonCommand(std::string_view name, const json& body, const CommandContex
     }
     if (code == tools::kExitOk && !sent.is_null()) {
         return {{"sent", std::move(sent)}};
+    }
+    if (!refusedDestination.is_null()) {
+        return refusedDestination;
     }
     if (!failure.empty()) {
         return {{"failed", failure}};

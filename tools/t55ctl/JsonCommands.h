@@ -19,11 +19,18 @@ namespace t55::ctl {
 using CommandSender = std::function<void(const std::string& address, std::uint16_t port,
                                          std::span<const std::uint8_t> bytes)>;
 
+// Why a command may not go to `address` (words such as "a loopback address"), or nullopt for an
+// address a reader can have.
+using DestinationCheck = std::function<std::optional<std::string>(const std::string& address)>;
+
 // What a command's datagram is sent with.
 struct CommandContext {
     CommandSender send;
     // The reader port a command goes to without "dest-port" (the watch's own port).
     std::uint16_t readerPort = 39169;
+    // Every destination but the broadcast that a command asks for ("broadcast": true, or a
+    // network-parameter command, which always broadcasts) passes it; none: every one goes.
+    DestinationCheck refuseDestination;
 };
 
 // Runs the command `name` with the options of `body` (an object; "cmd" and "id" are not
@@ -32,6 +39,7 @@ struct CommandContext {
 //   {"sent":{"to":A,"port":P,"hex":H}}
 //   {"refused":TEXT,"option":NAME[,"part":N]}   the window's checks refused a text
 //   {"refused":TEXT,"usage":true}               the words are off (unknown command or option ...)
+//   {"refused":TEXT,"option":"to"}              the destination is no reader's (nothing sent)
 //   {"failed":TEXT}                             the datagram could not be sent
 nlohmann::json RunJsonCommand(std::string_view name, const nlohmann::json& body,
                               const CommandContext& context);

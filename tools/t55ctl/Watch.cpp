@@ -19,9 +19,12 @@
 #include <utility>
 #include <variant>
 
+#include "core/ControlText.h"
 #include "core/HexText.h"
+#include "core/Ipv4Address.h"
 #include "core/ReaderTable.h"
 #include "net/QtUdpEndpoint.h"
+#include "net/ReplyAddress.h"
 #include "protocol/Codes.h"
 #include "protocol/EffectJson.h"
 #include "session/ReceiveSession.h"
@@ -310,9 +313,13 @@ public:
                std::to_string(reports_) + " reports, " + std::to_string(counts.acksSent) +
                " acknowledgements, " + std::to_string(counts.otherRepliesSent) +
                " other replies, " + std::to_string(counts.abandoned + sends.commandsFailed) +
-               " failures, " + std::to_string(sends.RepliesDropped() + unread) + " drops (" +
-               std::to_string(sends.RepliesDropped()) + " replies not sent, " +
-               std::to_string(unread) + " datagrams dropped unread), " +
+               " failures, " +
+               std::to_string(sends.RepliesDropped() + unread +
+                              endpoint().KernelDroppedDatagrams()) +
+               " drops (" + std::to_string(sends.RepliesDropped()) + " replies not sent, " +
+               std::to_string(unread) + " datagrams dropped unread, " +
+               std::to_string(endpoint().KernelDroppedDatagrams()) +
+               " dropped by the system before they were read), " +
                std::to_string(view_.readers().Size()) + " readers\n";
     }
 
@@ -322,7 +329,23 @@ private:
                        std::span<const std::uint8_t> bytes) {
                     session_.endpoint().SendDatagram(address, port, bytes);
                 },
-                session_.udpPort()};
+                session_.udpPort(),
+                [this](const std::string& address) { return refusedDestination(address); }};
+    }
+
+    // A command goes where a reply may go: never to a broadcast, loopback or multicast address,
+    // a network address or this host.
+    std::optional<std::string> refusedDestination(const std::string& address) {
+        const auto parsed = core::Ipv4Address::Parse(address, core::LeadingZeros::Refused);
+        if (!parsed) {
+            return std::string("no IPv4 address");
+        }
+        const net::ReplyRefusal refusal = net::RefusedReplyAddress(
+            parsed->Value(), networks_.Current(net::LocalNetworkCache::Clock::now()));
+        if (refusal == net::ReplyRefusal::None) {
+            return std::nullopt;
+        }
+        return std::string(net::ReplyRefusalText(refusal));
     }
 
     void write(const std::string& line) {
@@ -410,6 +433,8 @@ private:
                 c = ' ';
             }
         }
+        // A reader's bytes in the text (keys, a forged report) never act on the terminal.
+        text = core::EscapeControlCharacters(text);
         std::string line = tools::LocalClockTextOfMs(received.msSinceEpoch);
         line += ' ';
         line += ReaderAddress(received);
@@ -426,6 +451,7 @@ private:
     std::ostream& out_;
     HeadlessView view_;
     session::ReceiveSession session_;
+    net::LocalNetworkCache networks_;
     std::vector<EventListener> listeners_;
     std::vector<std::uint64_t> batchEntries_;  // the log entries of the batch's datagrams
     std::string pending_;
