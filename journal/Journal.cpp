@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <array>
@@ -150,6 +151,29 @@ Result<int> TakeLock(const std::filesystem::path& path) {
     return fd;
 }
 
+// SQLite reports a failed write without the system's reason once other calls have run: the
+// files and the disk are asked again, so that a read-only file or a full disk is named as such.
+Error Diagnosed(Error error, const std::filesystem::path& path) {
+    if (error.kind != ErrorKind::Io) {
+        return error;
+    }
+    for (const std::string& file : {PathText(path), PathText(path) + "-wal"}) {
+        if (Exists(file) && ::access(file.c_str(), W_OK) != 0) {
+            const int why = errno;
+            error.kind = KindOfErrno(why);
+            error.text += " (" + file + ": " + std::strerror(why) + ")";
+            return error;
+        }
+    }
+    struct statvfs disk {};
+    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
+    if (::statvfs(folder.c_str(), &disk) == 0 && disk.f_bavail == 0) {
+        error.kind = ErrorKind::DiskFull;
+        error.text += " (no room left on the disk)";
+    }
+    return error;
+}
+
 bool IsDamage(int code) {
     const int primary = code & 0xFF;
     return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
@@ -275,15 +299,22 @@ void OpenDatabase(const OpenOptions& options, sql::Database& db, std::optional<E
             return;
         }
     }
-    auto mode = db.integer(
-        "SELECT count(*) FROM pragma_journal_mode('wal') WHERE "
-        "journal_mode = 'wal'",
-        "switching " + path + " to write-ahead logging");
-    if (!mode || *mode != 1) {
-        error = mode ? Error{ErrorKind::Other,
-                             "the journal " + path + " cannot use write-ahead logging"}
-                     : mode.error();
-        return;
+    {
+        sql::Statement mode;
+        Status failed = mode.prepare(db.get(), "PRAGMA journal_mode = WAL");
+        const int step = failed ? SQLITE_ERROR : mode.step();
+        if (!failed && step != SQLITE_ROW) {
+            failed = sql::ErrorOf(db.get(), step, "switching " + path + " to write-ahead logging");
+        }
+        if (failed) {
+            error = std::move(failed);
+            return;
+        }
+        if (mode.text(0) != "wal") {
+            error =
+                Error{ErrorKind::Other, "the journal " + path + " cannot use write-ahead logging"};
+            return;
+        }
     }
     const char* sync =
         options.sync == Sync::Full ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = NORMAL";
@@ -420,7 +451,7 @@ Status Journal::rollback(Error error) {
         rollback_.reset();
         (void)rollback_.run("rolling back");
     }
-    return error;
+    return Diagnosed(std::move(error), options_.path);
 }
 
 Result<Committed> Journal::commit(const Batch& batch) {
