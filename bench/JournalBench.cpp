@@ -66,7 +66,10 @@ std::filesystem::path FreshFolder(const std::filesystem::path& base, const std::
     return folder;
 }
 
-void Commits(const std::filesystem::path& base, Sync sync, std::size_t rows, int commits) {
+// With `checkpointEvery`, the log is folded into the file after that many commits, outside the
+// timed commits, as a timer of the caller would; without, inside the commit that fills it.
+void Commits(const std::filesystem::path& base, Sync sync, std::size_t rows, int commits,
+             int checkpointEvery = 0) {
     OpenOptions options;
     options.path = FreshFolder(base, std::string(sync == Sync::Full ? "full-" : "normal-") +
                                          std::to_string(rows)) /
@@ -94,12 +97,16 @@ void Commits(const std::filesystem::path& base, Sync sync, std::size_t rows, int
             std::printf("commit failed: %s\n", committed.error().text.c_str());
             return;
         }
+        if (checkpointEvery > 0 && (c + 1) % checkpointEvery == 0) {
+            (void)journal.checkpoint();
+        }
     }
     const double seconds = Ms(Clock::now() - start) / 1000.0;
     std::printf(
-        "%-6s %2zu rows  %6d commits  %8.0f commits/s  %9.0f rows/s  p50 %7.3f ms  "
+        "%-6s %2zu rows  checkpoint %-6s %6d commits  %8.0f commits/s  %9.0f rows/s  p50 %7.3f ms  "
         "p99 %7.3f ms  max %7.3f ms\n",
-        sync == Sync::Full ? "full" : "normal", rows, commits, commits / seconds,
+        sync == Sync::Full ? "full" : "normal", rows, checkpointEvery > 0 ? "apart" : "inside",
+        commits, commits / seconds,
         static_cast<double>(commits) * static_cast<double>(rows) / seconds, Percentile(times, 0.50),
         Percentile(times, 0.99), Percentile(times, 1.0));
 }
@@ -190,6 +197,8 @@ int main(int argc, char** argv) {
     std::printf("journal benchmark in %s\n", base.c_str());
     Commits(base, Sync::Normal, 1, 20'000);
     Commits(base, Sync::Normal, 64, 5'000);
+    Commits(base, Sync::Normal, 1, 20'000, 1000);
+    Commits(base, Sync::Normal, 64, 5'000, 100);
     Commits(base, Sync::Full, 1, 300);
     Commits(base, Sync::Full, 64, 300);
     QueryByCard(base);

@@ -322,6 +322,12 @@ void OpenDatabase(const OpenOptions& options, sql::Database& db, std::optional<E
         error = std::move(failed);
         return;
     }
+    if (!options.checkpointInCommit) {
+        if (Status failed = db.exec("PRAGMA wal_autocheckpoint = 0", "setting up " + path)) {
+            error = std::move(failed);
+            return;
+        }
+    }
     if (Status failed = db.exec("PRAGMA foreign_keys = ON", "setting up " + path)) {
         error = std::move(failed);
         return;
@@ -563,6 +569,16 @@ Status Journal::markDelivered(std::span<const std::int64_t> eventIds) {
     commit_.reset();
     if (Status failed = commit_.run("committing the delivered marks")) {
         return rollback(*failed);
+    }
+    return std::nullopt;
+}
+
+Status Journal::checkpoint() {
+    const int code =
+        sqlite3_wal_checkpoint_v2(db_.get(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    if (code != SQLITE_OK) {
+        return Diagnosed(sql::ErrorOf(db_.get(), code, "folding the log into the file"),
+                         options_.path);
     }
     return std::nullopt;
 }

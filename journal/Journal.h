@@ -41,6 +41,10 @@ struct OpenOptions {
     // True when an outbox delivers the events: pruning then never removes one not yet delivered.
     // Without an outbox nothing is ever delivered, and pruning goes by age and size alone.
     bool keepUndelivered = true;
+    // True: SQLite folds the log into the file inside the commit that grows it past 1000 pages,
+    // and that commit waits for it. False: the caller runs checkpoint() at a quiet moment (a
+    // timer), so that no commit waits; a log never checkpointed grows without end.
+    bool checkpointInCommit = true;
 };
 
 // The rows of one commit: datagrams in the order they came or went, each acknowledged report's
@@ -128,6 +132,9 @@ public:
         return queries_.datagramsAfter(id, limit);
     }
     Result<Stats> stats() { return queries_.stats(); }
+
+    // Folds what the log holds into the file, as far as readers let it, without waiting for them.
+    Status checkpoint();
 
     const OpenOptions& options() const { return options_; }
 

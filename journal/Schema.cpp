@@ -49,6 +49,7 @@ CREATE INDEX event_card ON event (card) WHERE card IS NOT NULL;
 CREATE INDEX event_keys ON event (keys) WHERE keys IS NOT NULL;
 CREATE INDEX event_kind ON event (kind, id);
 CREATE INDEX event_outbox ON event (id) WHERE delivered = 0 AND duplicate = 0;
+CREATE INDEX event_duplicate ON event (id) WHERE duplicate = 1;
 )sql";
 
 constexpr Migration kSteps[] = {

@@ -683,6 +683,30 @@ TEST_F(JournalTest, FollowQueryAndStatsAgreeForWriterAndReader) {
     EXPECT_EQ(IdsOf(*(*reader)->undelivered(2)), (std::vector<std::int64_t>{2, 3}));
 }
 
+// Without checkpoints in the commits, the log holds every commit until the caller folds it in.
+TEST_F(JournalTest, CheckpointsCanBeLeftToTheCaller) {
+    options.checkpointInCommit = false;
+    auto journal = OpenJournal();
+    ASSERT_TRUE(journal);
+    const auto fileSize = [this] { return std::filesystem::file_size(options.path); };
+    const std::uintmax_t empty = fileSize();
+    // Well past the 1000 pages after which SQLite would fold the log in by itself.
+    for (int b = 0; b < 30; ++b) {
+        Batch batch;
+        for (int i = 0; i < 500; ++i) {
+            const auto n = static_cast<std::uint32_t>(b * 500 + i);
+            DatagramRecord r = Received(Swipe(0xDA, 1, static_cast<std::uint16_t>(n), n), kT0 + n);
+            r.bytes.resize(200, 0x55);
+            batch.add(r);
+        }
+        ASSERT_TRUE(journal->commit(batch));
+    }
+    EXPECT_EQ(fileSize(), empty);
+    ASSERT_FALSE(journal->checkpoint());
+    EXPECT_GT(fileSize(), empty + 4'000'000);
+    EXPECT_EQ(journal->stats()->events, 15'000);
+}
+
 // A writer killed at a random moment loses no batch it reported committed.
 TEST_F(JournalTest, EveryBatchReportedCommittedSurvivesAKill) {
     constexpr int kRows = 8;
