@@ -14,6 +14,7 @@ enum class ErrorKind {
     Locked,        // another connection held the database past the wait
     InUse,         // another program writes this journal
     Gone,          // the file was removed or replaced while open
+    Damaged,       // SQLite found the file damaged
     NewerVersion,  // written by a newer version of the console; left as it is
     NotAJournal,   // a database, but not a journal; left as it is
     Missing,       // a reader found no journal at the path

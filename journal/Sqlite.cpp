@@ -13,6 +13,8 @@ Error ErrorOf(sqlite3* db, int code, std::string_view doing) {
     switch (primary) {
         case SQLITE_FULL: kind = ErrorKind::DiskFull; break;
         case SQLITE_READONLY: kind = ErrorKind::ReadOnly; break;
+        case SQLITE_CORRUPT:
+        case SQLITE_NOTADB: kind = ErrorKind::Damaged; break;
         case SQLITE_BUSY:
         case SQLITE_LOCKED: kind = ErrorKind::Locked; break;
         case SQLITE_IOERR:

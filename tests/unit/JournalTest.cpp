@@ -276,6 +276,7 @@ TEST_F(JournalTest, AFailedCommitSaysWhyAndKeepsNothing) {
     };
     rlimit saved{};
     getrlimit(RLIMIT_FSIZE, &saved);
+    sqlite3* holder = nullptr;
     const Case cases[] = {
         {"read-only: the file and its log immutable",
          [](const std::filesystem::path& p) {
@@ -297,6 +298,17 @@ TEST_F(JournalTest, AFailedCommitSaysWhyAndKeepsNothing) {
          [saved](const std::filesystem::path&) { setrlimit(RLIMIT_FSIZE, &saved); },
          // SQLite names a full disk itself; the size limit it sees as a failed write.
          {ErrorKind::DiskFull, ErrorKind::Io}},
+        {"locked: another program holds a write transaction",
+         [&holder](const std::filesystem::path& p) {
+             return sqlite3_open(p.c_str(), &holder) == SQLITE_OK &&
+                    sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+         },
+         [&holder](const std::filesystem::path&) {
+             sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+             sqlite3_close(holder);
+             holder = nullptr;
+         },
+         {ErrorKind::Locked}},
         {"its folder removed",
          [](const std::filesystem::path& p) {
              std::error_code error;
@@ -344,6 +356,23 @@ TEST_F(JournalTest, AFailedCommitSaysWhyAndKeepsNothing) {
         EXPECT_EQ((*reader)->stats()->events, 201);
         EXPECT_EQ(journal->stats()->datagrams, 201);
     }
+}
+
+TEST_F(JournalTest, AJournalThatCannotBeWrittenIsRefusedAtOpen) {
+    {
+        auto journal = OpenJournal();
+        ASSERT_TRUE(journal);
+        CommitAll(*journal, {Received(Swipe(0xDA, 1, 1, 1), kT0)});
+    }
+    if (!SetImmutable(options.path, true)) {
+        GTEST_SKIP() << "this file system cannot make a file immutable";
+    }
+    auto opened = Journal::Open(options);
+    SetImmutable(options.path, false);
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error().kind, ErrorKind::ReadOnly);
+    EXPECT_NE(opened.error().text.find("cannot be written"), std::string::npos)
+        << opened.error().text;
 }
 
 // A journal of this many schema versions, made from a real one by SQLite itself.
