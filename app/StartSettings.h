@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "core/ControlText.h"
 #include "settings/KeySettings.h"
 #include "ui/Facilities.h"
 
@@ -28,7 +29,8 @@ inline settings::Settings LoadStartSettings(
             text = QCoreApplication::translate("StartSettings",
                                                "设置文件中有以下内容被忽略或另作解读：");
             for (const settings::SettingsWarning& warning : loaded.warnings) {
-                std::fprintf(stderr, "t55console: warning: %s\n", warning.Describe().c_str());
+                std::fprintf(stderr, "t55console: warning: %s\n",
+                             core::EscapeControlCharacters(warning.Describe()).c_str());
                 text += QLatin1Char('\n') + QString::fromLocal8Bit(warning.Describe());
             }
         }
@@ -36,7 +38,7 @@ inline settings::Settings LoadStartSettings(
             std::fprintf(stderr,
                          "t55console: warning: the settings file %s is read-only; what the "
                          "window remembers is not saved when it closes\n",
-                         file.string().c_str());
+                         core::EscapeControlCharacters(file.string()).c_str());
             if (!text.isEmpty()) {
                 text += QLatin1Char('\n');
             }
@@ -49,7 +51,8 @@ inline settings::Settings LoadStartSettings(
         }
         return loaded;
     } catch (const settings::SettingsError& error) {
-        std::fprintf(stderr, "t55console: %s\n", error.what());
+        std::fprintf(stderr, "t55console: %s\n",
+                     core::EscapeControlCharacters(error.what()).c_str());
         prompter.showMessage(nullptr, QCoreApplication::translate(
                                           "StartSettings", "设置文件无法使用，将使用默认值：") +
                                           QString::fromLocal8Bit(error.what()));

@@ -12,6 +12,7 @@
 #include <span>
 #include <string_view>
 
+#include "core/ControlText.h"
 #include "core/HexText.h"
 #include "core/Ipv4Address.h"
 #include "protocol/CommandText.h"
@@ -172,11 +173,14 @@ int DecodeCapture(const std::string& path, Decoder& decoder, std::uint16_t port,
                     << '\n';
             },
             [&](const CaptureNote& note) {
-                err << "t55ctl: " << path << ": packet " << note.frame << ": " << note.text << '\n';
+                err << "t55ctl: "
+                    << core::EscapeControlCharacters(path + ": packet " +
+                                                     std::to_string(note.frame) + ": " + note.text)
+                    << '\n';
             });
     } catch (const CaptureError& e) {
         out.flush();
-        err << "t55ctl: " << e.what() << '\n';
+        err << "t55ctl: " << core::EscapeControlCharacters(e.what()) << '\n';
         return kExitUsage;
     }
     out.flush();

@@ -22,6 +22,7 @@
 #include <set>
 #include <span>
 
+#include "core/ControlText.h"
 #include "core/HexText.h"
 #include "net/SocketOptions.h"
 #include "protocol/CardReports.h"
@@ -329,7 +330,7 @@ private:
             std::string why;
             default_ = OpenAt({core::Ipv4Address{}, options_.port}, why);
             if (!default_) {
-                err_ << "t55sim: " << why << '\n';
+                err_ << "t55sim: " << core::EscapeControlCharacters(why) << '\n';
                 return false;
             }
         }
@@ -539,11 +540,16 @@ int RunReplay(const std::vector<std::string>& args, std::ostream& out, std::ostr
             [&](const CapturedDatagram& datagram) { capture.datagrams.push_back(datagram); },
             [&](const CaptureNote& note) {
                 ++capture.incomplete;
-                err << "t55sim: " << options.file << ": packet " << note.frame << ": " << note.text
+                // The file's name and what it holds never act on a terminal.
+                err << "t55sim: "
+                    << core::EscapeControlCharacters(options.file + ": packet " +
+                                                     std::to_string(note.frame) + ": " + note.text)
                     << '\n';
             });
     } catch (const CaptureError& e) {
-        err << "t55sim: cannot replay " << options.file << ": " << e.Reason() << '\n';
+        err << "t55sim: "
+            << core::EscapeControlCharacters("cannot replay " + options.file + ": " + e.Reason())
+            << '\n';
         return kExitFailure;
     }
     StopSignals stop;
