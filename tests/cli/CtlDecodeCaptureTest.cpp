@@ -294,8 +294,7 @@ TEST_F(CaptureFolder, EveryLinkLayerAndPcapngGiveTheSameLines) {
 TEST_F(CaptureFolder, FragmentsAndCutPacketsAreSkippedWithANote) {
     const PacketBytes swipe =
         Framed(Link::Ethernet, Ipv4Udp(kReader, kPort, kConsole, kPort, kReaderSwipe));
-    PacketBytes cut = swipe;
-    cut.resize(cut.size() - 3);
+    const PacketBytes cut(swipe.begin(), swipe.end() - 3);
     const std::vector<Record> records = {
         {kAt, 0,
          Framed(Link::Ethernet,
