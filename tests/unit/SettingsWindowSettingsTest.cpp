@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -319,6 +320,34 @@ TEST_F(WindowSettingsFile, TheFileALinkLeadsToIsReplacedKeepingItsModeAndAReadOn
     EXPECT_THROW(SaveWindowSettings(path_, Remembered()), SettingsError);
     EXPECT_FALSE(fs::exists(site / "missing.ini"));
     EXPECT_TRUE(fs::is_symlink(fs::symlink_status(path_)));
+}
+
+// For a user other than root the system's own answer counts besides the mode: a file the owner
+// may write is still read-only to someone else, and that user's own file is not.
+TEST_F(WindowSettingsFile, ForAUserOtherThanRootTheSystemsAccessCountsToo) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to act as another user";
+    }
+    constexpr uid_t kNobody = 65534;
+    fs::permissions(folder_, static_cast<fs::perms>(0755));
+    Write(kKeys);
+    fs::permissions(path_, static_cast<fs::perms>(0644));
+    const fs::path theirs = folder_ / "theirs.ini";
+    std::ofstream(theirs, std::ios::binary) << kKeys;
+    ASSERT_EQ(::chown(theirs.c_str(), kNobody, kNobody), 0);
+    EXPECT_FALSE(SettingsFileIsReadOnly(path_));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
+            ::_exit(9);
+        }
+        ::_exit((SettingsFileIsReadOnly(path_) ? 1 : 0) | (SettingsFileIsReadOnly(theirs) ? 0 : 2));
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 3) << "1: root's file read-only to them, 2: theirs writable";
 }
 
 TEST_F(WindowSettingsFile, AMissingFileIsCreatedWithTheDefaultKeysAndTheSection) {
