@@ -18,6 +18,7 @@
 #endif
 
 namespace t55::settings {
+#if !defined(_WIN32)
 namespace {
 
 std::string ModeText(unsigned mode) {
@@ -27,6 +28,7 @@ std::string ModeText(unsigned mode) {
 }
 
 }  // namespace
+#endif
 
 std::filesystem::path FollowedSettingsFile(const std::filesystem::path& path) {
     std::error_code error;
