@@ -19,6 +19,7 @@
 #include "core/ReaderTable.h"
 #include "sim/ReaderDiscovery.h"
 #include "tests/unit/ScratchFolder.h"
+#include "ui/Language.h"
 #include "ui/MainWindow.h"
 #include "ui/ReaderTableModel.h"
 
@@ -133,6 +134,15 @@ TEST_F(StartSettingsTest, AReadOnlyFileIsSaidInTheBoxOnItsOwn) {
     ASSERT_EQ(prompter.messages.size(), 1U);
     EXPECT_EQ(Str(prompter.messages.front()),
               "设置文件为只读，关闭窗口时不保存窗口的记忆：" + path.string());
+
+    ASSERT_TRUE(useLanguage("en"));
+    app::LoadStartSettings(prompter, path);
+    useLanguage(kChinese);
+    ASSERT_EQ(prompter.messages.size(), 2U);
+    EXPECT_EQ(Str(prompter.messages.back()),
+              "The settings file is read-only; what the window remembers is not saved when it "
+              "closes: " +
+                  path.string());
 }
 
 // A full list leaves new readers out, still replaces listed ones, and only then says so, in the
