@@ -1557,6 +1557,10 @@
         <source>设置文件无法使用，将使用默认值：</source>
         <translation>The settings file cannot be used; the defaults apply: </translation>
     </message>
+    <message>
+        <source>设置文件为只读，关闭窗口时不保存窗口的记忆：</source>
+        <translation>The settings file is read-only; what the window remembers is not saved when it closes: </translation>
+    </message>
 </context>
 <context>
     <name>StatusTexts</name>

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "core/HexText.h"
+#include "settings/FileReplace.h"
 #include "settings/WriteAll.h"
 
 #if defined(_WIN32)
@@ -398,6 +399,9 @@ std::string SettingsWarning::Describe() const {
 }
 
 Settings LoadSettings(const std::filesystem::path& path) {
+    // A link that leads nowhere is said as such; creating the file it names could put the keys
+    // anywhere the link was made to point.
+    FollowedSettingsFile(path);
     CreateWithDefaults(path);
     // A folder can be opened and read as nothing, which would pass the defaults off as the
     // site's keys.

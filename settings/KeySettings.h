@@ -45,6 +45,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The settings file is one the user may not write (SettingsFileIsReadOnly): it is left as it is.
+class SettingsReadOnlyError : public SettingsError {
+public:
+    using SettingsError::SettingsError;
+};
+
 // t55console/t55console.ini in the user's configuration folder: $XDG_CONFIG_HOME, else
 // $HOME/.config (on Windows %APPDATA%); a relative XDG_CONFIG_HOME is ignored. Throws
 // SettingsError when neither is set.
@@ -80,7 +86,9 @@ struct Settings {
 };
 
 // Reads the settings file, first creating it (and its folder, mode 0700) with the defaults and
-// mode 0600 when it is missing. A key the file lacks takes its default, and so does a
+// mode 0600 when it is missing. A file that exists is never written or given another mode here;
+// a link is read through, and a link that leads to no file is refused rather than followed to
+// create one. A key the file lacks takes its default, and so does a
 // max-readers that is not a number from 1 to kMostMaxReaders (with a warning). When a key is
 // given twice the last one counts, as it always has here. Throws SettingsError when the file
 // cannot be read, a line cannot be parsed (the message names it: a line longer than the

@@ -5,24 +5,14 @@
 #include <ini.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
-#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <system_error>
 #include <utility>
 
+#include "settings/FileReplace.h"
 #include "settings/KeySettings.h"
-#include "settings/WriteAll.h"
-
-#if defined(_WIN32)
-#include <io.h>
-#else
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 namespace t55::settings {
 namespace {
@@ -260,65 +250,6 @@ std::string ReadWhole(const std::filesystem::path& path) {
     return std::move(text).str();
 }
 
-// Replaces the file by a new one of `text`, so that no reader ever sees half of it.
-void ReplaceFile(const std::filesystem::path& path, const std::string& text) {
-    std::error_code error;
-    // A link is followed, so that the file it names is replaced, not the link.
-    std::filesystem::path target = path;
-    if (std::filesystem::is_symlink(path, error)) {
-        target = std::filesystem::canonical(path, error);
-        if (error) {
-            throw SettingsError("cannot follow the settings file " + path.string() + ": " +
-                                error.message());
-        }
-    }
-    const std::string failure = "cannot write the settings file " + target.string();
-#if defined(_WIN32)
-    const std::filesystem::path temporary = target.string() + ".new";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out || !(out << text) || !out.flush()) {
-            throw SettingsError(failure);
-        }
-    }
-    std::filesystem::rename(temporary, target, error);
-    if (error) {
-        std::filesystem::remove(temporary, error);
-        throw SettingsError(failure);
-    }
-#else
-    std::string temporary = target.string() + ".XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0) {
-        throw SettingsError(failure + ": " + std::strerror(errno));
-    }
-    const auto fail = [&](int saved) {
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        throw SettingsError(failure + ": " + std::strerror(saved));
-    };
-    if (::fchmod(fd, 0600) != 0) {
-        fail(errno);
-    }
-    if (const int saved = WriteAll(fd, text); saved != 0) {
-        fail(saved);
-    }
-    if (::fsync(fd) != 0) {
-        fail(errno);
-    }
-    if (::close(fd) != 0) {
-        const int saved = errno;
-        ::unlink(temporary.c_str());
-        throw SettingsError(failure + ": " + std::strerror(saved));
-    }
-    if (::rename(temporary.c_str(), target.c_str()) != 0) {
-        const int saved = errno;
-        ::unlink(temporary.c_str());
-        throw SettingsError(failure + ": " + std::strerror(saved));
-    }
-#endif
-}
-
 }  // namespace
 
 bool IsWindowValueName(std::string_view name) {
@@ -419,8 +350,12 @@ bool SaveWindowSettings(const std::filesystem::path& path, const WindowSettings&
     if (!LoadSettings(path).window.remember) {
         return false;
     }
-    ReplaceFile(path, WithWindowSection(ReadWhole(path), SectionText(remembered)));
+    ReplaceSettingsFile(path, WithWindowSection(ReadWhole(path), SectionText(remembered)));
     return true;
+}
+
+bool SettingsFileIsReadOnly(const std::filesystem::path& path) {
+    return IsReadOnlyFile(path);
 }
 
 std::string ValueName(std::string_view name) {

@@ -60,12 +60,19 @@ bool IsWindowValueName(std::string_view name);
 
 // Writes `remembered` as the [window] section of the settings file at `path`, leaving every other
 // line as it is; a file without the section gets it at its end. The file is replaced at once
-// (a new file, mode 0600, renamed over the old), so a program reading it meanwhile sees the old
-// or the new text. Nothing is written when the file's own remember is false by now (it is read
-// again first) or when remembered.remember is false; returns whether it was written. A value
-// the file could not give back as it is (a line break, a " ;" that would start a comment,
-// blanks at either end, a line too long for the reader) is not written. Throws SettingsError
-// when the file cannot be read as settings (it is then left alone) or cannot be replaced.
+// (ReplaceSettingsFile: a link is followed and stays a link, the mode is kept less group and
+// other access), so a program reading it meanwhile sees the old or the new text. Nothing is
+// written when the file's own remember is false by now (it is read again first) or when
+// remembered.remember is false; returns whether it was written. A value the file could not give
+// back as it is (a line break, a " ;" that would start a comment, blanks at either end, a line
+// too long for the reader) is not written. Throws SettingsReadOnlyError for a file the user
+// cannot write (see SettingsFileIsReadOnly), SettingsError when the file cannot be read as
+// settings or cannot be replaced; the file is then left alone.
 bool SaveWindowSettings(const std::filesystem::path& path, const WindowSettings& remembered);
+
+// Whether the settings file at `path` (links followed) exists and is one the window's memory is
+// never written to: its owner's write bit is clear, or a user other than root may not write it.
+// Root's own access is not asked, as root may write any file.
+bool SettingsFileIsReadOnly(const std::filesystem::path& path);
 
 }  // namespace t55::settings

@@ -34,7 +34,8 @@ public:
     // What would be written now.
     settings::WindowSettings current() const;
     // Writes it, unless remembering is off or the window's start-up failed. A file that cannot
-    // be written is logged, never shown: nothing the operator could do about it at closing.
+    // be written is logged in one line, never shown: nothing the operator could do about it at
+    // closing. A read-only file is never replaced; the start box has said so already.
     void save() const;
 
     // The key/value part, for other windows: `name` is "owner.key", in any case. A value is

@@ -111,10 +111,12 @@ inline void WriteBytes(const std::string& path, const PacketBytes& bytes) {
                static_cast<std::streamsize>(bytes.size()));
 }
 
-// A classic pcap file, microsecond times, little-endian.
-inline PacketBytes PcapFile(Link link, const std::vector<Record>& records) {
+// A classic pcap file, little-endian, of microsecond times, or of nanosecond ones (a record's
+// `microseconds` then holds nanoseconds).
+inline PacketBytes PcapFile(Link link, const std::vector<Record>& records,
+                            bool nanoseconds = false) {
     PacketBytes file;
-    PutLittle(file, 0xA1B2C3D4, 4);
+    PutLittle(file, nanoseconds ? 0xA1B23C4D : 0xA1B2C3D4, 4);
     PutLittle(file, 2, 2);
     PutLittle(file, 4, 2);
     PutLittle(file, 0, 4);

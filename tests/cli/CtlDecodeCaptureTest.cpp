@@ -294,8 +294,7 @@ TEST_F(CaptureFolder, EveryLinkLayerAndPcapngGiveTheSameLines) {
 TEST_F(CaptureFolder, FragmentsAndCutPacketsAreSkippedWithANote) {
     const PacketBytes swipe =
         Framed(Link::Ethernet, Ipv4Udp(kReader, kPort, kConsole, kPort, kReaderSwipe));
-    PacketBytes cut = swipe;
-    cut.resize(cut.size() - 3);
+    const PacketBytes cut(swipe.begin(), swipe.end() - 3);
     const std::vector<Record> records = {
         {kAt, 0,
          Framed(Link::Ethernet,
@@ -317,6 +316,43 @@ TEST_F(CaptureFolder, FragmentsAndCutPacketsAreSkippedWithANote) {
     EXPECT_EQ(run.err.find("packet 2"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("packet 3: the capture holds 10 of the 13 bytes"), std::string::npos)
         << run.err;
+}
+
+// A record's fraction of a second is printed from its nanoseconds; one of a second or more
+// is a problem of the packet, and the time is then shown to the second alone.
+TEST_F(CaptureFolder, AFractionOfASecondThatIsNoneIsAProblemOfThePacket) {
+    const PacketBytes swipe =
+        Framed(Link::Ethernet, Ipv4Udp(kReader, kPort, kConsole, kPort, kReaderSwipe));
+    constexpr const char* kBroken =
+        "capture time fraction is not below one second; the time is shown to the second";
+    struct Case {
+        bool nanoseconds;
+        std::uint32_t fraction;
+        const char* time;
+        const char* problem;  // empty: none
+    };
+    for (const Case& c : {
+             Case{true, 999'999'999, "2026-12-24T16:10:32.999999Z", ""},
+             Case{true, 1'500, "2026-12-24T16:10:32.000001Z", ""},
+             Case{true, 0xFFFFFFFF, "2026-12-24T16:10:32Z", kBroken},
+             Case{true, 1'000'000'000, "2026-12-24T16:10:32Z", kBroken},
+             Case{true, 0x80000000, "2026-12-24T16:10:32Z", kBroken},
+             Case{false, 999'999, "2026-12-24T16:10:32.999999Z", ""},
+             Case{false, 1'000'000, "2026-12-24T16:10:32Z", kBroken},
+             Case{false, 0xFFFFFFFF, "2026-12-24T16:10:32Z", kBroken},
+         }) {
+        SCOPED_TRACE(std::to_string(c.fraction) + (c.nanoseconds ? " ns" : " us"));
+        const ProgramRun run = Decode(
+            {"--pcap", Write("fraction.pcap",
+                             PcapFile(Link::Ethernet, {{kAt, c.fraction, swipe}}, c.nanoseconds))});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const auto lines = Lines(run.out);
+        ASSERT_EQ(lines.size(), 1U) << run.out;
+        EXPECT_EQ(lines[0]["time"], c.time);
+        EXPECT_EQ(lines[0]["problems"],
+                  std::string(c.problem).empty() ? json::array() : json::array({c.problem}));
+        EXPECT_EQ(lines[0]["kind"], "rptCardSwipe");
+    }
 }
 
 TEST_F(CaptureFolder, AFileThatCannotBeReadEndsDecodeWithItsName) {

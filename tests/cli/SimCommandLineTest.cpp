@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "SimCall.h"
+#include "core/ControlText.h"
 
 namespace t55::simtool {
 namespace {
@@ -66,7 +67,7 @@ TEST(SimReport, ReaderAddressIsDottedDecimalWithoutLeadingZeros) {
             EXPECT_EQ(
                 p.err,
                 "t55sim: --reader takes a dotted address A.B.C.D with octets 0 to 255, not \"" +
-                    c.reader + "\"\nTry 't55sim help'.\n");
+                    core::EscapeControlCharacters(c.reader) + "\"\nTry 't55sim help'.\n");
         } else {
             EXPECT_EQ(p.exitCode, 0) << p.err;
             EXPECT_EQ(p.out, c.hex + "01000000\n") << c.reader;

@@ -179,6 +179,42 @@ TEST(SimReplay, KeepsTheCapturedSpacingScaledBySpeed) {
     }
 }
 
+// A capture time may be any 64 bits: one near 2^64 microseconds neither overflows nor sends at
+// once; the pause before it is taken as a day (a day / 10^6 here) and its line says so. A time
+// before the latest one follows at once.
+TEST(SimReplay, APauseOfMoreThanADayIsTakenAsADayAndSaidSo) {
+    const std::uint16_t readers = FreePort();
+    TestSocket console;
+    const std::string path = TempPath("far.pcapng");
+    const std::vector<CapturedUdp> three = {
+        {"127.0.0.1", readers, "127.0.0.1", console.Port(), {0xf1}, 1'000'000},
+        {"127.0.0.1", readers, "127.0.0.1", console.Port(), {0xf2}, UINT64_MAX - 5},
+        {"127.0.0.1", readers, "127.0.0.1", console.Port(), {0xf3}, 2'000'000}};
+    t55::testing::WriteFile(path, t55::testing::PcapngFile(Framing::Ethernet, three));
+    ReplayProcess replay(
+        {path, "--port", std::to_string(readers), "--speed", "1000000", "--linger", "0"});
+    ASSERT_TRUE(console.Receive());
+    const auto first = std::chrono::steady_clock::now();
+    const auto second = console.Receive(milliseconds(5000));
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->hex, "f2");
+    const auto gap =
+        std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - first).count();
+    EXPECT_GE(gap, 80);
+    EXPECT_LT(gap, 5000);
+    ASSERT_TRUE(console.Receive());
+    EXPECT_EQ(replay.Wait(), 0);
+    EXPECT_EQ(replay.Errors(), "");
+    const std::vector<json> lines = Lines(replay.RestOfOutput());
+    ASSERT_EQ(lines.size(), 5U) << replay.RestOfOutput();
+    EXPECT_FALSE(lines[1].contains("gap-capped")) << lines[1];
+    EXPECT_EQ(lines[2]["hex"], "f2");
+    EXPECT_EQ(lines[2]["gap-capped"], true) << lines[2];
+    EXPECT_FALSE(lines[3].contains("gap-capped")) << lines[3];
+    EXPECT_EQ(lines[4]["summary"]["sent"], 3);
+    unlink(path.c_str());
+}
+
 TEST(SimReplay, CountsEachReportsAcknowledgementOnce) {
     const std::uint16_t readers = FreePort();
     TestSocket console;

@@ -84,6 +84,9 @@ TEST(TimeText, UtcStamps) {
     }
     EXPECT_EQ(UtcText(1798137216, 123456, 6), "2026-12-24T18:33:36.123456Z");
     EXPECT_EQ(UtcText(0, 7, 6), "1970-01-01T00:00:00.000007Z");
+    EXPECT_EQ(UtcText(1798137216, 0, 0), "2026-12-24T18:33:36Z");
+    // Past any calendar year a tm holds: the count, never a made-up date.
+    EXPECT_EQ(UtcText(INT64_MAX, 5, 6), "9223372036854775807 s from the epoch");
 }
 
 TEST(TimeText, LocalClockInEveryZone) {

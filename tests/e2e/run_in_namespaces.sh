@@ -9,6 +9,13 @@
 # The command learns the reader namespace from T55_E2E_READER_NS and the console side's veth from
 # T55_E2E_CONSOLE_IF. Needs root: elsewhere it
 # prints a skip line and exits 77, except with CI=true, where a missing privilege is a failure.
+#
+# Every run takes a name of its own, t55x and 8 random hexadecimal digits, and records the
+# namespaces it makes in a file of its run folder (T55_E2E_RUNS, else ${TMPDIR:-/tmp}/t55e2e-runs)
+# that it holds locked for as long as it runs. A run killed outright (no trap runs on SIGKILL)
+# leaves its record unlocked, and the next run removes what that record names. Nothing else is
+# ever removed: no namespace is judged by its name, so those of other programs and of runs in
+# other PID namespaces, which this one cannot see, are left alone.
 set -euo pipefail
 
 if [ "$(id -u)" -ne 0 ]; then
@@ -19,29 +26,79 @@ if [ "$(id -u)" -ne 0 ]; then
     echo "skipped: needs root (the end-to-end tests create network namespaces)"
     exit 77
 fi
-if ! command -v ip >/dev/null 2>&1; then
-    echo "e2e: the ip command (Debian package iproute2) is missing" >&2
+for tool in ip:iproute2 flock:util-linux; do
+    if ! command -v "${tool%%:*}" >/dev/null 2>&1; then
+        echo "e2e: the ${tool%%:*} command (Debian package ${tool#*:}) is missing" >&2
+        exit 1
+    fi
+done
+
+runs=${T55_E2E_RUNS:-${TMPDIR:-/tmp}/t55e2e-runs}
+mkdir -p -m 0700 "$runs"
+# The records name what root deletes: a folder that anyone else could write to, or that is not
+# root's own, is not trusted.
+if [ -L "$runs" ] || [ ! -d "$runs" ] || [ "$(stat -c %u "$runs")" != 0 ] ||
+    [ $(("0$(stat -c %a "$runs")" & 022)) -ne 0 ]; then
+    echo "e2e: the run folder $runs is not a folder that only root may write to" >&2
     exit 1
 fi
 
-tag=t55e2e$$
+# Records of earlier runs that nobody holds: their run is gone, and so may be what it made.
+# Called with the record open on descriptor 9. The lock must be on the very file still at that
+# name: a cleaner beside this one may have removed it, and a new run taken the name.
+remove_if_stale() {
+    flock -n 9 || return 0
+    [ "$1" -ef /dev/fd/9 ] || return 0
+    local kind name
+    while read -r kind name; do
+        if [ "$kind" = netns ]; then
+            ip netns del "$name" 2>/dev/null || true
+        fi
+    done <"$1"
+    rm -f "$1"
+}
+for record in "$runs"/*.run; do
+    if [ -f "$record" ] && [ ! -L "$record" ]; then
+        remove_if_stale "$record" 9<"$record" || true
+    fi
+done
+unset record
+
+# A name of this run's own. The record is locked before it has its name, so that no cleaner
+# ever sees it unlocked while this run lives, and taken by a hard link, which fails when another
+# run holds the name already. A name a namespace has already (someone else's) is not taken.
+claim=$(mktemp "$runs/.claim.XXXXXXXX")
+exec {lock}>"$claim"
+flock -n "$lock"
+for _ in 1 2 3 4 5 6 7 8; do
+    id=$(od -An -N4 -tx4 /dev/urandom | tr -d ' \n')
+    tag=t55x$id
+    taken=$(ip netns list 2>/dev/null | awk -v tag="$tag-" 'index($1, tag) == 1')
+    if [ -z "$taken" ] && ln "$claim" "$runs/$id.run" 2>/dev/null; then
+        record=$runs/$id.run
+        break
+    fi
+done
+rm -f "$claim"
+if [ -z "${record:-}" ]; then
+    echo "e2e: no free run name in $runs" >&2
+    exit 1
+fi
+
 console_ns=$tag-console
 reader_ns=$tag-readers
-console_if=t55c$$
-reader_if=t55r$$
-
-# Namespaces left by a run that was killed outright (no trap runs on SIGKILL).
-for stale in $(ip netns list 2>/dev/null | awk '{print $1}' | grep -E '^t55e2e[0-9]+-' || true); do
-    owner=${stale#t55e2e}
-    owner=${owner%%-*}
-    kill -0 "$owner" 2>/dev/null || ip netns del "$stale" 2>/dev/null || true
-done
+# Interface names hold at most 15 characters; these are 12, and made in the namespaces
+# themselves, never in the host's.
+console_if=t55c$id
+reader_if=t55r$id
+bare_if=t55n$id
+bare_peer=t55m$id
+printf 'pid %s\nnetns %s\nnetns %s\n' "$$" "$console_ns" "$reader_ns" >&"$lock"
 
 cleanup() {
     ip netns del "$console_ns" 2>/dev/null || true
     ip netns del "$reader_ns" 2>/dev/null || true
-    ip link del "$console_if" 2>/dev/null || true
-    ip link del "t55n$$" 2>/dev/null || true
+    rm -f "$record"
 }
 trap cleanup EXIT
 trap 'exit 130' INT
@@ -49,9 +106,7 @@ trap 'exit 143' TERM
 
 ip netns add "$console_ns"
 ip netns add "$reader_ns"
-ip link add "$console_if" type veth peer name "$reader_if"
-ip link set "$console_if" netns "$console_ns"
-ip link set "$reader_if" netns "$reader_ns"
+ip link add "$console_if" netns "$console_ns" type veth peer name "$reader_if" netns "$reader_ns"
 
 ip -n "$console_ns" link set lo up
 ip -n "$console_ns" addr add 10.55.0.1/24 dev "$console_if"
@@ -59,10 +114,8 @@ ip -n "$console_ns" link set "$console_if" up
 ip -n "$console_ns" route add default dev "$console_if"
 # A second veth pair, unaddressed: the adapter without IPv4 address (dummy links need a module
 # that containers often lack).
-ip link add t55n$$ type veth peer name t55m$$
-ip link set t55n$$ netns "$console_ns"
-ip link set t55m$$ netns "$reader_ns"
-ip -n "$console_ns" link set t55n$$ up
+ip link add "$bare_if" netns "$console_ns" type veth peer name "$bare_peer" netns "$reader_ns"
+ip -n "$console_ns" link set "$bare_if" up
 
 ip -n "$reader_ns" link set lo up
 for host in 7 8 9; do
@@ -73,7 +126,8 @@ ip -n "$reader_ns" route add default dev "$reader_if"
 
 export T55_E2E_READER_NS=$reader_ns
 export T55_E2E_CONSOLE_IF=$console_if
-# Not exec: the trap must still run when the command ends.
+# Not exec: the trap must still run when the command ends. The command does not hold the
+# record's lock: only this run does.
 status=0
-ip netns exec "$console_ns" "$@" || status=$?
+ip netns exec "$console_ns" "$@" {lock}>&- || status=$?
 exit "$status"

@@ -19,6 +19,7 @@
 #include "core/ReaderTable.h"
 #include "sim/ReaderDiscovery.h"
 #include "tests/unit/ScratchFolder.h"
+#include "ui/Language.h"
 #include "ui/MainWindow.h"
 #include "ui/ReaderTableModel.h"
 
@@ -28,8 +29,8 @@ namespace {
 namespace fs = std::filesystem;
 using t55::testing::RecordingEndpoint;
 using t55::testing::RecordingPrompter;
-using t55::tests::ScratchFolder;
 using t55::testing::Str;
+using t55::tests::ScratchFolder;
 using Bytes = std::vector<std::uint8_t>;
 
 class StartSettingsTest : public ::testing::Test {
@@ -121,6 +122,27 @@ TEST_F(StartSettingsTest, AFileWithNothingAmissShowsNoBoxAndABrokenOneSaysItsLin
                          0),
               0U)
         << Str(prompter.messages.front());
+}
+
+// A read-only file with nothing amiss shows the read-only line alone (a writable one shows no
+// box, above).
+TEST_F(StartSettingsTest, AReadOnlyFileIsSaidInTheBoxOnItsOwn) {
+    const fs::path path = Write("[keys]\nWriteGuard=13579BDF\n");
+    fs::permissions(path, fs::perms::owner_read | fs::perms::others_read);
+    EXPECT_EQ(app::LoadStartSettings(prompter, path).keys.writeGuard,
+              (std::array<std::uint8_t, 4>{0x13, 0x57, 0x9B, 0xDF}));
+    ASSERT_EQ(prompter.messages.size(), 1U);
+    EXPECT_EQ(Str(prompter.messages.front()),
+              "设置文件为只读，关闭窗口时不保存窗口的记忆：" + path.string());
+
+    ASSERT_TRUE(useLanguage("en"));
+    app::LoadStartSettings(prompter, path);
+    useLanguage(kChinese);
+    ASSERT_EQ(prompter.messages.size(), 2U);
+    EXPECT_EQ(Str(prompter.messages.back()),
+              "The settings file is read-only; what the window remembers is not saved when it "
+              "closes: " +
+                  path.string());
 }
 
 // A full list leaves new readers out, still replaces listed ones, and only then says so, in the

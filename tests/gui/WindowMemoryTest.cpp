@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QLoggingCategory>
 #include <QPushButton>
 #include <QScreen>
 #include <cstdio>
@@ -32,8 +33,8 @@ namespace {
 namespace fs = std::filesystem;
 using t55::testing::RecordingEndpoint;
 using t55::testing::RecordingPrompter;
-using t55::tests::ScratchFolder;
 using t55::testing::Str;
+using t55::tests::ScratchFolder;
 
 constexpr const char* kKeys = "; the site's keys\n[keys]\nWriteGuard=13579BDF\n";
 
@@ -187,6 +188,52 @@ TEST_F(WindowMemoryTest, TheTrafficLogsFiltersComeBackWhenItOpensAndAreKeptAsThe
     EXPECT_EQ(memory.value("traffic-log.reader"), "10.55.0.8");
     EXPECT_EQ(memory.value("traffic-log.kind"), "rptCardSwipe");
     EXPECT_EQ(memory.value("traffic-log.search"), "");
+}
+
+// A file the user may not write is never replaced: the start box says so once, on a line of
+// its own after what the file holds amiss, and closing the window leaves one line on the log.
+// With remember=false nothing would be saved anyway, and nothing is said.
+TEST_F(WindowMemoryTest, AReadOnlyFileIsSaidOnceAtStartAndLeftAsItIsAtClose) {
+    const std::string text = std::string(kKeys) + "adminpassword=135790\n";
+    Write(text);
+    fs::permissions(path_, fs::perms::owner_read | fs::perms::group_read);
+    const settings::Settings settings = app::LoadStartSettings(prompter, path_);
+    ASSERT_EQ(prompter.messages.size(), 1U);
+    EXPECT_EQ(Str(prompter.messages.front()),
+              "设置文件中有以下内容被忽略或另作解读：\nsettings file " + path_.string() +
+                  ", line 4: adminpassword is read as AdminPassword\n"
+                  "设置文件为只读，关闭窗口时不保存窗口的记忆：" +
+                  path_.string());
+    prompter.messages.clear();
+
+    static QStringList lines;
+    lines.clear();
+    QLoggingCategory::setFilterRules(QStringLiteral("t55.ui.warning=true"));
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext& context, const QString& line) {
+            lines << QString::fromLatin1(context.category) + ": " + line;
+        });
+    {
+        auto form = Window(prompter);
+        const WindowMemory memory(*form, settings.window, path_);
+        form->show();
+        QApplication::processEvents();
+        form->controls().machineNumberEdit->setText(QStringLiteral("00042"));
+        form->close();
+    }
+    qInstallMessageHandler(previous);
+    QLoggingCategory::setFilterRules(QString());
+    EXPECT_EQ(Read(), text);
+    ASSERT_EQ(lines.size(), 1) << Str(lines.join('\n'));
+    EXPECT_EQ(Str(lines[0]), "t55.ui: the window's memory was not saved: the settings file " +
+                                 path_.string() + " is read-only (mode 0440)");
+    EXPECT_TRUE(prompter.messages.empty()) << Str(prompter.messages.front());
+
+    fs::permissions(path_, fs::perms::owner_write, fs::perm_options::add);
+    Write(std::string(kKeys) + "[window]\nremember=false\n");
+    fs::permissions(path_, fs::perms::owner_read);
+    app::LoadStartSettings(prompter, path_);
+    EXPECT_TRUE(prompter.messages.empty()) << Str(prompter.messages.front());
 }
 
 TEST_F(WindowMemoryTest, RememberFalseAndABrokenSectionStartAsAlwaysWithoutABox) {

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -452,6 +453,53 @@ TEST_F(KeySettingsFile, FolderInPlaceOfTheFileIsRefused) {
     } catch (const SettingsError& error) {
         EXPECT_NE(std::string(error.what()).find(path.string()), std::string::npos) << error.what();
     }
+}
+
+// Reading never writes a file that is there: a link is read through and stays a link, a
+// read-only file and its mode are left as they are. A link that leads nowhere is refused by its
+// name and nothing is created where it points.
+TEST_F(KeySettingsFile, ALinkIsReadThroughAndNoFileThereIsWrittenOrCreated) {
+    const std::string text = "[keys]\nWriteGuard=13579BDF\n";
+    const fs::path elsewhere = folder_ / "site";
+    fs::create_directory(elsewhere);
+    struct Case {
+        const char* name;
+        unsigned mode;  // of the file the link leads to, or of the file itself
+        bool link;
+    };
+    for (const Case c : {Case{"link", 0640, true}, Case{"read-only link", 0444, true},
+                         Case{"read-only", 0444, false}, Case{"readable by all", 0644, false}}) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = folder_ / "t55console.ini";
+        const fs::path target = c.link ? elsewhere / "keys.ini" : path;
+        fs::remove(path);
+        std::ofstream(target, std::ios::binary) << text;
+        fs::permissions(target, static_cast<fs::perms>(c.mode));
+        if (c.link) {
+            fs::create_symlink(fs::path("site") / "keys.ini", path);
+        }
+        EXPECT_EQ(LoadSettings(path).keys.writeGuard,
+                  (std::array<std::uint8_t, 4>{0x13, 0x57, 0x9B, 0xDF}));
+        EXPECT_EQ(fs::is_symlink(fs::symlink_status(path)), c.link);
+        EXPECT_EQ(Read(target), text);
+        EXPECT_EQ(Mode(target), c.mode);
+        fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
+        fs::remove(target);
+    }
+
+    const fs::path dangling = folder_ / "t55console.ini";
+    fs::remove(dangling);
+    fs::create_symlink(elsewhere / "gone" / "keys.ini", dangling);
+    try {
+        LoadSettings(dangling);
+        ADD_FAILURE() << "no SettingsError";
+    } catch (const SettingsError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "the settings file " + dangling.string() + " is a link to " +
+                      (elsewhere / "gone" / "keys.ini").string() + ", which does not exist");
+    }
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dangling)));
+    EXPECT_FALSE(fs::exists(elsewhere / "gone"));
 }
 
 TEST_F(KeySettingsFile, PathFollowsXdgConfigHomeThenHome) {

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -42,9 +44,10 @@ protected:
         text << in.rdbuf();
         return text.str();
     }
-    unsigned Mode() const {
+    unsigned Mode() const { return Mode(path_); }
+    static unsigned Mode(const fs::path& path) {
         struct stat info {};
-        EXPECT_EQ(::stat(path_.c_str(), &info), 0);
+        EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
         return info.st_mode & 07777U;
     }
 
@@ -248,6 +251,103 @@ TEST_F(WindowSettingsFile, ABrokenFileIsLeftAloneAndALinkIsFollowed) {
     }
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"real.ini", "t55console.ini"}));
+}
+
+// The window's memory goes into the file a link leads to, by a new file in that file's folder
+// renamed over it: the link stays a link, the mode only loses group and other access, and no
+// temporary is left. A file its owner may not write is never replaced, and a link that leads
+// nowhere creates nothing. Run as root, the owner's write bit alone decides.
+TEST_F(WindowSettingsFile, TheFileALinkLeadsToIsReplacedKeepingItsModeAndAReadOnlyOneNever) {
+    const fs::path site = folder_ / "site";
+    fs::create_directory(site);
+    struct Case {
+        const char* name;
+        unsigned mode;  // of the file written to, before
+        bool link;
+        std::optional<unsigned> after;  // the mode after; none: read-only, not written
+    };
+    for (const Case c : {Case{"private", 0600, false, 0600U}, Case{"for all", 0644, false, 0600U},
+                         Case{"runnable", 0750, false, 0700U}, Case{"link", 0664, true, 0600U},
+                         Case{"read-only", 0444, false, std::nullopt},
+                         Case{"owner read-only", 0464, false, std::nullopt},
+                         Case{"read-only link", 0400, true, std::nullopt}}) {
+        SCOPED_TRACE(c.name);
+        const fs::path target = c.link ? site / "t55.ini" : path_;
+        fs::remove(path_);
+        std::ofstream(target, std::ios::binary) << kKeys;
+        fs::permissions(target, static_cast<fs::perms>(c.mode));
+        if (c.link) {
+            fs::create_symlink(fs::path("site") / "t55.ini", path_);
+        }
+        EXPECT_EQ(SettingsFileIsReadOnly(path_), !c.after);
+        if (c.after) {
+            EXPECT_TRUE(SaveWindowSettings(path_, Remembered()));
+            EXPECT_EQ(LoadSettings(target).window, Remembered());
+            EXPECT_EQ(Mode(target), *c.after);
+        } else {
+            try {
+                SaveWindowSettings(path_, Remembered());
+                ADD_FAILURE() << "no SettingsReadOnlyError";
+            } catch (const SettingsReadOnlyError& error) {
+                char mode[8];
+                std::snprintf(mode, sizeof mode, "%04o", c.mode);
+                EXPECT_EQ(std::string(error.what()), "the settings file " +
+                                                         fs::canonical(target).string() +
+                                                         " is read-only (mode " + mode + ")");
+            }
+            std::ifstream in(target, std::ios::binary);
+            std::ostringstream text;
+            text << in.rdbuf();
+            EXPECT_EQ(text.str(), kKeys);
+            EXPECT_EQ(Mode(target), c.mode);
+        }
+        EXPECT_EQ(fs::is_symlink(fs::symlink_status(path_)), c.link);
+        // Only the file and the link are there: no temporary beside either.
+        std::size_t entries = 0;
+        for (const fs::path& folder : {folder_, site}) {
+            for (const auto& entry : fs::directory_iterator(folder)) {
+                entries += entry.path() != site ? 1U : 0U;
+            }
+        }
+        EXPECT_EQ(entries, c.link ? 2U : 1U);
+        fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
+        fs::remove(target);
+    }
+
+    fs::remove(path_);
+    fs::create_symlink(site / "missing.ini", path_);
+    EXPECT_FALSE(SettingsFileIsReadOnly(path_));
+    EXPECT_THROW(SaveWindowSettings(path_, Remembered()), SettingsError);
+    EXPECT_FALSE(fs::exists(site / "missing.ini"));
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(path_)));
+}
+
+// For a user other than root the system's own answer counts besides the mode: a file the owner
+// may write is still read-only to someone else, and that user's own file is not.
+TEST_F(WindowSettingsFile, ForAUserOtherThanRootTheSystemsAccessCountsToo) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to act as another user";
+    }
+    constexpr uid_t kNobody = 65534;
+    fs::permissions(folder_, static_cast<fs::perms>(0755));
+    Write(kKeys);
+    fs::permissions(path_, static_cast<fs::perms>(0644));
+    const fs::path theirs = folder_ / "theirs.ini";
+    std::ofstream(theirs, std::ios::binary) << kKeys;
+    ASSERT_EQ(::chown(theirs.c_str(), kNobody, kNobody), 0);
+    EXPECT_FALSE(SettingsFileIsReadOnly(path_));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
+            ::_exit(9);
+        }
+        ::_exit((SettingsFileIsReadOnly(path_) ? 1 : 0) | (SettingsFileIsReadOnly(theirs) ? 0 : 2));
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 3) << "1: root's file read-only to them, 2: theirs writable";
 }
 
 TEST_F(WindowSettingsFile, AMissingFileIsCreatedWithTheDefaultKeysAndTheSection) {

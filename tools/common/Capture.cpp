@@ -137,8 +137,15 @@ public:
         CapturedDatagram datagram;
         datagram.frame = frame_;
         datagram.seconds = header_.ts.tv_sec;
-        // Opened with nanosecond precision: tv_usec holds nanoseconds.
-        datagram.nanoseconds = static_cast<std::uint32_t>(header_.ts.tv_usec);
+        // Opened with nanosecond precision: tv_usec holds nanoseconds, as the file gives them
+        // (libpcap passes a fraction on unchecked, a microsecond one times 1000, and reads the
+        // 32 bits of a classic record's fraction as a signed number).
+        const std::int64_t fraction = header_.ts.tv_usec;
+        if (fraction >= 0 && fraction < 1'000'000'000) {
+            datagram.nanoseconds = static_cast<std::uint32_t>(fraction);
+        } else {
+            datagram.brokenFraction = true;
+        }
         std::copy_n(ip.begin() + 12, 4, datagram.source.begin());
         std::copy_n(ip.begin() + 16, 4, datagram.destination.begin());
         datagram.sourcePort = sourcePort;

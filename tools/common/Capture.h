@@ -15,7 +15,11 @@ namespace t55::tools {
 struct CapturedDatagram {
     std::size_t frame = 0;     // the packet's number in the file, from 1, as capture tools count
     std::int64_t seconds = 0;  // capture time since the epoch, UTC
-    std::uint32_t nanoseconds = 0;
+    std::uint32_t nanoseconds = 0;  // into that second, below 10^9
+    // The packet's record gives a fraction of a second that is none (one second or more, which
+    // libpcap passes on as it is or wrapped below 0): `nanoseconds` is then 0, and the time only
+    // the second.
+    bool brokenFraction = false;
     std::array<std::uint8_t, 4> source{};  // first octet first
     std::array<std::uint8_t, 4> destination{};
     std::uint16_t sourcePort = 0;

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <ostream>
 
+#include "core/ControlText.h"
 #include "settings/KeySettings.h"
 
 namespace t55::tools {
@@ -159,7 +160,8 @@ int RunCommands(std::string_view program, const HelpTopics& help, const Commands
         }
         return command->second(args, out);
     } catch (const UsageError& e) {
-        err << program << ": " << e.message << "\n"
+        // The message may quote what was typed or read: its controls never act on a terminal.
+        err << program << ": " << core::EscapeControlCharacters(e.message) << "\n"
             << "Try '" << program << " help'.\n";
         return kExitUsage;
     }
@@ -178,7 +180,8 @@ std::array<std::uint8_t, 4> ParseWriteGuardOption(const std::string& text) {
 settings::KeySettings LoadKeysTelling(std::string_view program, std::ostream& err) {
     settings::Settings loaded = settings::LoadSettings();
     for (const settings::SettingsWarning& warning : loaded.warnings) {
-        err << program << ": warning: " << warning.Describe() << '\n';
+        err << program << ": warning: " << core::EscapeControlCharacters(warning.Describe())
+            << '\n';
     }
     return loaded.keys;
 }

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <string>
 
 namespace t55::tools {
 namespace {
@@ -24,12 +25,19 @@ std::int64_t SecondsOf(std::int64_t ms, std::uint32_t& millis) {
 std::string UtcText(std::int64_t seconds, std::uint32_t fraction, int digits) {
     const std::time_t time = static_cast<std::time_t>(seconds);
     std::tm utc{};
-    gmtime_r(&time, &utc);
+    if (gmtime_r(&time, &utc) == nullptr) {
+        return std::to_string(seconds) + " s from the epoch";
+    }
     char text[64];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%0*uZ", utc.tm_year + 1900,
-                  utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, digits,
-                  static_cast<unsigned>(fraction));
-    return text;
+    const int written =
+        std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", utc.tm_year + 1900,
+                      utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
+    std::string stamp(text, written > 0 ? static_cast<std::size_t>(written) : 0U);
+    if (digits > 0) {
+        std::snprintf(text, sizeof text, ".%0*u", digits, static_cast<unsigned>(fraction));
+        stamp += text;
+    }
+    return stamp + 'Z';
 }
 
 std::string UtcTextOfMs(std::int64_t msSinceEpoch) {

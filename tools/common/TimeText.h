@@ -9,7 +9,9 @@
 namespace t55::tools {
 
 // "2026-12-24T18:33:36.123456Z": `fraction` written in `digits` digits (3 for milliseconds,
-// 6 for microseconds).
+// 6 for microseconds), which it must fit; with 0 digits, the whole second alone
+// ("2026-12-24T18:33:36Z"). A second too far from the epoch for a calendar date is written as
+// the count ("-62135596801 s from the epoch").
 std::string UtcText(std::int64_t seconds, std::uint32_t fraction, int digits);
 // The same from milliseconds since the epoch, to the millisecond.
 std::string UtcTextOfMs(std::int64_t msSinceEpoch);

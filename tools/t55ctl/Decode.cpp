@@ -12,6 +12,7 @@
 #include <span>
 #include <string_view>
 
+#include "core/ControlText.h"
 #include "core/HexText.h"
 #include "core/Ipv4Address.h"
 #include "protocol/CommandText.h"
@@ -93,8 +94,11 @@ public:
 
     // `line` holds what is known of the datagram besides its bytes (a capture's time and
     // addresses); the code, the dissection and the effects follow.
+    // `packetProblems` are what is wrong with the packet besides its datagram; they come first
+    // in the line's problems.
     std::string Line(Json line, std::span<const std::uint8_t> bytes, protocol::Direction direction,
-                     std::optional<protocol::TimeOfDay> receivedAt = std::nullopt) {
+                     std::optional<protocol::TimeOfDay> receivedAt = std::nullopt,
+                     const std::vector<std::string>& packetProblems = {}) {
         std::optional<protocol::WriteGuard> guard;
         if (direction == protocol::Direction::ToReader && !bytes.empty() &&
             protocol::CarriesWriteGuard(bytes[0])) {
@@ -119,6 +123,13 @@ public:
         for (const auto& [key, value] : fields.items()) {
             line[key] = value;
         }
+        if (!packetProblems.empty()) {
+            Json problems(packetProblems);
+            for (const Json& problem : line["problems"]) {
+                problems.push_back(problem);
+            }
+            line["problems"] = std::move(problems);
+        }
         line["effects"] = Json::parse(
             base["effects"].dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
         return line.dump(-1, ' ', false, Json::error_handler_t::replace);
@@ -141,22 +152,35 @@ int DecodeCapture(const std::string& path, Decoder& decoder, std::uint16_t port,
                                                 datagram.payload, datagram.source);
                 Json line;
                 line["frame"] = datagram.frame;
-                line["time"] = tools::UtcText(datagram.seconds, datagram.nanoseconds / 1000, 6);
+                // A fraction of a second that is not one is no part of the time: the second
+                // alone is shown, and the fraction among the packet's problems.
+                std::vector<std::string> problems;
+                if (datagram.brokenFraction) {
+                    problems.emplace_back(
+                        "capture time fraction is not below one second; the time is shown to the "
+                        "second");
+                    line["time"] = tools::UtcText(datagram.seconds, 0, 0);
+                } else {
+                    line["time"] = tools::UtcText(datagram.seconds, datagram.nanoseconds / 1000, 6);
+                }
                 line["from"] = Dotted(datagram.source);
                 line["sport"] = datagram.sourcePort;
                 line["to"] = Dotted(datagram.destination);
                 line["dport"] = datagram.destinationPort;
                 out << decoder.Line(std::move(line), datagram.payload,
                                     direction.value_or(protocol::Direction::FromReader),
-                                    LocalTimeOfDay(datagram.seconds))
+                                    LocalTimeOfDay(datagram.seconds), problems)
                     << '\n';
             },
             [&](const CaptureNote& note) {
-                err << "t55ctl: " << path << ": packet " << note.frame << ": " << note.text << '\n';
+                err << "t55ctl: "
+                    << core::EscapeControlCharacters(path + ": packet " +
+                                                     std::to_string(note.frame) + ": " + note.text)
+                    << '\n';
             });
     } catch (const CaptureError& e) {
         out.flush();
-        err << "t55ctl: " << e.what() << '\n';
+        err << "t55ctl: " << core::EscapeControlCharacters(e.what()) << '\n';
         return kExitUsage;
     }
     out.flush();

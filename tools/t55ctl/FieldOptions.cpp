@@ -1,6 +1,8 @@
 // Which option gave the text of a refused field.
 #include "tools/t55ctl/FieldOptions.h"
 
+#include "core/ControlText.h"
+
 namespace t55::ctl {
 
 std::string_view OptionOf(core::Field field) {
@@ -42,13 +44,15 @@ std::string OptionOf(core::FieldBox box) {
 }
 
 std::string RefusalText(const core::CheckFailure& failure, std::string_view blockOptions) {
+    // Written for a terminal, and a refusal may quote what was given.
+    const std::string message = core::EscapeControlCharacters(failure.message);
     if (failure.field) {
-        return failure.message + " (" + OptionOf(*failure.field) + ")";
+        return message + " (" + OptionOf(*failure.field) + ")";
     }
     if (!blockOptions.empty()) {
-        return failure.message + " (" + std::string(blockOptions) + ")";
+        return message + " (" + std::string(blockOptions) + ")";
     }
-    return failure.message;
+    return message;
 }
 
 }  // namespace t55::ctl

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <ostream>
 
+#include "core/ControlText.h"
 #include "core/HexText.h"
 #include "core/Ipv4Address.h"
 #include "net/SocketOptions.h"
@@ -164,7 +165,10 @@ std::string ReaderTableText(const core::ReaderTable& table) {
     const auto line = [&text](const auto& cells) {
         for (std::size_t i = 0; i < cells.size(); ++i) {
             text += i == 0 ? "" : "\t";
-            text += cells[i];
+            // A cell's controls never act on the terminal, and a tab in one never makes a column.
+            for (const char c : core::EscapeControlCharacters(cells[i])) {
+                text += c == '\t' ? std::string_view("\\x09") : std::string_view(&c, 1);
+            }
         }
         text += '\n';
     };

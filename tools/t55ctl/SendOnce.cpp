@@ -4,6 +4,7 @@
 #include <ostream>
 #include <string>
 
+#include "core/ControlText.h"
 #include "core/HexText.h"
 #include "core/Ipv4Address.h"
 #include "core/Validation.h"
@@ -52,7 +53,8 @@ int SendOnce(const protocol::Outgoing& outgoing, Ports ports, std::ostream& out,
     const std::string hex = core::BytesToHex(outgoing.bytes, core::HexCase::Lower);
     const auto address = core::Ipv4Address::Parse(outgoing.address, core::LeadingZeros::Refused);
     if (!address) {
-        err << "t55ctl: cannot send to " << Quoted(outgoing.address) << ": not an IPv4 address\n";
+        err << "t55ctl: cannot send to " << core::EscapeControlCharacters(Quoted(outgoing.address))
+            << ": not an IPv4 address\n";
         return kExitNetwork;
     }
     const net::OpenedSocket opened = net::OpenUdpSocket(0, ports.local, std::string());

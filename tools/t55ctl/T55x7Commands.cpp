@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "core/CardChecks.h"
+#include "core/ControlText.h"
 #include "core/Em4100.h"
 #include "core/HexText.h"
 #include "core/Ipv4Address.h"
@@ -167,7 +168,8 @@ int ConfigBuild(const std::vector<std::string>& args, std::ostream& out, std::os
     config.inverseData = parsed.Flag("inverse-data");
     const core::T55x7Encoding encoded = core::EncodeT55x7Config(config);
     if (!encoded.ok()) {
-        err << "t55ctl: " << encoded.error << " (" << OptionOfConfigField(encoded.field) << ")\n";
+        err << "t55ctl: " << core::EscapeControlCharacters(encoded.error) << " ("
+            << OptionOfConfigField(encoded.field) << ")\n";
         return kExitRefused;
     }
     out << Hex8(*encoded.block) << '\n';
@@ -398,7 +400,8 @@ int CloneEm4100(const std::vector<std::string>& args, std::ostream& out, std::os
     const auto address =
         core::Ipv4Address::Parse(steps[0].request.outgoing.address, core::LeadingZeros::Refused);
     if (!address) {
-        err << "t55ctl: cannot send to " << Quoted(steps[0].request.outgoing.address)
+        err << "t55ctl: cannot send to "
+            << core::EscapeControlCharacters(Quoted(steps[0].request.outgoing.address))
             << ": not an IPv4 address\n";
         return kExitNetwork;
     }

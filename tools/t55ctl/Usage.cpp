@@ -42,15 +42,17 @@ constexpr std::string_view kDecode = R"(  decode [--machine TEXT] [--port N] HEX
                       capture file (pcap or pcapng; Ethernet, Linux cooked or
                       raw IP), in capture order; each line begins with
                       "frame" (from 1), "time" (the capture time, UTC,
-                      2026-12-24T16:10:32.123456Z), "from", "sport", "to",
-                      "dport". Sent to the port is the console's side (a
-                      command), sent from it a reader's; between the port
-                      and itself the code tells, and for a code of both
-                      directions whether bytes 1 to 4 are the sender's
-                      address (a reader's). Reader rows take the capture
-                      time (local time). IP fragments and datagrams the
-                      capture cut short are skipped with a note on standard
-                      error; a file that cannot be read ends decode (exit 2)
+                      2026-12-24T16:10:32.123456Z; to the second, and a
+                      problem, when the record's fraction is a second or
+                      more), "from", "sport", "to", "dport". Sent to the
+                      port is the console's side (a command), sent from it
+                      a reader's; between the port and itself the code
+                      tells, and for a code of both directions whether bytes
+                      1 to 4 are the sender's address (a reader's). Reader
+                      rows take the capture time (local time). IP fragments
+                      and datagrams the capture cut short are skipped with a
+                      note on standard error; a file that cannot be read
+                      ends decode (exit 2)
       --machine TEXT  the text of the machine-number field (default 00000)
       --port N        the console's UDP port, 0 to 65535 (default 39169)
       --write-guard HEX8  the guard to judge commands by (else the

@@ -12,6 +12,7 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -21,6 +22,7 @@
 #include <set>
 #include <span>
 
+#include "core/ControlText.h"
 #include "core/HexText.h"
 #include "net/SocketOptions.h"
 #include "protocol/CardReports.h"
@@ -103,9 +105,62 @@ Ipv4Endpoint DestinationOf(const CapturedDatagram& datagram) {
     return {AddressOf(datagram.destination), datagram.destinationPort};
 }
 
-std::int64_t TimeNs(const CapturedDatagram& datagram) {
-    return datagram.seconds * 1'000'000'000 + datagram.nanoseconds;
+constexpr std::uint64_t kNsPerSecond = 1'000'000'000;
+// A capture may hold a time of any 64 bits; past a day, a pause between two datagrams is taken
+// as a day, so that a broken time can neither hold a replay up for years nor send at once.
+constexpr std::uint64_t kLongestGapNs = 86'400 * kNsPerSecond;
+// The most a replay waits in all, scaled (about a hundred years): what a steady clock's time
+// point still holds beyond the present.
+constexpr double kLongestWaitNs = 3.2e18;
+
+// The capture time in nanoseconds since the epoch, saturating: a time before the epoch is 0 and
+// one past 2^64 ns (in the year 2554) the largest.
+std::uint64_t TimeNs(const CapturedDatagram& datagram) {
+    if (datagram.seconds < 0) {
+        return 0;
+    }
+    const auto seconds = static_cast<std::uint64_t>(datagram.seconds);
+    if (seconds > (UINT64_MAX - datagram.nanoseconds) / kNsPerSecond) {
+        return UINT64_MAX;
+    }
+    return seconds * kNsPerSecond + datagram.nanoseconds;
 }
+
+std::uint64_t SaturatingAdd(std::uint64_t a, std::uint64_t b) {
+    return a > UINT64_MAX - b ? UINT64_MAX : a + b;
+}
+
+// Where a replay is in the capture's time: the pauses between the readers' datagrams so far,
+// each up to kLongestGapNs. A datagram captured before the latest one so far follows at once.
+class CaptureClock {
+public:
+    // Takes the next datagram's capture time; true when the pause before it was cut to a day.
+    bool Advance(std::uint64_t at) {
+        bool capped = false;
+        if (latest_ && at > *latest_) {
+            std::uint64_t gap = at - *latest_;
+            if (gap > kLongestGapNs) {
+                gap = kLongestGapNs;
+                capped = true;
+            }
+            elapsedNs_ = SaturatingAdd(elapsedNs_, gap);
+        }
+        if (!latest_ || at > *latest_) {
+            latest_ = at;
+        }
+        return capped;
+    }
+    // How long after the first datagram this one is due at `speed` (more than 0).
+    Clock::duration Offset(double speed) const {
+        const double scaled = std::min(static_cast<double>(elapsedNs_) / speed, kLongestWaitNs);
+        return std::chrono::duration_cast<Clock::duration>(
+            std::chrono::duration<double, std::nano>(scaled));
+    }
+
+private:
+    std::optional<std::uint64_t> latest_;
+    std::uint64_t elapsedNs_ = 0;
+};
 
 // The capture as a replay takes it: read whole before anything is sent, so that a bad file
 // sends nothing.
@@ -200,25 +255,21 @@ public:
         if (!OpenSockets()) {
             return kExitFailure;
         }
-        const CapturedDatagram* first = nullptr;
+        CaptureClock captured;
         const auto start = Clock::now();
         for (std::size_t i = 0; i < capture_.datagrams.size() && !stopped_; ++i) {
             if (!readerSide_[i]) {
                 continue;
             }
             const CapturedDatagram& datagram = capture_.datagrams[i];
-            if (first == nullptr) {
-                first = &datagram;
-            }
+            const bool gapCapped = captured.Advance(TimeNs(datagram));
             auto due = start;
             if (options_.speed > 0) {
-                const std::chrono::duration<double, std::nano> offset(
-                    static_cast<double>(TimeNs(datagram) - TimeNs(*first)) / options_.speed);
-                due += std::chrono::duration_cast<Clock::duration>(offset);
+                due += captured.Offset(options_.speed);
             }
             ReceiveUntil(due);
             if (!stopped_) {
-                Send(datagram);
+                Send(datagram, gapCapped);
             }
         }
         ReceiveUntil(Clock::now() + milliseconds(options_.lingerMs));
@@ -279,7 +330,7 @@ private:
             std::string why;
             default_ = OpenAt({core::Ipv4Address{}, options_.port}, why);
             if (!default_) {
-                err_ << "t55sim: " << why << '\n';
+                err_ << "t55sim: " << core::EscapeControlCharacters(why) << '\n';
                 return false;
             }
         }
@@ -344,7 +395,8 @@ private:
         }
     }
 
-    void Send(const CapturedDatagram& datagram) {
+    // `gapCapped`: the pause before it in the capture was over a day and was taken as a day.
+    void Send(const CapturedDatagram& datagram, bool gapCapped) {
         PeerSocket& socket = SocketFor(datagram);
         const Ipv4Endpoint from = SourceOf(datagram);
         const Ipv4Endpoint captured = DestinationOf(datagram);
@@ -362,6 +414,9 @@ private:
         line["sent"] = error == 0;
         if (error != 0) {
             line["error"] = std::strerror(error);
+        }
+        if (gapCapped) {
+            line["gap-capped"] = true;
         }
         Print(line);
         if (error == 0 && datagram.payload.size() >= protocol::kAckSize &&
@@ -387,7 +442,9 @@ private:
                 ReceiveQueued(sockets);
                 return;
             }
-            const int timeout = static_cast<int>(std::chrono::ceil<milliseconds>(left).count());
+            // A minute at most a poll, so that a long wait never overflows poll's int.
+            const int timeout = static_cast<int>(
+                std::min<milliseconds::rep>(std::chrono::ceil<milliseconds>(left).count(), 60'000));
             for (pollfd& fd : fds) {
                 fd.revents = 0;
             }
@@ -483,11 +540,16 @@ int RunReplay(const std::vector<std::string>& args, std::ostream& out, std::ostr
             [&](const CapturedDatagram& datagram) { capture.datagrams.push_back(datagram); },
             [&](const CaptureNote& note) {
                 ++capture.incomplete;
-                err << "t55sim: " << options.file << ": packet " << note.frame << ": " << note.text
+                // The file's name and what it holds never act on a terminal.
+                err << "t55sim: "
+                    << core::EscapeControlCharacters(options.file + ": packet " +
+                                                     std::to_string(note.frame) + ": " + note.text)
                     << '\n';
             });
     } catch (const CaptureError& e) {
-        err << "t55sim: cannot replay " << options.file << ": " << e.Reason() << '\n';
+        err << "t55sim: "
+            << core::EscapeControlCharacters("cannot replay " + options.file + ": " + e.Reason())
+            << '\n';
         return kExitFailure;
     }
     StopSignals stop;

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 #include <ostream>
 
+#include "core/ControlText.h"
 #include "core/HexText.h"
 #include "net/SocketOptions.h"
 #include "protocol/CardData.h"
@@ -571,7 +572,7 @@ private:
 int RunSite(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     const SiteOptions options = ParseSiteOptions(args);
     for (const settings::SettingsWarning& warning : options.settingsWarnings) {
-        err << "t55sim: warning: " << warning.Describe() << '\n';
+        err << "t55sim: warning: " << core::EscapeControlCharacters(warning.Describe()) << '\n';
     }
     // Watched before the listening line, so that a state request sent on seeing it is not
     // taken for the signal's default action.

@@ -11,6 +11,8 @@
 #include <nlohmann/json.hpp>
 #include <ostream>
 
+#include "core/ControlText.h"
+
 namespace t55::simtool {
 
 using namespace t55::tools;
@@ -84,7 +86,7 @@ namespace {
 
 bool OpenAndAnnounce(PeerSocket& socket, Ipv4Endpoint bind, std::ostream& out, std::ostream& err) {
     if (const std::string failure = socket.Open(bind); !failure.empty()) {
-        err << "t55sim: " << failure << '\n';
+        err << "t55sim: " << core::EscapeControlCharacters(failure) << '\n';
         return false;
     }
     const int granted = socket.RequestReceiveBuffer(kReceiveBufferBytes);

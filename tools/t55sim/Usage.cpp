@@ -91,7 +91,8 @@ constexpr std::string_view kReplay =
       datagrams of the codes both sides use (20-23, 4a, 4b, c3, d2); a code
       only readers send (d1, c1, f2, f8...) is a reader's from any source.
       --speed X         the captured spacing is divided by X, a decimal number
-                        (default 1; 2 twice as fast; 0 as fast as possible)
+                        (default 1; 2 twice as fast; 0 as fast as possible);
+                        a pause of more than a day counts as a day
       --port N          the readers' port, 0 to 65535 (default 39169)
       --to A.B.C.D      sends everything there instead of to the captured
                         destination, at the captured port
@@ -105,7 +106,8 @@ constexpr std::string_view kReplay =
          "to":"10.55.0.1","to-port":39169,"hex":"d1...","sent":true}
             a datagram sent: its packet number in the file, its captured
             source, the socket that sent it and where it went; a failed send
-            has "sent":false and "error"
+            has "sent":false and "error", one after a pause of more than a
+            day in the capture "gap-capped":true
         {"acknowledged":"d1","packet":12,"from":"10.55.0.1","port":39169}
             an acknowledgement (69 and bytes 1-8 of a swipe, keypad entry, card
             leave, blocks report or clock answer sent), counted once per
