@@ -67,6 +67,7 @@ class Broker:
             # "user root" keeps a broker started as root from switching to a user that cannot
             # read the test's files.
             f.write(f"user root\npersistence true\npersistence_location {work}/\n"
+                    f"persistence_file mosquitto-{port}.db\n"
                     f"autosave_interval 0\nmax_queued_messages 0\n{extra}")
             if "listener" not in extra:
                 f.write(f"listener {port} 127.0.0.1\nallow_anonymous true\n")
@@ -120,6 +121,14 @@ class Subscriber:
     def stop(self):
         self.process.terminate()
         self.process.wait(timeout=10)
+
+
+def wait_online(port, args=()):
+    """Until a watch's retained status on the broker is "online" (it binds before it connects)."""
+    got = subprocess.run(["mosquitto_sub", "-h", "127.0.0.1", "-p", str(port), "-C", "1",
+                          "-W", "10", "-t", "t55/_watch/+", *args], capture_output=True,
+                         text=True)
+    return check(got.stdout.strip() == "online", f"the watch is online: {got.stdout!r}")
 
 
 def publish(port, topic, body, args=()):

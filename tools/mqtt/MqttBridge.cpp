@@ -264,7 +264,10 @@ struct MqttBridge::State {
         std::lock_guard lock(mutex);
         if (rc != 0) {
             // 4 and 5 are the login's: the same name and password will be refused again.
-            const std::string why = mosquitto_connack_string(rc);
+            std::string why = mosquitto_connack_string(rc);
+            if (why.ends_with('.')) {
+                why.pop_back();
+            }
             if (rc == 4 || rc == 5) {
                 FailLocked("the MQTT broker " + where + " refused the login: " + why);
             } else {
