@@ -141,6 +141,17 @@ TEST(RunMqttCommand, OnlyAKnownReaderOnItsOwnPortIsReachedAndEveryOtherDestinati
                 << answer.result.dump();
         }
     }
+    // A network-parameter command is the broadcast it always is: no known reader needed, and
+    // the topic's address is no destination.
+    sent.clear();
+    const auto network =
+        t55::ctl::RunMqttCommand("10.55.0.9", "target-range-old",
+                                 R"({"all":true,"host":"10.55.0.1"})", {&readers, false, run, now});
+    EXPECT_FALSE(network.refused) << network.result.dump();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].address, "255.255.255.255");
+    EXPECT_EQ(sent[0].port, 39169);
+
     // Every class of address that is no reader's, even with the record's rule lifted.
     for (const char* address : {"10.55.0.255", "255.255.255.255", "224.0.0.1", "127.0.0.1",
                                 "0.0.0.0", "10.55.0.0", "10.55.0.1", "240.0.0.1"}) {
