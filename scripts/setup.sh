@@ -53,7 +53,7 @@ build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev fonts-wq
                 libqt6svg6 qt6-l10n-tools qt6-tools-dev
                 libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libinih-dev
                 libmosquitto-dev libpcap-dev libsqlite3-dev)
-test_packages=(clang libclang-rt-14-dev iproute2 python3 mosquitto mosquitto-clients tshark)
+test_packages=(clang libclang-rt-14-dev iproute2 python3 mosquitto mosquitto-clients tshark openssl)
 # The package test: dpkg-dev (dpkg-shlibdeps, which cpack runs for the dependencies), lintian,
 # man-db (man -l renders the pages) and desktop-file-utils (desktop-file-validate).
 test_packages+=(dpkg-dev lintian man-db desktop-file-utils)

@@ -6,6 +6,7 @@ not allowed refused before any reader, the broker stopped mid-burst and started 
 acknowledgement missed and every event published in order, and exit 3 on wrong credentials."""
 import json
 import os
+import re
 import shutil
 import signal
 import socket
@@ -79,7 +80,8 @@ wrong = subprocess.run([CTL, "watch", "--port", "39171", "--mqtt", URL, "--mqtt-
                         "--mqtt-password-file", os.path.join(work, "bad")],
                        capture_output=True, text=True, timeout=30)
 check(wrong.returncode == 3, f"exit 3 on wrong credentials, not {wrong.returncode}")
-check("refused" in wrong.stderr and "s3cret" not in wrong.stderr and "wrong" not in wrong.stderr,
+check("refused the login" in wrong.stderr and "s3cret" not in wrong.stderr
+      and "wrong" not in wrong.stderr,
       "the credentials' message, without the password: " + wrong.stderr)
 
 # Mistakes in the MQTT options stop the watch before it binds or connects: exit 2 with the reason.
@@ -136,11 +138,21 @@ site = subprocess.Popen(["ip", "netns", "exec", NS, SIM, "site", "--readers", "2
 time.sleep(1.5)
 
 
+def swiped(reader):
+    watch_out.seek(0)
+    return any(f'"reader":"{reader}"' in line for line in watch_out.read().decode().splitlines())
+
+
 def publish(topic, body):
     subprocess.run(["mosquitto_pub", *CREDS, "-q", "1", "-t", topic, "-m", body], check=True,
                    timeout=10)
 
 
+# A command goes only to a reader the watch has heard from.
+deadline = time.monotonic() + 10
+while not swiped("10.55.1.10") and time.monotonic() < deadline:
+    time.sleep(0.1)
+check(swiped("10.55.1.10"), "10.55.1.10 reported")
 publish("t55/10.55.1.10/cmd/text2", '{"machine":"1","text":"欢迎","id":"w1"}')
 publish("t55/10.55.1.11/cmd/relay-open", '{"machine":"2","time":"10"}')
 time.sleep(1.0)
@@ -206,8 +218,9 @@ for topic, body in published:
 check(sum(1 for _, b in published if json.loads(b)["kind"] == "card-swipe") > 20,
       "swipes were published")
 # Published counts the PUBACKs: each event and the two results once, a repeat not again.
-check(f"MQTT {len(events) + 2} published, 0 queued, 0 dropped, 1 reconnects, 1 commands run, "
-      "1 commands refused" in summary, "the bridge's counters: " + summary)
+check(re.search(rf"MQTT {len(events) + 2} published, 0 queued, 0 dropped, 1 reconnects, "
+                r"\d+ failed attempts, 1 commands run, 1 commands refused", summary),
+      "the bridge's counters: " + summary)
 
 # The allowed command reached its reader and its result came back; the other reached none.
 result = received.get("t55/10.55.1.10/cmd/text2/result", [])

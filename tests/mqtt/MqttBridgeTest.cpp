@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tools/mqtt/MqttBridge.h"
@@ -228,7 +230,7 @@ TEST_F(MqttBridgeTest,
     {
         MqttBridge bridge;
         std::string error;
-        ASSERT_TRUE(bridge.Connect(OptionsFor(broker), &error)) << error;
+        ASSERT_TRUE(bridge.Start(OptionsFor(broker), &error)) << error;
         ASSERT_TRUE(WaitFor([&] { return !subscriber.On("t55/_watch/testhost").empty(); }));
         EXPECT_EQ(subscriber.On("t55/_watch/testhost")[0].payload, "online");
 
@@ -272,7 +274,9 @@ TEST_F(MqttBridgeTest, AWatchThatDiesLeavesItsLastWillOffline) {
     if (child == 0) {
         MqttBridge bridge;
         std::string error;
-        const char ok = bridge.Connect(OptionsFor(broker), &error) ? 1 : 0;
+        const char ok =
+            bridge.Start(OptionsFor(broker), &error) && bridge.WaitUntilListening(kPatience) ? 1
+                                                                                             : 0;
         [[maybe_unused]] auto written = write(ready[1], &ok, 1);
         pause();  // killed by the test, without a word to the broker
         _exit(0);
@@ -299,7 +303,8 @@ TEST_F(MqttBridgeTest, EventsPublishedWhileTheBrokerIsAwayAllArriveInOrderAfterT
     Subscriber subscriber(broker, "outage");
     MqttBridge bridge;
     std::string error;
-    ASSERT_TRUE(bridge.Connect(OptionsFor(broker), &error)) << error;
+    ASSERT_TRUE(bridge.Start(OptionsFor(broker), &error)) << error;
+    ASSERT_TRUE(bridge.WaitUntilListening(kPatience));
 
     int n = 0;
     for (; n < 300; ++n) {
@@ -349,7 +354,8 @@ TEST_F(MqttBridgeTest, AFullQueueDropsItsOldestAndCountsThemInTheStatus) {
     options.reconnectDelay = std::chrono::seconds(4);
     options.reconnectDelayMax = std::chrono::seconds(4);
     std::string error;
-    ASSERT_TRUE(bridge.Connect(options, &error)) << error;
+    ASSERT_TRUE(bridge.Start(options, &error)) << error;
+    ASSERT_TRUE(bridge.WaitUntilListening(kPatience));
     broker.Stop();
     // The broker's going closes the bridge's connection at once, but the bridge hears of it on
     // its network thread: give it time, so that nothing below is handed to the old link.
@@ -403,9 +409,11 @@ TEST_F(MqttBridgeTest, OnlyAllowedCommandsReachTheHandlerOnTheCallersThreadAndEa
     bridge.SetCommandHandler(
         [&](const std::string& ip, const std::string& cmd, const std::string& body) {
             calls.push_back({ip, cmd, body, std::this_thread::get_id()});
-            return nlohmann::json{{"reply_to", 1}, {"sent", 39}}.dump();
+            return MqttBridge::CommandResult{nlohmann::json{{"reply_to", 1}, {"sent", 39}}.dump(),
+                                             false};
         });
-    ASSERT_TRUE(bridge.Connect(options, &error)) << error;
+    ASSERT_TRUE(bridge.Start(options, &error)) << error;
+    ASSERT_TRUE(bridge.WaitUntilListening(kPatience));
 
     const std::string text2 = R"({"machine":"1","text":"欢迎"})";
     subscriber.Publish("t55/10.55.0.7/cmd/text2", text2);
@@ -438,7 +446,9 @@ TEST_F(MqttBridgeTest, OnlyAllowedCommandsReachTheHandlerOnTheCallersThreadAndEa
     EXPECT_EQ(bridge.Counters().commandsRun, 1u);
 }
 
-TEST_F(MqttBridgeTest, ABrokerThatIsNotThereOrRefusesTheCredentialsIsACleanErrorAtStart) {
+// A broker down at start is waited for, events queued meanwhile; one that refuses the login is
+// the bridge's end, said once, without the password.
+TEST_F(MqttBridgeTest, ABrokerDownAtStartIsRetriedButARefusedLoginEndsTheBridge) {
     const std::string secret = "s3cret-Pw";
     Broker broker("allow_anonymous false\npassword_file PASSWORDS\n");
     {
@@ -452,31 +462,146 @@ TEST_F(MqttBridgeTest, ABrokerThatIsNotThereOrRefusesTheCredentialsIsACleanError
         std::ofstream(conf) << text;
     }
     MqttOptions options = OptionsFor(broker);
+    options.username = "watcher";
+    options.password = secret;
     std::string error;
     {
         MqttBridge bridge;
-        EXPECT_FALSE(bridge.Connect(options, &error));
-        EXPECT_NE(error.find("cannot connect to the MQTT broker 127.0.0.1:"), std::string::npos)
-            << error;
-    }
-    broker.Start();
-    struct Case {
-        std::string user, password, said;
-    };
-    for (const Case& c : {Case{"watcher", "wrong-" + secret, "not authorised"},
-                          Case{"", "", "not authorised"}, Case{"watcher", secret, ""}}) {
-        SCOPED_TRACE(c.user + "/" + c.password);
-        MqttBridge bridge;
-        options.username = c.user;
-        options.password = c.password;
-        error.clear();
-        const bool connected = bridge.Connect(options, &error);
-        EXPECT_EQ(connected, c.said.empty()) << error;
-        if (!connected) {
-            EXPECT_NE(error.find("refused the connection"), std::string::npos) << error;
-            EXPECT_NE(error.find(c.said), std::string::npos) << error;
-            EXPECT_EQ(error.find(secret), std::string::npos) << "the password shows in: " << error;
+        const auto began = std::chrono::steady_clock::now();
+        ASSERT_TRUE(bridge.Start(options, &error)) << error;
+        for (int n = 0; n < 50; ++n) {
+            bridge.Publish("10.55.0.7", "swipe", Event(n));
         }
+        EXPECT_LT(std::chrono::steady_clock::now() - began, 1s) << "Start or Publish waited";
+        std::vector<std::string> notices;
+        ASSERT_TRUE(WaitFor([&] {
+            for (auto& notice : bridge.TakeNotices()) {
+                notices.push_back(std::move(notice));
+            }
+            return !notices.empty();
+        }));
+        EXPECT_NE(notices[0].find("cannot reach the MQTT broker 127.0.0.1:"), std::string::npos)
+            << notices[0];
+        EXPECT_EQ(bridge.Counters().queued, 50u);
+        EXPECT_FALSE(bridge.Fatal());
+        broker.Start();
+        ASSERT_TRUE(bridge.Flush(kPatience)) << "the queued events never went";
+        EXPECT_EQ(bridge.Counters().published, 50u);
+        EXPECT_GE(bridge.Counters().failedAttempts, 1u);
+        ASSERT_TRUE(WaitFor([&] {
+            for (auto& notice : bridge.TakeNotices()) {
+                notices.push_back(std::move(notice));
+            }
+            return notices.back().find("is reached") != std::string::npos;
+        }));
+    }
+    for (const auto& [user, password] :
+         {std::pair<std::string, std::string>{"watcher", "wrong-" + secret}, {"", ""}}) {
+        SCOPED_TRACE(user + "/" + password);
+        MqttBridge bridge;
+        options.username = user;
+        options.password = password;
+        ASSERT_TRUE(bridge.Start(options, &error)) << error;
+        pollfd wake{bridge.WakeFd(), POLLIN, 0};
+        ASSERT_TRUE(WaitFor([&] { return bridge.Fatal().has_value(); }));
+        EXPECT_EQ(poll(&wake, 1, 0), 1) << "the caller is not woken";
+        const std::string fatal = *bridge.Fatal();
+        EXPECT_NE(fatal.find("refused the login: Connection Refused: not authorised"),
+                  std::string::npos)
+            << fatal;
+        EXPECT_EQ(fatal.find(secret), std::string::npos) << "the password shows in: " << fatal;
+        // Given up: no retry, and what comes now is counted as dropped, not queued.
+        const auto attempts = bridge.Counters().failedAttempts;
+        bridge.Publish("10.55.0.7", "swipe", Event(1));
+        std::this_thread::sleep_for(1500ms);
+        EXPECT_EQ(bridge.Counters().failedAttempts, attempts);
+        EXPECT_EQ(bridge.Counters().dropped, 1u);
+        EXPECT_EQ(bridge.Counters().queued, 0u);
+    }
+}
+
+// A listener that takes the connection and reads, but never answers: no CONNACK ever comes.
+class SilentBroker {
+public:
+    SilentBroker() {
+        fd_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        socklen_t size = sizeof address;
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size);
+        port_ = ntohs(address.sin_port);
+        listen(fd_, 16);
+        thread_ = std::thread([this] {
+            std::vector<int> clients;
+            while (!stop_) {
+                pollfd waiting{fd_, POLLIN, 0};
+                if (poll(&waiting, 1, 50) == 1) {
+                    clients.push_back(accept(fd_, nullptr, nullptr));
+                    ++accepted_;
+                }
+                char sink[4096];
+                for (const int client : clients) {
+                    while (recv(client, sink, sizeof sink, MSG_DONTWAIT) > 0) {
+                    }
+                }
+            }
+            for (const int client : clients) {
+                close(client);
+            }
+        });
+    }
+    ~SilentBroker() {
+        stop_ = true;
+        thread_.join();
+        close(fd_);
+    }
+    SilentBroker(const SilentBroker&) = delete;
+    SilentBroker& operator=(const SilentBroker&) = delete;
+    std::string Url() const { return "mqtt://127.0.0.1:" + std::to_string(port_); }
+    int Accepted() const { return accepted_; }
+
+private:
+    int fd_ = -1;
+    std::uint16_t port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> accepted_{0};
+    std::thread thread_;
+};
+
+TEST(MqttBridgeStall, ABrokerThatNeverAnswersHoldsUpNothingAndTheQueueKeepsItsBound) {
+    SilentBroker silent;
+    MqttOptions options;
+    options.url = silent.Url();
+    options.clientHost = "testhost";
+    options.queueLimit = 100;
+    options.connectTimeout = 500ms;
+    options.reconnectDelay = 1s;
+    options.reconnectDelayMax = 1s;
+    const auto began = std::chrono::steady_clock::now();
+    {
+        MqttBridge bridge;
+        std::string error;
+        ASSERT_TRUE(bridge.Start(options, &error)) << error;
+        for (int n = 0; n < 250; ++n) {
+            bridge.Publish("10.55.0.7", "swipe", Event(n));
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - began, 500ms) << "Start or Publish waited";
+        ASSERT_TRUE(WaitFor([&] { return bridge.Counters().failedAttempts >= 2; }))
+            << "an unanswered connection is not given up and tried again";
+        EXPECT_GE(silent.Accepted(), 2);
+        const auto counters = bridge.Counters();
+        EXPECT_EQ(counters.queued, 100u);
+        EXPECT_EQ(counters.dropped, 150u);
+        EXPECT_EQ(counters.published, 0u);
+        const auto notices = bridge.TakeNotices();
+        ASSERT_EQ(notices.size(), 1u) << "one warning an outage";
+        EXPECT_NE(notices[0].find("no answer"), std::string::npos) << notices[0];
+        EXPECT_FALSE(bridge.Fatal());
+        const auto closing = std::chrono::steady_clock::now();
+        bridge.Close();
+        EXPECT_LT(std::chrono::steady_clock::now() - closing, 2s) << "Close waited on the broker";
     }
 }
 

@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 #include <unordered_set>
+#include <utility>
 
 namespace t55::mqtt {
 
@@ -179,14 +180,20 @@ struct MqttBridge::State {
     bool connected = false;
     bool subscribed = false;  // the broker confirmed the command topics
     bool everConnected = false;
-    bool stopping = false;
+    bool stopping = false;     // the sender ends
+    bool netStopping = false;  // the network thread ends
+    bool outageTold = false;   // the operator was told the broker is out of reach
+    std::optional<std::string> fatal;
+    std::vector<std::string> notices;
+    std::string lastLibraryError;  // libmosquitto's last error line (OpenSSL's reason)
+    std::string where;             // HOST:PORT, for the messages
     bool awaitingResend = false;
     std::chrono::steady_clock::time_point resendSince;
-    std::optional<int> firstAnswer;  // the first CONNACK's code, or -1 on a lost link
     std::uint64_t droppedAnnounced = 0;
     bool announceDropped = false;
     MqttCounters counters;
     std::thread sender;
+    std::thread network;
 
     // Callers hold `mutex`. Only from libmosquitto's thread, where no acknowledgement can come
     // in before the id is recorded.
@@ -212,6 +219,10 @@ struct MqttBridge::State {
     }
 
     void EnqueueLocked(Message message) {
+        if (fatal) {
+            ++counters.dropped;  // the bridge has stopped: nothing will take it
+            return;
+        }
         if (queue.size() + inFlight.size() >= options.queueLimit) {
             ++counters.dropped;
             if (queue.empty()) {
@@ -223,18 +234,55 @@ struct MqttBridge::State {
         changed.notify_all();
     }
 
+    // The operator's line and the caller's wake-up. Callers hold `mutex`.
+    void NoticeLocked(std::string text) {
+        notices.push_back(std::move(text));
+        WakeCaller();
+    }
+
+    void WakeCaller() const {
+        const char byte = 1;
+        [[maybe_unused]] const auto written = write(wakeWrite, &byte, 1);
+    }
+
+    // Gives up for good: what waits is counted as dropped, the network thread ends.
+    void FailLocked(std::string why) {
+        if (fatal) {
+            return;
+        }
+        fatal = std::move(why);
+        counters.dropped += queue.size() + inFlight.size();
+        queue.clear();
+        inFlight.clear();
+        inFlightOrder.clear();
+        netStopping = true;
+        changed.notify_all();
+        WakeCaller();
+    }
+
     void OnConnect(int rc) {
         std::lock_guard lock(mutex);
-        if (!firstAnswer) {
-            firstAnswer = rc;
-        }
         if (rc != 0) {
+            // 4 and 5 are the login's: the same name and password will be refused again.
+            std::string why = mosquitto_connack_string(rc);
+            if (why.ends_with('.')) {
+                why.pop_back();
+            }
+            if (rc == 4 || rc == 5) {
+                FailLocked("the MQTT broker " + where + " refused the login: " + why);
+            } else {
+                lastLibraryError = why;
+            }
             changed.notify_all();
             return;
         }
         if (everConnected) {
             ++counters.reconnects;
         }
+        if (outageTold || everConnected) {
+            NoticeLocked("the MQTT broker " + where + " is reached; waiting events go out now");
+        }
+        outageTold = false;
         everConnected = true;
         connected = true;
         // What libmosquitto held when the link broke goes again first; the dropped count too
@@ -252,11 +300,111 @@ struct MqttBridge::State {
 
     void OnDisconnect() {
         std::lock_guard lock(mutex);
-        if (!firstAnswer) {
-            firstAnswer = -1;
+        if (connected && !netStopping) {
+            NoticeLocked("warning: the MQTT broker " + where +
+                         " closed the link; retrying, events wait in the queue");
+            outageTold = true;
         }
         connected = false;
+        subscribed = false;
         changed.notify_all();
+    }
+
+    // Why an attempt ended, in words, from libmosquitto's code and errno.
+    std::string AttemptFailure(int rc, int savedErrno) const {
+        if (rc == MOSQ_ERR_ERRNO) {
+            return std::strerror(savedErrno);
+        }
+        if (rc == MOSQ_ERR_CONN_REFUSED && !lastLibraryError.empty()) {
+            return lastLibraryError;
+        }
+        return mosquitto_strerror(rc);
+    }
+
+    // Sleeps `delay` unless told to stop; true when told.
+    bool RestOrStop(std::chrono::milliseconds delay) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, delay, [&] { return netStopping; });
+    }
+
+    // The network thread: connects, drives libmosquitto, and connects again with back-off,
+    // until told to stop or the failure is one that retrying cannot mend.
+    void NetworkLoop() {
+        std::chrono::milliseconds delay = options.reconnectDelay;
+        const std::chrono::milliseconds delayMax = options.reconnectDelayMax;
+        bool first = true;
+        for (;;) {
+            {
+                std::lock_guard lock(mutex);
+                if (netStopping) {
+                    break;
+                }
+            }
+            int rc = first ? mosquitto_connect_async(mosq, address.host.c_str(), address.port,
+                                                     kKeepAliveSeconds)
+                           : mosquitto_reconnect_async(mosq);
+            int savedErrno = errno;
+            first = false;
+            const auto attemptAt = std::chrono::steady_clock::now();
+            bool unanswered = false;
+            bool wasUp = false;
+            while (rc == MOSQ_ERR_SUCCESS) {
+                rc = mosquitto_loop(mosq, 100, 1);
+                savedErrno = errno;
+                std::lock_guard lock(mutex);
+                if (netStopping) {
+                    break;
+                }
+                if (connected) {
+                    wasUp = true;
+                } else if (!wasUp &&
+                           std::chrono::steady_clock::now() - attemptAt > options.connectTimeout) {
+                    unanswered = true;  // TCP taken, no CONNACK: a stalled broker
+                    break;
+                }
+            }
+            mosquitto_disconnect(mosq);
+            std::unique_lock lock(mutex);
+            connected = false;
+            subscribed = false;
+            if (netStopping) {
+                break;
+            }
+            if (rc == MOSQ_ERR_TLS) {
+                std::string why =
+                    lastLibraryError.empty() ? "the TLS handshake failed" : lastLibraryError;
+                FailLocked("the MQTT broker " + where + " cannot be trusted over TLS: " + why +
+                           " (check --mqtt-cafile, and that the broker's certificate names the "
+                           "URL's host)");
+                break;
+            }
+            if (rc == MOSQ_ERR_AUTH) {
+                FailLocked("the MQTT broker " + where + " refused the login");
+                break;
+            }
+            if (wasUp) {
+                delay = options.reconnectDelay;  // a link that was up starts the back-off anew
+            } else {
+                ++counters.failedAttempts;
+                if (!outageTold) {
+                    const std::string why =
+                        unanswered ? "no answer to the connection" : AttemptFailure(rc, savedErrno);
+                    NoticeLocked("warning: cannot reach the MQTT broker " + where + ": " + why +
+                                 "; retrying, events wait in the queue");
+                    outageTold = true;
+                }
+            }
+            lock.unlock();
+            if (RestOrStop(delay)) {
+                break;
+            }
+            if (!wasUp) {
+                delay = std::min(delay * 2, delayMax);
+            }
+        }
+        // A last DISCONNECT, when there is a link to carry it.
+        for (int i = 0; i < 10 && mosquitto_loop(mosq, 50, 1) == MOSQ_ERR_SUCCESS; ++i) {
+        }
     }
 
     void OnPublish(int mid) {
@@ -299,8 +447,7 @@ struct MqttBridge::State {
         }
         commands.push_back(std::move(command));
         lock.unlock();
-        const char byte = 1;
-        [[maybe_unused]] const auto written = write(wakeWrite, &byte, 1);
+        WakeCaller();
         if (wake) {
             wake();
         }
@@ -404,7 +551,7 @@ int MqttBridge::WakeFd() const {
     return state_->wakeRead;
 }
 
-bool MqttBridge::Connect(const MqttOptions& options, std::string* error) {
+bool MqttBridge::Start(const MqttOptions& options, std::string* error) {
     State& s = *state_;
     const auto address = ParseBrokerUrl(options.url, error);
     if (!address) {
@@ -414,12 +561,19 @@ bool MqttBridge::Connect(const MqttOptions& options, std::string* error) {
         *error = "an MQTT password needs a user name (--mqtt-user)";
         return false;
     }
+    if (address->tls && !options.caFile.empty()) {
+        std::ifstream ca(options.caFile);
+        if (!ca) {
+            *error = "cannot read the CA file " + options.caFile + " (--mqtt-cafile)";
+            return false;
+        }
+    }
     s.options = options;
     s.address = *address;
     const std::string host = options.clientHost.empty() ? SystemHostName() : options.clientHost;
     s.statusTopic = options.prefix + "/_watch/" + host;
     s.droppedTopic = s.statusTopic + "/dropped";
-    const std::string where = address->host + ":" + std::to_string(address->port);
+    s.where = address->host + ":" + std::to_string(address->port);
     const std::string clientId = "t55-watch-" + host + "-" + std::to_string(getpid());
 
     s.mosq = mosquitto_new(clientId.c_str(), true, &s);
@@ -427,6 +581,9 @@ bool MqttBridge::Connect(const MqttOptions& options, std::string* error) {
         *error = "cannot create an MQTT client: " + ErrnoText();
         return false;
     }
+    // The bridge's own network thread drives the client, so that a lookup, a connection or a
+    // TLS handshake that hangs holds up only that thread, and each failure is judged here.
+    mosquitto_threaded_set(s.mosq, true);
     mosquitto_int_option(s.mosq, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
     auto fail = [&](const std::string& message) {
         *error = message;
@@ -449,8 +606,6 @@ bool MqttBridge::Connect(const MqttOptions& options, std::string* error) {
         }
     }
     mosquitto_will_set(s.mosq, s.statusTopic.c_str(), 7, "offline", kQos, true);
-    mosquitto_reconnect_delay_set(s.mosq, static_cast<unsigned>(options.reconnectDelay.count()),
-                                  static_cast<unsigned>(options.reconnectDelayMax.count()), true);
     mosquitto_connect_callback_set(
         s.mosq, [](mosquitto*, void* self, int rc) { static_cast<State*>(self)->OnConnect(rc); });
     mosquitto_disconnect_callback_set(
@@ -466,33 +621,38 @@ bool MqttBridge::Connect(const MqttOptions& options, std::string* error) {
     mosquitto_message_callback_set(s.mosq, [](mosquitto*, void* self, const mosquitto_message* m) {
         static_cast<State*>(self)->OnMessage(m);
     });
-
-    int rc = mosquitto_connect(s.mosq, address->host.c_str(), address->port, kKeepAliveSeconds);
-    if (rc != MOSQ_ERR_SUCCESS) {
-        const std::string why = rc == MOSQ_ERR_ERRNO ? ErrnoText() : mosquitto_strerror(rc);
-        return fail("cannot connect to the MQTT broker " + where + ": " + why);
-    }
-    rc = mosquitto_loop_start(s.mosq);
-    if (rc != MOSQ_ERR_SUCCESS) {
-        return fail(std::string("cannot start the MQTT network thread: ") + mosquitto_strerror(rc));
-    }
-    std::unique_lock lock(s.mutex);
-    // Up once the commands' topics are listened to, so that none sent after Connect is missed.
-    s.changed.wait_for(lock, options.connectTimeout, [&] {
-        return s.firstAnswer.has_value() && (*s.firstAnswer != 0 || s.subscribed);
+    // libmosquitto says OpenSSL's reason for a failed handshake only in its log.
+    mosquitto_log_callback_set(s.mosq, [](mosquitto*, void* self, int level, const char* text) {
+        if (level != MOSQ_LOG_ERR || text == nullptr) {
+            return;
+        }
+        std::string_view line(text);
+        if (const auto reason = line.rfind("::"); reason != std::string_view::npos) {
+            line.remove_prefix(reason + 2);  // "OpenSSL Error[0]: error:0A000086:SSL routines::"
+        }
+        auto* state = static_cast<State*>(self);
+        std::lock_guard lock(state->mutex);
+        state->lastLibraryError = line;
     });
-    const std::optional<int> answer = s.firstAnswer;
-    lock.unlock();
-    if (!answer || *answer != 0) {
-        std::string why = !answer       ? "no answer from the broker"
-                          : *answer < 0 ? "the broker closed the connection"
-                                        : mosquitto_connack_string(*answer);
-        mosquitto_disconnect(s.mosq);
-        mosquitto_loop_stop(s.mosq, true);
-        return fail("the MQTT broker " + where + " refused the connection: " + why);
-    }
+    s.network = std::thread([&s] { s.NetworkLoop(); });
     s.sender = std::thread([&s] { s.SendLoop(); });
     return true;
+}
+
+std::optional<std::string> MqttBridge::Fatal() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->fatal;
+}
+
+std::vector<std::string> MqttBridge::TakeNotices() {
+    std::lock_guard lock(state_->mutex);
+    return std::exchange(state_->notices, {});
+}
+
+bool MqttBridge::WaitUntilListening(std::chrono::milliseconds timeout) {
+    State& s = *state_;
+    std::unique_lock lock(s.mutex);
+    return s.changed.wait_for(lock, timeout, [&] { return s.connected && s.subscribed; });
 }
 
 void MqttBridge::Publish(std::string_view readerIp, std::string_view kind, std::string json) {
@@ -517,11 +677,13 @@ std::size_t MqttBridge::RunPendingCommands() {
         taken.swap(s.commands);
     }
     for (const auto& command : taken) {
-        std::string result = s.handler ? s.handler(command.readerIp, command.command, command.body)
-                                       : nlohmann::json{{"refused", "no command handler"}}.dump();
+        CommandResult result =
+            s.handler
+                ? s.handler(command.readerIp, command.command, command.body)
+                : CommandResult{nlohmann::json{{"refused", "no command handler"}}.dump(), true};
         std::lock_guard lock(s.mutex);
-        ++s.counters.commandsRun;
-        s.EnqueueLocked({s.ResultTopic(command), std::move(result), false});
+        ++(result.refused ? s.counters.commandsRefused : s.counters.commandsRun);
+        s.EnqueueLocked({s.ResultTopic(command), std::move(result.json), false});
     }
     return taken.size();
 }
@@ -555,17 +717,21 @@ void MqttBridge::Close() {
     // A clean disconnect keeps the broker from sending the will, so the status is said here.
     int mid = 0;
     std::unique_lock lock(s.mutex);
-    if (s.connected && mosquitto_publish(s.mosq, &mid, s.statusTopic.c_str(), 7, "offline", kQos,
-                                         true) == MOSQ_ERR_SUCCESS) {
+    if (s.connected && !s.fatal &&
+        mosquitto_publish(s.mosq, &mid, s.statusTopic.c_str(), 7, "offline", kQos, true) ==
+            MOSQ_ERR_SUCCESS) {
         if (s.ackedEarly.erase(mid) == 0) {
             s.statusIds.insert(mid);
             s.changed.wait_for(lock, std::chrono::seconds(2),
-                               [&] { return !s.statusIds.contains(mid); });
+                               [&] { return !s.statusIds.contains(mid) || !s.connected; });
         }
     }
+    s.netStopping = true;
+    s.changed.notify_all();
     lock.unlock();
-    mosquitto_disconnect(s.mosq);
-    mosquitto_loop_stop(s.mosq, false);
+    if (s.network.joinable()) {
+        s.network.join();
+    }
     mosquitto_destroy(s.mosq);
     s.mosq = nullptr;
 }

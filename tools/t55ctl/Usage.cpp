@@ -125,7 +125,8 @@ constexpr std::string_view kSearch = R"(  search [--wait SECONDS] [--gateway] [-
 constexpr std::string_view kWatch =
     R"(  watch [--bind ADDRESS] [--port N] [--machine TEXT] [--json] [--commands]
         [--max-readers N] [--mqtt URL [--mqtt-prefix P] [--mqtt-user NAME]
-        [--mqtt-password-file FILE] [--mqtt-cafile FILE] [--mqtt-commands LIST]]
+        [--mqtt-password-file FILE] [--mqtt-cafile FILE] [--mqtt-commands LIST]
+        [--mqtt-any-reader]]
       The console without its window: binds as the console does (all
       interfaces, or the adapter address --bind names; port 39169 or --port),
       without sharing the port and with the large receive buffer, runs every
@@ -158,8 +159,10 @@ constexpr std::string_view kWatch =
                       PREFIX/_watch/HOST ("online", "offline" when the watch
                       goes). While the broker is away the readers are still
                       acknowledged and the events wait, in order, in a queue of
-                      100000 (the oldest dropped). Exit 3 when the broker
-                      cannot be reached or refuses the connection at start.
+                      100000 (the oldest dropped). The broker is connected in
+                      the background and retried while it cannot be reached
+                      (a warning); exit 3 when it refuses the login or cannot
+                      be trusted over TLS before any reader was answered.
       --mqtt-prefix P the topics' first level (default t55)
       --mqtt-user NAME, --mqtt-password-file FILE
                       the broker's credentials (the file's first line)
@@ -168,7 +171,14 @@ constexpr std::string_view kWatch =
                       (a JSON body as on standard input, the result published
                       to .../result): names joined by commas, or all; none by
                       default. The network-parameter, password and card-write
-                      commands only when named one by one.
+                      commands only when named one by one. A command goes only
+                      to the topic's READER if it answered a search or
+                      reported in the last 24 hours, on the port it reported
+                      from; a body naming dest-port, port, local-port,
+                      broadcast or another "to" is refused.
+      --mqtt-any-reader  a command may go to a READER not heard from too (on
+                      port 39169); the addresses no reader can have are still
+                      refused.
 )";
 
 // ---- the window commands, for encode and send ----

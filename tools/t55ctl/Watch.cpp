@@ -33,6 +33,7 @@
 #include "tools/common/TimeText.h"
 #include "tools/mqtt/MqttBridge.h"
 #include "tools/t55ctl/JsonCommands.h"
+#include "tools/t55ctl/MqttCommands.h"
 #include "tools/t55ctl/Search.h"
 #include "tools/t55ctl/WindowCommands.h"
 
@@ -127,6 +128,7 @@ struct WatchOptions {
     bool json = false;
     bool commands = false;
     std::optional<mqtt::MqttOptions> mqtt;
+    bool mqttAnyReader = false;
 };
 
 // The settings file, its warnings on stderr as every command prints them; one that cannot be
@@ -160,6 +162,9 @@ std::optional<mqtt::MqttOptions> ParseMqtt(const ParsedArgs& parsed) {
             if (parsed.Option(name)) {
                 throw UsageError{std::string("--") + name + " needs --mqtt URL"};
             }
+        }
+        if (parsed.Flag("mqtt-any-reader")) {
+            throw UsageError{"--mqtt-any-reader needs --mqtt URL"};
         }
         return std::nullopt;
     }
@@ -215,7 +220,7 @@ WatchOptions ParseWatch(const std::vector<std::string>& args) {
         ParseArgs(args, 1,
                   {"bind", "port", "machine", "max-readers", "mqtt", "mqtt-prefix", "mqtt-user",
                    "mqtt-password-file", "mqtt-cafile", "mqtt-commands"},
-                  {{}, {"json", "commands"}});
+                  {{}, {"json", "commands", "mqtt-any-reader"}});
     if (!parsed.positional.empty()) {
         throw UsageError{"watch takes no arguments, not " + Quoted(parsed.positional.front())};
     }
@@ -238,6 +243,7 @@ WatchOptions ParseWatch(const std::vector<std::string>& args) {
     options.json = parsed.Flag("json");
     options.commands = parsed.Flag("commands");
     options.mqtt = ParseMqtt(parsed);
+    options.mqttAnyReader = parsed.Flag("mqtt-any-reader");
     return options;
 }
 
@@ -303,6 +309,11 @@ public:
             out_.flush();
             pending_.clear();
         }
+    }
+
+    std::uint64_t repliesSent() const {
+        const session::ReceiveCounts& counts = session_.receiveCounts();
+        return counts.acksSent + counts.otherRepliesSent;
     }
 
     std::string summary() const {
@@ -583,43 +594,16 @@ int Watch(const std::vector<std::string>& args, std::ostream& out, std::ostream&
     if (options.commands) {
         input = std::make_unique<CommandInput>(watcher);
     }
-    std::unique_ptr<mqtt::MqttBridge> bridge;
-    std::unique_ptr<QSocketNotifier> commandsWaiting;
+    std::unique_ptr<MqttLink> mqtt;
     if (options.mqtt) {
-        bridge = std::make_unique<mqtt::MqttBridge>();
-        // A command from the broker runs as a line on standard input would, for the reader
-        // its topic names.
-        bridge->SetCommandHandler([&watcher](const std::string& readerIp,
-                                             const std::string& command, const std::string& body) {
-            json parsed = json::parse(body, nullptr, false);
-            json answer;
-            if (parsed.is_discarded() || !parsed.is_object()) {
-                answer = {{"refused", "a command is a JSON object"}, {"usage", true}};
-            } else {
-                parsed["cmd"] = command;
-                parsed["to"] = readerIp;
-                answer = watcher.runCommand(command, parsed);
-                if (parsed.contains("id")) {
-                    answer["reply_to"] = parsed["id"];
-                }
-            }
-            return answer.dump(-1, ' ', false, json::error_handler_t::replace);
-        });
-        std::string error;
-        if (!bridge->Connect(*options.mqtt, &error)) {
-            err << "t55ctl: " << error << '\n';
+        // Connects in the background: the readers are acknowledged from the first datagram on.
+        mqtt =
+            std::make_unique<MqttLink>(*options.mqtt, options.mqttAnyReader, options.maxReaders,
+                                       watcher, err, [&watcher] { return watcher.repliesSent(); });
+        if (!mqtt->Start()) {
             ::close(stopFd);
-            return kExitNetwork;
+            return mqtt->ExitCode();
         }
-        commandsWaiting =
-            std::make_unique<QSocketNotifier>(bridge->WakeFd(), QSocketNotifier::Read);
-        QObject::connect(commandsWaiting.get(), &QSocketNotifier::activated,
-                         [&bridge] { bridge->RunPendingCommands(); });
-        watcher.addEventListener([&bridge](const json& event) {
-            bridge->Publish(event.value("reader", std::string()),
-                            event.value("kind", std::string()),
-                            event.dump(-1, ' ', false, json::error_handler_t::replace));
-        });
     }
     if (StartHook()) {
         StartHook()(watcher);
@@ -627,20 +611,12 @@ int Watch(const std::vector<std::string>& args, std::ostream& out, std::ostream&
     QCoreApplication::exec();
     watcher.flush();
     err << watcher.summary();
-    if (bridge) {
-        commandsWaiting.reset();
-        // What waits gets a short while to reach the broker; the readers were acknowledged.
-        bridge->Flush(std::chrono::seconds(3));
-        const mqtt::MqttCounters counts = bridge->Counters();
-        err << "t55ctl watch: MQTT " << counts.published << " published, " << counts.queued
-            << " queued, " << counts.dropped << " dropped, " << counts.reconnects << " reconnects, "
-            << counts.commandsRun << " commands run, " << counts.commandsRefused
-            << " commands refused\n";
-        bridge->Close();
+    if (mqtt) {
+        mqtt->Finish();
     }
     err.flush();
     ::close(stopFd);
-    return kExitOk;
+    return mqtt ? mqtt->ExitCode() : kExitOk;
 }
 
 }  // namespace t55::ctl

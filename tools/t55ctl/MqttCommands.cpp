@@ -1,0 +1,220 @@
+// Commands from a broker's topics, held to the readers the watch knows.
+#include "tools/t55ctl/MqttCommands.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <algorithm>
+#include <ostream>
+
+#include "core/Ipv4Address.h"
+#include "tools/t55ctl/NetCommands.h"
+#include "tools/t55ctl/Search.h"
+
+namespace t55::ctl {
+namespace {
+
+using nlohmann::json;
+
+// The kinds of a search answer: the readers the reader table lists.
+bool IsSearchAnswer(std::string_view kind) {
+    return kind == "reader-params" || kind == "reader-gateway-params";
+}
+
+MqttCommandAnswer Refused(std::string why, const json& body, std::string_view option = {}) {
+    json result = {{"refused", std::move(why)}};
+    if (!option.empty()) {
+        result["option"] = option;
+    }
+    if (body.is_object() && body.contains("id")) {
+        result["reply_to"] = body["id"];
+    }
+    return {std::move(result), true};
+}
+
+}  // namespace
+
+KnownReaders::KnownReaders(std::size_t limit) : limit_(std::max<std::size_t>(limit, 1)) {}
+
+void KnownReaders::Heard(const std::string& address, std::uint16_t port, Clock::time_point now,
+                         bool searchAnswer) {
+    if (const auto found = byAddress_.find(address); found != byAddress_.end()) {
+        Entry& entry = *found->second;
+        entry.port = port;
+        entry.heard = now;
+        entry.searchAnswer = entry.searchAnswer || searchAnswer;
+        byAge_.splice(byAge_.begin(), byAge_, found->second);
+        return;
+    }
+    if (byAddress_.size() >= limit_) {
+        byAddress_.erase(byAge_.back().address);
+        byAge_.pop_back();
+    }
+    byAge_.push_front({address, port, now, searchAnswer});
+    byAddress_.emplace(address, byAge_.begin());
+}
+
+std::optional<std::uint16_t> KnownReaders::PortOf(const std::string& address,
+                                                  Clock::time_point now) const {
+    const auto found = byAddress_.find(address);
+    if (found == byAddress_.end()) {
+        return std::nullopt;
+    }
+    const Entry& entry = *found->second;
+    if (!entry.searchAnswer && now - entry.heard > kReportMemory) {
+        return std::nullopt;
+    }
+    return entry.port;
+}
+
+void KnownReaders::HeardEvent(const json& event, Clock::time_point now) {
+    const std::string kind = event.value("kind", std::string());
+    if (kind.empty() || kind == "unknown" || kind == "empty") {
+        return;  // not a report
+    }
+    const bool searchAnswer = IsSearchAnswer(kind);
+    const auto from = event.find("from");
+    const auto port = event.find("port");
+    if (from != event.end() && from->is_string() && port != event.end() &&
+        port->is_number_unsigned() && *port <= 65535u) {
+        Heard(from->get<std::string>(), port->get<std::uint16_t>(), now, searchAnswer);
+    }
+    // A site that reports for many readers from one address: the reader a reply went to is
+    // known as well, on the port the reply went to.
+    const std::string reader = event.value("reader", std::string());
+    const auto replies = event.find("replies");
+    if (reader.empty() || replies == event.end() || !replies->is_array() ||
+        (from != event.end() && *from == reader)) {
+        return;
+    }
+    for (const json& reply : *replies) {
+        if (reply.value("to", std::string()) == reader &&
+            reply.value("outcome", std::string()) == "sent" && reply.contains("port") &&
+            reply["port"].is_number_unsigned() && reply["port"] <= 65535u) {
+            Heard(reader, reply["port"].get<std::uint16_t>(), now, searchAnswer);
+            return;
+        }
+    }
+}
+
+MqttCommandAnswer RunMqttCommand(const std::string& readerIp, const std::string& command,
+                                 const std::string& bodyText, const MqttCommandContext& context) {
+    json body = json::parse(bodyText, nullptr, false);
+    if (body.is_discarded() || !body.is_object()) {
+        MqttCommandAnswer answer = Refused("a command is a JSON object", json());
+        answer.result["usage"] = true;
+        return answer;
+    }
+    const auto address = core::Ipv4Address::Parse(readerIp, core::LeadingZeros::Refused);
+    if (!address || address->Text() != readerIp) {
+        return Refused("the topic's reader " + json(readerIp).dump() + " is no dotted IPv4 address",
+                       body, "to");
+    }
+    for (const char* key : {"dest-port", "port", "local-port", "broadcast"}) {
+        if (body.contains(key)) {
+            return Refused(std::string("\"") + key +
+                               "\" is not taken over MQTT: a command goes to the reader its topic "
+                               "names, on the port that reader reported from",
+                           body, key);
+        }
+    }
+    if (body.contains("to") && body["to"] != readerIp) {
+        return Refused("\"to\" is not taken over MQTT: the topic names the reader", body, "to");
+    }
+    const bool network = IsNetCommand(command);
+    std::optional<std::uint16_t> port =
+        context.readers ? context.readers->PortOf(readerIp, context.now) : std::nullopt;
+    if (!port && !network && !context.anyReader) {
+        return Refused(readerIp +
+                           " is no reader this watch knows (none answered a search or reported "
+                           "from it in the last 24 hours); --mqtt-any-reader lifts this",
+                       body, "to");
+    }
+    body["cmd"] = command;
+    if (network) {
+        body.erase("to");  // always the broadcast
+    } else {
+        body["to"] = readerIp;
+    }
+    body["dest-port"] = port.value_or(kMqttDefaultReaderPort);
+    json result = context.run(command, body);
+    if (body.contains("id")) {
+        result["reply_to"] = body["id"];
+    }
+    const bool refused = result.contains("refused");
+    return {std::move(result), refused};
+}
+
+MqttLink::MqttLink(const mqtt::MqttOptions& options, bool anyReader, std::size_t maxReaders,
+                   WatchHooks& hooks, std::ostream& err, std::function<std::uint64_t()> repliesSent)
+    : options_(options),
+      anyReader_(anyReader),
+      hooks_(hooks),
+      err_(err),
+      repliesSent_(std::move(repliesSent)),
+      readers_(maxReaders) {}
+
+MqttLink::~MqttLink() = default;
+
+bool MqttLink::Start() {
+    bridge_.SetCommandHandler([this](const std::string& readerIp, const std::string& command,
+                                     const std::string& body) {
+        const MqttCommandAnswer answer = RunMqttCommand(
+            readerIp, command, body,
+            {&readers_, anyReader_,
+             [this](std::string_view name, const json& b) { return hooks_.runCommand(name, b); },
+             KnownReaders::Clock::now()});
+        return mqtt::MqttBridge::CommandResult{
+            answer.result.dump(-1, ' ', false, json::error_handler_t::replace), answer.refused};
+    });
+    std::string error;
+    if (!bridge_.Start(options_, &error)) {
+        err_ << "t55ctl: " << error << '\n';
+        exitCode_ = kExitNetwork;
+        return false;
+    }
+    waiting_ = std::make_unique<QSocketNotifier>(bridge_.WakeFd(), QSocketNotifier::Read);
+    QObject::connect(waiting_.get(), &QSocketNotifier::activated, [this] { Service(); });
+    hooks_.addEventListener([this](const json& event) {
+        readers_.HeardEvent(event, KnownReaders::Clock::now());
+        bridge_.Publish(event.value("reader", std::string()), event.value("kind", std::string()),
+                        event.dump(-1, ' ', false, json::error_handler_t::replace));
+    });
+    return true;
+}
+
+void MqttLink::Service() {
+    bridge_.RunPendingCommands();
+    for (const std::string& notice : bridge_.TakeNotices()) {
+        err_ << "t55ctl: " << notice << '\n';
+    }
+    if (const auto fatal = bridge_.Fatal(); fatal && !fatalTold_) {
+        fatalTold_ = true;
+        if (repliesSent_() == 0) {
+            // No reader has been answered: nothing is lost by stopping here.
+            err_ << "t55ctl: " << *fatal << '\n';
+            exitCode_ = kExitNetwork;
+            QCoreApplication::quit();
+        } else {
+            err_ << "t55ctl: error: " << *fatal
+                 << ". The MQTT bridge has stopped: no event is published from now on; the "
+                    "watch goes on acknowledging the readers\n";
+        }
+    }
+    err_.flush();
+}
+
+void MqttLink::Finish() {
+    waiting_.reset();
+    // What waits gets a short while to reach the broker; the readers were acknowledged.
+    if (!bridge_.Fatal()) {
+        bridge_.Flush(std::chrono::seconds(3));
+    }
+    const mqtt::MqttCounters counts = bridge_.Counters();
+    err_ << "t55ctl watch: MQTT " << counts.published << " published, " << counts.queued
+         << " queued, " << counts.dropped << " dropped, " << counts.reconnects << " reconnects, "
+         << counts.failedAttempts << " failed attempts, " << counts.commandsRun << " commands run, "
+         << counts.commandsRefused << " commands refused\n";
+    bridge_.Close();
+}
+
+}  // namespace t55::ctl
