@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """A command on t55ctl watch's standard input goes only where a reader can be
 (run_in_namespaces.sh): for every address that is none (this host's, 0.0.0.0/8, loopback,
-multicast, reserved, the broadcasts, the network's own address) the answer refuses "to" and nothing leaves, neither on the
-wire, as a sniffer on the reader side sees it, nor to this host, as a UDP socket bound here sees
-it; a real reader at 10.55.0.7 still gets its command, at its port and at another."""
+multicast, reserved, the broadcasts, the network's own address) the answer refuses "to" and
+nothing leaves, neither on the wire, as a sniffer on the reader side sees it, nor to this host,
+as a UDP socket bound here sees it; a real reader at 10.55.0.7 still gets its command, at its
+port and at another."""
 import json
 import os
 import signal

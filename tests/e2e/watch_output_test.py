@@ -3,11 +3,8 @@
 readers): a pipe never read, once its buffer is full, costs no acknowledgement and every line is
 either written or counted as skipped; a pipe closed by its reader is a write error told once and
 counted while the readers are still acknowledged, and the end of the watch with
---exit-on-closed-output.
-
-Acknowledged in time means here what the site counts: a reader counts an acknowledgement only
-while the report is among the latest 16 it sent, about a second of its own reports at the rates
-below, the shortest interval at which a reader sends a report again."""
+--exit-on-closed-output. In time: within a second on the wire, before a reader would send the
+report again (ack_times.py)."""
 import fcntl
 import json
 import os
@@ -16,6 +13,8 @@ import subprocess
 import sys
 import tempfile
 import time
+
+from ack_times import AckTimes
 
 CTL = os.environ["T55CTL_PATH"]
 SIM = os.environ["T55SIM_PATH"]
@@ -87,16 +86,26 @@ watch = subprocess.Popen([CTL, "watch", "--json", "--commands"], stdin=commands,
 os.close(stdout)
 check(wait_for(lambda: "standard output is not being read" in read_file(errors), 30),
       "the watch tells that its output is not read: " + read_file(errors))
+acks = AckTimes(os.environ["T55_E2E_CONSOLE_IF"])
 site = start_site(64, 1000, 39169)
 time.sleep(5.0)
 sent, acknowledged, site_err = stop_site(site)
 check(watch.poll() is None, "the watch runs on")
+waits = acks.stop()
 time.sleep(0.3)
 watch.send_signal(signal.SIGINT)
-watch.wait(timeout=30)
+try:
+    watch.wait(timeout=30)
+except subprocess.TimeoutExpired:
+    watch.kill()  # blocked writing its output
+    watch.wait()
 check(watch.returncode == 0, f"the watch ends with 0 on SIGINT, not {watch.returncode}")
 check(sent > 2500, f"the site reported ({sent})")
-check(acknowledged == sent, f"acknowledged {acknowledged} of {sent} reports in time")
+check(acknowledged == sent, f"acknowledged {acknowledged} of {sent} reports")
+late = [w for w in waits if w is None or w >= 1.0]
+longest = max((w for w in waits if w is not None), default=0)
+check(len(waits) == sent and not late,
+      f"{len(late)} of {len(waits)} reports ({sent} sent) acknowledged after a second or never")
 err_text = read_file(errors)
 check(err_text.count("standard output is not being read") == 1,
       "the warning once a minute at most: " + err_text)
@@ -123,7 +132,8 @@ check(len(written) + summary.get("lines_skipped", 0) == summary.get("datagrams",
 check(summary.get("readers") == 64, f"the 64 readers seen: {summary}")
 check(f" {summary.get('lines_skipped')} lines skipped" in err_text,
       "the text summary counts them too: " + err_text)
-print(f"unread output: {sent} reports acknowledged, {summary.get('lines_skipped')} lines skipped")
+print(f"unread output: {sent} reports acknowledged, the longest after "
+      f"{longest * 1000:.1f} ms; {summary.get('lines_skipped')} lines skipped")
 
 
 # 2. A pipe whose reader has gone: the readers are still acknowledged, the failure is told once
