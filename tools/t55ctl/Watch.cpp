@@ -688,9 +688,9 @@ private:
             code = received->bytes.front();
         }
         const std::string_view kind = KindName(code);
-        if (kind != "unknown" && kind != "empty") {
+        const bool report = kind != "unknown" && kind != "empty";
+        if (report) {
             ++reports_;
-            view_.sawReader(ReaderAddress(*received));
         }
         json event = protocol::DispatchedToJson({code, received->effects});
         event["time"] = tools::UtcTextOfMs(received->msSinceEpoch);
@@ -713,6 +713,13 @@ private:
                 reply["failure"] = sent->failure;
             }
             replies.push_back(std::move(reply));
+        }
+        // A reader is one that the replies may reach: a forged report naming this host, a
+        // broadcast or a loopback address is not counted as one.
+        if (report && std::none_of(replies.begin(), replies.end(), [](const json& reply) {
+                return reply["outcome"] == "refused-address";
+            })) {
+            view_.sawReader(ReaderAddress(*received));
         }
         event["replies"] = std::move(replies);
         if (received->fate == session::TrafficFate::Abandoned) {
