@@ -12,6 +12,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 from ack_times import AckTimes
@@ -28,11 +29,11 @@ def check(condition, what):
         print("FAILED:", what, file=sys.stderr)
 
 
-def start_site(readers, rate, port):
+def start_site(readers, rate, port, first="10.55.1.10"):
     # A file, not a pipe: the site's own lines must never hold it up.
     out = tempfile.TemporaryFile()
     site = subprocess.Popen(["ip", "netns", "exec", NS, SIM, "site", "--readers", str(readers),
-                             "--first-ip", "10.55.1.10", "--swipe-rate", str(rate), "--dwell", "0",
+                             "--first-ip", first, "--swipe-rate", str(rate), "--dwell", "0",
                              "--port", str(port), "--to-port", str(port), "--state-at-exit"],
                             stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.PIPE,
                             text=True)
@@ -73,67 +74,122 @@ def wait_for(condition, seconds):
 # which go to the address each report carries, find a host.
 subprocess.run(["ip", "-n", NS, "route", "add", "local", "10.55.1.0/24", "dev", "lo"], check=True)
 
-# 1. A pipe that nobody reads. Answers to command lines (each refused, nothing sent) fill the
-# output's 8 MiB first; then the site swipes 1,000 times a second for five seconds.
+def lines_of(taken):
+    written = taken.decode().split("\n")
+    check(written[-1] == "", "only whole lines in the pipe")
+    return [json.loads(line) for line in written[:-1]]
+
+
+def stop_watch(watch):
+    watch.send_signal(signal.SIGINT)
+    try:
+        watch.wait(timeout=30)
+    except subprocess.TimeoutExpired:
+        watch.kill()  # blocked writing its output
+        watch.wait()
+    check(watch.returncode == 0, f"the watch ends with 0 on SIGINT, not {watch.returncode}")
+
+
 COMMANDS = 120_000
 commands = tempfile.TemporaryFile()
 commands.write(b'{"cmd":"beep","to":"127.0.0.1","machine":"1"}\n' * COMMANDS)
-commands.seek(0)
-unread, stdout = os.pipe()
-errors = tempfile.TemporaryFile()
-watch = subprocess.Popen([CTL, "watch", "--json", "--commands"], stdin=commands, stdout=stdout,
-                         stderr=errors)
-os.close(stdout)
-check(wait_for(lambda: "standard output is not being read" in read_file(errors), 30),
-      "the watch tells that its output is not read: " + read_file(errors))
+
+
+def unread_watch():
+    """A watch whose output pipe is full: the answers to command lines (each refused, nothing
+    sent) fill the 8 MiB that wait for a consumer."""
+    commands.seek(0)
+    unread, stdout = os.pipe()
+    errors = tempfile.TemporaryFile()
+    watch = subprocess.Popen([CTL, "watch", "--json", "--commands"], stdin=commands,
+                             stdout=stdout, stderr=errors)
+    os.close(stdout)
+    check(wait_for(lambda: "standard output is not being read" in read_file(errors), 30),
+          "the watch tells that its output is not read: " + read_file(errors))
+    return watch, unread, errors
+
+
+# 1. A pipe that nobody reads, while the site swipes 1,000 times a second for five seconds;
+# then the consumer reads again, and a few readers more swipe.
+watch, unread, errors = unread_watch()
 acks = AckTimes(os.environ["T55_E2E_CONSOLE_IF"])
 site = start_site(64, 1000, 39169)
 time.sleep(5.0)
 sent, acknowledged, site_err = stop_site(site)
 check(watch.poll() is None, "the watch runs on")
 waits = acks.stop()
-time.sleep(0.3)
-watch.send_signal(signal.SIGINT)
-try:
-    watch.wait(timeout=30)
-except subprocess.TimeoutExpired:
-    watch.kill()  # blocked writing its output
-    watch.wait()
-check(watch.returncode == 0, f"the watch ends with 0 on SIGINT, not {watch.returncode}")
 check(sent > 2500, f"the site reported ({sent})")
 check(acknowledged == sent, f"acknowledged {acknowledged} of {sent} reports")
 late = [w for w in waits if w is None or w >= 1.0]
 longest = max((w for w in waits if w is not None), default=0)
 check(len(waits) == sent and not late,
       f"{len(late)} of {len(waits)} reports ({sent} sent) acknowledged after a second or never")
+
+taken = bytearray()
+
+
+def drain():
+    while chunk := os.read(unread, 65536):
+        taken.extend(chunk)
+
+
+drainer = threading.Thread(target=drain)
+drainer.start()
+later = start_site(2, 20, 39169, first="10.55.1.200")
+time.sleep(1.5)
+later_sent, later_acknowledged, _ = stop_site(later)
+time.sleep(0.3)
+stop_watch(watch)
+drainer.join(timeout=30)
+os.close(unread)
+check(later_sent > 5 and later_acknowledged == later_sent,
+      f"acknowledged {later_acknowledged} of {later_sent} reports after")
 err_text = read_file(errors)
 check(err_text.count("standard output is not being read") == 1,
       "the warning once a minute at most: " + err_text)
 summary = summary_of(err_text)
-fcntl.fcntl(unread, fcntl.F_SETFL, os.O_NONBLOCK)
-taken = b""
-try:
-    while chunk := os.read(unread, 65536):
-        taken += chunk
-except BlockingIOError:
-    pass
-os.close(unread)
-written = taken.decode().split("\n")
-check(written[-1] == "", "only whole lines in the pipe")
-written = written[:-1]
-for line in written:
-    json.loads(line)
-check(summary.get("acknowledgements") == sent, f"every report acknowledged: {summary}")
+written = lines_of(taken)
+resumed = [line for line in written if line.get("reader", "").startswith("10.55.1.20")]
+check(len(resumed) >= later_sent, f"the lines after the consumer read again: {len(resumed)}")
+check(summary.get("acknowledgements") == sent + later_sent, f"every report acknowledged: {summary}")
 check(summary.get("lines_skipped", 0) > 0 and summary.get("write_errors") == 0,
       f"lines skipped, none lost to errors: {summary}")
 # Every line is in the pipe or counted: one per datagram and one per command line.
 check(len(written) + summary.get("lines_skipped", 0) == summary.get("datagrams", 0) + COMMANDS,
       f"{len(written)} lines in the pipe + skipped = datagrams + {COMMANDS} commands: {summary}")
-check(summary.get("readers") == 64, f"the 64 readers seen: {summary}")
+check(summary.get("readers") == 66, f"the 66 readers seen: {summary}")
 check(f" {summary.get('lines_skipped')} lines skipped" in err_text,
       "the text summary counts them too: " + err_text)
 print(f"unread output: {sent} reports acknowledged, the longest after "
       f"{longest * 1000:.1f} ms; {summary.get('lines_skipped')} lines skipped")
+
+# The end comes while nobody reads: the watch ends at once, what still waited counted. The
+# count holds once the watch has read all its input, as its offset in the file shows, and run
+# the last piece read.
+watch, unread, errors = unread_watch()
+size = os.fstat(commands.fileno()).st_size
+
+
+def offset():
+    with open(f"/proc/{watch.pid}/fdinfo/0") as info:
+        return int(info.readline().split()[1])
+
+
+check(wait_for(lambda: offset() == size, 30), "the watch reads all its input")
+time.sleep(0.5)
+stopped_at = time.monotonic()
+stop_watch(watch)
+check(time.monotonic() - stopped_at < 10, "the watch ends though its output is not read")
+fcntl.fcntl(unread, fcntl.F_SETFL, os.O_NONBLOCK)
+taken = bytearray()
+try:
+    drain()
+except BlockingIOError:
+    pass
+os.close(unread)
+summary = summary_of(read_file(errors))
+check(len(lines_of(taken)) + summary.get("lines_skipped", 0) == COMMANDS,
+      f"{len(lines_of(taken))} lines in the pipe + skipped = {COMMANDS} commands: {summary}")
 
 
 # 2. A pipe whose reader has gone: the readers are still acknowledged, the failure is told once
