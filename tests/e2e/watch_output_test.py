@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """t55ctl watch whose standard output nobody takes (run_in_namespaces.sh, t55sim site as the
 readers): a pipe never read, once its buffer is full, costs no acknowledgement and every line is
-either written or counted as skipped; a pipe closed by its reader is a write error told once and
-counted while the readers are still acknowledged, and the end of the watch with
---exit-on-closed-output. In time: within a second on the wire, before a reader would send the
+either written or counted as skipped, and writing resumes once the pipe is read again; a pipe
+closed by its reader, or a full disk, is a write error told once and counted while the readers
+are still acknowledged, and a closed pipe the end of the watch with --exit-on-closed-output. In time: within a second on the wire, before a reader would send the
 report again (ack_times.py)."""
 import fcntl
 import json
@@ -221,6 +221,23 @@ check(err_text.count("cannot write standard output: Broken pipe") == 1,
 summary = summary_of(err_text)
 check(summary.get("write_errors") == summary.get("datagrams") and
       summary.get("datagrams", 0) >= sent, f"every line lost counted: {summary}")
+
+# A full disk: each answer's line lost and counted, the reason told once, and the watch goes on.
+full = open("/dev/full", "wb")
+errors = tempfile.TemporaryFile()
+watch = subprocess.Popen([CTL, "watch", "--json", "--commands", "--port", "39172",
+                          "--exit-on-closed-output"], stdin=subprocess.PIPE, stdout=full,
+                         stderr=errors)
+full.close()
+watch.stdin.write(b'{"cmd":"beep","to":"127.0.0.1","machine":"1"}\n' * 5)
+watch.stdin.flush()
+time.sleep(0.5)
+check(watch.poll() is None, "a full disk does not end the watch")
+stop_watch(watch)
+err_text = read_file(errors)
+check(err_text.count("cannot write standard output: No space left on device") == 1,
+      "the full disk told once: " + err_text)
+check(summary_of(err_text).get("write_errors") == 5, "the 5 lines lost counted: " + err_text)
 
 # 3. With --exit-on-closed-output the first line that finds the output closed ends the watch.
 watch, errors = closed_output_watch(39171, "--exit-on-closed-output")
