@@ -915,11 +915,9 @@ int Watch(const std::vector<std::string>& args, std::ostream& out, std::ostream&
         err << "t55ctl: cannot watch for SIGINT and SIGTERM\n";
         return kExitNetwork;
     }
-    // A consumer gone is a write error, counted and told, never the end of the watch.
-    struct sigaction ignorePipe {};
-    struct sigaction pipeBefore {};
-    ignorePipe.sa_handler = SIG_IGN;
-    sigaction(SIGPIPE, &ignorePipe, &pipeBefore);
+    // A consumer gone is a write error, counted and told, never the end of the watch. Ignored
+    // to the end of the process: a writer left blocked at the end may still meet it.
+    ::signal(SIGPIPE, SIG_IGN);
 
     static int argc = 1;
     static char name[] = "t55ctl";
@@ -939,7 +937,6 @@ int Watch(const std::vector<std::string>& args, std::ostream& out, std::ostream&
     } else {
         output = std::make_unique<StreamOutput>(out);
     }
-    const auto restorePipe = [&pipeBefore] { sigaction(SIGPIPE, &pipeBefore, nullptr); };
     Watcher watcher(options, *output, err);
     failedTo = &watcher;
     std::string message;
@@ -949,14 +946,12 @@ int Watch(const std::vector<std::string>& args, std::ostream& out, std::ostream&
             << " is taken: another program, such as a running t55console, holds it. Close that "
                "program first, or give another --port.\n";
         ::close(stopFd);
-        restorePipe();
         return kExitNetwork;
     }
     if (opened != net::OpenResult::Opened) {
         err << "t55ctl: cannot watch on " << options.bind.value_or("0.0.0.0") << ':' << options.port
             << ": " << message << '\n';
         ::close(stopFd);
-        restorePipe();
         return kExitNetwork;
     }
     const int granted = watcher.endpoint().ReceiveBufferBytes();
@@ -1005,7 +1000,6 @@ int Watch(const std::vector<std::string>& args, std::ostream& out, std::ostream&
         if (!bridge->Connect(*options.mqtt, &error)) {
             err << "t55ctl: " << error << '\n';
             ::close(stopFd);
-            restorePipe();
             return kExitNetwork;
         }
         commandsWaiting =
@@ -1047,7 +1041,6 @@ int Watch(const std::vector<std::string>& args, std::ostream& out, std::ostream&
     }
     err.flush();
     ::close(stopFd);
-    restorePipe();
     return kExitOk;
 }
 
