@@ -203,7 +203,7 @@ void MqttLink::Service() {
     err_.flush();
 }
 
-void MqttLink::Finish() {
+mqtt::MqttCounters MqttLink::Finish() {
     waiting_.reset();
     // What waits gets a short while to reach the broker; the readers were acknowledged.
     if (!bridge_.Fatal()) {
@@ -215,6 +215,7 @@ void MqttLink::Finish() {
          << counts.failedAttempts << " failed attempts, " << counts.commandsRun << " commands run, "
          << counts.commandsRefused << " commands refused\n";
     bridge_.Close();
+    return counts;
 }
 
 }  // namespace t55::ctl

@@ -102,7 +102,7 @@ public:
     // 3 when the bridge ended the watch, else 0.
     int ExitCode() const { return exitCode_; }
     // Gives what waits a short while to go out, writes the MQTT summary line and closes.
-    void Finish();
+    mqtt::MqttCounters Finish();
 
 private:
     void Service();

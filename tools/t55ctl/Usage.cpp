@@ -124,9 +124,9 @@ constexpr std::string_view kSearch = R"(  search [--wait SECONDS] [--gateway] [-
 
 constexpr std::string_view kWatch =
     R"(  watch [--bind ADDRESS] [--port N] [--machine TEXT] [--json] [--commands]
-        [--max-readers N] [--mqtt URL [--mqtt-prefix P] [--mqtt-user NAME]
-        [--mqtt-password-file FILE] [--mqtt-cafile FILE] [--mqtt-commands LIST]
-        [--mqtt-any-reader]]
+        [--exit-on-closed-output] [--max-readers N] [--mqtt URL
+        [--mqtt-prefix P] [--mqtt-user NAME] [--mqtt-password-file FILE]
+        [--mqtt-cafile FILE] [--mqtt-commands LIST] [--mqtt-any-reader]]
       The console without its window: binds as the console does (all
       interfaces, or the adapter address --bind names; port 39169 or --port),
       without sharing the port and with the large receive buffer, runs every
@@ -138,8 +138,12 @@ constexpr std::string_view kWatch =
       "reader","effects" (as decode prints them),"replies":[{"to","port",
       "hex","outcome"}]}: "from" and "port" the sender, "reader" the address
       the report carries (where the replies go). Runs until SIGINT or
-      SIGTERM, then writes a summary on standard error and exits 0; exit 3
-      when the port is taken.
+      SIGTERM, then writes a summary on standard error (with --json also as
+      one line {"summary":{...}}) and exits 0; exit 3 when the port is taken.
+      Standard output never holds up the acknowledgements: up to 8 MiB of
+      lines wait for a consumer that reads slowly; past that lines are
+      skipped, and a write error (the consumer gone, a full disk) loses
+      lines; both are told on standard error and counted in the summary.
       --machine TEXT  the machine-number field the replies carry (default
                       00000)
       --commands      also read commands from standard input, one JSON object
@@ -152,7 +156,13 @@ constexpr std::string_view kWatch =
                       "id" or the line number. A line that is no JSON or
                       names an unknown command or option is refused
                       ("usage":true) and the watch goes on; the end of
-                      standard input ends the commands, not the watch.
+                      standard input ends the commands, not the watch. A
+                      flood of lines is taken at most 256 (or 1 ms) at a
+                      time between readings of the readers' socket.
+      --exit-on-closed-output
+                      end the watch (summary, exit 0) when the consumer of
+                      standard output has closed it; without it the watch
+                      goes on acknowledging and counts the lines lost
       --mqtt URL      also publish every event's JSON object to an MQTT broker
                       (mqtt://HOST[:PORT], mqtts://HOST[:PORT] for TLS), QoS 1,
                       on PREFIX/READER/KIND, and a retained status
@@ -521,10 +531,11 @@ constexpr std::string_view kCloneEm4100 =
 constexpr std::string_view kFooter =
     R"(Options without a value: --gateway, --json, --broadcast, --no-sound,
 --use-password, --beep, --dhcp, --card-leave and --all; decode's --sent,
-watch's --commands, the --decimal of t55x7 em4100 and send clone-em4100, and
-the --password, --st, --aor, --otp, --por-delay, --extended, --fast-write and
---inverse-data of t55x7 config build. Every other option also takes the
---name=value form; a value may begin with "-". An option may be given once.
+watch's --commands and --exit-on-closed-output, the --decimal of t55x7 em4100
+and send clone-em4100, and the --password, --st, --aor, --otp, --por-delay,
+--extended, --fast-write and --inverse-data of t55x7 config build. Every other
+option also takes the --name=value form; a value may begin with "-". An option
+may be given once.
 Exit codes: 0 done, 1 refused by the window's checks or a text that does not
 convert (its message on standard error, nothing sent), 2 usage error (also a
 settings file that cannot be read or created), 3 network failure (search,

@@ -3,19 +3,28 @@
 #include "tools/t55ctl/Watch.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
+#include <cstring>
+#include <deque>
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <ostream>
+#include <thread>
+#include <unordered_set>
 #include <utility>
 #include <variant>
 
@@ -102,7 +111,7 @@ std::string_view OutcomeName(session::TrafficFate fate) {
 class HeadlessView final : public session::ReceiveView {
 public:
     HeadlessView(std::string machine, std::size_t maxReaders)
-        : machine_(std::move(machine)), readers_(maxReaders) {}
+        : machine_(std::move(machine)), readers_(maxReaders), maxSeen_(maxReaders) {}
 
     std::string machineText() const override { return machine_; }
     void showReport(const std::string&) override {}
@@ -110,14 +119,263 @@ public:
     void showBlockData(const std::string&) override {}
     void showCardStatus(const std::string&) override {}
     void showClock(const std::array<std::string, 6>&) override {}
-    void addOrReplaceReader(const core::ReaderRow& row) override { readers_.AddOrReplace(row); }
+    void addOrReplaceReader(const core::ReaderRow& row) override {
+        readers_.AddOrReplace(row);
+        sawReader(row[core::column::kReaderIp]);
+    }
     void openMessage(const std::string&, std::function<void()> closed) override { closed(); }
 
-    const core::ReaderTable& readers() const { return readers_; }
+    // A reader heard from, by a search answer or a report: the address it has. Distinct
+    // addresses are counted up to --max-readers, as the table keeps rows, since anyone on the
+    // network can forge reports of new addresses.
+    void sawReader(const std::string& address) {
+        if (seen_.size() >= maxSeen_) {
+            return;
+        }
+        if (const auto parsed = core::Ipv4Address::Parse(address, core::LeadingZeros::Decimal)) {
+            seen_.insert(parsed->Value());
+        }
+    }
+    std::size_t readersSeen() const { return seen_.size(); }
 
 private:
     std::string machine_;
     core::ReaderTable readers_;
+    std::unordered_set<std::uint32_t> seen_;
+    std::size_t maxSeen_;
+};
+
+// How much output may wait for a consumer that reads slowly or not at all. Past it lines are
+// skipped and counted; the acknowledgements never wait for the output.
+constexpr std::size_t kOutputCapacity = 8 * 1024 * 1024;
+// How often standard error tells of lines skipped, at most.
+constexpr std::chrono::seconds kSkipWarningPeriod{60};
+// At the end, what waits gets this long without any of it being taken to reach the consumer,
+// and this long in all.
+constexpr std::chrono::seconds kOutputPatience{1};
+constexpr std::chrono::seconds kOutputPatienceInAll{10};
+// A write of at most this many bytes goes into a pipe whole or not at all, so that the lines
+// written are known even when the consumer stops reading.
+constexpr std::size_t kWritePiece = PIPE_BUF;
+
+struct OutputCounts {
+    std::uint64_t written = 0;      // lines written to the end
+    std::uint64_t leftAtEnd = 0;    // lines that still waited when the watch ended
+    std::uint64_t writeErrors = 0;  // lines lost because writing failed
+};
+
+// Where the watch's lines go, whole lines at a time.
+class LineOutput {
+public:
+    virtual ~LineOutput() = default;
+    // The bytes that wait to be written.
+    virtual std::size_t waiting() const = 0;
+    virtual void take(std::string text, std::uint64_t lines) = 0;
+    // The end: what waits gets its last chance (kOutputPatience); what is left counts.
+    virtual void finish() = 0;
+    virtual OutputCounts counts() const = 0;
+};
+
+// A stream that is not standard output (a test's): written at once.
+class StreamOutput final : public LineOutput {
+public:
+    explicit StreamOutput(std::ostream& out) : out_(out) {}
+
+    std::size_t waiting() const override { return 0; }
+    void take(std::string text, std::uint64_t lines) override {
+        out_.write(text.data(), static_cast<std::streamsize>(text.size()));
+        out_.flush();
+        if (out_) {
+            counts_.written += lines;
+        } else {
+            counts_.writeErrors += lines;
+            out_.clear();
+        }
+    }
+    void finish() override {}
+    OutputCounts counts() const override { return counts_; }
+
+private:
+    std::ostream& out_;
+    OutputCounts counts_;
+};
+
+// Standard output, written by a thread of its own with blocking writes: a consumer that stops
+// reading holds up that thread, never the event loop that acknowledges the readers.
+class ThreadOutput final : public LineOutput {
+public:
+    // `failed` runs on the event loop's thread after a write failed, with the errno.
+    ThreadOutput(int fd, std::function<void(int error)> failed)
+        : shared_(std::make_shared<Shared>()) {
+        shared_->failed = std::move(failed);
+        thread_ = std::thread(Run, fd, shared_);
+    }
+    ~ThreadOutput() override { finish(); }
+    ThreadOutput(const ThreadOutput&) = delete;
+    ThreadOutput& operator=(const ThreadOutput&) = delete;
+
+    std::size_t waiting() const override { return shared_->waitingBytes.load(); }
+
+    void take(std::string text, std::uint64_t lines) override {
+        const std::lock_guard lock(shared_->mutex);
+        shared_->waitingBytes += text.size();
+        shared_->queue.push_back({std::move(text), lines});
+        shared_->changed.notify_all();
+    }
+
+    void finish() override {
+        if (!thread_.joinable()) {
+            return;
+        }
+        Shared& shared = *shared_;
+        std::unique_lock lock(shared.mutex);
+        shared.stopping = true;
+        shared.failed = nullptr;  // the event loop has stopped
+        shared.changed.notify_all();
+        const auto start = std::chrono::steady_clock::now();
+        auto progressAt = start;
+        std::uint64_t bytesBefore = shared.bytesWritten;
+        while (shared.running) {
+            shared.changed.wait_for(lock, std::chrono::milliseconds(50));
+            const auto now = std::chrono::steady_clock::now();
+            if (shared.bytesWritten != bytesBefore) {
+                bytesBefore = shared.bytesWritten;
+                progressAt = now;
+            }
+            if (shared.running &&
+                (now - progressAt >= kOutputPatience || now - start >= kOutputPatienceInAll)) {
+                // Nobody takes the output: what waits is left, and counted.
+                shared.abandoned = true;
+                shared.leftAtEnd += shared.inFlightLines;
+                for (const Batch& batch : shared.queue) {
+                    shared.leftAtEnd += batch.lines;
+                }
+                shared.queue.clear();
+                shared.changed.notify_all();
+                break;
+            }
+        }
+        const bool abandoned = shared.abandoned;
+        lock.unlock();
+        if (abandoned) {
+            thread_.detach();  // blocked in a write that may never return; the exit ends it
+        } else {
+            thread_.join();
+        }
+    }
+
+    OutputCounts counts() const override {
+        const std::lock_guard lock(shared_->mutex);
+        return {shared_->written, shared_->leftAtEnd, shared_->writeErrors};
+    }
+
+private:
+    struct Batch {
+        std::string text;
+        std::uint64_t lines = 0;
+    };
+    // What the writing thread shares with the event loop; it outlives the watch when the thread
+    // is left blocked at the end.
+    struct Shared {
+        mutable std::mutex mutex;
+        std::condition_variable changed;
+        std::deque<Batch> queue;
+        std::atomic<std::size_t> waitingBytes{0};
+        std::uint64_t inFlightLines = 0;  // the lines of the batch being written not yet written
+        std::uint64_t bytesWritten = 0;
+        std::uint64_t written = 0;
+        std::uint64_t leftAtEnd = 0;
+        std::uint64_t writeErrors = 0;
+        bool stopping = false;   // no more lines come: write what waits, then end
+        bool abandoned = false;  // the end came before the consumer took what waits
+        bool running = true;
+        std::function<void(int)> failed;
+    };
+
+    static std::uint64_t Lines(std::string_view text) {
+        return static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n'));
+    }
+
+    static void Run(int fd, std::shared_ptr<Shared> shared) {
+        Shared& s = *shared;
+        std::unique_lock lock(s.mutex);
+        for (;;) {
+            s.changed.wait(lock, [&s] { return !s.queue.empty() || s.stopping || s.abandoned; });
+            if (s.abandoned || s.queue.empty()) {
+                break;
+            }
+            Batch batch = std::move(s.queue.front());
+            s.queue.pop_front();
+            s.inFlightLines = batch.lines;
+            lock.unlock();
+            WriteBatch(fd, batch.text, s);
+            lock.lock();
+            s.inFlightLines = 0;
+            s.changed.notify_all();
+        }
+        s.running = false;
+        s.changed.notify_all();
+    }
+
+    // Writes in pieces of whole lines where it can; a failure loses the rest of the batch.
+    static void WriteBatch(int fd, std::string_view text, Shared& s) {
+        std::size_t at = 0;
+        while (at < text.size()) {
+            std::size_t size = std::min(kWritePiece, text.size() - at);
+            if (at + size < text.size()) {
+                const std::size_t lineEnd = text.rfind('\n', at + size - 1);
+                if (lineEnd != std::string_view::npos && lineEnd >= at) {
+                    size = lineEnd + 1 - at;
+                }
+            }
+            const ssize_t wrote = ::write(fd, text.data() + at, size);
+            if (wrote > 0) {
+                const std::string_view piece = text.substr(at, static_cast<std::size_t>(wrote));
+                at += piece.size();
+                const std::lock_guard lock(s.mutex);
+                if (s.abandoned) {
+                    return;  // counted as left at the end already
+                }
+                const std::uint64_t lines = Lines(piece);
+                s.written += lines;
+                s.inFlightLines -= std::min(s.inFlightLines, lines);
+                s.bytesWritten += piece.size();
+                s.waitingBytes -= piece.size();
+                continue;
+            }
+            const int error = wrote < 0 ? errno : EIO;
+            if (error == EINTR) {
+                continue;
+            }
+            if (error == EAGAIN || error == EWOULDBLOCK) {
+                // Standard output shared with a non-blocking descriptor: wait until it takes more.
+                pollfd ready{fd, POLLOUT, 0};
+                ::poll(&ready, 1, 50);
+                const std::lock_guard lock(s.mutex);
+                if (s.abandoned) {
+                    return;
+                }
+                continue;
+            }
+            const std::lock_guard lock(s.mutex);
+            if (s.abandoned) {
+                return;
+            }
+            const std::string_view rest = text.substr(at);
+            s.writeErrors += Lines(rest);
+            s.inFlightLines = 0;
+            s.waitingBytes -= rest.size();
+            if (s.failed) {
+                QMetaObject::invokeMethod(
+                    QCoreApplication::instance(), [failed = s.failed, error] { failed(error); },
+                    Qt::QueuedConnection);
+            }
+            return;
+        }
+    }
+
+    std::shared_ptr<Shared> shared_;
+    std::thread thread_;
 };
 
 struct WatchOptions {
@@ -127,6 +385,7 @@ struct WatchOptions {
     std::size_t maxReaders = core::kDefaultMaxReaders;
     bool json = false;
     bool commands = false;
+    bool exitOnClosedOutput = false;
     std::optional<mqtt::MqttOptions> mqtt;
     bool mqttAnyReader = false;
 };
@@ -220,7 +479,7 @@ WatchOptions ParseWatch(const std::vector<std::string>& args) {
         ParseArgs(args, 1,
                   {"bind", "port", "machine", "max-readers", "mqtt", "mqtt-prefix", "mqtt-user",
                    "mqtt-password-file", "mqtt-cafile", "mqtt-commands"},
-                  {{}, {"json", "commands", "mqtt-any-reader"}});
+                  {{}, {"json", "commands", "mqtt-any-reader", "exit-on-closed-output"}});
     if (!parsed.positional.empty()) {
         throw UsageError{"watch takes no arguments, not " + Quoted(parsed.positional.front())};
     }
@@ -242,6 +501,7 @@ WatchOptions ParseWatch(const std::vector<std::string>& args) {
     }
     options.json = parsed.Flag("json");
     options.commands = parsed.Flag("commands");
+    options.exitOnClosedOutput = parsed.Flag("exit-on-closed-output");
     options.mqtt = ParseMqtt(parsed);
     options.mqttAnyReader = parsed.Flag("mqtt-any-reader");
     return options;
@@ -249,9 +509,10 @@ WatchOptions ParseWatch(const std::vector<std::string>& args) {
 
 class Watcher final : public WatchHooks {
 public:
-    Watcher(const WatchOptions& options, std::ostream& out)
+    Watcher(const WatchOptions& options, LineOutput& output, std::ostream& err)
         : options_(options),
-          out_(out),
+          output_(output),
+          err_(err),
           view_(options.machine, options.maxReaders),
           session_(std::make_unique<net::QtUdpEndpoint>(), view_) {
         // The session takes every datagram; the watch writes its line once its batch is handled,
@@ -301,13 +562,20 @@ public:
         }
     }
 
-    // Writes what waits; called once control is back in the event loop, and at the end.
+    // A command line too long to be one: answered, not run.
+    void refuseLine(std::string_view why) {
+        ++lineNumber_;
+        const json answer = {{"reply_to", lineNumber_}, {"refused", why}, {"usage", true}};
+        write(answer.dump(-1, ' ', false, json::error_handler_t::replace));
+    }
+
+    // Hands what waits to the output; called once control is back in the event loop.
     void flush() {
         flushQueued_ = false;
         if (!pending_.empty()) {
-            out_.write(pending_.data(), static_cast<std::streamsize>(pending_.size()));
-            out_.flush();
+            output_.take(std::move(pending_), pendingLines_);
             pending_.clear();
+            pendingLines_ = 0;
         }
     }
 
@@ -315,6 +583,31 @@ public:
         const session::ReceiveCounts& counts = session_.receiveCounts();
         return counts.acksSent + counts.otherRepliesSent;
     }
+
+    // The end: what waits gets its last chance to be written.
+    void finish() {
+        flush();
+        output_.finish();
+    }
+
+    // A write to standard output failed: told once for each reason; the lines are counted.
+    void writeFailed(int error) {
+        if (std::find(toldErrors_.begin(), toldErrors_.end(), error) == toldErrors_.end()) {
+            toldErrors_.push_back(error);
+            err_ << "t55ctl watch: cannot write standard output: " << std::strerror(error)
+                 << (error == EPIPE && options_.exitOnClosedOutput
+                         ? "; the watch ends"
+                         : "; the readers are still acknowledged, and the lines lost are "
+                           "counted")
+                 << '\n';
+            err_.flush();
+        }
+        if (error == EPIPE && options_.exitOnClosedOutput) {
+            QCoreApplication::quit();
+        }
+    }
+
+    std::uint64_t linesSkipped() const { return skipped_ + output_.counts().leftAtEnd; }
 
     std::string summary() const {
         const session::ReceiveCounts& counts = session_.receiveCounts();
@@ -331,7 +624,26 @@ public:
                std::to_string(unread) + " datagrams dropped unread, " +
                std::to_string(endpoint().KernelDroppedDatagrams()) +
                " dropped by the system before they were read), " +
-               std::to_string(view_.readers().Size()) + " readers\n";
+               std::to_string(view_.readersSeen()) +
+               " readers; output: " + std::to_string(linesSkipped()) + " lines skipped, " +
+               std::to_string(output_.counts().writeErrors) + " lost to write errors\n";
+    }
+
+    // The summary's counts as one JSON object, for --json.
+    json summaryJson() const {
+        const session::ReceiveCounts& counts = session_.receiveCounts();
+        const net::SendCounts& sends = session_.sendCounts();
+        return {{"datagrams", counts.datagrams},
+                {"reports", reports_},
+                {"acknowledgements", counts.acksSent},
+                {"other_replies", counts.otherRepliesSent},
+                {"failures", counts.abandoned + sends.commandsFailed},
+                {"replies_not_sent", sends.RepliesDropped()},
+                {"dropped_unread", endpoint().DroppedDatagrams()},
+                {"kernel_dropped", endpoint().KernelDroppedDatagrams()},
+                {"lines_skipped", linesSkipped()},
+                {"write_errors", output_.counts().writeErrors},
+                {"readers", view_.readersSeen()}};
     }
 
 private:
@@ -359,9 +671,22 @@ private:
         return std::string(net::ReplyRefusalText(refusal));
     }
 
+    // A line for the output, or skipped and counted when the output holds all it may.
     void write(const std::string& line) {
+        if (output_.waiting() + pending_.size() + line.size() + 1 > kOutputCapacity) {
+            ++skipped_;
+            const auto now = std::chrono::steady_clock::now();
+            if (!skipToldAt_ || now - *skipToldAt_ >= kSkipWarningPeriod) {
+                skipToldAt_ = now;
+                err_ << "t55ctl watch: warning: standard output is not being read; " << skipped_
+                     << " lines skipped so far (the readers are still acknowledged)\n";
+                err_.flush();
+            }
+            return;
+        }
         pending_ += line;
         pending_ += '\n';
+        ++pendingLines_;
         if (!flushQueued_) {
             flushQueued_ = true;
             QTimer::singleShot(0, [this] { flush(); });
@@ -379,7 +704,8 @@ private:
             code = received->bytes.front();
         }
         const std::string_view kind = KindName(code);
-        if (kind != "unknown" && kind != "empty") {
+        const bool report = kind != "unknown" && kind != "empty";
+        if (report) {
             ++reports_;
         }
         json event = protocol::DispatchedToJson({code, received->effects});
@@ -403,6 +729,13 @@ private:
                 reply["failure"] = sent->failure;
             }
             replies.push_back(std::move(reply));
+        }
+        // A reader is one that the replies may reach: a forged report naming this host, a
+        // broadcast or a loopback address is not counted as one.
+        if (report && std::none_of(replies.begin(), replies.end(), [](const json& reply) {
+                return reply["outcome"] == "refused-address";
+            })) {
+            view_.sawReader(ReaderAddress(*received));
         }
         event["replies"] = std::move(replies);
         if (received->fate == session::TrafficFate::Abandoned) {
@@ -459,17 +792,30 @@ private:
     }
 
     WatchOptions options_;
-    std::ostream& out_;
+    LineOutput& output_;
+    std::ostream& err_;
     HeadlessView view_;
     session::ReceiveSession session_;
     net::LocalNetworkCache networks_;
     std::vector<EventListener> listeners_;
     std::vector<std::uint64_t> batchEntries_;  // the log entries of the batch's datagrams
     std::string pending_;
+    std::uint64_t pendingLines_ = 0;
     bool flushQueued_ = false;
+    std::uint64_t skipped_ = 0;  // lines that found the output full
+    std::optional<std::chrono::steady_clock::time_point> skipToldAt_;
+    std::vector<int> toldErrors_;
     std::uint64_t lineNumber_ = 0;
     std::uint64_t reports_ = 0;
 };
+
+// How many command lines one turn of the event loop runs at most, and for how long: a flood of
+// commands on standard input is taken more slowly, while the readers' reports are still read
+// and acknowledged between the slices.
+constexpr std::size_t kCommandSliceLines = 256;
+constexpr std::chrono::milliseconds kCommandSliceTime{1};
+// A command line is far shorter; a longer one is refused without being kept whole.
+constexpr std::size_t kMaxCommandLine = 1024 * 1024;
 
 // Standard input's command lines, read as they come without holding up the event loop.
 class CommandInput {
@@ -479,7 +825,7 @@ public:
             ::fcntl(0, F_SETFL, flags_ | O_NONBLOCK);
         }
         notifier_ = std::make_unique<QSocketNotifier>(0, QSocketNotifier::Read);
-        QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { read(); });
+        QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { turn(); });
     }
 
     // A terminal shared with the shell is left as it was found.
@@ -492,44 +838,77 @@ public:
     CommandInput& operator=(const CommandInput&) = delete;
 
 private:
-    void read() {
-        char chunk[65536];
+    // Runs the lines read, reading more when they are done, until the slice is used up or the
+    // input has nothing more for now.
+    void turn() {
+        const auto sliceEnd = std::chrono::steady_clock::now() + kCommandSliceTime;
+        std::size_t run = 0;
         for (;;) {
+            for (std::size_t end; (end = buffer_.find('\n', start_)) != std::string::npos;) {
+                if (run == kCommandSliceLines || std::chrono::steady_clock::now() >= sliceEnd) {
+                    pause();
+                    return;
+                }
+                if (discarding_) {
+                    discarding_ = false;  // the end of a line refused for its length
+                } else {
+                    watcher_.commandLine(std::string_view(buffer_).substr(start_, end - start_));
+                }
+                start_ = end + 1;
+                ++run;
+            }
+            buffer_.erase(0, start_);
+            start_ = 0;
+            if (buffer_.size() > kMaxCommandLine) {
+                if (!discarding_) {
+                    watcher_.refuseLine("a command line is longer than " +
+                                        std::to_string(kMaxCommandLine) + " bytes");
+                    discarding_ = true;
+                }
+                buffer_.clear();
+            }
+            char chunk[65536];
             const ssize_t got = ::read(0, chunk, sizeof chunk);
             if (got > 0) {
                 buffer_.append(chunk, static_cast<std::size_t>(got));
-                lines();
                 continue;
             }
             if (got < 0 && errno == EINTR) {
                 continue;
             }
             if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                notifier_->setEnabled(true);
                 return;
             }
             // The end of the commands, not of the watch: a last line without its end counts.
-            if (!buffer_.empty()) {
+            if (!buffer_.empty() && !discarding_) {
                 watcher_.commandLine(buffer_);
-                buffer_.clear();
             }
+            buffer_.clear();
             notifier_->setEnabled(false);
             return;
         }
     }
 
-    void lines() {
-        std::size_t start = 0;
-        for (std::size_t end; (end = buffer_.find('\n', start)) != std::string::npos;
-             start = end + 1) {
-            watcher_.commandLine(std::string_view(buffer_).substr(start, end - start));
+    // The rest waits for the next turn of the event loop, after the sockets have been read.
+    void pause() {
+        notifier_->setEnabled(false);
+        if (!continuationQueued_) {
+            continuationQueued_ = true;
+            QTimer::singleShot(0, notifier_.get(), [this] {
+                continuationQueued_ = false;
+                turn();
+            });
         }
-        buffer_.erase(0, start);
     }
 
     Watcher& watcher_;
     int flags_;
     std::unique_ptr<QSocketNotifier> notifier_;
     std::string buffer_;
+    std::size_t start_ = 0;    // where the lines not yet run begin in buffer_
+    bool discarding_ = false;  // inside a line refused for its length
+    bool continuationQueued_ = false;
 };
 
 }  // namespace
@@ -552,13 +931,30 @@ int Watch(const std::vector<std::string>& args, std::ostream& out, std::ostream&
         err << "t55ctl: cannot watch for SIGINT and SIGTERM\n";
         return kExitNetwork;
     }
+    // A consumer gone is a write error, counted and told, never the end of the watch. Ignored
+    // to the end of the process: a writer left blocked at the end may still meet it.
+    ::signal(SIGPIPE, SIG_IGN);
 
     static int argc = 1;
     static char name[] = "t55ctl";
     static char* argv[] = {name, nullptr};
     QCoreApplication application(argc, argv);
 
-    Watcher watcher(options, out);
+    // Standard output is written by a thread of its own; a test's stream at once.
+    Watcher* failedTo = nullptr;
+    std::unique_ptr<LineOutput> output;
+    if (&out == &std::cout) {
+        std::cout.flush();
+        output = std::make_unique<ThreadOutput>(STDOUT_FILENO, [&failedTo](int error) {
+            if (failedTo != nullptr) {
+                failedTo->writeFailed(error);
+            }
+        });
+    } else {
+        output = std::make_unique<StreamOutput>(out);
+    }
+    Watcher watcher(options, *output, err);
+    failedTo = &watcher;
     std::string message;
     const net::OpenResult opened = watcher.open(&message);
     if (opened == net::OpenResult::AddressInUse) {
@@ -609,10 +1005,23 @@ int Watch(const std::vector<std::string>& args, std::ostream& out, std::ostream&
         StartHook()(watcher);
     }
     QCoreApplication::exec();
-    watcher.flush();
+    watcher.finish();
     err << watcher.summary();
+    json summary = watcher.summaryJson();
     if (mqtt) {
-        mqtt->Finish();
+        const mqtt::MqttCounters counts = mqtt->Finish();
+        summary["mqtt"] = {{"published", counts.published},
+                           {"queued", counts.queued},
+                           {"dropped", counts.dropped},
+                           {"reconnects", counts.reconnects},
+                           {"failed_attempts", counts.failedAttempts},
+                           {"commands_run", counts.commandsRun},
+                           {"commands_refused", counts.commandsRefused}};
+    }
+    if (options.json) {
+        err << json{{"summary", std::move(summary)}}.dump(-1, ' ', false,
+                                                          json::error_handler_t::replace)
+            << '\n';
     }
     err.flush();
     ::close(stopFd);
