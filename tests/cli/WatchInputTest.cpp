@@ -92,6 +92,7 @@ TEST(WatchInput, AnswersEveryLineInOrderAndSumsUp) {
                              {"failures", 0},
                              {"replies_not_sent", 0},
                              {"dropped_unread", 0},
+                             {"kernel_dropped", 0},
                              {"lines_skipped", 0},
                              {"write_errors", 0},
                              {"readers", 0}}))
