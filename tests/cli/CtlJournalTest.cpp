@@ -309,6 +309,31 @@ TEST_F(CtlJournalTest, FollowEndsWhenItsReaderGoesAway) {
     EXPECT_EQ(run.out.substr(0, 2), "1 ") << run.out;
 }
 
+TEST_F(CtlJournalTest, FollowSaysSoWhenTheJournalIsReplaced) {
+    CommitMorning();
+    ChildProcess follow(T55CTL_PATH,
+                        {"journal", "follow", "--journal", path_.string(), "--from", "5"},
+                        ChildProcess::Input::None);
+    ASSERT_TRUE(follow.ReadLine());
+    // As a writer does with a damaged file: moved aside, a new journal begun at the path.
+    writer_.reset();
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        std::error_code ignored;
+        std::filesystem::rename(path_.string() + suffix, path_.string() + suffix + ".aside",
+                                ignored);
+    }
+    journal::OpenOptions options;
+    options.path = path_;
+    auto opened = journal::Journal::Open(options);
+    ASSERT_TRUE(opened) << opened.error().text;
+    writer_ = std::move(opened->journal);
+    Commit({Received(Swipe(10, 1, 1), kT0)});
+    EXPECT_EQ(follow.Wait(), 3);
+    EXPECT_NE(follow.Errors().find("was removed or replaced while it was followed"),
+              std::string::npos)
+        << follow.Errors();
+}
+
 TEST_F(CtlJournalTest, StatsCountsTheRows) {
     CommitMorning();
     const ProgramRun run = Run({"journal", "stats", "--json"});
@@ -394,6 +419,10 @@ TEST_F(CtlJournalTest, ATamperedRowIsShownNotObeyed) {
     const ProgramRun asJson = Run({"journal", "query", "--json", "--limit", "3"});
     EXPECT_EQ(asJson.exitCode, 0) << asJson.err;
     EXPECT_EQ(Ids(asJson.out), (std::vector<std::int64_t>{1, 2, 3}));
+    // Of a blob longer than any datagram, only a datagram's worth is read.
+    const std::vector<json> lines = JsonLines(asJson.out);
+    ASSERT_EQ(lines.size(), 3U);
+    EXPECT_EQ(lines[2]["hex"].get<std::string>().size(), 2U * 65536U);
 }
 
 TEST_F(CtlJournalTest, RefusesBadCallsAndJournals) {

@@ -3,6 +3,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -309,6 +310,22 @@ bool WaitForMore() {
     return !(ready == 1 && (output.revents & (POLLERR | POLLHUP)) != 0);
 }
 
+// The file at a path, to notice it replaced: a writer that finds its journal damaged moves it
+// aside and begins a new one, whose ids start from 1 again.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) {
+        return std::nullopt;
+    }
+    return FileIdentity{status.st_dev, status.st_ino};
+}
+
 // The largest id `after(id)` still finds rows beyond, probed by doubling and then halving: the
 // end of the journal in some sixty look-ups, however long it is.
 template <class After>
@@ -397,6 +414,7 @@ int Follow(const ParsedArgs& parsed, std::ostream& out, std::ostream& err) {
     }
     const std::filesystem::path path = JournalPath(parsed);
 
+    const auto followed = IdentityOf(path);
     int exitCode = kExitOk;
     const auto reader = OpenReader(path, err, exitCode);
     if (!reader) {
@@ -459,8 +477,18 @@ int Follow(const ParsedArgs& parsed, std::ostream& out, std::ostream& err) {
             }
         }
         // A full page: more is waiting, read on at once.
-        if (got < kPage && !WaitForMore()) {
-            return kExitOk;
+        if (got < kPage) {
+            if (!WaitForMore()) {
+                return kExitOk;
+            }
+            if (IdentityOf(path) != followed) {
+                out.flush();
+                err << "t55ctl: the journal " << Shown(path.string())
+                    << " was removed or replaced while it was followed (a damaged one is moved "
+                       "aside and a new one begun, its ids from 1 again); follow it again, with "
+                       "--from 0 for the new one\n";
+                return kExitJournal;
+            }
         }
         if (stopFollowing != 0) {
             return kExitOk;
