@@ -101,6 +101,23 @@ std::vector<std::int64_t> Ids(const std::string& jsonLines) {
     return ids;
 }
 
+// Waits until the process holds `path` open.
+bool HasOpened(pid_t pid, const std::filesystem::path& path) {
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    const std::filesystem::path fds = "/proc/" + std::to_string(pid) + "/fd";
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::error_code error;
+        for (const auto& fd : std::filesystem::directory_iterator(fds, error)) {
+            std::error_code unread;
+            if (std::filesystem::read_symlink(fd.path(), unread) == path) {
+                return true;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
 class CtlJournalTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -257,8 +274,9 @@ TEST_F(CtlJournalTest, FollowWithoutAStartBeginsAtTheEndAndFiltersKinds) {
         T55CTL_PATH,
         {"journal", "follow", "--journal", path_.string(), "--kind", "keypad", "--kind", "clock"},
         ChildProcess::Input::None);
-    // Give it the time to find the end before anything new is committed.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // Nothing new is committed before it has opened the journal and found its end.
+    ASSERT_TRUE(HasOpened(follow.Pid(), path_)) << "follow never opened the journal";
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     Commit({Received(Swipe(10, 50, 3), kT0 + 20 * 60 * kMinute),
             Received(Keypad(10, 51, "9"), kT0 + 20 * 60 * kMinute + 1)});
     const auto line = follow.ReadLine();
