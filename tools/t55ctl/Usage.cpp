@@ -194,8 +194,10 @@ constexpr std::string_view kJournal =
       the writer writes and never changes the file.
       follow prints the events from a point on, then each one as it is
       committed (it looks every 150 ms), until SIGINT or SIGTERM or until
-      standard output is closed; exit 0. Every line begins with its id: a
-      consumer that was away goes on with --from the last id it saw.
+      standard output is closed; exit 0 (exit 3 when the file is removed or
+      replaced meanwhile: a new journal numbers its ids from 1 again). Every
+      line begins with its id: a consumer that was away goes on with --from
+      the last id it saw.
       query prints the events that pass every filter given, oldest first;
       stats the journal's rows, size, oldest and newest datagram and the
       events not yet delivered.
