@@ -1,6 +1,7 @@
 # The Debian package: `cpack` in the build folder writes t55console_VERSION-RELEASE_amd64.deb with
 # the three programs (stripped), their man pages, bash completion, the desktop entry and icon, the
-# Wireshark dissector, and the copyright and changelog files Debian's policy asks for.
+# Wireshark dissector, the systemd unit of the watch, and the copyright and changelog files
+# Debian's policy asks for.
 
 # The package's own revision: raised when only the packaging changes.
 set(T55_DEB_RELEASE 1 CACHE STRING "Debian revision of the package")
@@ -47,6 +48,14 @@ install(FILES ${t55_packaging}/deb/lintian-overrides
 
 install(FILES ${t55_packaging}/completion/t55ctl ${t55_packaging}/completion/t55sim
     DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+
+# t55ctl watch as a service, where Debian's systemd looks for units. The package has no scripts:
+# the unit stays disabled until a site enables it. Its ExecStart names /usr/bin/t55ctl, where
+# the package puts the program. Only a t55ctl built with Qt has the watch.
+if(T55_WITH_QT)
+    install(FILES ${t55_packaging}/systemd/t55ctl-watch.service
+        DESTINATION lib/systemd/system)
+endif()
 
 # Wireshark 4.0 on Debian loads every .lua file of its global Lua plugin folder at start
 # (`tshark -G folders` names it): below the multiarch library folder, which CMAKE_INSTALL_LIBDIR

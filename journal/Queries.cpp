@@ -6,9 +6,13 @@
 namespace t55::journal {
 namespace {
 
+// A datagram's bytes are read up to the longest datagram there is: a damaged or tampered file
+// with longer blobs would otherwise have a page of rows take any amount of memory. (substr
+// alone would make an empty blob NULL, the mark of withheld bytes.)
 constexpr const char* kEventColumns =
     "SELECT e.id, e.datagram_id, e.time_ms, d.utc_offset_min, e.reader, e.machine, e.sequence, "
-    "e.kind, e.card, e.keys, e.duplicate, e.delivered, d.peer_address, d.peer_port, d.bytes "
+    "e.kind, e.card, e.keys, e.duplicate, e.delivered, d.peer_address, d.peer_port, "
+    "CASE WHEN length(d.bytes) > 65536 THEN substr(d.bytes, 1, 65536) ELSE d.bytes END "
     "FROM event e JOIN datagram d ON d.id = e.datagram_id ";
 
 // The conditions of a filter, each a bit of the key its statement is kept under.
@@ -139,7 +143,8 @@ Result<std::vector<Event>> Queries::query(const EventFilter& filter) {
 Result<std::vector<StoredDatagram>> Queries::datagramsAfter(std::int64_t id, std::size_t limit) {
     auto s = statement(datagrams_,
                        "SELECT id, time_ms, utc_offset_min, direction, reply, peer_address, "
-                       "peer_port, code, kind, fate, size, bytes, failure FROM datagram "
+                       "peer_port, code, kind, fate, size, CASE WHEN length(bytes) > 65536 THEN "
+                       "substr(bytes, 1, 65536) ELSE bytes END, failure FROM datagram "
                        "WHERE id > ?1 ORDER BY id LIMIT ?2");
     if (!s) {
         return s.error();

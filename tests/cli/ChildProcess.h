@@ -124,6 +124,9 @@ public:
         return fd;
     }
 
+    // The child's process id; -1 when it did not start.
+    pid_t Pid() const { return pid_; }
+
     // Never with a pid of -1, which would reach every process the test may signal.
     void Signal(int number) {
         if (pid_ > 0) {

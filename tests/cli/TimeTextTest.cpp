@@ -13,6 +13,9 @@
 namespace {
 
 using t55::tools::LocalClockTextOfMs;
+using t55::tools::LocalOffsetTextOfMs;
+using t55::tools::OffsetTextOfMs;
+using t55::tools::ParseTimeText;
 using t55::tools::UtcText;
 using t55::tools::UtcTextOfMs;
 
@@ -95,6 +98,48 @@ TEST(TimeText, LocalClockInEveryZone) {
         for (const Case& c : kCases) {
             EXPECT_EQ(LocalClockTextOfMs(c.ms), c.local[zone]) << kZones[zone] << " " << c.ms;
         }
+    }
+}
+
+TEST(TimeText, OffsetStamps) {
+    EXPECT_EQ(OffsetTextOfMs(1798137216123, 480), "2026-12-25T02:33:36.123+08:00");
+    EXPECT_EQ(OffsetTextOfMs(1798137216123, -210), "2026-12-24T15:03:36.123-03:30");
+    EXPECT_EQ(OffsetTextOfMs(-1, 0), "1969-12-31T23:59:59.999+00:00");
+    const Zone berlin(kZones[2]);
+    EXPECT_EQ(LocalOffsetTextOfMs(1774746000999), "2026-03-29T03:00:00.999+02:00");
+    EXPECT_EQ(LocalOffsetTextOfMs(1774745999999), "2026-03-29T01:59:59.999+01:00");
+}
+
+// The times the journal's --since and --until take, read in Berlin's zone when they name none.
+TEST(TimeText, ParsesDatesAndIsoTimes) {
+    const Zone berlin(kZones[2]);
+    struct Reading {
+        const char* text;
+        std::int64_t ms;
+    };
+    const Reading read[] = {
+        {"2026-12-24T18:33:36.123Z", 1798137216123},
+        {"2026-12-24t18:33:36.123456789z", 1798137216123},
+        {"2026-12-24T19:33:36.123", 1798137216123},  // local: winter, +01:00
+        {"2026-12-24 19:33:36,1", 1798137216100},
+        {"2026-12-25T02:33:36.123+08:00", 1798137216123},
+        {"2026-12-25T02:33:36.123+0800", 1798137216123},
+        {"2026-12-24T15:03:36.123-03:30", 1798137216123},
+        {"2026-12-24T18:33Z", 1798137180000},
+        {"2026-12-24T18:33+00", 1798137180000},
+        {"2026-12-24", 1798066800000},  // local midnight
+        {"2026-07-01", 1782856800000},  // summer: +02:00
+        {"2000-02-29", 951778800000},
+    };
+    for (const Reading& c : read) {
+        EXPECT_EQ(ParseTimeText(c.text), c.ms) << c.text;
+    }
+    for (const char* refused :
+         {"", "2026", "2026-12", "2026-13-01", "2026-02-29", "2026-12-32", "26-12-24",
+          "2026-12-24T24:00", "2026-12-24T18:60", "2026-12-24T18:33:61", "2026-12-24T18",
+          "2026-12-24T18:33:36.", "2026-12-24T18:33+25:00", "2026-12-24T18:33 Z", "2026-12-24x",
+          "yesterday", "2026-12-24T18:33:36Zjunk", "+2026-12-24"}) {
+        EXPECT_EQ(ParseTimeText(refused), std::nullopt) << refused;
     }
 }
 

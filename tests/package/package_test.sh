@@ -46,6 +46,12 @@ done
 description=$(dpkg-deb -f "$deb" Description)
 [[ $(wc -l <<<"$description") -ge 5 ]] || fail "the description has no extended text: $description"
 
+# No package script: nothing enables or starts the watch's service on install; the site does.
+dpkg-deb -e "$deb" "$work/control"
+for script in preinst postinst prerm postrm; do
+    [[ -e $work/control/$script ]] && fail "the package has a $script script"
+done
+
 # lintian's errors fail the test; its warnings are shown.
 lintian --allow-root --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1
 grep -v '^running with root' "$work/lintian.log"
@@ -70,6 +76,7 @@ expected_files=(
     usr/share/bash-completion/completions/t55ctl
     usr/share/bash-completion/completions/t55sim
     usr/share/lintian/overrides/t55console
+    usr/lib/systemd/system/t55ctl-watch.service
 )
 # The dissector goes where this system's Wireshark looks for Lua plugins of every user.
 wireshark_lua=$(tshark -G folders 2>/dev/null | sed -n 's|^Global Lua Plugins:[[:space:]]*/usr/||p')
@@ -85,6 +92,34 @@ done
 others=$(cd "$root" && find . -type f | sed 's|^\./||' | grep -v '^usr/bin/' |
     grep -vxF -f <(printf '%s\n' "${expected_files[@]}"))
 [[ -z $others ]] || fail "the package holds files nobody asked for: $others"
+
+# The watch as a service: its own dynamic user, its journal in its state folder, restarted when
+# it fails, the file system read-only but for that folder, no capability, and still the
+# network it needs (UDP and broadcasts over AF_INET, the adapters over netlink).
+unit=$root/usr/lib/systemd/system/t55ctl-watch.service
+for line in 'ExecStart=/usr/bin/t55ctl watch --json --journal /var/lib/t55console/journal.sqlite' \
+    DynamicUser=yes StateDirectory=t55console Restart=on-failure ProtectSystem=strict \
+    ProtectHome=yes PrivateTmp=yes NoNewPrivileges=yes CapabilityBoundingSet= \
+    'RestrictAddressFamilies=AF_INET AF_UNIX AF_NETLINK' WantedBy=multi-user.target; do
+    grep -qxF -- "$line" "$unit" || fail "the watch's unit lacks the line $line"
+done
+for cut_off in PrivateNetwork=yes IPAddressDeny= StandardOutput=null StandardError=null; do
+    grep -q -- "^$cut_off" "$unit" && fail "the watch's unit has $cut_off: it could not work or be seen"
+done
+# systemd's own check of the unit, where systemd is installed: any complaint fails. It checks the
+# program too, so the copy it reads names the unpacked one.
+if command -v systemd-analyze >/dev/null; then
+    mkdir -p "$work/unit"
+    sed "s|^ExecStart=/usr/bin/|ExecStart=$root/usr/bin/|" "$unit" >"$work/unit/t55ctl-watch.service"
+    verified=$(systemd-analyze verify --man=no "$work/unit/t55ctl-watch.service" 2>&1)
+    [[ -z $verified ]] || fail "systemd-analyze verify t55ctl-watch.service: $verified"
+    exposure=$(systemd-analyze security --offline=yes --no-pager \
+        "$work/unit/t55ctl-watch.service" 2>&1 | sed -n 's/.*Overall exposure level for [^:]*: \([0-9.]*\).*/\1/p')
+    [[ -n $exposure ]] && awk -v e="$exposure" 'BEGIN { exit !(e <= 2.0) }' ||
+        fail "systemd-analyze security rates the watch's unit \"$exposure\", more exposed than 2.0"
+else
+    echo "systemd-analyze is not installed: the unit is not verified"
+fi
 
 validation=$(desktop-file-validate "$root/usr/share/applications/t55console.desktop" 2>&1)
 [[ -z $validation ]] || fail "desktop-file-validate: $validation"
@@ -159,6 +194,10 @@ t55ctl send cl|clone-em4100
 t55ctl send clone-em4100 --d|--decimal --dest-port 
 t55ctl decode --|--help --machine --pcap --port --sent --write-guard 
 t55ctl decode --pcap site|site-notes.txt site.pcap 
+t55ctl journal |--help follow query stats 
+t55ctl journal query --c|--card --card-decimal --csv 
+t55ctl journal follow --kind card-s|card-swipe card-swipe-16 card-swipe-old 
+t55ctl journal stats --journal site|site-notes.txt site.pcap 
 t55ctl help t55|t55x7 
 t55ctl help re|read-blocks read-clock reference relay-close relay-open 
 t55sim re|replay report 

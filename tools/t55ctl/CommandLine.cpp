@@ -8,6 +8,7 @@
 #include "tools/common/CommandArgs.h"
 #include "tools/t55ctl/Decode.h"
 #include "tools/t55ctl/Encode.h"
+#include "tools/t55ctl/JournalCommands.h"
 #include "tools/t55ctl/Search.h"
 #include "tools/t55ctl/T55x7Commands.h"
 #include "tools/t55ctl/Usage.h"
@@ -17,7 +18,6 @@ namespace t55::ctl {
 namespace {
 
 using namespace t55::tools;
-
 
 }  // namespace
 
@@ -34,6 +34,7 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
         {{"decode", [&err](const std::vector<std::string>& words,
                            std::ostream& output) { return Decode(words, std::cin, output, err); }},
          {"encode", withErrors(Encode)},
+         {"journal", withErrors(JournalCommand)},
          {"search", withErrors(Search)},
          {"send", withErrors(Send)},
          {"t55x7", withErrors(T55x7)},

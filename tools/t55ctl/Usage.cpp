@@ -191,6 +191,64 @@ constexpr std::string_view kWatch =
                       refused.
 )";
 
+constexpr std::string_view kJournal =
+    R"(  journal follow [--journal PATH] [--from ID | --since TIME] [--kind K ...]
+       [--all] [--json]
+  journal query [--journal PATH] [--reader A.B.C.D]
+       [--card HEX | --card-decimal N] [--kind K] [--since TIME]
+       [--until TIME] [--duplicates] [--limit N] [--json | --csv]
+  journal stats [--journal PATH] [--json]
+      Reads the journal that the console and t55ctl watch --journal keep: an
+      event for every acknowledged report (swipes, keypad, card leave, card
+      blocks, clock) and every datagram received and sent. It reads while
+      the writer writes and never changes the file.
+      follow prints the events from a point on, then each one as it is
+      committed (it looks every 150 ms), until SIGINT or SIGTERM or until
+      standard output is closed; exit 0 (exit 3 when the file is removed or
+      replaced meanwhile: a new journal numbers its ids from 1 again). Every
+      line begins with its id: a consumer that was away goes on with --from
+      the last id it saw.
+      query prints the events that pass every filter given, oldest first;
+      stats the journal's rows, size, oldest and newest datagram and the
+      events not yet delivered.
+      An event is one line: ID TIME READER KIND, "card HEX" or "keys K",
+      "machine N sequence N", and "duplicate" for a copy the reader resent;
+      with --json one object: {"id","time" (ISO 8601 with the offset of the
+      moment, to the millisecond),"reader","machine","sequence","kind",
+      "card" (as decode prints it) or "keys","duplicate","delivered","from",
+      "port","hex","effects" (the kept bytes run through the dispatcher as
+      decode runs them)}.
+      --journal PATH  the journal file (default
+                      $XDG_DATA_HOME/t55console/journal.sqlite, else
+                      ~/.local/share/t55console/journal.sqlite)
+      --from ID       (follow) begin after this id; 0 from the start. Without
+                      --from or --since, from now on
+      --since TIME    at or after TIME; --until TIME: before it. TIME is a
+                      date (2026-12-24, its local midnight) or ISO 8601
+                      (2026-12-24T18:30:00, seconds and a fraction optional),
+                      local time unless it ends in Z or an offset (+08:00)
+      --kind K        only events of this kind: card-swipe, card-swipe-16,
+                      card-swipe-old, keypad, keypad-old, card-leave,
+                      card-leave-old, card-blocks, clock (follow takes it
+                      more than once; with --all any datagram's kind)
+      --all           (follow) every datagram instead of the events, its id
+                      that of the datagram: {"id","time","direction",
+                      "reply","peer","port","code","kind","fate","size",
+                      "hex" (null when it carried a secret),"failure"}
+      --reader A.B.C.D  the reader's address, as the report carries it
+      --card HEX      the card as decode prints it (8 hexadecimal digits,
+                      12 for card blocks); --card-decimal N the number a
+                      report shows (物理卡号[0190787228])
+      --duplicates    only the copies a reader resent
+      --limit N       at most N events
+      --json          one JSON object a line (stats: one object)
+      --csv           CSV with a header line, for a spreadsheet: a cell
+                      beginning with = + - @, a tab or a carriage return gets
+                      a ' in front and quotes
+      No journal at the path: exit 2; one that cannot be read (of a newer
+      version, damaged, not a journal): exit 3.
+)";
+
 // ---- the window commands, for encode and send ----
 
 constexpr std::string_view kWindowIntro =
@@ -531,16 +589,18 @@ constexpr std::string_view kCloneEm4100 =
 constexpr std::string_view kFooter =
     R"(Options without a value: --gateway, --json, --broadcast, --no-sound,
 --use-password, --beep, --dhcp, --card-leave and --all; decode's --sent,
-watch's --commands and --exit-on-closed-output, the --decimal of t55x7 em4100
-and send clone-em4100, and the --password, --st, --aor, --otp, --por-delay,
---extended, --fast-write and --inverse-data of t55x7 config build. Every other
-option also takes the --name=value form; a value may begin with "-". An option
-may be given once.
+watch's --commands, --exit-on-closed-output and --mqtt-any-reader, journal's
+--duplicates and --csv, the --decimal of t55x7 em4100 and send clone-em4100,
+and the --password, --st, --aor, --otp, --por-delay, --extended, --fast-write
+and --inverse-data of t55x7 config build. Every other option also takes the
+--name=value form; a value may begin with "-". An option may be given once,
+journal follow's --kind more often.
 Exit codes: 0 done, 1 refused by the window's checks or a text that does not
 convert (its message on standard error, nothing sent), 2 usage error (also a
-settings file that cannot be read or created), 3 network failure (search,
-send: the port is taken, the socket cannot be opened, or a datagram cannot be
-sent), 4 a clone step failed or went unanswered (send clone-em4100).
+settings file that cannot be read or created, or no journal at the path),
+3 network failure (search, send: the port is taken, the socket cannot be
+opened, or a datagram cannot be sent) or a journal that cannot be read, 4 a
+clone step failed or went unanswered (send clone-em4100).
 )";
 
 constexpr std::string_view kHelp = R"(  help [COMMAND]
@@ -571,6 +631,7 @@ constexpr std::array kEntries = {
           Group::Tool,
           kWatch,
           "the console without its window: acknowledges and shows reports"},
+    Entry{{"journal"}, Group::Tool, kJournal, "follows and queries the journal of reports"},
     Entry{{"t55x7"}, Group::Tool, kT55x7, "works out T5577 configuration and EM4100 blocks"},
     Entry{{"clone-em4100"}, Group::Tool, kCloneEm4100},
     Entry{{"beep"}, Group::Window, kBeep},
@@ -728,6 +789,9 @@ std::optional<std::string> HelpText(const std::vector<std::string>& topic) {
     }
     std::string_view name = topic[0];
     if (name == "t55x7" && topic.size() <= 3) {  // t55x7 config build: one entry for all
+        return ToolTopic(*Find(name));
+    }
+    if (name == "journal" && topic.size() <= 2) {  // journal follow: one entry for all three
         return ToolTopic(*Find(name));
     }
     if (topic.size() == 2 && name == "send" && topic[1] == "clone-em4100") {
