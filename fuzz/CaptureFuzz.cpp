@@ -1,0 +1,93 @@
+// Fuzz target: arbitrary bytes as a capture file (pcap or pcapng, read by libpcap) through
+// t55ctl decode --pcap: the link layers, the IPv4 and UDP headers, the direction of each
+// datagram, its dissection and the console's dispatch, one console state for the whole file.
+// The file is a memfd that every input rewrites, so that nothing touches the disk.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tools/t55ctl/Decode.h"
+
+namespace {
+
+int g_file = -1;
+std::string g_path;
+std::string g_config;
+
+void Require(bool holds, unsigned line = __builtin_LINE()) {
+    if (!holds) {
+        std::fprintf(stderr, "CaptureFuzz.cpp:%u: check failed\n", line);
+        std::abort();
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // Commands that carry the write guard read it from the settings file unless --write-guard
+    // gives it: a folder of our own, never the user's.
+    char folder[] = "/tmp/t55-fuzz-capture-XXXXXX";
+    Require(mkdtemp(folder) != nullptr);
+    g_config = folder;
+    setenv("XDG_CONFIG_HOME", folder, 1);
+    setenv("HOME", folder, 1);
+    setenv("TZ", "UTC", 1);
+    g_file = memfd_create("capture", 0);
+    Require(g_file >= 0);
+    g_path = "/proc/self/fd/" + std::to_string(g_file);
+    std::atexit([] { std::filesystem::remove_all(g_config); });
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    Require(ftruncate(g_file, 0) == 0);
+    std::size_t written = 0;
+    while (written < size) {
+        const ssize_t n =
+            pwrite(g_file, data + written, size - written, static_cast<off_t>(written));
+        Require(n > 0);
+        written += static_cast<std::size_t>(n);
+    }
+
+    // An odd-sized file is decoded with the guard from the settings file, an even one with it
+    // given, so that both ways of knowing it are taken.
+    std::vector<std::string> args{"decode", "--pcap", g_path};
+    if (size % 2 == 0) {
+        args.insert(args.end(), {"--write-guard", "13579bdf"});
+    }
+    std::istringstream in;
+    std::ostringstream out;
+    std::ostringstream err;
+    const int code = t55::ctl::Decode(args, in, out, err);
+    // 0 read to the end, 2 a file that cannot be read (after what came before it).
+    Require(code == 0 || code == 2);
+
+    // One JSON object a datagram, in frame order, each frame at most once.
+    std::istringstream lines(out.str());
+    std::size_t lastFrame = 0;
+    for (std::string line; std::getline(lines, line);) {
+        const auto decoded = nlohmann::json::parse(line, nullptr, false);
+        Require(decoded.is_object() && decoded.contains("frame") && decoded.contains("code") &&
+                decoded.contains("effects"));
+        const std::size_t frame = decoded["frame"].get<std::size_t>();
+        Require(frame > lastFrame);
+        lastFrame = frame;
+    }
+    // Every message names the file, and a failure ends with one.
+    const std::string errors = err.str();
+    std::istringstream messages(errors);
+    for (std::string line; std::getline(messages, line);) {
+        Require(line.starts_with("t55ctl: " + g_path + ": "));
+    }
+    Require(code == 0 || !errors.empty());
+    return 0;
+}
