@@ -5,16 +5,19 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "tools/common/Capture.h"
 #include "tools/t55ctl/Decode.h"
 
 namespace {
@@ -71,10 +74,39 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // 0 read to the end, 2 a file that cannot be read (after what came before it).
     Require(code == 0 || code == 2);
 
-    // One JSON object a datagram, in frame order, each frame at most once.
-    std::istringstream lines(out.str());
+    // The reader itself: datagrams of the port only, in frame order, each one's bytes as the
+    // file holds them; notes for frames that are there.
+    constexpr std::uint16_t kPort = 39169;
+    const std::span<const std::uint8_t> file(data, size);
+    std::size_t datagrams = 0;
     std::size_t lastFrame = 0;
+    std::size_t frames = 0;
+    try {
+        frames = t55::tools::ReadCapture(
+            g_path, kPort,
+            [&](const t55::tools::CapturedDatagram& datagram) {
+                Require(datagram.sourcePort == kPort || datagram.destinationPort == kPort);
+                Require(datagram.frame > lastFrame);
+                Require(datagram.payload.size() <= 65535 - 28);
+                Require(std::search(file.begin(), file.end(), datagram.payload.begin(),
+                                    datagram.payload.end()) != file.end());
+                lastFrame = datagram.frame;
+                ++datagrams;
+            },
+            [&](const t55::tools::CaptureNote& note) {
+                Require(note.frame > 0 && note.frame >= lastFrame && !note.text.empty());
+            });
+        Require(frames >= lastFrame);
+    } catch (const t55::tools::CaptureError& e) {
+        Require(!e.Reason().empty());
+    }
+
+    // decode prints one JSON object a datagram, in frame order, each frame at most once.
+    std::istringstream lines(out.str());
+    std::size_t printed = 0;
+    lastFrame = 0;
     for (std::string line; std::getline(lines, line);) {
+        ++printed;
         const auto decoded = nlohmann::json::parse(line, nullptr, false);
         Require(decoded.is_object() && decoded.contains("frame") && decoded.contains("code") &&
                 decoded.contains("effects"));
@@ -82,6 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Require(frame > lastFrame);
         lastFrame = frame;
     }
+    Require(printed == datagrams);
     // Every message names the file, and a failure ends with one.
     const std::string errors = err.str();
     std::istringstream messages(errors);

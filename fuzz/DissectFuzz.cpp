@@ -65,6 +65,29 @@ void CheckGuardOnly(const Dissection& without, const Dissection& with) {
     Require(problems == without.problems);
 }
 
+// A field comes only from bytes the datagram holds: whatever a shorter datagram of the same
+// kind shows (a size can tell the kind, as with the texts of two and of four lines), the whole
+// one shows alike.
+void CheckPrefix(const Dissection& whole, std::span<const std::uint8_t> datagram,
+                 Direction direction, std::size_t cut) {
+    const Dissection part = t55::protocol::Dissect(datagram.first(cut), direction);
+    if (part.kind != whole.kind) {
+        return;
+    }
+    for (const auto& field : part.fields) {
+        const std::string& key = field.first;
+        const auto& value = field.second;
+        const auto same = std::find_if(whole.fields.begin(), whole.fields.end(),
+                                       [&](const auto& other) { return other.first == key; });
+        if (same == whole.fields.end() || same->second != value) {
+            std::fprintf(stderr, "field %s at %zu bytes: %s, at %zu: %s\n", key.c_str(), cut,
+                         value.dump().c_str(), datagram.size(),
+                         same == whole.fields.end() ? "none" : same->second.dump().c_str());
+            std::abort();
+        }
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -77,6 +100,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const Direction direction : {Direction::ToReader, Direction::FromReader}) {
         const Dissection plain = t55::protocol::Dissect(datagram, direction);
         CheckOne(plain, datagram);
+        if (!datagram.empty()) {
+            CheckPrefix(plain, datagram, direction, pick % datagram.size());
+        }
         if (direction == Direction::FromReader) {
             for (const auto& [key, value] : plain.fields) {
                 Require(key != "write_guard_ok");
