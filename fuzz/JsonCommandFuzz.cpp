@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -20,6 +21,7 @@
 #include "net/ReplyAddress.h"
 #include "tools/t55ctl/JsonCommands.h"
 #include "tools/t55ctl/NetCommands.h"
+#include "tools/t55ctl/WindowCommands.h"
 
 namespace {
 
@@ -75,6 +77,50 @@ struct Recorder {
     }
 };
 
+// The datagram t55ctl encode makes of the same options, when it makes one: what was sent must be
+// it, wherever it went.
+void CheckAsEncoded(const json& body, std::string_view name, const Sent& sent) {
+    std::vector<std::string> args{"encode", std::string(name)};
+    for (const auto& [key, value] : body.items()) {
+        if (key == "cmd" || key == "id" || key == "to" || key == "dest-port" ||
+            key == "broadcast") {
+            continue;
+        }
+        if (value.is_boolean()) {
+            if (value.get<bool>()) {
+                args.push_back("--" + key);
+            }
+            continue;
+        }
+        args.push_back("--" + key);
+        if (value.is_string()) {
+            args.push_back(value.get<std::string>());
+        } else if (value.is_array()) {
+            std::string list;
+            for (const json& element : value) {
+                list += (list.empty() ? "" : ",") + element.dump();
+            }
+            args.push_back(list);
+        } else {
+            args.push_back(value.dump());
+        }
+    }
+    std::ostringstream out;
+    std::ostringstream err;
+    try {
+        if (t55::ctl::RunWindowCommand(t55::ctl::Delivery::Encode, args, out, err) != 0) {
+            return;
+        }
+    } catch (const std::exception&) {
+        return;
+    }
+    const std::string hex = t55::core::BytesToHex(sent.bytes, t55::core::HexCase::Lower) + "\n";
+    if (out.str() != hex) {
+        std::fprintf(stderr, "sent %s, encoded %s", hex.c_str(), out.str().c_str());
+        std::abort();
+    }
+}
+
 // What any answer must be: exactly one outcome; a datagram sent once, to where it may go, as
 // the answer says; nothing sent when refused.
 void CheckAnswer(const json& answer, const json& body, std::string_view name,
@@ -89,7 +135,16 @@ void CheckAnswer(const json& answer, const json& body, std::string_view name,
     Require(!answer.dump().empty());
     if (answer.contains("refused")) {
         Require(answer["refused"].is_string() && sent.empty());
-        Require(!answer.contains("option") || answer["option"].is_string());
+        // The option a refusal names is an option's name, the part of it counted from 1.
+        if (answer.contains("option")) {
+            const json& option = answer["option"];
+            Require(option.is_string() && !option.get<std::string>().empty());
+            for (const char c : option.get<std::string>()) {
+                Require((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-');
+            }
+        }
+        Require(!answer.contains("part") ||
+                (answer["part"].is_number_integer() && answer["part"].get<int>() >= 1));
         return;
     }
     Require(sent.size() == 1);
@@ -102,6 +157,7 @@ void CheckAnswer(const json& answer, const json& body, std::string_view name,
     Require(what["to"] == one.address && what["port"] == one.port && !one.bytes.empty() &&
             what["hex"] == t55::core::BytesToHex(one.bytes, t55::core::HexCase::Lower));
     Require(body.contains("dest-port") || one.port == kReaderPort);
+    CheckAsEncoded(body, name, one);
     if (Refused(one.address)) {
         const bool asked =
             body.is_object() && body.contains("broadcast") && body["broadcast"] == true;
