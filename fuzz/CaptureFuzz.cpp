@@ -78,9 +78,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // file holds them; notes for frames that are there.
     constexpr std::uint16_t kPort = 39169;
     const std::span<const std::uint8_t> file(data, size);
-    std::size_t datagrams = 0;
+    std::vector<std::size_t> datagrams;  // their frames
     std::size_t lastFrame = 0;
     std::size_t frames = 0;
+    bool unreadable = false;
     try {
         frames = t55::tools::ReadCapture(
             g_path, kPort,
@@ -91,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 Require(std::search(file.begin(), file.end(), datagram.payload.begin(),
                                     datagram.payload.end()) != file.end());
                 lastFrame = datagram.frame;
-                ++datagrams;
+                datagrams.push_back(datagram.frame);
             },
             [&](const t55::tools::CaptureNote& note) {
                 Require(note.frame > 0 && note.frame >= lastFrame && !note.text.empty());
@@ -99,20 +100,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Require(frames >= lastFrame);
     } catch (const t55::tools::CaptureError& e) {
         Require(!e.Reason().empty());
+        unreadable = true;
     }
+    Require(unreadable == (code == 2));
 
-    // decode prints one JSON object a datagram, in frame order, each frame at most once.
+    // decode prints one JSON object for each of them.
     std::istringstream lines(out.str());
-    std::size_t printed = 0;
-    lastFrame = 0;
+    std::vector<std::size_t> printed;
     for (std::string line; std::getline(lines, line);) {
-        ++printed;
         const auto decoded = nlohmann::json::parse(line, nullptr, false);
         Require(decoded.is_object() && decoded.contains("frame") && decoded.contains("code") &&
                 decoded.contains("effects"));
-        const std::size_t frame = decoded["frame"].get<std::size_t>();
-        Require(frame > lastFrame);
-        lastFrame = frame;
+        printed.push_back(decoded["frame"].get<std::size_t>());
     }
     Require(printed == datagrams);
     // Every message names the file, and a failure ends with one.

@@ -2,7 +2,8 @@
 # Runs one fuzz target for a bounded time from its seeds.
 #   run_fuzz.sh FUZZER SEEDS WORKDIR SECONDS [LIBFUZZER OPTIONS...]
 # SEEDS is a folder of seed files, a file named *.lines of seeds one a line as they are, or a
-# file of seeds one a line as pairs of hex digits; in the two files "#" starts a comment line.
+# file of seeds one a line as pairs of hex digits; "#" starts a comment (in *.lines only at the
+# start of a line).
 # The options come after the defaults (-max_len=400 -timeout=10 -rss_limit_mb=2048) and so
 # override them, e.g. -max_len=4096 or -dict=FILE. A failure keeps its input in WORKDIR/crashes.
 set -euo pipefail
@@ -23,6 +24,7 @@ else
             printf '%s' "$line" >"$work/corpus/seed$n"
             continue
         fi
+        line=${line%%#*}
         line=${line//[[:space:]]/}
         [ -n "$line" ] || continue
         n=$((n + 1))
