@@ -11,6 +11,7 @@
 #include <set>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "protocol/Dispatch.h"
 #include "protocol/Dissect.h"
@@ -34,6 +35,69 @@ bool IsKey(const std::string& key) {
            });
 }
 
+bool AllOf(const std::string& text, std::string_view allowed) {
+    return text.find_first_not_of(allowed) == std::string::npos;
+}
+
+constexpr std::string_view kDigits = "0123456789";
+constexpr std::string_view kUpperHex = "0123456789ABCDEF";
+
+// Parts of `size` characters from `allowed` joined by `separator`, `count` of them.
+bool Joined(const std::string& text, char separator, std::size_t count, std::size_t least,
+            std::size_t most, std::string_view allowed) {
+    std::size_t parts = 0;
+    for (std::size_t at = 0; at <= text.size();) {
+        const std::size_t end = std::min(text.find(separator, at), text.size());
+        const std::size_t width = end - at;
+        if (width < least || width > most || !AllOf(text.substr(at, width), allowed)) {
+            return false;
+        }
+        ++parts;
+        at = end + 1;
+    }
+    return parts == count;
+}
+
+// The value forms the field keys promise.
+bool FormHolds(const std::string& key, const nlohmann::ordered_json& value) {
+    if (key.ends_with("_ok")) {
+        return value.is_boolean() || (key == "write_guard_ok" && value.is_null());
+    }
+    if (key == "reader" || key == "host" || key == "mask" || key == "gateway") {
+        return value.is_string() && Joined(value.get<std::string>(), '.', 4, 1, 3, kDigits);
+    }
+    if (key.ends_with("_mac")) {
+        return value.is_string() && Joined(value.get<std::string>(), '-', 6, 2, 2, kUpperHex);
+    }
+    if (key == "serial") {
+        return value.is_string() && Joined(value.get<std::string>(), '-', 4, 3, 3, kDigits);
+    }
+    if (key == "card_number") {
+        return value.is_string() && Joined(value.get<std::string>(), '\0', 1, 5, 10, kDigits);
+    }
+    if (key == "card" || key == "data" || key == "config" || key == "card_bytes" ||
+        key == "block_flags" || key == "password" || key == "old_password" ||
+        key == "new_password" || key == "initial_password") {
+        return value.is_string() && AllOf(value.get<std::string>(), kUpperHex) &&
+               (key == "block_flags" ? value.get<std::string>().size() == 4
+                                     : value.get<std::string>().size() % 2 == 0);
+    }
+    if (key == "page0" || key == "page1") {
+        if (!value.is_array()) {
+            return false;
+        }
+        int last = -1;
+        for (const auto& block : value) {
+            if (!block.is_number_integer() || block.get<int>() <= last || block.get<int>() > 7) {
+                return false;
+            }
+            last = block.get<int>();
+        }
+        return true;
+    }
+    return true;
+}
+
 // What holds of any dissection: one value per key, texts that are valid UTF-8 (the strict dump
 // throws otherwise), a kind exactly when the code is one of the direction's.
 void CheckOne(const Dissection& d, std::span<const std::uint8_t> datagram) {
@@ -43,6 +107,10 @@ void CheckOne(const Dissection& d, std::span<const std::uint8_t> datagram) {
     std::set<std::string> keys;
     for (const auto& [key, value] : d.fields) {
         Require(IsKey(key) && keys.insert(key).second);
+        if (!FormHolds(key, value)) {
+            std::fprintf(stderr, "%s %s: %s\n", d.kind.c_str(), key.c_str(), value.dump().c_str());
+            std::abort();
+        }
     }
     Require(!t55::protocol::DissectionToJson(d).dump().empty());
     Require(!d.kind.empty() || !d.problems.empty());
