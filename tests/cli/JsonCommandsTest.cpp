@@ -55,6 +55,10 @@ TEST_F(JsonCommandsTest, SendsWhatEncodeBuildsToTheWatchPortUnlessDestPortIsGive
         {R"({"to":"10.55.0.7","machine":2,"no-sound":true,"dest-port":39169})",
          {"encode", "text2", "--machine", "2", "--no-sound"},
          39169},
+        // false is an option not given, dest-port too.
+        {R"({"to":"10.55.0.7","machine":"3","dest-port":false})",
+         {"encode", "text2", "--machine", "3"},
+         40000},
     };
     for (const Case& c : cases) {
         sent.clear();

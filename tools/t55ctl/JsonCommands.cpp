@@ -112,7 +112,8 @@ json RunJsonCommand(std::string_view name, const json& body, const CommandContex
             return Usage(*refused);
         }
     }
-    if (!body.contains("dest-port")) {
+    // false is an option not given, and so leaves the watch's port.
+    if (!body.contains("dest-port") || body["dest-port"] == false) {
         args.push_back("--dest-port");
         args.push_back(std::to_string(context.readerPort));
     }
