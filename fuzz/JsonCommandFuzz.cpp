@@ -156,7 +156,9 @@ void CheckAnswer(const json& answer, const json& body, std::string_view name,
     const json& what = answer["sent"];
     Require(what["to"] == one.address && what["port"] == one.port && !one.bytes.empty() &&
             what["hex"] == t55::core::BytesToHex(one.bytes, t55::core::HexCase::Lower));
-    Require(body.contains("dest-port") || one.port == kReaderPort);
+    // Without a destination port (false is an option not given) the watch's own.
+    const bool portGiven = body.contains("dest-port") && body["dest-port"] != false;
+    Require(portGiven || one.port == kReaderPort);
     CheckAsEncoded(body, name, one);
     if (Refused(one.address)) {
         const bool asked =
