@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -78,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // file holds them; notes for frames that are there.
     constexpr std::uint16_t kPort = 39169;
     const std::span<const std::uint8_t> file(data, size);
-    std::vector<std::size_t> datagrams;  // their frames
+    std::vector<nlohmann::json> datagrams;  // what decode must say of each
     std::size_t lastFrame = 0;
     std::size_t frames = 0;
     bool unreadable = false;
@@ -92,7 +93,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 Require(std::search(file.begin(), file.end(), datagram.payload.begin(),
                                     datagram.payload.end()) != file.end());
                 lastFrame = datagram.frame;
-                datagrams.push_back(datagram.frame);
+                const auto dotted = [](const std::array<std::uint8_t, 4>& a) {
+                    return std::to_string(a[0]) + "." + std::to_string(a[1]) + "." +
+                           std::to_string(a[2]) + "." + std::to_string(a[3]);
+                };
+                datagrams.push_back({{"frame", datagram.frame},
+                                     {"from", dotted(datagram.source)},
+                                     {"sport", datagram.sourcePort},
+                                     {"to", dotted(datagram.destination)},
+                                     {"dport", datagram.destinationPort},
+                                     {"bytes", datagram.payload.size()}});
             },
             [&](const t55::tools::CaptureNote& note) {
                 Require(note.frame > 0 && note.frame >= lastFrame && !note.text.empty());
@@ -104,16 +114,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     Require(unreadable == (code == 2));
 
-    // decode prints one JSON object for each of them.
+    // decode prints one JSON object for each of them, with its frame, its ends and its code.
     std::istringstream lines(out.str());
-    std::vector<std::size_t> printed;
-    for (std::string line; std::getline(lines, line);) {
+    std::size_t printed = 0;
+    for (std::string line; std::getline(lines, line); ++printed) {
         const auto decoded = nlohmann::json::parse(line, nullptr, false);
-        Require(decoded.is_object() && decoded.contains("frame") && decoded.contains("code") &&
-                decoded.contains("effects"));
-        printed.push_back(decoded["frame"].get<std::size_t>());
+        Require(decoded.is_object() && decoded.contains("code") && decoded.contains("effects") &&
+                printed < datagrams.size());
+        const nlohmann::json& datagram = datagrams[printed];
+        for (const char* key : {"frame", "from", "sport", "to", "dport"}) {
+            Require(decoded.value(key, nlohmann::json()) == datagram[key]);
+        }
+        Require(decoded["code"].get<std::string>().size() ==
+                (datagram["bytes"].get<std::size_t>() == 0 ? 0U : 2U));
     }
-    Require(printed == datagrams);
+    Require(printed == datagrams.size());
     // Every message names the file, and a failure ends with one.
     const std::string errors = err.str();
     std::istringstream messages(errors);
