@@ -1,6 +1,7 @@
 // Fuzz target: arbitrary datagrams taken apart as either direction, as t55ctl decode and the
 // capture dissector's fields show them, and the direction a capture's ports and addresses give.
-// The input's first byte picks the ports and the sender's address; the rest is the datagram.
+// The input's first byte picks the ports, the sender's address and where the datagram is cut
+// for the shorter one compared with it; the rest is the datagram.
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -182,7 +183,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::any_of(plain.fields.begin(), plain.fields.end(),
                         [](const auto& field) { return field.first == "write_guard_ok"; });
         Require(!hasGuardField || carries);
-        // The guard a command carries is in its last four bytes whenever it has one.
+        // A command that carries the guard ends with it: its last four bytes as the site's guard
+        // get a right guard judged as well as wrong ones.
         t55::protocol::WriteGuard guard{0x13, 0x57, 0x9B, 0xDF};
         if (datagram.size() >= 5) {
             std::copy_n(datagram.end() - 4, 4, guard.begin());
