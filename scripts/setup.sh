@@ -5,7 +5,7 @@
 #   scripts/setup.sh test            build and pass all tests (what CI runs)
 #
 # Missing Debian packages are installed with apt-get, as root or through sudo. Builds go to out/.
-# T55_FUZZ_SECONDS sets how long the fuzz target runs in "test" (default 60).
+# T55_FUZZ_SECONDS sets how long the fuzz targets run in "test", all together (default 60).
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
@@ -101,7 +101,7 @@ test)
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
         run_ctest out/asan -L unit || status=1
 
-    echo "== build and run: fuzz targets (clang, libFuzzer), ${T55_FUZZ_SECONDS:-60} s each =="
+    echo "== build and run: fuzz targets (clang, libFuzzer), ${T55_FUZZ_SECONDS:-60} s shared between them =="
     CXX=clang++ configure_and_build out/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DT55_WITH_QT=OFF -DT55_BUILD_TESTS=OFF -DT55_BUILD_BENCH=OFF -DT55_BUILD_FUZZ=ON \
         -DT55_SANITIZE=address,undefined,fuzzer-no-link -DT55_FUZZ_SECONDS="${T55_FUZZ_SECONDS:-60}"
