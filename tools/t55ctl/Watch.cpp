@@ -88,6 +88,7 @@ std::string_view OutcomeName(session::TrafficFate fate) {
         case TrafficFate::ReplyDroppedFullQueue: return "dropped-full-queue";
         case TrafficFate::ReplyDroppedUnresolved: return "dropped-unresolved";
         case TrafficFate::SendFailed: return "failed";
+        case TrafficFate::ReplyWithheld: return "withheld";
         case TrafficFate::Sent:
         case TrafficFate::Handled:
         case TrafficFate::Abandoned:
