@@ -51,6 +51,41 @@ std::optional<std::filesystem::path> DefaultJournalPath() {
     return folder / "t55console" / "journal.sqlite";
 }
 
+JournalOpening OpenJournal(const settings::JournalSettings& settings,
+                           const std::optional<std::filesystem::path>& path) {
+    JournalOpening opening;
+    if (path) {
+        opening.path = *path;
+    } else if (!settings.enabled) {
+        opening.off = true;
+        return opening;
+    } else if (!settings.path.empty()) {
+        opening.path = settings.path;
+    } else if (const auto fallback = DefaultJournalPath()) {
+        opening.path = *fallback;
+    } else {
+        opening.off = true;
+        opening.error = journal::Error{journal::ErrorKind::Missing,
+                                       "neither XDG_DATA_HOME nor HOME is set"};
+        return opening;
+    }
+    journal::OpenOptions options;
+    options.path = opening.path;
+    options.sync = settings.fullSync ? journal::Sync::Full : journal::Sync::Normal;
+    options.keepDays = settings.keepDays;
+    options.maxBytes = settings.maxBytes;
+    // Nothing delivers the events yet: pruning goes by age and size alone.
+    options.keepUndelivered = false;
+    journal::Result<journal::Opened> opened = journal::Journal::Open(options);
+    if (!opened) {
+        opening.error = opened.error();
+        return opening;
+    }
+    opening.journal = std::move(opened->journal);
+    opening.movedAside = opened->movedAside;
+    return opening;
+}
+
 SessionJournal::SessionJournal(std::unique_ptr<journal::Journal> journal, std::size_t mostWaiting,
                                QObject* parent)
     : QObject(parent), journal_(std::move(journal)), mostWaiting_(std::max<std::size_t>(mostWaiting, 2)) {

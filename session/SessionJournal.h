@@ -18,12 +18,26 @@
 
 #include "journal/Journal.h"
 #include "session/TrafficLog.h"
+#include "settings/KeySettings.h"
 
 namespace t55::session {
 
 // $XDG_DATA_HOME/t55console/journal.sqlite, else $HOME/.local/share/t55console/journal.sqlite;
 // a relative XDG_DATA_HOME is ignored. nullopt when neither is set.
 std::optional<std::filesystem::path> DefaultJournalPath();
+
+// The journal the console or the watch opens, by the settings file's [journal] section and a
+// path given on the command line (which wins over both the section's path and enabled=false).
+struct JournalOpening {
+    std::unique_ptr<journal::Journal> journal;  // null when off or when it could not be opened
+    bool off = false;                           // enabled=false, or no place for the default file
+    std::filesystem::path path;
+    std::optional<journal::Error> error;
+    // A damaged file found at the path was moved here, and a new journal begun.
+    std::optional<std::filesystem::path> movedAside;
+};
+JournalOpening OpenJournal(const settings::JournalSettings& settings,
+                           const std::optional<std::filesystem::path>& path = std::nullopt);
 
 // How long a failed commit waits before it is tried again.
 inline constexpr std::chrono::milliseconds kJournalRetryPeriod{1000};
