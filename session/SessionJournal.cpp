@@ -111,7 +111,9 @@ SessionJournal::SessionJournal(std::unique_ptr<journal::Journal> journal, std::s
 }
 
 SessionJournal::~SessionJournal() {
-    // What waits is kept if it can be: a watch stopped with SIGTERM loses no row.
+    // What waits is kept if it can be: a watch stopped with SIGTERM loses no row. Nobody is
+    // left to tell how that went.
+    listener_ = nullptr;
     if (!failing_) {
         commitWaiting();
     }
