@@ -126,7 +126,7 @@ constexpr std::string_view kWatch =
     R"(  watch [--bind ADDRESS] [--port N] [--machine TEXT] [--json] [--commands]
         [--max-readers N] [--mqtt URL [--mqtt-prefix P] [--mqtt-user NAME]
         [--mqtt-password-file FILE] [--mqtt-cafile FILE] [--mqtt-commands LIST]
-        [--mqtt-any-reader]]
+        [--mqtt-any-reader]] [--journal PATH | --no-journal]
       The console without its window: binds as the console does (all
       interfaces, or the adapter address --bind names; port 39169 or --port),
       without sharing the port and with the large receive buffer, runs every
@@ -179,6 +179,14 @@ constexpr std::string_view kWatch =
       --mqtt-any-reader  a command may go to a READER not heard from too (on
                       port 39169); the addresses no reader can have are still
                       refused.
+      --journal PATH  keep every datagram and acknowledged report in this
+                      SQLite file before the acknowledgements leave (default
+                      the console's, $XDG_DATA_HOME/t55console/journal.sqlite,
+                      or the settings file's [journal] path). While it cannot
+                      be written nothing is acknowledged (the readers resend),
+                      a line on standard error says why, and it is tried again
+                      every second. Exit 3 when another program keeps it.
+      --no-journal    acknowledge without keeping anything
 )";
 
 // ---- the window commands, for encode and send ----
