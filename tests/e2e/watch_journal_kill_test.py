@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """t55ctl watch keeps its journal before it acknowledges: killed with SIGKILL at a random moment
 under about 1,000 swipes a second, a few times, every report the site saw acknowledged is in the
-journal, and a report kept twice is marked a duplicate. Runs in the namespaces
-(run_in_namespaces.sh)."""
+journal, and a report kept twice is marked a duplicate. A journal another program holds locked
+stops the acknowledgements, said once on stderr, until it can be written again; a second watch
+on the same journal exits 3. Runs in the namespaces (run_in_namespaces.sh)."""
 import json
 import os
 import random
@@ -83,6 +84,69 @@ for round_number in range(ROUNDS):
             first.add(key)
     print(f"round {round_number}: {len(acknowledged)} acknowledged, {len(rows)} events, "
           f"{received[0]} datagrams received kept")
+
+
+
+def acknowledged_by_site(site_out):
+    site_out.seek(0)
+    seen = set()
+    for line in site_out:
+        if '"acknowledged"' in line:
+            event = json.loads(line)
+            seen.add((event["machine"], event["sequence"]))
+    return seen
+
+
+# A journal locked by another program: nothing acknowledged while it is, then all as before.
+path = os.path.join(work, "journal-locked.sqlite")
+watch_out = tempfile.TemporaryFile()
+watch_err = tempfile.TemporaryFile()
+watch = subprocess.Popen([CTL, "watch", "--json", "--journal", path], stdout=watch_out,
+                         stderr=watch_err)
+time.sleep(0.5)
+second = subprocess.run([CTL, "watch", "--port", "39172", "--journal", path],
+                        capture_output=True, text=True, timeout=10)
+check(second.returncode == 3, f"a second watch on the journal exits 3, not {second.returncode}")
+check("Two programs cannot share a journal" in second.stderr and "in use" in second.stderr,
+      "the journal in use: " + second.stderr)
+site_out = tempfile.TemporaryFile(mode="w+")
+site = subprocess.Popen(["ip", "netns", "exec", NS, SIM, "site", "--readers", "50",
+                         "--first-ip", "10.55.1.10", "--swipe-rate", "200", "--dwell", "0"],
+                        stdout=site_out, stderr=subprocess.DEVNULL, text=True)
+time.sleep(1.0)
+holder = sqlite3.connect(path, isolation_level=None, timeout=5)
+holder.execute("BEGIN IMMEDIATE")
+time.sleep(0.5)
+before = len(acknowledged_by_site(site_out))
+time.sleep(1.5)
+during = len(acknowledged_by_site(site_out))
+holder.execute("ROLLBACK")
+holder.close()
+time.sleep(2.0)
+site.send_signal(signal.SIGTERM)
+site.wait(timeout=30)
+time.sleep(0.3)
+watch.send_signal(signal.SIGTERM)
+watch.wait(timeout=30)
+check(watch.returncode == 0, f"the watch ends with 0, not {watch.returncode}")
+watch_err.seek(0)
+err = watch_err.read().decode()
+check(err.count("journal failed, not acknowledging: ") == 1 and "locked" in err,
+      "the failure said once: " + err)
+check(err.count("the journal keeps again: acknowledging") == 1, "the recovery said: " + err)
+acked = acknowledged_by_site(site_out)
+check(during - before <= 5, f"{during - before} acknowledged while the journal was locked")
+check(len(acked) > during + 100, f"acknowledged again after: {during} then {len(acked)}")
+watch_out.seek(0)
+outcomes = [r["outcome"] for line in watch_out.read().decode().splitlines()
+            for r in json.loads(line).get("replies", [])]
+check(outcomes.count("withheld") > 100, f"{outcomes.count('withheld')} replies withheld")
+db = sqlite3.connect(path)
+kept = {tuple(row) for row in db.execute("SELECT machine, sequence FROM event")}
+db.close()
+check(not (acked - kept), f"{len(acked - kept)} acknowledged reports not in the locked journal")
+print(f"locked: {before} acknowledged before, {during} while locked, {len(acked)} at the end, "
+      f"{outcomes.count('withheld')} withheld")
 
 if failures:
     sys.exit(1)
