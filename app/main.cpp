@@ -14,8 +14,8 @@
 #include "app/CommandLine.h"
 #include "app/DemoServices.h"
 #include "app/StartSettings.h"
-#include "net/LGetAdapterInfo.h"
 #include "core/ControlText.h"
+#include "net/LGetAdapterInfo.h"
 #include "net/QtUdpEndpoint.h"
 #include "session/SessionJournal.h"
 #include "ui/Facilities.h"
@@ -123,10 +123,11 @@ void SetUpJournal(t55::ui::MainWindow& window, t55::ui::Prompter& prompter,
                      t55::core::EscapeControlCharacters(opening.path.string()).c_str(),
                      t55::core::EscapeControlCharacters(reason).c_str());
         prompter.showMessage(
-            nullptr, QCoreApplication::translate(
-                         "StartJournal", "无法打开记录文件 %1：%2\n本次运行不记录，照常应答读卡器。")
-                         .arg(QString::fromStdString(opening.path.string()),
-                              QString::fromStdString(reason)));
+            nullptr,
+            QCoreApplication::translate("StartJournal",
+                                        "无法打开记录文件 %1：%2\n本次运行不记录，照常应答读卡器。")
+                .arg(QString::fromStdString(opening.path.string()),
+                     QString::fromStdString(reason)));
         window.runWithoutJournal(reason);
         return;
     }

@@ -65,8 +65,8 @@ JournalOpening OpenJournal(const settings::JournalSettings& settings,
         opening.path = *fallback;
     } else {
         opening.off = true;
-        opening.error = journal::Error{journal::ErrorKind::Missing,
-                                       "neither XDG_DATA_HOME nor HOME is set"};
+        opening.error =
+            journal::Error{journal::ErrorKind::Missing, "neither XDG_DATA_HOME nor HOME is set"};
         return opening;
     }
     journal::OpenOptions options;
@@ -88,7 +88,9 @@ JournalOpening OpenJournal(const settings::JournalSettings& settings,
 
 SessionJournal::SessionJournal(std::unique_ptr<journal::Journal> journal, std::size_t mostWaiting,
                                QObject* parent)
-    : QObject(parent), journal_(std::move(journal)), mostWaiting_(std::max<std::size_t>(mostWaiting, 2)) {
+    : QObject(parent),
+      journal_(std::move(journal)),
+      mostWaiting_(std::max<std::size_t>(mostWaiting, 2)) {
     retryTimer_.setInterval(kJournalRetryPeriod);
     connect(&retryTimer_, &QTimer::timeout, this, &SessionJournal::retry);
     idleTimer_.setSingleShot(true);
@@ -105,7 +107,8 @@ SessionJournal::SessionJournal(std::unique_ptr<journal::Journal> journal, std::s
             }
         }
     });
-    pruneTimer_.setInterval(std::chrono::duration_cast<std::chrono::milliseconds>(kJournalPrunePeriod));
+    pruneTimer_.setInterval(
+        std::chrono::duration_cast<std::chrono::milliseconds>(kJournalPrunePeriod));
     connect(&pruneTimer_, &QTimer::timeout, this, &SessionJournal::prune);
     pruneTimer_.start();
 }
@@ -170,8 +173,9 @@ void SessionJournal::letGoOfOldest() {
     counts_.rowsDropped += dropped;
     if (dropped > 0) {
         qCWarning(net::lcReceive).noquote()
-            << QStringLiteral("journal: %1 waiting rows of datagrams not acknowledged let go (%2 "
-                              "since the start)")
+            << QStringLiteral(
+                   "journal: %1 waiting rows of datagrams not acknowledged let go (%2 "
+                   "since the start)")
                    .arg(dropped)
                    .arg(counts_.rowsDropped);
     }

@@ -438,10 +438,14 @@ std::optional<std::uint64_t> ParseByteSize(std::string_view text) {
     int shift = 0;
     std::string_view digits = text;
     switch (text.back()) {
-        case 'k': case 'K': shift = 10; break;
-        case 'm': case 'M': shift = 20; break;
-        case 'g': case 'G': shift = 30; break;
-        case 't': case 'T': shift = 40; break;
+        case 'k':
+        case 'K': shift = 10; break;
+        case 'm':
+        case 'M': shift = 20; break;
+        case 'g':
+        case 'G': shift = 30; break;
+        case 't':
+        case 'T': shift = 40; break;
         default: break;
     }
     if (shift != 0) {
@@ -467,8 +471,8 @@ void ReadJournalSettings(const std::filesystem::path& path, const Given& given,
     const auto refuse = [&](const auto* value, std::string_view key, const std::string& wanted,
                             const std::string& used) {
         warnings.push_back({path, value->line,
-                            std::string(key) + " \"" + value->value + "\" is not " + wanted +
-                                "; " + used + " is used"});
+                            std::string(key) + " \"" + value->value + "\" is not " + wanted + "; " +
+                                used + " is used"});
     };
     if (const auto* value = given(kJournalPathKey)) {
         if (value->value.empty()) {
@@ -516,7 +520,6 @@ void ReadJournalSettings(const std::filesystem::path& path, const Given& given,
 }
 
 }  // namespace
-
 
 Settings LoadSettings(const std::filesystem::path& path) {
     // A link that leads nowhere is said as such; creating the file it names could put the keys

@@ -3,12 +3,11 @@
 // the rows waiting in memory (bounded) and says so, and once a retry succeeds the readers'
 // resends are acknowledged again.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <sqlite3.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -171,8 +170,7 @@ TEST_F(ReceiveSessionJournalTest, AFailedCommitHoldsEveryAckUntilARetryKeepsTheR
         {"another program holds a write transaction",
          [&] {
              return sqlite3_open(path.c_str(), &holder) == SQLITE_OK &&
-                    sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) ==
-                        SQLITE_OK;
+                    sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
          },
          [&] {
              sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -282,7 +280,8 @@ TEST_F(ReceiveSessionJournalTest, TheStatusLineSaysInRedThatTheConsoleIsNotAckno
     ASSERT_TRUE(WaitUntil([&] { return label->isHidden(); }));
 
     window->runWithoutJournal("in use by another program (process 1)");
-    EXPECT_EQ(label->text(), QStringLiteral("未记录，照常应答：in use by another program (process 1)"));
+    EXPECT_EQ(label->text(),
+              QStringLiteral("未记录，照常应答：in use by another program (process 1)"));
 }
 
 }  // namespace

@@ -396,8 +396,9 @@ TEST_F(KeySettingsFile, TheJournalSectionIsReadAndABadValueKeepsItsDefault) {
     const Settings misplaced = LoadSettings(Write("[console]\nsync=full\n"));
     EXPECT_EQ(misplaced.journal, defaults);
     EXPECT_EQ(Warnings(misplaced),
-              (std::vector<Expected>{{2, "unknown key sync in [console] is ignored; it belongs "
-                                         "under [journal]"}}));
+              (std::vector<Expected>{{2,
+                                      "unknown key sync in [console] is ignored; it belongs "
+                                      "under [journal]"}}));
     EXPECT_EQ(ParseByteSize("1048576"), 1ULL << 20);
     EXPECT_EQ(ParseByteSize("3T"), 3ULL << 40);
     EXPECT_EQ(ParseByteSize("99999999999G"), std::nullopt);

@@ -557,8 +557,7 @@ int StartJournal(Watcher& watcher, const WatchOptions& options, std::ostream& er
     if (options.journal) {
         path = *options.journal;
     }
-    session::JournalOpening opening =
-        session::OpenJournal(LoadSettingsTelling().journal, path);
+    session::JournalOpening opening = session::OpenJournal(LoadSettingsTelling().journal, path);
     if (opening.error) {
         err << "t55ctl: cannot keep the journal " << opening.path.string() << ": "
             << opening.error->text
@@ -569,9 +568,8 @@ int StartJournal(Watcher& watcher, const WatchOptions& options, std::ostream& er
         return kExitNetwork;
     }
     if (opening.movedAside) {
-        err << "t55ctl: warning: the journal " << opening.path.string()
-            << " was damaged: moved to " << opening.movedAside->string()
-            << ", and a new one begun\n";
+        err << "t55ctl: warning: the journal " << opening.path.string() << " was damaged: moved to "
+            << opening.movedAside->string() << ", and a new one begun\n";
     }
     if (!opening.journal) {
         return kExitOk;  // enabled=false: acknowledged without keeping
