@@ -90,6 +90,7 @@ SessionJournal::SessionJournal(std::unique_ptr<journal::Journal> journal, std::s
                                QObject* parent)
     : QObject(parent),
       journal_(std::move(journal)),
+      options_(journal_->options()),
       mostWaiting_(std::max<std::size_t>(mostWaiting, 2)) {
     retryTimer_.setInterval(kJournalRetryPeriod);
     connect(&retryTimer_, &QTimer::timeout, this, &SessionJournal::retry);
@@ -99,7 +100,7 @@ SessionJournal::SessionJournal(std::unique_ptr<journal::Journal> journal, std::s
         if (!failing_) {
             commitWaiting();
         }
-        if (!journal_->options().checkpointInCommit) {
+        if (journal_ && !options_.checkpointInCommit) {
             // A quiet moment: no commit waits for the log to be folded in.
             if (const journal::Status failed = journal_->checkpoint()) {
                 qCWarning(net::lcReceive).noquote()
@@ -202,12 +203,14 @@ bool SessionJournal::commitWaiting() {
     if (waitingSize_ == 0) {
         return true;
     }
-    journal::Result<journal::Committed> committed = journal_->commit(batch_);
+    journal::Result<journal::Committed> committed =
+        journal_ ? journal_->commit(batch_) : journal::Result<journal::Committed>(*reopenError_);
     if (!committed) {
         ++counts_.failedCommits;
         const bool wasFailing = failing_;
         failing_ = true;
         failure_ = committed.error().text;
+        failureKind_ = committed.error().kind;
         if (!retryTimer_.isActive()) {
             retryTimer_.start();
         }
@@ -233,7 +236,26 @@ bool SessionJournal::commitWaiting() {
     return true;
 }
 
+void SessionJournal::reopen() {
+    // The file was removed or replaced under the journal: what it held is out of reach, but the
+    // reports from now on can be kept in a new one at the same place. The old one's lock goes
+    // first, so that the new one can take it.
+    journal_.reset();
+    journal::Result<journal::Opened> opened = journal::Journal::Open(options_);
+    if (!opened) {
+        reopenError_ = opened.error();
+        return;
+    }
+    reopenError_.reset();
+    journal_ = std::move(opened->journal);
+    qCWarning(net::lcReceive).noquote() << "journal: the file was gone; a new one begun at"
+                                        << QString::fromStdString(options_.path.string());
+}
+
 void SessionJournal::retry() {
+    if (failureKind_ == journal::ErrorKind::Gone || !journal_) {
+        reopen();
+    }
     if (waitingSize_ == 0) {
         // Nothing came to try with: an empty commit proves nothing, so a row-less probe is not
         // made; the next batch's commit is the try.
@@ -247,6 +269,9 @@ void SessionJournal::retry() {
 }
 
 void SessionJournal::prune() {
+    if (!journal_) {
+        return;
+    }
     const journal::Result<journal::PruneResult> pruned = journal_->prune(NowMs());
     if (!pruned) {
         qCWarning(net::lcReceive).noquote()

@@ -84,7 +84,6 @@ public:
     const std::string& failure() const { return failure_; }
     std::size_t waitingRows() const { return waitingSize_; }
     const JournalCounts& counts() const { return counts_; }
-    journal::Journal& journal() { return *journal_; }
 
     // Told when the journal starts failing (once per failure) and when it keeps again.
     void setListener(std::function<void(const JournalNews&)> listener) {
@@ -102,9 +101,13 @@ private:
     bool commitWaiting();
     void letGoOfOldest();
     void retry();
+    void reopen();
     void tell();
 
-    std::unique_ptr<journal::Journal> journal_;
+    std::unique_ptr<journal::Journal> journal_;  // null while a vanished one cannot be opened anew
+    journal::OpenOptions options_;
+    std::optional<journal::Error> reopenError_;
+    journal::ErrorKind failureKind_ = journal::ErrorKind::Other;
     std::size_t mostWaiting_;
     journal::Batch batch_;
     std::vector<Waiting> waiting_;  // its slots are reused: waitingSize_ are in use

@@ -164,6 +164,7 @@ TEST_F(ReceiveSessionJournalTest, AFailedCommitHoldsEveryAckUntilARetryKeepsTheR
         const char* name;
         std::function<bool()> breakIt;  // false when this system cannot
         std::function<void()> mend;
+        std::size_t keptBefore;  // the events the mended journal still holds from before
     };
     sqlite3* holder = nullptr;
     const Case cases[] = {
@@ -176,13 +177,23 @@ TEST_F(ReceiveSessionJournalTest, AFailedCommitHoldsEveryAckUntilARetryKeepsTheR
              sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
              sqlite3_close(holder);
              holder = nullptr;
-         }},
+         },
+         1},
         {"the file and its log immutable",
          [&] { return SetImmutable(path, true) && SetImmutable(path.string() + "-wal", true); },
          [&] {
              SetImmutable(path, false);
              SetImmutable(path.string() + "-wal", false);
-         }},
+         },
+         1},
+        // Mended by the session itself: a new file is begun where the old one was.
+        {"its folder removed",
+         [&] {
+             std::error_code error;
+             std::filesystem::remove_all(path.parent_path(), error);
+             return !error;
+         },
+         [] {}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -219,15 +230,15 @@ TEST_F(ReceiveSessionJournalTest, AFailedCommitHoldsEveryAckUntilARetryKeepsTheR
         EXPECT_FALSE(told[1].failing);
         // What waited is kept: the first copies as events, the resend marked.
         std::vector<journal::Event> events = Events();
-        ASSERT_EQ(events.size(), 4u);
-        EXPECT_EQ(events[3].sequence, 2);
-        EXPECT_TRUE(events[3].duplicate);
+        ASSERT_EQ(events.size(), c.keptBefore + 3);
+        EXPECT_EQ(events.back().sequence, 2);
+        EXPECT_TRUE(events.back().duplicate);
 
         endpoint->Receive(Swipe(3, 0xB3));  // the next resend is acknowledged
         ASSERT_EQ(log.sent.size(), 2u);
         events = Events();
-        ASSERT_EQ(events.size(), 5u);
-        EXPECT_TRUE(events[4].duplicate);
+        ASSERT_EQ(events.size(), c.keptBefore + 4);
+        EXPECT_TRUE(events.back().duplicate);
     }
 }
 
