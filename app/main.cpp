@@ -119,15 +119,13 @@ void SetUpJournal(t55::ui::MainWindow& window, t55::ui::Prompter& prompter,
     }
     if (opening.error) {
         const std::string& reason = opening.error->text;
-        std::fprintf(stderr, "t55console: cannot keep the journal %s: %s; running without one\n",
-                     t55::core::EscapeControlCharacters(opening.path.string()).c_str(),
+        // The journal's text names the file.
+        std::fprintf(stderr, "t55console: cannot keep the journal: %s; running without one\n",
                      t55::core::EscapeControlCharacters(reason).c_str());
         prompter.showMessage(
-            nullptr,
-            QCoreApplication::translate("StartJournal",
-                                        "无法打开记录文件 %1：%2\n本次运行不记录，照常应答读卡器。")
-                .arg(QString::fromStdString(opening.path.string()),
-                     QString::fromStdString(reason)));
+            nullptr, QCoreApplication::translate(
+                         "StartJournal", "无法使用记录文件：%1\n本次运行不记录，照常应答读卡器。")
+                         .arg(QString::fromStdString(reason)));
         window.runWithoutJournal(reason);
         return;
     }

@@ -1562,9 +1562,9 @@
 <context>
     <name>StartJournal</name>
     <message>
-        <source>无法打开记录文件 %1：%2
+        <source>无法使用记录文件：%1
 本次运行不记录，照常应答读卡器。</source>
-        <translation>Cannot open the journal %1: %2
+        <translation>Cannot use the journal: %1
 This run keeps no journal and acknowledges the readers as before.</translation>
     </message>
 </context>

@@ -559,8 +559,8 @@ int StartJournal(Watcher& watcher, const WatchOptions& options, std::ostream& er
     }
     session::JournalOpening opening = session::OpenJournal(LoadSettingsTelling().journal, path);
     if (opening.error) {
-        err << "t55ctl: cannot keep the journal " << opening.path.string() << ": "
-            << opening.error->text
+        // The journal's text names the file.
+        err << "t55ctl: cannot keep the journal: " << opening.error->text
             << (opening.error->kind == journal::ErrorKind::InUse
                     ? ". Two programs cannot share a journal: give this watch its own --journal "
                       "PATH, or --no-journal.\n"
