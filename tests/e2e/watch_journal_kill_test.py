@@ -3,7 +3,7 @@
 under about 1,000 swipes a second, a few times, every report the site saw acknowledged is in the
 journal, and a report kept twice is marked a duplicate. A journal another program holds locked
 stops the acknowledgements, said once on stderr, until it can be written again; a second watch
-on the same journal exits 3. Runs in the namespaces (run_in_namespaces.sh)."""
+on the same journal exits 3, and a damaged one is moved aside. Runs in the namespaces (run_in_namespaces.sh)."""
 import json
 import os
 import random
@@ -147,6 +147,24 @@ db.close()
 check(not (acked - kept), f"{len(acked - kept)} acknowledged reports not in the locked journal")
 print(f"locked: {before} acknowledged before, {during} while locked, {len(acked)} at the end, "
       f"{outcomes.count('withheld')} withheld")
+
+# A damaged file at the path is moved aside, said on stderr, and a new journal begun.
+damaged = os.path.join(work, "damaged.sqlite")
+with open(damaged, "wb") as f:
+    f.write(b"not a database at all" * 100)
+fresh = subprocess.Popen([CTL, "watch", "--port", "39173", "--journal", damaged],
+                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+time.sleep(0.5)
+fresh.send_signal(signal.SIGTERM)
+_, fresh_err = fresh.communicate(timeout=30)
+check(fresh.returncode == 0, f"the watch on a damaged journal runs, exit {fresh.returncode}")
+check(b"was damaged: moved to " + damaged.encode() + b".damaged-" in fresh_err,
+      "the damaged journal said: " + fresh_err.decode())
+aside = [name for name in os.listdir(work) if name.startswith("damaged.sqlite.damaged-")]
+check(len(aside) == 1, f"moved aside: {aside}")
+db = sqlite3.connect(damaged)
+check(db.execute("SELECT count(*) FROM event").fetchone() == (0,), "a new journal begun")
+db.close()
 
 if failures:
     sys.exit(1)
