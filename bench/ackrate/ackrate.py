@@ -66,6 +66,8 @@ def options():
     p.add_argument("--no-windowed", action="store_true", help="paced runs only")
     p.add_argument("--no-journal", action="store_true",
                    help="the console and the watch keep no journal ([journal] enabled=false)")
+    p.add_argument("--journal-sync", choices=("normal", "full"), default="normal",
+                   help="their journal's sync (normal)")
     p.add_argument("--no-paced", action="store_true", help="windowed runs only")
     p.add_argument("--search-readers", type=int, default=10000,
                    help="readers answering the search burst; 0 for none (10000)")
@@ -110,11 +112,12 @@ def host_config(o, work):
     """A settings folder of the run's own; its journal (in a data folder of the run's own too)
     on as shipped, or off with --no-journal."""
     config = tempfile.mkdtemp(dir=work)
-    if o.no_journal:
+    if o.no_journal or o.journal_sync != "normal":
         os.makedirs(os.path.join(config, "t55console"), mode=0o700)
         settings = os.path.join(config, "t55console", "t55console.ini")
         with open(os.open(settings, os.O_WRONLY | os.O_CREAT, 0o600), "w") as f:
-            f.write("[journal]\nenabled=false\n")
+            f.write("[journal]\n" + ("enabled=false\n" if o.no_journal else
+                                     f"sync={o.journal_sync}\n"))
     return config
 
 
