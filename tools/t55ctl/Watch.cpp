@@ -32,9 +32,9 @@
 #include "core/HexText.h"
 #include "core/Ipv4Address.h"
 #include "core/ReaderTable.h"
+#include "journal/Records.h"
 #include "net/QtUdpEndpoint.h"
 #include "net/ReplyAddress.h"
-#include "protocol/Codes.h"
 #include "protocol/EffectJson.h"
 #include "session/ReceiveSession.h"
 #include "settings/KeySettings.h"
@@ -55,39 +55,6 @@ using namespace t55::tools;
 std::function<void(WatchHooks&)>& StartHook() {
     static std::function<void(WatchHooks&)> hook;
     return hook;
-}
-
-// The kind of a datagram by its code, as the events name it.
-std::string_view KindName(std::optional<std::uint8_t> code) {
-    using protocol::ReportCode;
-    if (!code) {
-        return "empty";
-    }
-    switch (static_cast<ReportCode>(*code)) {
-        case ReportCode::WriteConfigResult: return "write-config-result";
-        case ReportCode::ReadBlocksResult: return "read-blocks-result";
-        case ReportCode::WriteBlocksResult: return "write-blocks-result";
-        case ReportCode::ChangePasswordResult: return "change-password-result";
-        case ReportCode::SetReadBlocksResult: return "set-read-blocks-result";
-        case ReportCode::SetConfirm: return "set-confirm";
-        case ReportCode::CardSwipeOld: return "card-swipe-old";
-        case ReportCode::KeypadOld: return "keypad-old";
-        case ReportCode::SectorData: return "sector-data";
-        case ReportCode::CardAreaRead: return "card-area-read";
-        case ReportCode::CardAreaUpdate: return "card-area-update";
-        case ReportCode::QueryAnswerOld: return "query-answer-old";
-        case ReportCode::CardLeaveOld: return "card-leave-old";
-        case ReportCode::CardSwipe: return "card-swipe";
-        case ReportCode::Keypad: return "keypad";
-        case ReportCode::CardSwipe16: return "card-swipe-16";
-        case ReportCode::CardBlocks: return "card-blocks";
-        case ReportCode::QueryAnswer: return "query-answer";
-        case ReportCode::CardLeave: return "card-leave";
-        case ReportCode::ReaderParams: return "reader-params";
-        case ReportCode::ReaderGatewayParams: return "reader-gateway-params";
-        case ReportCode::Clock: return "clock";
-    }
-    return "unknown";
 }
 
 std::string_view OutcomeName(session::TrafficFate fate) {
@@ -719,7 +686,7 @@ private:
         if (!received->bytes.empty()) {
             code = received->bytes.front();
         }
-        const std::string_view kind = KindName(code);
+        const std::string_view kind = journal::ReportKindName(code);
         const bool report = kind != "unknown" && kind != "empty";
         if (report) {
             ++reports_;
