@@ -27,7 +27,9 @@ struct CodeCondition {
 
 // A text search, already turned into what each column can hold of it.
 struct LogSearch {
-    std::string text;                     // looked for in "address:port" and the failure's text
+    // Looked for in "address:port", the failure's text, and an acknowledged report's card and keys
+    // (as its event keeps them: the card as the content column shows it).
+    std::string text;
     std::optional<std::string> hex;       // looked for in the bytes' hexadecimal, no spaces
     std::vector<CodeCondition> kinds;     // the kinds whose shown name holds the text
     std::vector<Direction> directions;    // "received"/"sent" as shown
