@@ -250,5 +250,85 @@ TEST_F(JournalTrafficLogTest, FiltersAndSearchesReachEveryRunAndExportsTakeWhatT
     EXPECT_FALSE(out[0].contains("withheld"));
 }
 
+TEST(TrafficLogRingWindow, OpensAtTheNewestAndFollowsItOnlyWhileAtTheEnd) {
+    session::TrafficLog ring;
+    for (std::uint16_t i = 0; i < 500; ++i) {
+        ring.record(session::TrafficDirection::Received, Swipe(kReaderA, i, i)).peer = {kReaderA,
+                                                                                       39169};
+    }
+    TrafficLogWindow window(ring);
+    window.show();
+    QScrollBar* const bar = window.view()->verticalScrollBar();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 0; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar->value() == bar->maximum(); }, 5000));
+    ring.record(session::TrafficDirection::Received, Swipe(kReaderA, 500, 500));
+    window.refresh();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar->value() == bar->maximum(); }, 5000));
+    EXPECT_EQ(window.model().rowCount(), 501);
+    bar->setValue(3);
+    ring.record(session::TrafficDirection::Received, Swipe(kReaderA, 501, 501));
+    window.refresh();
+    QTest::qWait(50);
+    EXPECT_EQ(window.model().rowCount(), 502);
+    EXPECT_EQ(bar->value(), 3);
+}
+
+// A journal of many runs' worth: the window opens at its newest without reading it all, a filter
+// answers from the journal, and the export of the filter holds every row it chose.
+TEST_F(JournalTrafficLogTest, AMillionRowsOpenAtTheNewestFilterAndExport) {
+    constexpr int kRows = 1'000'000;
+    constexpr int kReaders = 10;
+    {
+        auto opened = journal::Journal::Open({.path = path});
+        ASSERT_TRUE(opened);
+        journal::Batch batch;
+        const Bytes beep = protocol::EncodeBeep({1, 0}, 0);
+        for (int i = 0; i < kRows; ++i) {
+            const core::Ipv4Address reader{10, 55, 0, static_cast<std::uint8_t>(i % kReaders)};
+            batch.add(i % 2 == 0 ? Sent(reader.Text(), beep, kStartMs + i)
+                                 : Received(reader, Swipe(reader, static_cast<std::uint16_t>(i),
+                                                          static_cast<std::uint32_t>(i)),
+                                            kStartMs + i));
+            if (batch.size() == 200'000) {
+                ASSERT_TRUE(opened->journal->commit(batch));
+                batch.clear();
+            }
+        }
+    }
+    TrafficLogWindow window(ring, path);
+    window.show();
+    JournalLogModel& model = *window.journalModel();
+    Settle(model);
+    ASSERT_EQ(model.rowCount(), kRows);
+    QScrollBar* const bar = window.view()->verticalScrollBar();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar->value() == bar->maximum(); }, 5000));
+    const JournalEntry* newest = Row(model, kRows - 1);
+    ASSERT_NE(newest, nullptr);
+    EXPECT_EQ(newest->entry.msSinceEpoch, kStartMs + kRows - 1);
+
+    window.setReaderFilter(QStringLiteral("10.55.0.3"));
+    window.setKindFilter(QStringLiteral("rptCardSwipe"));
+    Settle(model);
+    ASSERT_EQ(model.rowCount(), kRows / kReaders);
+    const JournalEntry* last = Row(model, model.rowCount() - 1);
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->entry.peer.address, (core::Ipv4Address{10, 55, 0, 3}));
+
+    const QString csv = dir.filePath(QStringLiteral("reader3.csv"));
+    std::optional<bool> ok;
+    QObject::connect(&model, &JournalLogModel::exported, [&](bool done, const QString&) { ok = done; });
+    model.exportTo(csv, true, true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ok.has_value(); }, 20'000));
+    ASSERT_TRUE(*ok);
+    QFile file(csv);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    qsizetype lines = 0;
+    while (!file.atEnd()) {
+        const QByteArray line = file.readLine();
+        lines += line.contains("10.55.0.3:39169") && line.contains("rptCardSwipe") ? 1 : 0;
+    }
+    EXPECT_EQ(lines, kRows / kReaders);
+}
+
 }  // namespace
 }  // namespace t55::ui
