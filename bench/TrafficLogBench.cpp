@@ -133,7 +133,8 @@ int main(int argc, char** argv) {
         std::size_t shown = 0;
         const double ms = Median(
             [&] {
-                const std::int64_t at = std::uniform_int_distribution<std::int64_t>(1, newest)(random);
+                const std::int64_t at =
+                    std::uniform_int_distribution<std::int64_t>(1, newest)(random);
                 const auto page = r.rows({}, at, at + 256, 256);
                 for (const auto& d : *page) {
                     const ui::JournalEntry e = ui::JournalEntryOf(d);
@@ -153,8 +154,8 @@ int main(int argc, char** argv) {
     report("filter: kind", filter);
     filter.reader = core::Ipv4Address{10, 55, 0, 3};
     report("filter: reader and kind", filter);
-    const char* searches[] = {"10.55.0.3:39169", "cmdBeep", "0001E241", "41 E2 01", "发送失败",
-                              "nothing-like-it"};
+    const char* searches[] = {"10.55.0.3:39169", "cmdBeep",  "0001E241",
+                              "41 E2 01",        "发送失败", "nothing-like-it"};
     for (const char* text : searches) {
         filter = {};
         filter.search = QString::fromUtf8(text);
@@ -171,7 +172,8 @@ int main(int argc, char** argv) {
         ui::JournalLogModel model(path);
         (void)QTest::qWaitFor([&] { return !model.busy(); }, 60'000);
         const qint64 ids = timer.elapsed();
-        (void)QTest::qWaitFor([&] { return model.entryAt(model.rowCount() - 1) != nullptr; }, 60'000);
+        (void)QTest::qWaitFor([&] { return model.entryAt(model.rowCount() - 1) != nullptr; },
+                              60'000);
         std::printf("\nmodel: %d rows in %lld ms, the newest page shown at %lld ms\n",
                     model.rowCount(), static_cast<long long>(ids),
                     static_cast<long long>(timer.elapsed()));

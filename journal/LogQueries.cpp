@@ -64,10 +64,11 @@ std::string WhereSql(const LogFilter& filter) {
     }
     if (filter.search) {
         const LogSearch& s = *filter.search;
-        text += " AND ((peer_address || ':' || peer_port) LIKE ?5 ESCAPE '\\'"
-                " OR coalesce(failure, '') LIKE ?5 ESCAPE '\\'"
-                " OR id IN (SELECT datagram_id FROM event WHERE card LIKE ?5 ESCAPE '\\'"
-                " OR keys LIKE ?5 ESCAPE '\\')";
+        text +=
+            " AND ((peer_address || ':' || peer_port) LIKE ?5 ESCAPE '\\'"
+            " OR coalesce(failure, '') LIKE ?5 ESCAPE '\\'"
+            " OR id IN (SELECT datagram_id FROM event WHERE card LIKE ?5 ESCAPE '\\'"
+            " OR keys LIKE ?5 ESCAPE '\\')";
         if (s.hex) {
             text += " OR hex(bytes) LIKE ?6 ESCAPE '\\'";
         }

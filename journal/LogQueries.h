@@ -30,16 +30,16 @@ struct LogSearch {
     // Looked for in "address:port", the failure's text, and an acknowledged report's card and keys
     // (as its event keeps them: the card as the content column shows it).
     std::string text;
-    std::optional<std::string> hex;       // looked for in the bytes' hexadecimal, no spaces
-    std::vector<CodeCondition> kinds;     // the kinds whose shown name holds the text
-    std::vector<Direction> directions;    // "received"/"sent" as shown
-    bool replies = false;                 // the text is in the name shown for a reply only
-    std::vector<Fate> fates;              // the fates whose shown mark holds the text
+    std::optional<std::string> hex;     // looked for in the bytes' hexadecimal, no spaces
+    std::vector<CodeCondition> kinds;   // the kinds whose shown name holds the text
+    std::vector<Direction> directions;  // "received"/"sent" as shown
+    bool replies = false;               // the text is in the name shown for a reply only
+    std::vector<Fate> fates;            // the fates whose shown mark holds the text
 };
 
 // Every condition set must hold.
 struct LogFilter {
-    std::optional<std::string> peer;                // peer_address, dotted
+    std::optional<std::string> peer;                  // peer_address, dotted
     std::optional<std::vector<CodeCondition>> kinds;  // any of these; an empty list: none
     std::optional<LogSearch> search;
     std::int64_t afterId = 0;  // nothing at or before it: what the operator cleared away

@@ -75,7 +75,8 @@ const std::vector<KindShown>& KindsShown() {
             condition.size = size;
             out.push_back({condition, TrafficKindName(entry), TrafficKindText(entry)});
         };
-        for (const TrafficDirection direction : {TrafficDirection::Received, TrafficDirection::Sent}) {
+        for (const TrafficDirection direction :
+             {TrafficDirection::Received, TrafficDirection::Sent}) {
             add(direction, {}, std::nullopt);
             for (unsigned code = 0; code < 256; ++code) {
                 const auto byte = static_cast<std::uint8_t>(code);
@@ -134,8 +135,8 @@ JournalEntry JournalEntryOf(const journal::StoredDatagram& d) {
     const bool received = d.direction == journal::DirectionName(journal::Direction::Received);
     e.direction = received ? TrafficDirection::Received : TrafficDirection::Sent;
     e.reply = d.reply;
-    e.peer.address =
-        core::Ipv4Address::Parse(d.peerAddress, core::LeadingZeros::Decimal).value_or(core::Ipv4Address{});
+    e.peer.address = core::Ipv4Address::Parse(d.peerAddress, core::LeadingZeros::Decimal)
+                         .value_or(core::Ipv4Address{});
     e.peer.port = d.peerPort;
     e.sentTo = d.peerAddress;
     e.fate = TrafficFateOf(d.fate);
@@ -199,7 +200,8 @@ journal::LogFilter JournalFilterOf(const TrafficFilter& filter, std::int64_t aft
             }
         }
         session::TrafficEntry probe;
-        for (const TrafficDirection direction : {TrafficDirection::Received, TrafficDirection::Sent}) {
+        for (const TrafficDirection direction :
+             {TrafficDirection::Received, TrafficDirection::Sent}) {
             probe.direction = direction;
             probe.reply = false;
             if (TrafficDirectionText(probe).contains(filter.search, Qt::CaseInsensitive)) {
@@ -358,8 +360,8 @@ const JournalEntry* JournalLogModel::entryAt(int row) const {
 }
 
 QVariant JournalLogModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::ToolTipRole &&
-                             role != Qt::ForegroundRole)) {
+    if (!index.isValid() ||
+        (role != Qt::DisplayRole && role != Qt::ToolTipRole && role != Qt::ForegroundRole)) {
         return {};
     }
     const JournalEntry* const row = entryAt(index.row());
@@ -488,10 +490,10 @@ void JournalLogModel::askPage(int page) const {
                 }
             }
         }
-        QMetaObject::invokeMethod(self, [self, generation, page, rows,
-                                         entries = std::move(entries)]() mutable {
-            self->takePage(generation, page, Page{std::move(entries), rows});
-        });
+        QMetaObject::invokeMethod(
+            self, [self, generation, page, rows, entries = std::move(entries)]() mutable {
+                self->takePage(generation, page, Page{std::move(entries), rows});
+            });
     });
 }
 

@@ -3,6 +3,7 @@
 // The journals are real files in a temporary folder, written through the journal's own API.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFile>
 #include <QScrollBar>
 #include <QTableView>
@@ -120,6 +121,10 @@ TEST_F(JournalTrafficLogTest, OpensAtTheNewestAndFollowsItOnlyWhileAtTheEnd) {
     ASSERT_NE(newest, nullptr);
     EXPECT_EQ(JournalCellText(*newest, TrafficLogModel::Kind), QStringLiteral("cmdBeep (96)"));
     EXPECT_EQ(JournalCellText(*newest, TrafficLogModel::Peer), QStringLiteral("10.55.0.8:39169"));
+    // A picture of the window as it opens, for a person to look at.
+    QTest::qWait(50);
+    EXPECT_TRUE(window.grab().save(QApplication::applicationDirPath() +
+                                   "/t55console-traffic-log-journal.png"));
     const JournalEntry* oldest = Row(model, 0);
     ASSERT_NE(oldest, nullptr);
     EXPECT_EQ(oldest->entry.peer.address, kReaderA);
@@ -176,11 +181,11 @@ TEST_F(JournalTrafficLogTest, FiltersAndSearchesReachEveryRunAndExportsTakeWhatT
         {"", "", "01 00 FE CA", {0}},  // the card's bytes, as the hex column shows them
         {"", "", "cafe0001", {0}},     // the card, as the content column shows it
         {"", "", "10.55.0.8:39169", {3, 6}},
-        {"", "", "cmdbeep", {1, 5}},      // the kind's name, case ignored
-        {"", "", "发送失败", {5}},         // the mark
-        {"", "", "calc", {5}},             // the peer as it was given
-        {"", "", "应答", {}},              // no reply in these runs
-        {"", "", "50%_", {}},              // LIKE's own characters are only themselves
+        {"", "", "cmdbeep", {1, 5}},  // the kind's name, case ignored
+        {"", "", "发送失败", {5}},    // the mark
+        {"", "", "calc", {5}},        // the peer as it was given
+        {"", "", "应答", {}},         // no reply in these runs
+        {"", "", "50%_", {}},         // LIKE's own characters are only themselves
     };
     std::vector<std::int64_t> all;
     for (int row = 0; row < 7; ++row) {
@@ -194,8 +199,8 @@ TEST_F(JournalTrafficLogTest, FiltersAndSearchesReachEveryRunAndExportsTakeWhatT
         Settle(model);
         std::vector<int> rows;
         for (int row = 0; row < model.rowCount(); ++row) {
-            rows.push_back(static_cast<int>(
-                std::find(all.begin(), all.end(), model.idAt(row)) - all.begin()));
+            rows.push_back(
+                static_cast<int>(std::find(all.begin(), all.end(), model.idAt(row)) - all.begin()));
         }
         EXPECT_EQ(rows, c.rows);
     }
@@ -254,7 +259,7 @@ TEST(TrafficLogRingWindow, OpensAtTheNewestAndFollowsItOnlyWhileAtTheEnd) {
     session::TrafficLog ring;
     for (std::uint16_t i = 0; i < 500; ++i) {
         ring.record(session::TrafficDirection::Received, Swipe(kReaderA, i, i)).peer = {kReaderA,
-                                                                                       39169};
+                                                                                        39169};
     }
     TrafficLogWindow window(ring);
     window.show();
@@ -286,8 +291,9 @@ TEST_F(JournalTrafficLogTest, AMillionRowsOpenAtTheNewestFilterAndExport) {
         for (int i = 0; i < kRows; ++i) {
             const core::Ipv4Address reader{10, 55, 0, static_cast<std::uint8_t>(i % kReaders)};
             batch.add(i % 2 == 0 ? Sent(reader.Text(), beep, kStartMs + i)
-                                 : Received(reader, Swipe(reader, static_cast<std::uint16_t>(i),
-                                                          static_cast<std::uint32_t>(i)),
+                                 : Received(reader,
+                                            Swipe(reader, static_cast<std::uint16_t>(i),
+                                                  static_cast<std::uint32_t>(i)),
                                             kStartMs + i));
             if (batch.size() == 200'000) {
                 ASSERT_TRUE(opened->journal->commit(batch));
@@ -316,7 +322,8 @@ TEST_F(JournalTrafficLogTest, AMillionRowsOpenAtTheNewestFilterAndExport) {
 
     const QString csv = dir.filePath(QStringLiteral("reader3.csv"));
     std::optional<bool> ok;
-    QObject::connect(&model, &JournalLogModel::exported, [&](bool done, const QString&) { ok = done; });
+    QObject::connect(&model, &JournalLogModel::exported,
+                     [&](bool done, const QString&) { ok = done; });
     model.exportTo(csv, true, true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return ok.has_value(); }, 20'000));
     ASSERT_TRUE(*ok);
