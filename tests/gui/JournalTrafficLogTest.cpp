@@ -13,12 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "GuiDoubles.h"
 #include "journal/Journal.h"
 #include "protocol/Codes.h"
 #include "protocol/Peripherals.h"
 #include "session/TrafficLog.h"
 #include "sim/ReaderReports.h"
 #include "ui/JournalLogModel.h"
+#include "ui/MainWindow.h"
 #include "ui/TrafficLogWindow.h"
 
 namespace t55::ui {
@@ -253,6 +255,38 @@ TEST_F(JournalTrafficLogTest, FiltersAndSearchesReachEveryRunAndExportsTakeWhatT
     EXPECT_EQ(out[2]["text"], WithheldText().toStdString());
     EXPECT_EQ(out[2]["hex"].get<std::string>().size(), 2u);
     EXPECT_FALSE(out[0].contains("withheld"));
+}
+
+// The console's own window hands its journal to the log window: an earlier run's rows are there,
+// and what the session keeps now follows them.
+TEST_F(JournalTrafficLogTest, TheMainWindowsLogShowsItsJournalWithEarlierRuns) {
+    Run({Received(kReaderA, Swipe(kReaderA, 1, 0x0B5F2E9C), kStartMs)});
+    t55::testing::RecordingEndpoint::Log log;
+    t55::testing::RecordingPrompter prompter;
+    t55::testing::RecordingEndpoint* endpoint = nullptr;
+    auto form = t55::testing::ShownRecordedWindow(log, prompter, &endpoint);
+    auto opened = journal::Journal::Open({.path = path});
+    ASSERT_TRUE(opened) << opened.error().text;
+    form->useJournal(std::move(opened->journal));
+    endpoint->Receive(Swipe(kReaderB, 2, 0x0B5F2E9D), {kReaderB, 39169});
+
+    form->openTrafficLog();
+    auto* const window = form->findChild<TrafficLogWindow*>();
+    ASSERT_NE(window, nullptr);
+    JournalLogModel* const model = window->journalModel();
+    ASSERT_NE(model, nullptr);
+    // The swipe and its acknowledgement, kept soon after it.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            window->refresh();
+            return model->rowCount() == 3;
+        },
+        5000));
+    const JournalEntry* first = Row(*model, 0);
+    const JournalEntry* last = Row(*model, 2);
+    ASSERT_TRUE(first != nullptr && last != nullptr);
+    EXPECT_EQ(first->entry.peer.address, kReaderA);
+    EXPECT_EQ(JournalCellText(*last, TrafficLogModel::Direction), QStringLiteral("发送(应答)"));
 }
 
 TEST(TrafficLogRingWindow, OpensAtTheNewestAndFollowsItOnlyWhileAtTheEnd) {
