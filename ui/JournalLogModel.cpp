@@ -7,6 +7,7 @@
 #include <QMetaObject>
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 
 #include "core/Ipv4Address.h"
 #include "protocol/Codes.h"

@@ -59,6 +59,8 @@ public:
     // Takes up what was recorded since the last batch, as the timer does.
     void refresh();
 
+    // The ring's entries and its exports. With a journal, the export menu writes the journal's
+    // rows instead, through JournalLogModel::exportTo.
     std::vector<const session::TrafficEntry*> entries(TrafficExportScope scope) const;
     // Writes the file; on failure returns false with the system's reason in `error`.
     bool exportCsv(const QString& path, TrafficExportScope scope, QString* error = nullptr) const;
