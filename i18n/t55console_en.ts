@@ -1665,6 +1665,10 @@ This run keeps no journal and acknowledges the readers as before.</translation>
 <context>
     <name>TrafficLog</name>
     <message>
+        <source>（含密码，内容未记录）</source>
+        <translation>(carries a password: content not kept)</translation>
+    </message>
+    <message>
         <source>卡号 </source>
         <translation>Card </translation>
     </message>
@@ -1849,6 +1853,14 @@ This run keeps no journal and acknowledges the readers as before.</translation>
     <message>
         <source>保留 %1 条，显示 %2 条</source>
         <translation>%1 kept, %2 shown</translation>
+    </message>
+    <message>
+        <source>记录 %1 条，显示 %2 条</source>
+        <translation>%1 in the journal, %2 shown</translation>
+    </message>
+    <message>
+        <source>无法读取记录文件：%1</source>
+        <translation>Cannot read the journal: %1</translation>
     </message>
     <message>
         <source>，最早的 %1 条已丢弃</source>

@@ -259,6 +259,9 @@ void MainWindow::markAsDemo() {
 
 void MainWindow::useJournal(std::unique_ptr<journal::Journal> journal,
                             const std::optional<std::filesystem::path>& movedAside) {
+    if (journal != nullptr) {
+        journalPath_ = journal->options().path;
+    }
     session_.setJournal(std::move(journal));
     if (session::SessionJournal* const kept = session_.journal()) {
         kept->setListener([this](const session::JournalNews&) { updateStatusLine(); });

@@ -241,6 +241,7 @@ private:
     StatusLine* statusLine_ = nullptr;
     ReaderListView* readerList_ = nullptr;
     QTimer* statusTimer_ = nullptr;
+    std::optional<std::filesystem::path> journalPath_;  // the traffic log window reads it
     QString journalNotice_;  // standing: no journal after all, or a damaged one moved aside
     bool journalNoticeAlarm_ = false;
     // Where each control of the window stands at the start size; a larger window gives its

@@ -20,7 +20,7 @@ void MainWindow::addTrafficLogAction() {
 void MainWindow::openTrafficLog() {
     if (trafficLog_ == nullptr) {
         // A window of its own, owned by this one so that it closes with it.
-        trafficLog_ = new TrafficLogWindow(session_.traffic(), this);
+        trafficLog_ = new TrafficLogWindow(session_.traffic(), journalPath_, this);
         emit trafficLogOpened(trafficLog_);
     }
     trafficLog_->show();

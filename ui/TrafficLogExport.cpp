@@ -49,7 +49,7 @@ std::string Std(const QString& text) {
 
 }  // namespace
 
-QByteArray TrafficCsv(const std::vector<const TrafficEntry*>& entries) {
+QByteArray TrafficCsvHead() {
     // The byte-order mark tells a spreadsheet the file is UTF-8; without it the Chinese comes
     // out in the system's code page.
     QByteArray out("\xEF\xBB\xBF");
@@ -58,16 +58,25 @@ QByteArray TrafficCsv(const std::vector<const TrafficEntry*>& entries) {
         heads << TrafficColumnCaption(column);
     }
     out += CsvLine(heads);
+    return out;
+}
+
+QByteArray TrafficCsvLine(const TrafficEntry& entry, const QString* content) {
+    return CsvLine({TrafficTimeText(entry), TrafficDirectionText(entry), TrafficPeerText(entry),
+                    TrafficKindText(entry),
+                    content != nullptr ? *content : TrafficContentText(entry),
+                    TrafficMarkText(entry), TrafficHexText(entry)});
+}
+
+QByteArray TrafficCsv(const std::vector<const TrafficEntry*>& entries) {
+    QByteArray out = TrafficCsvHead();
     for (const TrafficEntry* entry : entries) {
-        out +=
-            CsvLine({TrafficTimeText(*entry), TrafficDirectionText(*entry), TrafficPeerText(*entry),
-                     TrafficKindText(*entry), TrafficContentText(*entry), TrafficMarkText(*entry),
-                     TrafficHexText(*entry)});
+        out += TrafficCsvLine(*entry);
     }
     return out;
 }
 
-std::string TrafficJsonLine(const TrafficEntry& entry) {
+std::string TrafficJsonLine(const TrafficEntry& entry, const QString* content) {
     using nlohmann::json;
     const bool received = entry.direction == TrafficDirection::Received;
     protocol::Dispatched dispatched;
@@ -87,7 +96,10 @@ std::string TrafficJsonLine(const TrafficEntry& entry) {
     line["peer"] = received ? entry.peer.address.Text() : entry.sentTo;
     line["port"] = entry.peer.port;
     line["kind"] = Std(TrafficKindName(entry));
-    line["text"] = Std(TrafficContentText(entry));
+    line["text"] = Std(content != nullptr ? *content : TrafficContentText(entry));
+    if (content != nullptr) {
+        line["withheld"] = true;
+    }
     line["fate"] = FateName(entry.fate);
     line["marked"] = session::IsMarked(entry.fate);
     if (!entry.failure.empty()) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 #include <string>
 #include <vector>
 
@@ -13,10 +14,16 @@ namespace t55::ui {
 // The columns of the log's table, a header line first; fields quoted where they must be, lines
 // ended by CR LF.
 QByteArray TrafficCsv(const std::vector<const session::TrafficEntry*>& entries);
+// The same a line at a time, for a file written in pieces: the byte-order mark and the header
+// line, then one line an entry. `content`, when given, stands for the entry's content column (a
+// datagram whose bytes the journal withheld).
+QByteArray TrafficCsvHead();
+QByteArray TrafficCsvLine(const session::TrafficEntry& entry, const QString* content = nullptr);
 
 // One line an entry: "code" and "effects" as t55ctl decode prints them (a sent datagram is its
 // one "send" effect), with the log's own fields beside them.
-std::string TrafficJsonLine(const session::TrafficEntry& entry);
+// `content` as for TrafficCsvLine; such a line says "withheld".
+std::string TrafficJsonLine(const session::TrafficEntry& entry, const QString* content = nullptr);
 QByteArray TrafficJsonLines(const std::vector<const session::TrafficEntry*>& entries);
 
 }  // namespace t55::ui

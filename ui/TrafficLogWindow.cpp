@@ -38,8 +38,14 @@ bool WriteFile(const QString& path, const QByteArray& bytes, QString* error) {
 }  // namespace
 
 TrafficLogWindow::TrafficLogWindow(session::TrafficLog& log, QWidget* parent)
+    : TrafficLogWindow(log, std::nullopt, parent) {}
+
+TrafficLogWindow::TrafficLogWindow(session::TrafficLog& log,
+                                   const std::optional<std::filesystem::path>& journal,
+                                   QWidget* parent)
     : QWidget(parent, Qt::Window),
       model_(new TrafficLogModel(log, this)),
+      journal_(journal ? new JournalLogModel(*journal, this) : nullptr),
       readerEdit_(new QLineEdit(this)),
       kindBox_(new QComboBox(this)),
       searchEdit_(new QLineEdit(this)),
@@ -74,7 +80,23 @@ TrafficLogWindow::TrafficLogWindow(session::TrafficLog& log, QWidget* parent)
                           [this] { chooseExport(false, TrafficExportScope::Shown); });
     exportButton->setMenu(exportMenu);
 
-    view_->setModel(model_);
+    if (journal_ != nullptr) {
+        view_->setModel(journal_);
+        connect(journal_, &JournalLogModel::settled, this, &TrafficLogWindow::updateSummary);
+        connect(journal_, &JournalLogModel::exported, this, [this](bool ok, const QString& error) {
+            if (!ok) {
+                QMessageBox::warning(this, tr("导出通信记录"), tr("无法写入文件：") + error);
+            }
+        });
+    } else {
+        view_->setModel(model_);
+    }
+    // The view opens at the newest row and stays with the newest while it is at the end; once the
+    // operator scrolls up to read, it stays where it was.
+    QScrollBar* const bar = view_->verticalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this,
+            [this, bar](int value) { following_ = value == bar->maximum(); });
+    connect(bar, &QScrollBar::rangeChanged, this, &TrafficLogWindow::follow);
     view_->setSelectionBehavior(QAbstractItemView::SelectRows);
     view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view_->setWordWrap(false);
@@ -119,6 +141,15 @@ TrafficLogWindow::TrafficLogWindow(session::TrafficLog& log, QWidget* parent)
     updateSummary();
 }
 
+void TrafficLogWindow::follow() {
+    const bool paused = journal_ != nullptr ? journal_->paused() : model_->paused();
+    if (following_ && !paused) {
+        QScrollBar* const bar = view_->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        following_ = true;
+    }
+}
+
 void TrafficLogWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     refresh();
@@ -153,22 +184,27 @@ void TrafficLogWindow::setPaused(bool paused) {
     }
     pauseButton_->setText(paused ? tr("继续") : tr("暂停"));
     model_->setPaused(paused);
+    if (journal_ != nullptr) {
+        journal_->setPaused(paused);
+    }
     updateSummary();
 }
 
 void TrafficLogWindow::clearLog() {
     model_->clear();
+    if (journal_ != nullptr) {
+        journal_->clear();
+    }
     updateSummary();
 }
 
 void TrafficLogWindow::refresh() {
-    QScrollBar* const bar = view_->verticalScrollBar();
-    const bool atEnd = bar->value() == bar->maximum();
-    model_->refresh();
-    // Follows the latest entries unless the operator has scrolled up to read.
-    if (atEnd && !model_->paused()) {
-        view_->scrollToBottom();
+    if (journal_ != nullptr) {
+        journal_->refresh();
+    } else {
+        model_->refresh();
     }
+    follow();
     updateSummary();
 }
 
@@ -186,7 +222,13 @@ void TrafficLogWindow::applyFilter() {
                                    : QString());
     filter.kind = kindBox_->currentData().toString();
     filter.search = searchEdit_->text();
-    model_->setFilter(std::move(filter));
+    // A new filter opens at its newest row.
+    following_ = true;
+    if (journal_ != nullptr) {
+        journal_->setFilter(std::move(filter));
+    } else {
+        model_->setFilter(std::move(filter));
+    }
     updateSummary();
     emit filtersChanged();
 }
@@ -204,6 +246,18 @@ QString TrafficLogWindow::searchText() const {
 }
 
 void TrafficLogWindow::updateSummary() {
+    if (journal_ != nullptr) {
+        QString text = journal_->failure().isEmpty()
+                           ? tr("记录 %1 条，显示 %2 条")
+                                 .arg(static_cast<qlonglong>(journal_->total()))
+                                 .arg(journal_->rowCount())
+                           : tr("无法读取记录文件：%1").arg(journal_->failure());
+        if (journal_->paused()) {
+            text += tr("（已暂停）");
+        }
+        summary_->setText(text);
+        return;
+    }
     const session::TrafficLog& log = model_->log();
     QString text = tr("保留 %1 条，显示 %2 条")
                        .arg(static_cast<qulonglong>(log.size()))
@@ -253,6 +307,11 @@ void TrafficLogWindow::chooseExport(bool csv, TrafficExportScope scope) {
         csv ? QStringLiteral("traffic.csv") : QStringLiteral("traffic.jsonl"),
         csv ? tr("CSV 文件 (*.csv)") : tr("JSON 行 (*.jsonl *.json)"));
     if (path.isEmpty()) {
+        return;
+    }
+    if (journal_ != nullptr) {
+        // Written by the journal's worker; a failure is told when it is done.
+        journal_->exportTo(path, csv, scope == TrafficExportScope::Shown);
         return;
     }
     QString error;

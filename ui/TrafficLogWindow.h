@@ -4,9 +4,12 @@
 
 #include <QString>
 #include <QWidget>
+#include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "session/TrafficLog.h"
+#include "ui/JournalLogModel.h"
 #include "ui/TrafficLogModel.h"
 
 class QComboBox;
@@ -32,8 +35,16 @@ public:
 
     // `log` must outlive the window.
     explicit TrafficLogWindow(session::TrafficLog& log, QWidget* parent = nullptr);
+    // With a journal, the window shows it instead of the ring: every run's datagrams. The ring
+    // still serves the exports of what it keeps when there is none.
+    TrafficLogWindow(session::TrafficLog& log, const std::optional<std::filesystem::path>& journal,
+                     QWidget* parent = nullptr);
 
     TrafficLogModel& model() { return *model_; }
+    // Null without a journal.
+    JournalLogModel* journalModel() const { return journal_; }
+    // True while the view follows the newest rows: it is at the end and not paused.
+    bool following() const { return following_; }
     QTableView* view() const { return view_; }
 
     // The filter fields as the operator types them; applied at once.
@@ -48,6 +59,8 @@ public:
     // Takes up what was recorded since the last batch, as the timer does.
     void refresh();
 
+    // The ring's entries and its exports. With a journal, the export menu writes the journal's
+    // rows instead, through JournalLogModel::exportTo.
     std::vector<const session::TrafficEntry*> entries(TrafficExportScope scope) const;
     // Writes the file; on failure returns false with the system's reason in `error`.
     bool exportCsv(const QString& path, TrafficExportScope scope, QString* error = nullptr) const;
@@ -66,10 +79,13 @@ protected:
 
 private:
     void applyFilter();
+    void follow();
     void updateSummary();
     void chooseExport(bool csv, TrafficExportScope scope);
 
     TrafficLogModel* model_;
+    JournalLogModel* journal_ = nullptr;
+    bool following_ = true;
     QLineEdit* readerEdit_;
     QComboBox* kindBox_;
     QLineEdit* searchEdit_;
