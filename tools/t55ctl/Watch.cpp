@@ -416,8 +416,8 @@ settings::Settings LoadSettingsTelling() {
 std::optional<mqtt::MqttOptions> ParseMqtt(const ParsedArgs& parsed) {
     const auto url = parsed.Option("mqtt");
     if (!url) {
-        for (const char* name :
-             {"mqtt-prefix", "mqtt-user", "mqtt-password-file", "mqtt-cafile", "mqtt-commands"}) {
+        for (const char* name : {"mqtt-prefix", "mqtt-user", "mqtt-password-file", "mqtt-cafile",
+                                 "mqtt-commands", "mqtt-inflight"}) {
             if (parsed.Option(name)) {
                 throw UsageError{std::string("--") + name + " needs --mqtt URL"};
             }
@@ -471,6 +471,14 @@ std::optional<mqtt::MqttOptions> ParseMqtt(const ParsedArgs& parsed) {
         throw UsageError{"--mqtt-commands: " + error};
     }
     options.allowedCommands = *allowed;
+    if (const auto inflight = parsed.Option("mqtt-inflight")) {
+        const auto value = ParseDecimal(*inflight, 65'000);
+        if (!value || *value == 0) {
+            throw UsageError{"--mqtt-inflight takes a number from 1 to 65000, not " +
+                             Quoted(*inflight)};
+        }
+        options.maxInFlight = *value;
+    }
     return options;
 }
 
@@ -478,7 +486,7 @@ WatchOptions ParseWatch(const std::vector<std::string>& args) {
     const ParsedArgs parsed =
         ParseArgs(args, 1,
                   {"bind", "port", "machine", "max-readers", "mqtt", "mqtt-prefix", "mqtt-user",
-                   "mqtt-password-file", "mqtt-cafile", "mqtt-commands"},
+                   "mqtt-password-file", "mqtt-cafile", "mqtt-commands", "mqtt-inflight"},
                   {{}, {"json", "commands", "mqtt-any-reader", "exit-on-closed-output"}});
     if (!parsed.positional.empty()) {
         throw UsageError{"watch takes no arguments, not " + Quoted(parsed.positional.front())};
@@ -1017,6 +1025,9 @@ int Watch(const std::vector<std::string>& args, std::ostream& out, std::ostream&
                            {"failed_attempts", counts.failedAttempts},
                            {"commands_run", counts.commandsRun},
                            {"commands_refused", counts.commandsRefused}};
+        if (mqtt->HasJournal()) {
+            summary["mqtt"]["backlog"] = counts.backlog;
+        }
     }
     if (options.json) {
         err << json{{"summary", std::move(summary)}}.dump(-1, ' ', false,
