@@ -14,8 +14,10 @@
 #include "app/CommandLine.h"
 #include "app/DemoServices.h"
 #include "app/StartSettings.h"
+#include "core/ControlText.h"
 #include "net/LGetAdapterInfo.h"
 #include "net/QtUdpEndpoint.h"
+#include "session/SessionJournal.h"
 #include "ui/Facilities.h"
 #include "ui/Language.h"
 #include "ui/Logging.h"
@@ -104,6 +106,38 @@ void ReportSendBuffer(const t55::net::QtUdpEndpoint& endpoint) {
                  granted, t55::net::kWantedSendBuffer, t55::net::kWantedSendBuffer);
 }
 
+// The journal of a console on the network. One that cannot be opened (another program keeps
+// it, its folder cannot be written, a newer version wrote it) is said in a box at start and on
+// the status line, and the console runs without one, acknowledging as it always did: refusing to
+// start, or to acknowledge until someone mends the file, would leave every reader resending
+// into a console that keeps nothing either way, while the window still shows each report.
+void SetUpJournal(t55::ui::MainWindow& window, t55::ui::Prompter& prompter,
+                  const t55::settings::JournalSettings& settings) {
+    t55::session::JournalOpening opening = t55::session::OpenJournal(settings);
+    if (opening.off && !opening.error) {
+        return;  // enabled=false
+    }
+    if (opening.error) {
+        const std::string& reason = opening.error->text;
+        // The journal's text names the file.
+        std::fprintf(stderr, "t55console: cannot keep the journal: %s; running without one\n",
+                     t55::core::EscapeControlCharacters(reason).c_str());
+        prompter.showMessage(
+            nullptr, QCoreApplication::translate(
+                         "StartJournal", "无法使用记录文件：%1\n本次运行不记录，照常应答读卡器。")
+                         .arg(QString::fromStdString(reason)));
+        window.runWithoutJournal(reason);
+        return;
+    }
+    if (opening.movedAside) {
+        std::fprintf(stderr,
+                     "t55console: the journal %s was damaged: moved to %s, and a new one begun\n",
+                     t55::core::EscapeControlCharacters(opening.path.string()).c_str(),
+                     t55::core::EscapeControlCharacters(opening.movedAside->string()).c_str());
+    }
+    window.useJournal(std::move(opening.journal), opening.movedAside);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -174,6 +208,10 @@ int main(int argc, char** argv) {
     }
     if (window.startupFailed()) {
         return 1;
+    }
+    // Before the event loop runs, so that no datagram is answered before the journal is there.
+    if (!demo) {
+        SetUpJournal(window, prompter, settings.journal);
     }
     // Other windows keep their choices in it too (value, setValue).
     t55::ui::WindowMemory memory(window, settings.window, settingsPath);

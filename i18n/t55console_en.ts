@@ -538,6 +538,18 @@
 <context>
     <name>MainTexts</name>
     <message>
+        <source>记录失败，暂停应答：%1</source>
+        <translation>Journal failed, not acknowledging: %1</translation>
+    </message>
+    <message>
+        <source>未记录，照常应答：%1</source>
+        <translation>No journal kept, acknowledging as before: %1</translation>
+    </message>
+    <message>
+        <source>记录文件已损坏，已移至 %1，已新建记录</source>
+        <translation>The journal was damaged: moved to %1, a new one begun</translation>
+    </message>
+    <message>
         <source>请先选择需要删除的行</source>
         <translation>Select the row to delete first</translation>
     </message>
@@ -1548,6 +1560,15 @@
     </message>
 </context>
 <context>
+    <name>StartJournal</name>
+    <message>
+        <source>无法使用记录文件：%1
+本次运行不记录，照常应答读卡器。</source>
+        <translation>Cannot use the journal: %1
+This run keeps no journal and acknowledges the readers as before.</translation>
+    </message>
+</context>
+<context>
     <name>StartSettings</name>
     <message>
         <source>设置文件中有以下内容被忽略或另作解读：</source>
@@ -1714,6 +1735,10 @@
     <message>
         <source>未应答：发送队列已满</source>
         <translation>Not answered: the send queue is full</translation>
+    </message>
+    <message>
+        <source>未应答：记录失败</source>
+        <translation>Not answered: the journal failed</translation>
     </message>
     <message>
         <source>未应答：对方未回应地址解析</source>

@@ -363,6 +363,10 @@ ReplyOutcome QtUdpEndpoint::SendReply(const std::string& address, std::uint16_t 
     if (const auto refused = RefusedReply(to, address, port, bytes.size(), false)) {
         return *refused;
     }
+    if (!RepliesMayLeave()) {
+        ++counts_.repliesWithheld;
+        return ReplyOutcome::Withheld;
+    }
     const int error = SendDatagramNow(descriptor_, to, port, bytes);
     if (error == EAGAIN || error == ENOBUFS) {
         ++counts_.repliesDroppedFullQueue;
@@ -419,6 +423,14 @@ void QtUdpEndpoint::SendHeldReplies() {
         return;
     }
     std::size_t next = 0;
+    if (!RepliesMayLeave()) {
+        // None goes: each is told, so that its entry says it was kept back.
+        for (; next < held_.Size(); ++next) {
+            --counts_.repliesSent;
+            ++counts_.repliesWithheld;
+            NotifyHeldReply(heldTokens_[next], ReplyOutcome::Withheld, nullptr);
+        }
+    }
     while (next < held_.Size()) {
         std::size_t sent = 0;
         const int error = descriptor_ >= 0 ? held_.Send(descriptor_, next, sent) : EBADF;

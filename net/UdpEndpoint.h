@@ -40,6 +40,7 @@ enum class ReplyOutcome {
     DroppedFullQueue,   // no room without eating into the room kept for the operator's commands
     DroppedUnresolved,  // the host has not answered for its hardware address, and the replies
                         // already waiting for such hosts are as many as allowed
+    Withheld,           // the reply gate kept it back: what asked for it is not yet kept
 };
 
 // Since the endpoint was made.
@@ -48,10 +49,12 @@ struct SendCounts {
     std::uint64_t repliesRefusedByAddress = 0;
     std::uint64_t repliesDroppedFullQueue = 0;
     std::uint64_t repliesDroppedUnresolved = 0;
-    std::uint64_t commandsFailed = 0;  // operator's sends that raised SendError
+    std::uint64_t repliesWithheld = 0;  // kept back by the reply gate
+    std::uint64_t commandsFailed = 0;   // operator's sends that raised SendError
 
     std::uint64_t RepliesDropped() const {
-        return repliesRefusedByAddress + repliesDroppedFullQueue + repliesDroppedUnresolved;
+        return repliesRefusedByAddress + repliesDroppedFullQueue + repliesDroppedUnresolved +
+               repliesWithheld;
     }
 };
 
@@ -82,6 +85,11 @@ public:
     // The edges of a batch of received datagrams: `true` before the first is handed on, `false`
     // once the last was and the replies held for the batch went out.
     using BatchCallback = std::function<void(bool starting)>;
+    // Asked just before replies leave (the batch's held ones, or one sent at once), once what
+    // they would leave is known to pass every other check: true lets them go; false keeps them
+    // back, each counted as withheld (a held one told to the held-reply callback as Withheld).
+    // The receive session keeps the rows of what asked for them here, before any goes.
+    using ReplyGate = std::function<bool()>;
 
     virtual ~UdpEndpoint() = default;
 
@@ -125,6 +133,7 @@ public:
     void SetDropCallback(DropCallback callback) { onDrop_ = std::move(callback); }
     void SetHeldReplyCallback(HeldReplyCallback callback) { onHeldReply_ = std::move(callback); }
     void SetBatchCallback(BatchCallback callback) { onBatch_ = std::move(callback); }
+    void SetReplyGate(ReplyGate gate) { replyGate_ = std::move(gate); }
 
 protected:
     SendCounts counts_;
@@ -152,12 +161,14 @@ protected:
             onBatch_(starting);
         }
     }
+    bool RepliesMayLeave() const { return !replyGate_ || replyGate_(); }
 
 private:
     ReceiveCallback onReceive_;
     DropCallback onDrop_;
     HeldReplyCallback onHeldReply_;
     BatchCallback onBatch_;
+    ReplyGate replyGate_;
 };
 
 }  // namespace t55::net

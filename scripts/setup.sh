@@ -5,7 +5,7 @@
 #   scripts/setup.sh test            build and pass all tests (what CI runs)
 #
 # Missing Debian packages are installed with apt-get, as root or through sudo. Builds go to out/.
-# T55_FUZZ_SECONDS sets how long the fuzz target runs in "test" (default 60).
+# T55_FUZZ_SECONDS sets how long the fuzz targets run in "test", all together (default 60).
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
@@ -49,6 +49,8 @@ install_missing() {
 # libpcap-dev: capture files for t55ctl decode --pcap and t55sim replay. tshark: the Wireshark
 # dissector's tests run it, and a test captures a site and replays it (its debconf question,
 # whether non-root users may capture, takes its default under DEBIAN_FRONTEND=noninteractive).
+# libsqlite3-dev: the journal of every report the console acknowledges. openssl: the MQTT test
+# over TLS makes a throw-away CA and its broker's certificate.
 build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev fonts-wqy-microhei
                 libqt6svg6 qt6-l10n-tools qt6-tools-dev
                 libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libinih-dev
@@ -59,13 +61,23 @@ test_packages=(clang libclang-rt-14-dev iproute2 python3 mosquitto mosquitto-cli
 test_packages+=(dpkg-dev lintian man-db desktop-file-utils)
 jobs=$(nproc)
 
+# Builds every target, or only those named in build_targets (the run mode's console).
+build_targets=()
 configure_and_build() {  # folder, cmake options...
     local dir=$1
     shift
     cmake -S "$top" -B "$dir" -G Ninja "$@" >"$dir.configure.log" 2>&1 ||
         { cat "$dir.configure.log"; exit 1; }
-    cmake --build "$dir" -j "$jobs"
+    if [ ${#build_targets[@]} -gt 0 ]; then
+        cmake --build "$dir" -j "$jobs" --target "${build_targets[@]}"
+    else
+        cmake --build "$dir" -j "$jobs"
+    fi
 }
+
+# The run and test modes share out/build and its options, so that neither throws away what the
+# other built.
+main_build_options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DT55_WERROR=ON)
 
 # Runs ctest on a folder and keeps its summary line for the closing count.
 summaries=()
@@ -83,7 +95,9 @@ case $mode in
 run)
     install_missing "${build_packages[@]}"
     mkdir -p out
-    configure_and_build out/build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    # Only the console and what it links: the tests, tools and benchmarks wait for "test".
+    build_targets=(t55console)
+    configure_and_build out/build "${main_build_options[@]}"
     exec out/build/app/t55console "$@"
     ;;
 test)
@@ -92,7 +106,7 @@ test)
     status=0
 
     echo "== build and test: everything =="
-    configure_and_build out/build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DT55_WERROR=ON
+    configure_and_build out/build "${main_build_options[@]}"
     run_ctest out/build || status=1
 
     echo "== build and test: unit tests under AddressSanitizer + UndefinedBehaviorSanitizer =="
@@ -101,7 +115,7 @@ test)
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
         run_ctest out/asan -L unit || status=1
 
-    echo "== build and run: fuzz targets (clang, libFuzzer), ${T55_FUZZ_SECONDS:-60} s each =="
+    echo "== build and run: fuzz targets (clang, libFuzzer), ${T55_FUZZ_SECONDS:-60} s shared between them =="
     CXX=clang++ configure_and_build out/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DT55_WITH_QT=OFF -DT55_BUILD_TESTS=OFF -DT55_BUILD_BENCH=OFF -DT55_BUILD_FUZZ=ON \
         -DT55_SANITIZE=address,undefined,fuzzer-no-link -DT55_FUZZ_SECONDS="${T55_FUZZ_SECONDS:-60}"

@@ -23,6 +23,7 @@ std::optional<TrafficFate> FateOfUnsent(net::ReplyOutcome outcome) {
         case net::ReplyOutcome::RefusedAddress: return TrafficFate::ReplyRefusedAddress;
         case net::ReplyOutcome::DroppedFullQueue: return TrafficFate::ReplyDroppedFullQueue;
         case net::ReplyOutcome::DroppedUnresolved: return TrafficFate::ReplyDroppedUnresolved;
+        case net::ReplyOutcome::Withheld: return TrafficFate::ReplyWithheld;
     }
     return std::nullopt;
 }
@@ -57,8 +58,54 @@ ReceiveSession::ReceiveSession(std::unique_ptr<net::UdpEndpoint> endpoint, Recei
     endpoint_->SetBatchCallback([this](bool starting) { batchEdge(starting); });
 }
 
+void ReceiveSession::setJournal(std::unique_ptr<journal::Journal> journal,
+                                std::size_t mostWaiting) {
+    if (!journal) {
+        endpoint_->SetReplyGate(nullptr);
+        journal_.reset();
+        return;
+    }
+    journal_ = std::make_unique<SessionJournal>(std::move(journal), mostWaiting);
+    endpoint_->SetReplyGate([this] { return repliesMayLeave(); });
+    journal_->prune();
+}
+
+bool ReceiveSession::repliesMayLeave() {
+    if (!journal_) {
+        return true;
+    }
+    // The datagram being handled is among them: its reply may be the one about to leave. The
+    // replies' own rows wait for their fates, known once the batch has ended.
+    journalEntries(unjournaled_);
+    return journal_->commitBeforeReplies();
+}
+
+void ReceiveSession::journalEntries(std::vector<std::uint64_t>& sequences) {
+    for (const std::uint64_t sequence : sequences) {
+        if (const TrafficEntry* const entry = traffic_.find(sequence)) {
+            journal_->add(*entry);
+        }
+    }
+    sequences.clear();
+}
+
+void ReceiveSession::journalBatch() {
+    if (!journal_) {
+        return;
+    }
+    journalEntries(unjournaled_);
+    journalEntries(replyRows_);
+    journal_->commitSoon();
+}
+
 ReceiveSession::~ReceiveSession() {
     // The endpoint goes with the session; no datagram may reach a half-destroyed one.
+    endpoint_->SetReplyGate(nullptr);
+    if (journal_) {
+        // What the traffic log holds final goes with what waits, kept as the journal goes.
+        journalEntries(unjournaled_);
+        journalEntries(replyRows_);
+    }
     endpoint_->SetReceiveCallback(nullptr);
     endpoint_->SetDropCallback(nullptr);
     endpoint_->SetHeldReplyCallback(nullptr);
@@ -81,6 +128,10 @@ net::OpenResult ReceiveSession::openAt(std::uint16_t port, std::string* message)
 void ReceiveSession::send(const std::string& address, std::span<const std::uint8_t> bytes) {
     TrafficEntry& entry = recordSend(address, udpPort_, bytes, false);
     const std::uint64_t sequence = entry.sequence;
+    if (journal_) {
+        // Its fate is known before anything else can look at the row.
+        unjournaled_.push_back(sequence);
+    }
     try {
         endpoint_->SendDatagram(address, udpPort_, bytes);
     } catch (const net::SendError& failure) {
@@ -89,6 +140,9 @@ void ReceiveSession::send(const std::string& address, std::span<const std::uint8
             failed->failure = failure.what();
         }
         throw;
+    }
+    if (!inBatch_ && handling_ == 0) {
+        journalBatch();
     }
 }
 
@@ -105,6 +159,9 @@ void ReceiveSession::handleDatagram(std::span<const std::uint8_t> datagram,
     received.peer = from;
     const std::uint64_t sequence = received.sequence;
     handling_ = sequence;
+    if (journal_) {
+        unjournaled_.push_back(sequence);
+    }
     const auto abandoned = [&](std::string text) {
         if (TrafficEntry* const entry = traffic_.find(sequence)) {
             entry->fate = TrafficFate::Abandoned;
@@ -158,6 +215,7 @@ void ReceiveSession::batchEdge(bool starting) {
         return;
     }
     held_.clear();
+    journalBatch();
     // The endpoint's batches come thousands a second in a flood and one a datagram when it is
     // quiet. A batch that comes alone, or the first after a display period with nothing shown,
     // is shown at once, so a report alone is on screen as soon as it is answered; in a flow the
@@ -202,6 +260,7 @@ void ReceiveSession::showBatches() {
 
 void ReceiveSession::finishBatch() {
     held_.clear();
+    journalBatch();
     showBatch();
     if (batchListener_) {
         batchListener_();
@@ -252,6 +311,12 @@ void ReceiveSession::recordDrop(std::span<const std::uint8_t> datagram, std::siz
     entry.size = size;
     entry.fate = why == net::ReceiveDrop::OwnEcho ? TrafficFate::DroppedOwnEcho
                                                   : TrafficFate::DroppedOversize;
+    if (journal_) {
+        unjournaled_.push_back(entry.sequence);
+        if (!inBatch_) {
+            journalBatch();
+        }
+    }
 }
 
 TrafficEntry& ReceiveSession::recordSend(const std::string& address, std::uint16_t port,
@@ -339,6 +404,9 @@ void ReceiveSession::sendReply(const std::string& address, std::uint16_t port,
     // and it yields to the operator's commands. A reply dropped on purpose (the endpoint counts
     // and logs it) is like one lost on the wire: the report's other effects still happen.
     const std::uint64_t sequence = recordSend(address, port, bytes, true).sequence;
+    if (journal_) {
+        replyRows_.push_back(sequence);
+    }
     const bool ack =
         !bytes.empty() && bytes.front() == static_cast<std::uint8_t>(protocol::CommandCode::Ack);
     net::ReplyOutcome outcome = net::ReplyOutcome::Sent;

@@ -22,6 +22,7 @@
 #include "protocol/ConsoleState.h"
 #include "session/ApplyEffects.h"
 #include "session/BoxQueue.h"
+#include "session/SessionJournal.h"
 #include "session/TrafficLog.h"
 
 namespace t55::session {
@@ -111,6 +112,17 @@ public:
     // batch's datagrams have gone out and their entries in the traffic log are final.
     void setBatchListener(std::function<void()> listener) { batchListener_ = std::move(listener); }
 
+    // The journal from now on: every datagram the traffic log records becomes a row of it, and
+    // no reply leaves before the rows of what asked for it are committed. While a commit fails
+    // no reply leaves at all (the readers keep their reports and resend) and the commit is tried
+    // again every second. Without one (the default, demo mode, `enabled=false`) replies go as
+    // they always did. Given before the first datagram.
+    void setJournal(std::unique_ptr<journal::Journal> journal,
+                    std::size_t mostWaiting = kMostWaitingRows);
+    // Null without a journal.
+    SessionJournal* journal() { return journal_.get(); }
+    const SessionJournal* journal() const { return journal_.get(); }
+
     // Every datagram received, dropped unread and sent, with what became of it.
     const TrafficLog& traffic() const { return traffic_; }
     TrafficLog& traffic() { return traffic_; }
@@ -149,6 +161,11 @@ private:
     void heldReplyFailed(std::uint64_t token, net::ReplyOutcome outcome,
                          const net::SendError* failure);
     void batchEdge(bool starting);
+    // The endpoint's gate: the rows so far committed before any reply leaves.
+    bool repliesMayLeave();
+    // The entries whose fates are final, as rows of the journal.
+    void journalEntries(std::vector<std::uint64_t>& sequences);
+    void journalBatch();
     void finishBatch();
     void showBatch();
     // The latest report and the view's batch, at most once a display period.
@@ -188,6 +205,10 @@ private:
     QElapsedTimer lastBatch_;  // when the endpoint's last batch ended
     QTimer displayTimer_;      // runs while batches wait to be shown
     std::function<void()> batchListener_;
+    // Declared after the traffic log and the endpoint: it goes first, keeping what waits.
+    std::unique_ptr<SessionJournal> journal_;
+    std::vector<std::uint64_t> unjournaled_;  // entries final once recorded or handled
+    std::vector<std::uint64_t> replyRows_;    // replies: final once the batch has ended
 };
 
 }  // namespace t55::session

@@ -27,6 +27,7 @@ enum class TrafficFate : std::uint8_t {
     ReplyDroppedFullQueue,   // a reply not sent: no room beside the operator's commands
     ReplyDroppedUnresolved,  // a reply not sent: too many wait for hosts that have not answered
     SendFailed,              // the system refused the send
+    ReplyWithheld,           // a reply not sent: the journal could not keep its report
 };
 
 // True for the fates the log marks: drops and failures.

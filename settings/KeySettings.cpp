@@ -37,6 +37,12 @@ constexpr std::string_view kMaxReadersKey = "max-readers";
 constexpr std::string_view kMqttUserKey = "mqtt-user";
 constexpr std::string_view kMqttPasswordFileKey = "mqtt-password-file";
 constexpr std::string_view kWindowSection = "window";
+constexpr std::string_view kJournalSection = "journal";
+constexpr std::string_view kJournalPathKey = "path";
+constexpr std::string_view kJournalSyncKey = "sync";
+constexpr std::string_view kJournalKeepDaysKey = "keep-days";
+constexpr std::string_view kJournalMaxSizeKey = "max-size";
+constexpr std::string_view kJournalEnabledKey = "enabled";
 
 std::string Describe(const std::filesystem::path& path) {
     return "settings file " + path.string();
@@ -114,24 +120,30 @@ bool IsSpace(char c) {
 }
 
 // The sections the file may have and the keys in each, as the console writes them.
-enum class Section { None, Keys, Console, Window, Unknown };
+enum class Section { None, Keys, Console, Window, Journal, Unknown };
 struct KnownKey {
     Section section;
     std::string_view name;
 };
-constexpr std::array<KnownKey, 6> kKnownKeys{{
+constexpr std::array<KnownKey, 11> kKnownKeys{{
     {Section::Keys, kWriteGuardKey},
     {Section::Keys, kAdminPasswordKey},
     {Section::Keys, kCardPasswordKey},
     {Section::Console, kMaxReadersKey},
     {Section::Console, kMqttUserKey},
     {Section::Console, kMqttPasswordFileKey},
+    {Section::Journal, kJournalPathKey},
+    {Section::Journal, kJournalSyncKey},
+    {Section::Journal, kJournalKeepDaysKey},
+    {Section::Journal, kJournalMaxSizeKey},
+    {Section::Journal, kJournalEnabledKey},
 }};
 
 std::string_view SectionName(Section section) {
     switch (section) {
         case Section::Keys: return kSection;
         case Section::Window: return kWindowSection;
+        case Section::Journal: return kJournalSection;
         case Section::Console:
         case Section::None:
         case Section::Unknown: break;
@@ -148,6 +160,9 @@ Section SectionOf(std::string_view name) {
     }
     if (SameName(name, kWindowSection)) {
         return Section::Window;
+    }
+    if (SameName(name, kJournalSection)) {
+        return Section::Journal;
     }
     return Section::Unknown;
 }
@@ -398,6 +413,114 @@ std::string SettingsWarning::Describe() const {
     return "settings file " + file.string() + ", line " + std::to_string(line) + ": " + text;
 }
 
+std::optional<std::uint64_t> ParseDecimalUpTo(std::string_view text, std::uint64_t most) {
+    if (text.empty() || text.size() > 20) {
+        return std::nullopt;
+    }
+    std::uint64_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
+        if (value > (most - digit) / 10) {
+            return std::nullopt;
+        }
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+std::optional<std::uint64_t> ParseByteSize(std::string_view text) {
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    int shift = 0;
+    std::string_view digits = text;
+    switch (text.back()) {
+        case 'k':
+        case 'K': shift = 10; break;
+        case 'm':
+        case 'M': shift = 20; break;
+        case 'g':
+        case 'G': shift = 30; break;
+        case 't':
+        case 'T': shift = 40; break;
+        default: break;
+    }
+    if (shift != 0) {
+        digits.remove_suffix(1);
+    }
+    const auto number = ParseDecimalUpTo(digits, (std::uint64_t{1} << (62 - shift)));
+    if (!number) {
+        return std::nullopt;
+    }
+    const std::uint64_t bytes = *number << shift;
+    if (bytes < (std::uint64_t{1} << 20)) {
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+namespace {
+
+// The [journal] section: a value that cannot be used keeps its default, with a warning.
+template <class Given>
+void ReadJournalSettings(const std::filesystem::path& path, const Given& given,
+                         JournalSettings& journal, std::vector<SettingsWarning>& warnings) {
+    const auto refuse = [&](const auto* value, std::string_view key, const std::string& wanted,
+                            const std::string& used) {
+        warnings.push_back({path, value->line,
+                            std::string(key) + " \"" + value->value + "\" is not " + wanted + "; " +
+                                used + " is used"});
+    };
+    if (const auto* value = given(kJournalPathKey)) {
+        if (value->value.empty()) {
+            refuse(value, kJournalPathKey, "a file", "the default file");
+        } else {
+            journal.path = value->value;
+        }
+    }
+    if (const auto* value = given(kJournalSyncKey)) {
+        if (SameName(value->value, "normal")) {
+            journal.fullSync = false;
+        } else if (SameName(value->value, "full")) {
+            journal.fullSync = true;
+        } else {
+            refuse(value, kJournalSyncKey, "normal or full", "normal");
+        }
+    }
+    if (const auto* value = given(kJournalKeepDaysKey)) {
+        if (const auto days = ParseDecimalUpTo(value->value, kMostJournalKeepDays);
+            days && *days > 0) {
+            journal.keepDays = static_cast<int>(*days);
+        } else {
+            refuse(value, kJournalKeepDaysKey,
+                   "a number of days from 1 to " + std::to_string(kMostJournalKeepDays),
+                   std::to_string(journal.keepDays));
+        }
+    }
+    if (const auto* value = given(kJournalMaxSizeKey)) {
+        if (const auto bytes = ParseByteSize(value->value)) {
+            journal.maxBytes = *bytes;
+        } else {
+            refuse(value, kJournalMaxSizeKey, "a size such as 500M or 2G (at least 1M)",
+                   std::to_string(journal.maxBytes >> 20) + "M");
+        }
+    }
+    if (const auto* value = given(kJournalEnabledKey)) {
+        if (SameName(value->value, "true")) {
+            journal.enabled = true;
+        } else if (SameName(value->value, "false")) {
+            journal.enabled = false;
+        } else {
+            refuse(value, kJournalEnabledKey, "true or false", "true");
+        }
+    }
+}
+
+}  // namespace
+
 Settings LoadSettings(const std::filesystem::path& path) {
     // A link that leads nowhere is said as such; creating the file it names could put the keys
     // anywhere the link was made to point.
@@ -461,6 +584,7 @@ Settings LoadSettings(const std::filesystem::path& path) {
     if (const Given* file = given(kMqttPasswordFileKey)) {
         settings.mqttPasswordFile = file->value;
     }
+    ReadJournalSettings(path, given, settings.journal, reading.warnings);
     // In line order: the value checks come after the whole file was read.
     std::stable_sort(
         reading.warnings.begin(), reading.warnings.end(),

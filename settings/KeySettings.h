@@ -70,6 +70,24 @@ struct SettingsWarning {
     bool operator==(const SettingsWarning&) const = default;
 };
 
+// [journal]: the file of every datagram and acknowledged report the console and `t55ctl watch`
+// keep. The path empty is the default file (next to the console's other data).
+inline constexpr std::uint64_t kMostJournalKeepDays = 36'500;
+struct JournalSettings {
+    bool enabled = true;  // false: acknowledge without keeping, as the console always did
+    std::string path;
+    bool fullSync = false;  // sync=full: every commit on the disk before the replies leave
+    int keepDays = 90;
+    std::uint64_t maxBytes = std::uint64_t{1} << 30;
+    bool operator==(const JournalSettings&) const = default;
+};
+
+// A decimal number up to `most`, digits only; nullopt otherwise.
+std::optional<std::uint64_t> ParseDecimalUpTo(std::string_view text, std::uint64_t most);
+// A size in bytes: digits, then K, M, G or T (powers of 1024, either case) or nothing; at
+// least 1 MiB. nullopt otherwise.
+std::optional<std::uint64_t> ParseByteSize(std::string_view text);
+
 // Everything the settings file holds, and what reading it found amiss, in line order.
 struct Settings {
     KeySettings keys = DefaultKeySettings();
@@ -79,7 +97,8 @@ struct Settings {
     std::string mqttUser;
     std::string mqttPasswordFile;
     std::vector<SettingsWarning> warnings;
-    WindowSettings window;  // [window]
+    JournalSettings journal;  // [journal]
+    WindowSettings window;    // [window]
     // What the [window] section holds amiss. Never in `warnings`: the section is the console's
     // own memory, and a broken one is only logged and falls back to the start texts.
     std::vector<SettingsWarning> windowProblems;

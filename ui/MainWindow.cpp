@@ -248,10 +248,41 @@ void MainWindow::updateStatusLine() {
         count += MainTexts::tr("（另有 %1 台未列出）").arg(figures.readersLeftOut);
     }
     statusLine_->showReaderCount(count);
+    const session::SessionJournal* const kept = session_.journal();
+    statusLine_->showJournal(journalText(),
+                             (kept != nullptr && kept->failing()) || journalNoticeAlarm_);
 }
 
 void MainWindow::markAsDemo() {
     statusLine_->setDemo(true);
+}
+
+void MainWindow::useJournal(std::unique_ptr<journal::Journal> journal,
+                            const std::optional<std::filesystem::path>& movedAside) {
+    session_.setJournal(std::move(journal));
+    if (session::SessionJournal* const kept = session_.journal()) {
+        kept->setListener([this](const session::JournalNews&) { updateStatusLine(); });
+    }
+    if (movedAside) {
+        journalNotice_ = MainTexts::tr("记录文件已损坏，已移至 %1，已新建记录")
+                             .arg(QString::fromStdString(movedAside->string()));
+        journalNoticeAlarm_ = false;
+    }
+    updateStatusLine();
+}
+
+void MainWindow::runWithoutJournal(const std::string& reason) {
+    journalNotice_ = MainTexts::tr("未记录，照常应答：%1").arg(QString::fromStdString(reason));
+    journalNoticeAlarm_ = true;
+    updateStatusLine();
+}
+
+QString MainWindow::journalText() const {
+    const session::SessionJournal* const kept = session_.journal();
+    if (kept != nullptr && kept->failing()) {
+        return MainTexts::tr("记录失败，暂停应答：%1").arg(QString::fromStdString(kept->failure()));
+    }
+    return journalNotice_;
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event) {

@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -123,6 +124,16 @@ public:
     void updateStatusLine();
     // Demo mode: the status line says so.
     void markAsDemo();
+    // The journal from now on (see ReceiveSession::setJournal); a failing commit is on the
+    // status line at once, in red, until a commit succeeds. `movedAside`: a damaged file found
+    // at start went there, which the line says too.
+    void useJournal(std::unique_ptr<journal::Journal> journal,
+                    const std::optional<std::filesystem::path>& movedAside = std::nullopt);
+    // The journal could not be opened at start: the console acknowledges without keeping, and
+    // the line says so, in red, with `reason`.
+    void runWithoutJournal(const std::string& reason);
+    // What the status line says of the journal now; empty when there is nothing to say.
+    QString journalText() const;
 
     // Handlers, public so that tests can drive them as the events would.
     void listAdapters();
@@ -230,6 +241,8 @@ private:
     StatusLine* statusLine_ = nullptr;
     ReaderListView* readerList_ = nullptr;
     QTimer* statusTimer_ = nullptr;
+    QString journalNotice_;  // standing: no journal after all, or a damaged one moved aside
+    bool journalNoticeAlarm_ = false;
     // Where each control of the window stands at the start size; a larger window gives its
     // extra room to the reader list, and what lies below the list moves down with its bottom.
     std::vector<std::pair<QWidget*, QRect>> startPlaces_;

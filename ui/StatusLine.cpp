@@ -94,6 +94,7 @@ StatusLine::StatusLine(QWidget* parent)
       export_(new QPushButton(StatusTexts::tr("导出CSV"), this)),
       figures_(new QLabel(this)),
       adapter_(new QLabel(this)),
+      journal_(new QLabel(this)),
       log_(new QPushButton(StatusTexts::tr("通信记录 (Ctrl+L)"), this)) {
     SetPixelSize(this, 12);
     auto* layout = new QHBoxLayout(this);
@@ -117,6 +118,8 @@ StatusLine::StatusLine(QWidget* parent)
     export_->setToolTip(StatusTexts::tr("把列表中显示的行导出为CSV文件"));
 
     adapter_->hide();
+    journal_->setTextFormat(Qt::PlainText);
+    journal_->hide();
 
     figures_->setTextFormat(Qt::PlainText);
     // Long counts are cut at the right rather than pushing the log button out of the window.
@@ -130,6 +133,7 @@ StatusLine::StatusLine(QWidget* parent)
     layout->addSpacing(8);
     layout->addWidget(figures_, 1);
     layout->addWidget(adapter_);
+    layout->addWidget(journal_);
     layout->addWidget(log_);
 
     connect(filter_, &QLineEdit::textChanged, this, &StatusLine::filterChanged);
@@ -157,6 +161,25 @@ void StatusLine::showFigures(const StatusFigures& figures) {
         font.setBold(gone);
         adapter_->setFont(font);
     }
+}
+
+void StatusLine::showJournal(const QString& text, bool alarm) {
+    const bool wasAlarm = journal_->property("alarm").toBool();
+    if (journal_->text() == text && wasAlarm == alarm) {
+        return;
+    }
+    journal_->setText(text);
+    journal_->setToolTip(text);
+    journal_->setVisible(!text.isEmpty());
+    journal_->setProperty("alarm", alarm);
+    QPalette palette = this->palette();
+    if (alarm) {
+        palette.setColor(QPalette::WindowText, Qt::red);
+    }
+    journal_->setPalette(palette);
+    QFont font = this->font();
+    font.setBold(alarm);
+    journal_->setFont(font);
 }
 
 void StatusLine::showReaderCount(const QString& text) {

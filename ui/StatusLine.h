@@ -61,6 +61,8 @@ public:
 
     void showFigures(const StatusFigures& figures);
     void showReaderCount(const QString& text);
+    // What the journal is doing, when there is anything to say; `alarm` shows it in red.
+    void showJournal(const QString& text, bool alarm);
     // Demo mode: a marker the operator cannot miss, also without a window caption.
     void setDemo(bool demo);
     bool demo() const;
@@ -70,6 +72,7 @@ public:
     QLabel* figuresLabel() const { return figures_; }
     QLabel* adapterLabel() const { return adapter_; }
     QLabel* demoLabel() const { return demo_; }
+    QLabel* journalLabel() const { return journal_; }
     QPushButton* trafficLogButton() const { return log_; }
     QPushButton* exportButton() const { return export_; }
 
@@ -85,6 +88,7 @@ private:
     QPushButton* export_;
     QLabel* figures_;
     QLabel* adapter_;
+    QLabel* journal_;
     QPushButton* log_;
 };
 

@@ -38,6 +38,7 @@ std::string FateName(TrafficFate fate) {
         case TrafficFate::ReplyDroppedFullQueue: return "reply-dropped-full-queue";
         case TrafficFate::ReplyDroppedUnresolved: return "reply-dropped-unresolved";
         case TrafficFate::SendFailed: return "send-failed";
+        case TrafficFate::ReplyWithheld: return "reply-withheld";
     }
     return {};
 }

@@ -177,6 +177,8 @@ QString TrafficMarkText(const TrafficEntry& entry) {
             return Tr(QT_TRANSLATE_NOOP("TrafficLog", "未应答：对方未回应地址解析"));
         case TrafficFate::SendFailed:
             return Tr(QT_TRANSLATE_NOOP("TrafficLog", "发送失败：")) + failure;
+        case TrafficFate::ReplyWithheld:
+            return Tr(QT_TRANSLATE_NOOP("TrafficLog", "未应答：记录失败"));
     }
     return {};
 }

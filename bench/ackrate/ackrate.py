@@ -64,6 +64,10 @@ def options():
     p.add_argument("--only", default=",".join(HOSTS),
                    help="the hosts to measure, joined by commas (" + ",".join(HOSTS) + ")")
     p.add_argument("--no-windowed", action="store_true", help="paced runs only")
+    p.add_argument("--no-journal", action="store_true",
+                   help="the console and the watch keep no journal ([journal] enabled=false)")
+    p.add_argument("--journal-sync", choices=("normal", "full"), default="normal",
+                   help="their journal's sync (normal)")
     p.add_argument("--no-paced", action="store_true", help="windowed runs only")
     p.add_argument("--search-readers", type=int, default=10000,
                    help="readers answering the search burst; 0 for none (10000)")
@@ -104,6 +108,19 @@ def port_open():
                    for line in table.readlines()[1:])
 
 
+def host_config(o, work):
+    """A settings folder of the run's own; its journal (in a data folder of the run's own too)
+    on as shipped, or off with --no-journal."""
+    config = tempfile.mkdtemp(dir=work)
+    if o.no_journal or o.journal_sync != "normal":
+        os.makedirs(os.path.join(config, "t55console"), mode=0o700)
+        settings = os.path.join(config, "t55console", "t55console.ini")
+        with open(os.open(settings, os.O_WRONLY | os.O_CREAT, 0o600), "w") as f:
+            f.write("[journal]\n" + ("enabled=false\n" if o.no_journal else
+                                     f"sync={o.journal_sync}\n"))
+    return config
+
+
 def start(name, o, work):
     build = o.build
     if name in ("plain", "batched"):
@@ -112,14 +129,15 @@ def start(name, o, work):
         env = dict(os.environ)
     elif name == "console":
         command = [os.path.join(build, "app/t55console")]
-        config = tempfile.mkdtemp(dir=work)
+        config = host_config(o, work)
         runtime = tempfile.mkdtemp(dir=work)
         os.chmod(runtime, 0o700)
         env = dict(os.environ, QT_QPA_PLATFORM="offscreen", XDG_CONFIG_HOME=config,
-                   XDG_RUNTIME_DIR=runtime)
+                   XDG_DATA_HOME=tempfile.mkdtemp(dir=work), XDG_RUNTIME_DIR=runtime)
     else:
         command = [os.path.join(build, "tools/t55ctl/t55ctl"), "watch"]
-        env = dict(os.environ, XDG_CONFIG_HOME=tempfile.mkdtemp(dir=work))
+        env = dict(os.environ, XDG_CONFIG_HOME=host_config(o, work),
+                   XDG_DATA_HOME=tempfile.mkdtemp(dir=work))
     log = open(os.path.join(work, name + ".log"), "w+")
     host = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=log, env=env)
     for _ in range(200):
@@ -281,7 +299,8 @@ def inside(o):
             runtime = tempfile.mkdtemp(dir=work)
             os.chmod(runtime, 0o700)
             env = dict(os.environ, QT_QPA_PLATFORM="offscreen",
-                       XDG_CONFIG_HOME=tempfile.mkdtemp(dir=work), XDG_RUNTIME_DIR=runtime)
+                       XDG_CONFIG_HOME=tempfile.mkdtemp(dir=work),
+                       XDG_DATA_HOME=tempfile.mkdtemp(dir=work), XDG_RUNTIME_DIR=runtime)
             sys.stdout.flush()
             subprocess.run([os.path.join(o.build, "bench/ackrate/t55_bench_search_burst"),
                             "--readers", str(o.search_readers),

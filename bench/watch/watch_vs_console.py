@@ -51,7 +51,9 @@ def run(name, host_command, env):
 
 
 print(f"site: {READERS} readers, {rate} swipes/s asked, {seconds:.0f} s each")
-env = dict(os.environ)
+# Journals of the run's own, never the user's.
+data = tempfile.mkdtemp()
+env = dict(os.environ, XDG_DATA_HOME=data)
 run("watch", [CTL, "watch", "--json"], env)
 with tempfile.TemporaryDirectory() as config:
     env.update({"QT_QPA_PLATFORM": "offscreen", "XDG_CONFIG_HOME": config})

@@ -55,6 +55,10 @@ TEST_F(JsonCommandsTest, SendsWhatEncodeBuildsToTheWatchPortUnlessDestPortIsGive
         {R"({"to":"10.55.0.7","machine":2,"no-sound":true,"dest-port":39169})",
          {"encode", "text2", "--machine", "2", "--no-sound"},
          39169},
+        // false is an option not given, dest-port too.
+        {R"({"to":"10.55.0.7","machine":"3","dest-port":false})",
+         {"encode", "text2", "--machine", "3"},
+         40000},
     };
     for (const Case& c : cases) {
         sent.clear();
@@ -91,6 +95,12 @@ TEST_F(JsonCommandsTest, RefusalsAndWordsThatAreOffSendNothing) {
          R"({"machine":"1","ip":"10.0.0.2","mask":"255.255.256.0","host":"10.0.0.1",
              "gateway":"10.0.0.254","serial":"001-002-003-004"})",
          {{"refused", "输入不能大于255"}, {"option", "mask"}, {"part", 3}}},
+        // A refusal that names both page options names each, not the two as one.
+        {"read-blocks",
+         R"({"to":"10.55.0.7","page0":[]})",
+         {{"refused", "请选择需要读出的块!"},
+          {"option", "page0"},
+          {"options", {"page0", "page1"}}}},
         {"beep", R"({"to":"10.55.0.7","colour":"red"})", {{"usage", true}}},
         {"beep", R"({"to":"10.55.0.7","port":39169})", {{"usage", true}}},
         {"beep", R"({"to":"10.55.0.7","machine":{"a":1}})", {{"usage", true}}},
@@ -139,8 +149,7 @@ TEST_F(JsonCommandsTest, ADestinationNoReaderCanHaveIsRefusedUnlessTheCommandBro
     EXPECT_TRUE(t55::ctl::RunJsonCommand("beep", json::parse(R"({"broadcast":true})"), context)
                     .contains("sent"));
     EXPECT_TRUE(t55::ctl::RunJsonCommand(
-                    "set-net",
-                    json::parse(R"({"machine":"1","ip":"10.0.0.2","mask":"255.255.255.0",
+                    "set-net", json::parse(R"({"machine":"1","ip":"10.0.0.2","mask":"255.255.255.0",
                                    "host":"10.0.0.1","gateway":"10.0.0.254",
                                    "serial":"001-002-003-004"})"),
                     context)

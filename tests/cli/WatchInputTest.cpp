@@ -24,6 +24,9 @@ std::string Refused(int id) {
 }
 
 TEST(WatchInput, AnswersEveryLineInOrderAndSumsUp) {
+#ifndef T55CTL_HAS_WATCH
+    GTEST_SKIP() << "this t55ctl has no watch";
+#endif
     const std::uint16_t port = t55::testing::FreePort("0.0.0.0");
     ChildProcess watch(T55CTL_PATH,
                        {"watch", "--json", "--commands", "--port", std::to_string(port)},
@@ -53,10 +56,6 @@ TEST(WatchInput, AnswersEveryLineInOrderAndSumsUp) {
             break;
         }
         answers.push_back(*answer);
-    }
-    if (answers.empty() && watch.Wait() != 0 &&
-        watch.Errors().find("not built in") != std::string::npos) {
-        GTEST_SKIP() << "this t55ctl has no watch";
     }
     ASSERT_EQ(answers.size(), 604u);
     EXPECT_EQ(answers[0]["reply_to"], 0);

@@ -87,6 +87,7 @@ std::vector<std::string> Fates(const session::TrafficLog& log, std::uint64_t fir
             case TrafficFate::DroppedOversize: text += "oversize"; break;
             case TrafficFate::Sent: text += "sent"; break;
             case TrafficFate::SendFailed: text += "failed"; break;
+            case TrafficFate::ReplyWithheld: text += "withheld"; break;
             case TrafficFate::ReplyRefusedAddress:
             case TrafficFate::ReplyDroppedFullQueue:
             case TrafficFate::ReplyDroppedUnresolved: text += "dropped"; break;

@@ -50,6 +50,8 @@ public:
     bool refuseSends = false;
     // Replies are dropped with this outcome instead of sent, as the real endpoint drops them.
     std::optional<net::ReplyOutcome> dropReplies;
+    // Told of each reply as it leaves, after the reply gate let it go.
+    std::function<void(const SentDatagram&)> onReply;
 
     net::OpenResult OpenEndpoint(std::uint16_t port, std::string* message) override {
         log_.opens.push_back(port);
@@ -76,8 +78,25 @@ public:
         if (dropReplies) {
             return *dropReplies;
         }
+        // As the real endpoint: asked last, just before the reply would leave.
+        if (!RepliesMayLeave()) {
+            ++counts_.repliesWithheld;
+            return net::ReplyOutcome::Withheld;
+        }
         log_.sent.push_back({address, port, {bytes.begin(), bytes.end()}, true});
+        if (onReply) {
+            onReply(log_.sent.back());
+        }
         return net::ReplyOutcome::Sent;
+    }
+    // Datagrams read together, between one pair of batch edges; each reply leaves at once.
+    void ReceiveBatch(const std::vector<std::vector<std::uint8_t>>& datagrams,
+                      const net::Sender& from = {{10, 55, 0, 7}, 39169}) const {
+        NotifyBatch(true);
+        for (const auto& datagram : datagrams) {
+            Deliver(datagram, from);
+        }
+        NotifyBatch(false);
     }
     // A datagram arriving from the network.
     void Receive(const std::vector<std::uint8_t>& datagram,

@@ -357,6 +357,54 @@ TEST_F(KeySettingsFile, BadMaxReadersIsSaidAtItsLineAndTheDefaultUsed) {
     }
 }
 
+// The [journal] section: each value read, and one that cannot be used said at its line while
+// the default stays.
+TEST_F(KeySettingsFile, TheJournalSectionIsReadAndABadValueKeepsItsDefault) {
+    const JournalSettings defaults;
+    struct Case {
+        const char* name;
+        std::string lines;
+        JournalSettings journal;
+        std::vector<Expected> warnings;
+    };
+    const std::vector<Case> cases{
+        {"none: on, the default file, normal sync, 90 days, 1 GiB", "", defaults, {}},
+        {"every key",
+         "path=/srv/t55/journal.sqlite\nsync=full\nkeep-days=30\nmax-size=500M\nenabled=false\n",
+         {false, "/srv/t55/journal.sqlite", true, 30, 500ULL << 20},
+         {}},
+        {"sizes in G and without a unit, names in another case",
+         "Max-Size=2g\nSYNC=Normal\n",
+         {true, "", false, 90, 2ULL << 30},
+         {{4, "Max-Size is read as max-size"}, {5, "SYNC is read as sync"}}},
+        {"bad values",
+         "sync=always\nkeep-days=0\nmax-size=12\nenabled=no\nkeep-days=99999999\n",
+         defaults,
+         {{4, "sync \"always\" is not normal or full; normal is used"},
+          {6, "max-size \"12\" is not a size such as 500M or 2G (at least 1M); 1024M is used"},
+          {7, "enabled \"no\" is not true or false; true is used"},
+          {8, "keep-days is given again (first at line 5); the value of this line is used"},
+          {8, "keep-days \"99999999\" is not a number of days from 1 to 36500; 90 is used"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Settings settings =
+            LoadSettings(Write("[keys]\nWriteGuard=13579BDF\n[journal]\n" + c.lines));
+        EXPECT_EQ(settings.journal, c.journal);
+        EXPECT_EQ(Warnings(settings), c.warnings);
+    }
+    const Settings misplaced = LoadSettings(Write("[console]\nsync=full\n"));
+    EXPECT_EQ(misplaced.journal, defaults);
+    EXPECT_EQ(Warnings(misplaced),
+              (std::vector<Expected>{{2,
+                                      "unknown key sync in [console] is ignored; it belongs "
+                                      "under [journal]"}}));
+    EXPECT_EQ(ParseByteSize("1048576"), 1ULL << 20);
+    EXPECT_EQ(ParseByteSize("3T"), 3ULL << 40);
+    EXPECT_EQ(ParseByteSize("99999999999G"), std::nullopt);
+    EXPECT_EQ(ParseByteSize("M"), std::nullopt);
+}
+
 std::string RefusalOf(const fs::path& path) {
     try {
         LoadSettings(path);

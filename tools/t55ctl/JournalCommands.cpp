@@ -23,9 +23,11 @@
 #include "core/ControlText.h"
 #include "core/HexText.h"
 #include "core/Ipv4Address.h"
+#include "journal/DefaultPath.h"
 #include "journal/Journal.h"
 #include "protocol/Dispatch.h"
 #include "protocol/EffectJson.h"
+#include "settings/KeySettings.h"
 #include "tools/common/CommandArgs.h"
 #include "tools/common/CsvCell.h"
 #include "tools/common/TimeText.h"
@@ -107,7 +109,21 @@ std::filesystem::path JournalPath(const ParsedArgs& parsed) {
         }
         return *path;
     }
-    return DefaultJournalPath();
+    // The file the console and the watch keep: the settings file's [journal] path, else the
+    // data folder's.
+    try {
+        const settings::Settings site = settings::LoadSettings();
+        if (!site.journal.path.empty()) {
+            return site.journal.path;
+        }
+    } catch (const settings::SettingsError&) {
+        // No settings folder or an unreadable file: the default place is the one to read.
+    }
+    if (const auto path = journal::DefaultJournalPath()) {
+        return *path;
+    }
+    throw UsageError{
+        "no --journal given, and neither XDG_DATA_HOME nor HOME is set to find the journal by"};
 }
 
 void NoPositional(const ParsedArgs& parsed, std::string_view command) {
@@ -652,21 +668,6 @@ int StatsCommand(const ParsedArgs& parsed, std::ostream& out, std::ostream& err)
 }
 
 }  // namespace
-
-std::filesystem::path DefaultJournalPath() {
-    const char* data = std::getenv("XDG_DATA_HOME");
-    std::filesystem::path folder;
-    if (data != nullptr && std::filesystem::path(data).is_absolute()) {
-        folder = data;
-    } else if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
-        folder = std::filesystem::path(home) / ".local" / "share";
-    } else {
-        throw UsageError{
-            "no --journal given, and neither XDG_DATA_HOME nor HOME is set to find "
-            "the journal by"};
-    }
-    return folder / "t55console" / "journal.sqlite";
-}
 
 int JournalCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     if (args.size() < 2) {

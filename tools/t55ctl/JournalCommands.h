@@ -10,11 +10,8 @@
 
 namespace t55::ctl {
 
-// The journal read when no --journal is given: $XDG_DATA_HOME/t55console/journal.sqlite, else
-// ~/.local/share/t55console/journal.sqlite (a relative XDG_DATA_HOME is ignored). Throws
-// tools::UsageError when neither is set.
-std::filesystem::path DefaultJournalPath();
-
+// Without --journal, the journal read is the one the console and the watch keep: the settings
+// file's [journal] path, else journal::DefaultJournalPath().
 // args[0] is "journal", args[1] the subcommand. Exit 2 for a usage error or no journal at the
 // path, 3 for a journal that cannot be read (a newer version, damaged, not a journal).
 int JournalCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);

@@ -31,8 +31,21 @@ json Refusal(const std::string& written) {
         return result;
     }
     const std::string inside = text.substr(open + 4, text.size() - open - 5);
-    const std::size_t comma = inside.find(", part ");
     result["refused"] = text.substr(0, open);
+    // A refusal of the blocks of both pages names both options: "option" is the first, and
+    // "options" all of them.
+    if (inside.find(", --") != std::string::npos) {
+        json options = json::array();
+        for (std::size_t at = 0; at != std::string::npos;) {
+            const std::size_t next = inside.find(", --", at);
+            options.push_back(inside.substr(at, next == std::string::npos ? next : next - at));
+            at = next == std::string::npos ? next : next + 4;
+        }
+        result["option"] = options.front();
+        result["options"] = std::move(options);
+        return result;
+    }
+    const std::size_t comma = inside.find(", part ");
     result["option"] = inside.substr(0, comma);
     if (comma != std::string::npos) {
         try {
@@ -99,7 +112,8 @@ json RunJsonCommand(std::string_view name, const json& body, const CommandContex
             return Usage(*refused);
         }
     }
-    if (!body.contains("dest-port")) {
+    // false is an option not given, and so leaves the watch's port.
+    if (!body.contains("dest-port") || body["dest-port"] == false) {
         args.push_back("--dest-port");
         args.push_back(std::to_string(context.readerPort));
     }

@@ -38,6 +38,9 @@ struct CommandContext {
 // one not given), an array of numbers a block LIST. The result is one of
 //   {"sent":{"to":A,"port":P,"hex":H}}
 //   {"refused":TEXT,"option":NAME[,"part":N]}   the window's checks refused a text
+//   {"refused":TEXT,"option":NAME,"options":[NAME,...]}
+//                                               ... of several fields together (the blocks of
+//                                               both pages), the first of them as "option"
 //   {"refused":TEXT,"usage":true}               the words are off (unknown command or option ...)
 //   {"refused":TEXT,"option":"to"}              the destination is no reader's (nothing sent)
 //   {"failed":TEXT}                             the datagram could not be sent

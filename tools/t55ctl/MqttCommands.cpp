@@ -1,6 +1,8 @@
 // Commands from a broker's topics, held to the readers the watch knows.
 #include "tools/t55ctl/MqttCommands.h"
 
+#include <sys/stat.h>
+
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <algorithm>
@@ -8,7 +10,9 @@
 
 #include "core/HexText.h"
 #include "core/Ipv4Address.h"
+#include "journal/Journal.h"
 #include "journal/Records.h"
+#include "session/SessionJournal.h"
 #include "tools/t55ctl/NetCommands.h"
 #include "tools/t55ctl/Search.h"
 
@@ -144,6 +148,44 @@ MqttCommandAnswer RunMqttCommand(const std::string& readerIp, const std::string&
     }
     const bool refused = result.contains("refused");
     return {std::move(result), refused};
+}
+
+namespace {
+
+// The file at `path`, as the system knows it: its device and inode; nullopt when there is none.
+std::optional<std::pair<dev_t, ino_t>> FileIdentity(const std::filesystem::path& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) {
+        return std::nullopt;
+    }
+    return std::pair{status.st_dev, status.st_ino};
+}
+
+}  // namespace
+
+MqttOutbox OutboxOfJournal(const session::SessionJournal& session, journal::Journal& writer,
+                           const std::filesystem::path& path, std::string machineText,
+                           std::uint16_t replyPort) {
+    MqttOutbox outbox;
+    outbox.journal = path;
+    outbox.machineText = std::move(machineText);
+    outbox.replyPort = replyPort;
+    outbox.markDelivered = [&session, &writer, path, opened = FileIdentity(path)](
+                               const std::vector<std::int64_t>& ids) -> std::optional<std::string> {
+        // While it fails the session may put a new journal in its place: `writer` is used only
+        // while the session keeps, and only while it is the file it opened.
+        if (session.failing()) {
+            return "the journal is failing: " + session.failure();
+        }
+        if (!opened || FileIdentity(path) != opened) {
+            return "the journal " + path.string() + " was replaced";
+        }
+        if (const journal::Status failed = writer.markDelivered(ids)) {
+            return failed->text;
+        }
+        return std::nullopt;
+    };
+    return outbox;
 }
 
 bool JournalKeepsEvent(const json& event) {

@@ -24,6 +24,13 @@
 
 class QSocketNotifier;
 
+namespace t55::journal {
+class Journal;
+}
+namespace t55::session {
+class SessionJournal;
+}
+
 namespace t55::ctl {
 
 // The readers the watch knows: each address that reported, the UDP port it last reported from
@@ -94,6 +101,14 @@ struct MqttOutbox {
     std::string machineText = "00000";  // the watch's, for the events rebuilt from the rows
     std::uint16_t replyPort = 39169;
 };
+
+// The outbox of the watch's journal: `writer` is the journal the session keeps, `session` its
+// keeper. A mark waits while the session's journal fails, and is refused once the file at `path`
+// is another than the one `writer` opened (the session then keeps a new journal there, and what
+// the broker acknowledged is published again by the next run).
+MqttOutbox OutboxOfJournal(const session::SessionJournal& session, journal::Journal& writer,
+                           const std::filesystem::path& path, std::string machineText,
+                           std::uint16_t replyPort);
 
 // Whether the journal keeps the event the watch wrote for a datagram (so that, with a journal,
 // the outbox publishes it): an acknowledged report handled to its end.

@@ -127,6 +127,7 @@ constexpr std::string_view kWatch =
         [--exit-on-closed-output] [--max-readers N] [--mqtt URL
         [--mqtt-prefix P] [--mqtt-user NAME] [--mqtt-password-file FILE]
         [--mqtt-cafile FILE] [--mqtt-commands LIST] [--mqtt-any-reader]]
+        [--journal PATH | --no-journal]
       The console without its window: binds as the console does (all
       interfaces, or the adapter address --bind names; port 39169 or --port),
       without sharing the port and with the large receive buffer, runs every
@@ -189,6 +190,14 @@ constexpr std::string_view kWatch =
       --mqtt-any-reader  a command may go to a READER not heard from too (on
                       port 39169); the addresses no reader can have are still
                       refused.
+      --journal PATH  keep every datagram and acknowledged report in this
+                      SQLite file before the acknowledgements leave (default
+                      the console's, $XDG_DATA_HOME/t55console/journal.sqlite,
+                      or the settings file's [journal] path). While it cannot
+                      be written nothing is acknowledged (the readers resend),
+                      a line on standard error says why, and it is tried again
+                      every second. Exit 3 when another program keeps it.
+      --no-journal    acknowledge without keeping anything
 )";
 
 constexpr std::string_view kJournal =
@@ -218,9 +227,9 @@ constexpr std::string_view kJournal =
       "card" (as decode prints it) or "keys","duplicate","delivered","from",
       "port","hex","effects" (the kept bytes run through the dispatcher as
       decode runs them)}.
-      --journal PATH  the journal file (default
-                      $XDG_DATA_HOME/t55console/journal.sqlite, else
-                      ~/.local/share/t55console/journal.sqlite)
+      --journal PATH  the journal file (default the settings file's [journal]
+                      path, else $XDG_DATA_HOME/t55console/journal.sqlite,
+                      else ~/.local/share/t55console/journal.sqlite)
       --from ID       (follow) begin after this id; 0 from the start. Without
                       --from or --since, from now on
       --since TIME    at or after TIME; --until TIME: before it. TIME is a
@@ -589,12 +598,12 @@ constexpr std::string_view kCloneEm4100 =
 constexpr std::string_view kFooter =
     R"(Options without a value: --gateway, --json, --broadcast, --no-sound,
 --use-password, --beep, --dhcp, --card-leave and --all; decode's --sent,
-watch's --commands, --exit-on-closed-output and --mqtt-any-reader, journal's
---duplicates and --csv, the --decimal of t55x7 em4100 and send clone-em4100,
-and the --password, --st, --aor, --otp, --por-delay, --extended, --fast-write
-and --inverse-data of t55x7 config build. Every other option also takes the
---name=value form; a value may begin with "-". An option may be given once,
-journal follow's --kind more often.
+watch's --commands, --exit-on-closed-output, --mqtt-any-reader and
+--no-journal, journal's --duplicates and --csv, the --decimal of t55x7 em4100
+and send clone-em4100, and the --password, --st, --aor, --otp, --por-delay,
+--extended, --fast-write and --inverse-data of t55x7 config build. Every other
+option also takes the --name=value form; a value may begin with "-". An option
+may be given once, journal follow's --kind more often.
 Exit codes: 0 done, 1 refused by the window's checks or a text that does not
 convert (its message on standard error, nothing sent), 2 usage error (also a
 settings file that cannot be read or created, or no journal at the path),

@@ -97,6 +97,7 @@ std::string_view OutcomeName(session::TrafficFate fate) {
         case TrafficFate::ReplyDroppedFullQueue: return "dropped-full-queue";
         case TrafficFate::ReplyDroppedUnresolved: return "dropped-unresolved";
         case TrafficFate::SendFailed: return "failed";
+        case TrafficFate::ReplyWithheld: return "withheld";
         case TrafficFate::Sent:
         case TrafficFate::Handled:
         case TrafficFate::Abandoned:
@@ -388,12 +389,19 @@ struct WatchOptions {
     bool exitOnClosedOutput = false;
     std::optional<mqtt::MqttOptions> mqtt;
     bool mqttAnyReader = false;
+    std::optional<std::string> journal;  // --journal PATH
+    bool noJournal = false;
 };
 
 // The settings file, its warnings on stderr as every command prints them; one that cannot be
 // read stops the watch as it stops the other commands. Without a configuration folder there is
 // nothing to read.
 settings::Settings LoadSettingsTelling() {
+    // Read once: the journal and the broker login both come from it, its warnings said once.
+    static std::optional<settings::Settings> loaded;
+    if (loaded) {
+        return *loaded;
+    }
     std::filesystem::path path;
     try {
         path = settings::SettingsFilePath();
@@ -405,6 +413,7 @@ settings::Settings LoadSettingsTelling() {
         for (const settings::SettingsWarning& warning : site.warnings) {
             std::cerr << "t55ctl: warning: " << warning.Describe() << "\n";
         }
+        loaded = site;
         return site;
     } catch (const settings::SettingsError& failure) {
         throw UsageError{failure.what()};
@@ -483,11 +492,11 @@ std::optional<mqtt::MqttOptions> ParseMqtt(const ParsedArgs& parsed) {
 }
 
 WatchOptions ParseWatch(const std::vector<std::string>& args) {
-    const ParsedArgs parsed =
-        ParseArgs(args, 1,
-                  {"bind", "port", "machine", "max-readers", "mqtt", "mqtt-prefix", "mqtt-user",
-                   "mqtt-password-file", "mqtt-cafile", "mqtt-commands", "mqtt-inflight"},
-                  {{}, {"json", "commands", "mqtt-any-reader", "exit-on-closed-output"}});
+    const ParsedArgs parsed = ParseArgs(
+        args, 1,
+        {"bind", "port", "machine", "max-readers", "mqtt", "mqtt-prefix", "mqtt-user",
+         "mqtt-password-file", "mqtt-cafile", "mqtt-commands", "mqtt-inflight", "journal"},
+        {{}, {"json", "commands", "mqtt-any-reader", "exit-on-closed-output", "no-journal"}});
     if (!parsed.positional.empty()) {
         throw UsageError{"watch takes no arguments, not " + Quoted(parsed.positional.front())};
     }
@@ -512,6 +521,12 @@ WatchOptions ParseWatch(const std::vector<std::string>& args) {
     options.exitOnClosedOutput = parsed.Flag("exit-on-closed-output");
     options.mqtt = ParseMqtt(parsed);
     options.mqttAnyReader = parsed.Flag("mqtt-any-reader");
+    options.journal = parsed.Option("journal");
+    options.noJournal = parsed.Flag("no-journal");
+    if (options.journal && (options.journal->empty() || options.noJournal)) {
+        throw UsageError{options.noJournal ? "--journal and --no-journal exclude each other"
+                                           : "--journal takes a file"};
+    }
     return options;
 }
 
@@ -553,6 +568,7 @@ public:
     const net::QtUdpEndpoint& endpoint() const {
         return static_cast<const net::QtUdpEndpoint&>(session_.endpoint());
     }
+    session::ReceiveSession& session() { return session_; }
 
     void addEventListener(EventListener listener) override {
         listeners_.push_back(std::move(listener));
@@ -919,6 +935,48 @@ private:
     bool continuationQueued_ = false;
 };
 
+// The journal, written before any acknowledgement leaves; kExitOk, or the code to stop with.
+// `writer` and `path` are the journal's, for the MQTT outbox; `writer` stays null without one.
+int StartJournal(Watcher& watcher, const WatchOptions& options, std::ostream& err,
+                 journal::Journal*& writer, std::filesystem::path& kept) {
+    if (options.noJournal) {
+        return kExitOk;
+    }
+    std::optional<std::filesystem::path> path;
+    if (options.journal) {
+        path = *options.journal;
+    }
+    session::JournalOpening opening = session::OpenJournal(LoadSettingsTelling().journal, path);
+    if (opening.error) {
+        // The journal's text names the file.
+        err << "t55ctl: cannot keep the journal: " << opening.error->text
+            << (opening.error->kind == journal::ErrorKind::InUse
+                    ? ". Two programs cannot share a journal: give this watch its own --journal "
+                      "PATH, or --no-journal.\n"
+                    : ". Give another --journal PATH, or --no-journal.\n");
+        return kExitNetwork;
+    }
+    if (opening.movedAside) {
+        err << "t55ctl: warning: the journal " << opening.path.string() << " was damaged: moved to "
+            << opening.movedAside->string() << ", and a new one begun\n";
+    }
+    if (!opening.journal) {
+        return kExitOk;  // enabled=false: acknowledged without keeping
+    }
+    writer = opening.journal.get();
+    kept = opening.path;
+    watcher.session().setJournal(std::move(opening.journal));
+    watcher.session().journal()->setListener([&err](const session::JournalNews& news) {
+        if (news.failing) {
+            err << "t55ctl: journal failed, not acknowledging: " << news.reason << '\n';
+        } else {
+            err << "t55ctl: the journal keeps again: acknowledging\n";
+        }
+        err.flush();
+    });
+    return kExitOk;
+}
+
 }  // namespace
 
 void SetWatchStartHook(std::function<void(WatchHooks& hooks)> hook) {
@@ -986,6 +1044,15 @@ int Watch(const std::vector<std::string>& args, std::ostream& out, std::ostream&
                "net.core.rmem_max="
             << net::kWantedReceiveBuffer << '\n';
     }
+    // Once the port is ours (nothing is read before the event loop runs), so that a port taken
+    // is said as before.
+    journal::Journal* writer = nullptr;
+    std::filesystem::path journalPath;
+    if (const int stopped = StartJournal(watcher, options, err, writer, journalPath);
+        stopped != kExitOk) {
+        ::close(stopFd);
+        return stopped;
+    }
 
     QSocketNotifier stop(stopFd, QSocketNotifier::Read);
     QObject::connect(&stop, &QSocketNotifier::activated, [stopFd] {
@@ -1004,6 +1071,10 @@ int Watch(const std::vector<std::string>& args, std::ostream& out, std::ostream&
         mqtt =
             std::make_unique<MqttLink>(*options.mqtt, options.mqttAnyReader, options.maxReaders,
                                        watcher, err, [&watcher] { return watcher.repliesSent(); });
+        if (writer != nullptr) {  // the MQTT events go out from the journal
+            mqtt->UseJournal(OutboxOfJournal(*watcher.session().journal(), *writer, journalPath,
+                                             options.machine, options.port));
+        }
         if (!mqtt->Start()) {
             ::close(stopFd);
             return mqtt->ExitCode();

@@ -1,0 +1,278 @@
+// The receive session's side of the journal.
+#include "session/SessionJournal.h"
+
+#include <QLoggingCategory>
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+
+#include "journal/DefaultPath.h"
+#include "net/Logging.h"
+
+namespace t55::session {
+namespace {
+
+journal::Fate FateOf(TrafficFate fate) {
+    switch (fate) {
+        case TrafficFate::Handled: return journal::Fate::Handled;
+        case TrafficFate::Abandoned: return journal::Fate::Abandoned;
+        case TrafficFate::DroppedOwnEcho: return journal::Fate::DroppedOwnEcho;
+        case TrafficFate::DroppedOversize: return journal::Fate::DroppedOversize;
+        case TrafficFate::Sent: return journal::Fate::Sent;
+        case TrafficFate::ReplyRefusedAddress: return journal::Fate::ReplyRefusedAddress;
+        case TrafficFate::ReplyDroppedFullQueue: return journal::Fate::ReplyDroppedFullQueue;
+        case TrafficFate::ReplyDroppedUnresolved: return journal::Fate::ReplyDroppedUnresolved;
+        case TrafficFate::SendFailed:
+        case TrafficFate::ReplyWithheld: break;
+    }
+    return journal::Fate::SendFailed;
+}
+
+std::int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+}  // namespace
+
+JournalOpening OpenJournal(const settings::JournalSettings& settings,
+                           const std::optional<std::filesystem::path>& path) {
+    JournalOpening opening;
+    if (path) {
+        opening.path = *path;
+    } else if (!settings.enabled) {
+        opening.off = true;
+        return opening;
+    } else if (!settings.path.empty()) {
+        opening.path = settings.path;
+    } else if (const auto fallback = journal::DefaultJournalPath()) {
+        opening.path = *fallback;
+    } else {
+        opening.off = true;
+        opening.error =
+            journal::Error{journal::ErrorKind::Missing, "neither XDG_DATA_HOME nor HOME is set"};
+        return opening;
+    }
+    journal::OpenOptions options;
+    options.path = opening.path;
+    options.sync = settings.fullSync ? journal::Sync::Full : journal::Sync::Normal;
+    options.keepDays = settings.keepDays;
+    options.maxBytes = settings.maxBytes;
+    // Nothing delivers the events yet: pruning goes by age and size alone.
+    options.keepUndelivered = false;
+    journal::Result<journal::Opened> opened = journal::Journal::Open(options);
+    if (!opened) {
+        opening.error = opened.error();
+        return opening;
+    }
+    opening.journal = std::move(opened->journal);
+    opening.movedAside = opened->movedAside;
+    return opening;
+}
+
+SessionJournal::SessionJournal(std::unique_ptr<journal::Journal> journal, std::size_t mostWaiting,
+                               QObject* parent)
+    : QObject(parent),
+      journal_(std::move(journal)),
+      options_(journal_->options()),
+      mostWaiting_(std::max<std::size_t>(mostWaiting, 2)) {
+    retryTimer_.setInterval(kJournalRetryPeriod);
+    connect(&retryTimer_, &QTimer::timeout, this, &SessionJournal::retry);
+    idleTimer_.setSingleShot(true);
+    idleTimer_.setInterval(kJournalIdleCommit);
+    connect(&idleTimer_, &QTimer::timeout, this, [this] {
+        if (!failing_) {
+            commitWaiting();
+        }
+        if (journal_ && !options_.checkpointInCommit) {
+            // A quiet moment: no commit waits for the log to be folded in.
+            if (const journal::Status failed = journal_->checkpoint()) {
+                qCWarning(net::lcReceive).noquote()
+                    << "journal checkpoint failed:" << QString::fromStdString(failed->text);
+            }
+        }
+    });
+    pruneTimer_.setInterval(
+        std::chrono::duration_cast<std::chrono::milliseconds>(kJournalPrunePeriod));
+    connect(&pruneTimer_, &QTimer::timeout, this, &SessionJournal::prune);
+    pruneTimer_.start();
+}
+
+SessionJournal::~SessionJournal() {
+    // What waits is kept if it can be: a watch stopped with SIGTERM loses no row. Nobody is
+    // left to tell how that went.
+    listener_ = nullptr;
+    if (!failing_) {
+        commitWaiting();
+    }
+}
+
+void SessionJournal::add(const TrafficEntry& entry) {
+    if (entry.fate == TrafficFate::ReplyWithheld) {
+        return;
+    }
+    if (waitingSize_ >= mostWaiting_) {
+        letGoOfOldest();
+    }
+    if (waitingSize_ == waiting_.size()) {
+        waiting_.emplace_back();
+    }
+    Waiting& slot = waiting_[waitingSize_++];
+    journal::DatagramRecord& record = slot.record;
+    const bool received = entry.direction == TrafficDirection::Received;
+    record.msSinceEpoch = entry.msSinceEpoch;
+    record.direction = received ? journal::Direction::Received : journal::Direction::Sent;
+    record.reply = entry.reply;
+    // A sent datagram's destination as it was given when it is no dotted address.
+    if (received || net::EndpointAddress(entry.sentTo)) {
+        record.peerAddress = entry.peer.address.Text();
+    } else {
+        record.peerAddress = entry.sentTo;
+    }
+    record.peerPort = entry.peer.port;
+    record.fate = FateOf(entry.fate);
+    record.size = entry.size;
+    record.bytes.assign(entry.bytes.begin(), entry.bytes.end());
+    record.failure = entry.failure;
+    slot.acknowledged = !received && entry.reply && entry.fate == TrafficFate::Sent;
+    batch_.add(record);
+}
+
+void SessionJournal::letGoOfOldest() {
+    // A tenth at a time, so that a long failure rebuilds the batch seldom. Rows of replies that
+    // went out stay: their reports were acknowledged.
+    const std::size_t wanted = std::max<std::size_t>(1, mostWaiting_ / 10);
+    std::size_t dropped = 0;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < waitingSize_; ++i) {
+        if (dropped < wanted && !waiting_[i].acknowledged) {
+            ++dropped;
+            continue;
+        }
+        if (kept != i) {
+            std::swap(waiting_[kept], waiting_[i]);
+        }
+        ++kept;
+    }
+    waitingSize_ = kept;
+    counts_.rowsDropped += dropped;
+    if (dropped > 0) {
+        qCWarning(net::lcReceive).noquote()
+            << QStringLiteral(
+                   "journal: %1 waiting rows of datagrams not acknowledged let go (%2 "
+                   "since the start)")
+                   .arg(dropped)
+                   .arg(counts_.rowsDropped);
+    }
+    batch_.clear();
+    for (std::size_t i = 0; i < waitingSize_; ++i) {
+        batch_.add(waiting_[i].record);
+    }
+}
+
+bool SessionJournal::commitBeforeReplies() {
+    if (failing_) {
+        return false;  // the retry timer tries; until then nothing is acknowledged
+    }
+    return commitWaiting();
+}
+
+void SessionJournal::commitSoon() {
+    if (waitingSize_ > 0 && !failing_ && !idleTimer_.isActive()) {
+        idleTimer_.start();
+    }
+}
+
+bool SessionJournal::commitWaiting() {
+    if (waitingSize_ == 0) {
+        return true;
+    }
+    journal::Result<journal::Committed> committed =
+        journal_ ? journal_->commit(batch_) : journal::Result<journal::Committed>(*reopenError_);
+    if (!committed) {
+        ++counts_.failedCommits;
+        const bool wasFailing = failing_;
+        failing_ = true;
+        failure_ = committed.error().text;
+        failureKind_ = committed.error().kind;
+        if (!retryTimer_.isActive()) {
+            retryTimer_.start();
+        }
+        idleTimer_.stop();
+        if (!wasFailing) {
+            qCWarning(net::lcReceive).noquote()
+                << "journal commit failed, not acknowledging:" << QString::fromStdString(failure_);
+            tell();
+        }
+        return false;
+    }
+    ++counts_.commits;
+    counts_.rowsKept += committed->datagrams;
+    batch_.clear();
+    waitingSize_ = 0;
+    if (failing_) {
+        failing_ = false;
+        failure_.clear();
+        retryTimer_.stop();
+        qCInfo(net::lcReceive) << "journal keeps again: acknowledging";
+        tell();
+    }
+    return true;
+}
+
+void SessionJournal::reopen() {
+    // The file was removed or replaced under the journal: what it held is out of reach, but the
+    // reports from now on can be kept in a new one at the same place. The old one's lock goes
+    // first, so that the new one can take it.
+    journal_.reset();
+    journal::Result<journal::Opened> opened = journal::Journal::Open(options_);
+    if (!opened) {
+        reopenError_ = opened.error();
+        return;
+    }
+    reopenError_.reset();
+    journal_ = std::move(opened->journal);
+    qCWarning(net::lcReceive).noquote() << "journal: the file was gone; a new one begun at"
+                                        << QString::fromStdString(options_.path.string());
+}
+
+void SessionJournal::retry() {
+    if (failureKind_ == journal::ErrorKind::Gone || !journal_) {
+        reopen();
+    }
+    if (waitingSize_ == 0) {
+        // Nothing came to try with: an empty commit proves nothing, so a row-less probe is not
+        // made; the next batch's commit is the try.
+        failing_ = false;
+        failure_.clear();
+        retryTimer_.stop();
+        tell();
+        return;
+    }
+    commitWaiting();
+}
+
+void SessionJournal::prune() {
+    if (!journal_) {
+        return;
+    }
+    const journal::Result<journal::PruneResult> pruned = journal_->prune(NowMs());
+    if (!pruned) {
+        qCWarning(net::lcReceive).noquote()
+            << "journal prune failed:" << QString::fromStdString(pruned.error().text);
+        return;
+    }
+    if (!pruned->blocked.empty()) {
+        qCWarning(net::lcReceive).noquote()
+            << "journal prune:" << QString::fromStdString(pruned->blocked);
+    }
+}
+
+void SessionJournal::tell() {
+    if (listener_) {
+        listener_(JournalNews{failing_, failure_});
+    }
+}
+
+}  // namespace t55::session
