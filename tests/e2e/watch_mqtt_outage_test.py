@@ -15,8 +15,8 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from mqtt_e2e import (Broker, Reader, Subscriber, Watch, check, finish, free_port, wait_for,
-                      wait_online)
+from mqtt_e2e import (Broker, Reader, Subscriber, Watch, as_published, check, finish, free_port,
+                      wait_for, wait_online)
 
 work = tempfile.mkdtemp(prefix="t55mqttoutage")
 SWIPES = 40
@@ -69,8 +69,8 @@ first_ack = time.monotonic() - began
 summary = watch.stop()
 check(watch.process.returncode == 0, f"the watch ends with 0, not {watch.process.returncode}")
 check(f" {SWIPES} acknowledgements," in summary, "the summary's acknowledgements: " + summary)
-check(re.search(rf"MQTT 0 published, {SWIPES} queued, 0 dropped", summary),
-      "the events wait in the queue: " + summary)
+check(re.search(rf"MQTT 0 published, {SWIPES} backlog, 0 queued, 0 dropped", summary),
+      "the events wait in the journal: " + summary)
 silent.close()
 print(f"silent broker: {acknowledged} of {SWIPES} swipes, sent 20 ms apart, all acknowledged "
       f"{first_ack:.2f} s after the first")
@@ -101,8 +101,9 @@ check(wait_for(lambda: len(published()) >= len(events), 10),
 summary = watch.stop()
 subscriber.stop()
 broker.stop()
-check([json.loads(p) for p in published()] == events, "every queued event, in order, once")
-check(re.search(rf"MQTT {len(events)} published, 0 queued, 0 dropped, 0 reconnects, "
+check([json.loads(p) for p in published()] == [as_published(e) for e in events],
+      "every event kept, in order, once")
+check(re.search(rf"MQTT {len(events)} published, 0 backlog, 0 queued, 0 dropped, 0 reconnects, "
                 r"[1-9]\d* failed attempts", summary), "the counters: " + summary)
 
 # 3. The broker starts refusing the login once readers were answered: an error line, the bridge
@@ -129,7 +130,7 @@ reader.stop()
 broker.stop()
 check(watch.process.returncode == 0 and "refused the login: Connection Refused: not authorised"
       in summary, f"exit {watch.process.returncode}: {summary}")
-check(re.search(r"MQTT 5 published, 0 queued, 5 dropped", summary),
-      "the events after the bridge stopped count as dropped: " + summary)
+check(re.search(r"MQTT 5 published, 5 backlog, 0 queued, 0 dropped", summary),
+      "the events after the bridge stopped wait in the journal: " + summary)
 finish(work, f"watch --mqtt outage: {SWIPES} swipes acknowledged with a silent broker; "
              f"{len(events)} events queued while the broker was down, all published")

@@ -376,13 +376,15 @@ struct MqttBridge::State {
         std::lock_guard lock(mutex);
         if (connected && !netStopping) {
             NoticeLocked("warning: the MQTT broker " + where +
-                         " closed the link; retrying, events wait in the queue");
+                         " closed the link; retrying, events wait in " + WaitingPlace());
             outageTold = true;
         }
         connected = false;
         subscribed = false;
         changed.notify_all();
     }
+
+    std::string WaitingPlace() const { return outbox ? "the journal" : "the queue"; }
 
     // Why an attempt ended, in words, from libmosquitto's code and errno.
     std::string AttemptFailure(int rc, int savedErrno) const {
@@ -464,7 +466,7 @@ struct MqttBridge::State {
                     const std::string why =
                         unanswered ? "no answer to the connection" : AttemptFailure(rc, savedErrno);
                     NoticeLocked("warning: cannot reach the MQTT broker " + where + ": " + why +
-                                 "; retrying, events wait in the queue");
+                                 "; retrying, events wait in " + WaitingPlace());
                     outageTold = true;
                 }
             }

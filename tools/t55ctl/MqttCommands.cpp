@@ -287,7 +287,9 @@ void MqttLink::Service() {
             QCoreApplication::quit();
         } else {
             err_ << "t55ctl: error: " << *fatal
-                 << ". The MQTT bridge has stopped: no event is published from now on; the "
+                 << ". The MQTT bridge has stopped: no event is published from now on"
+                 << (outbox_ ? " (they wait in the journal for the next run)" : "")
+                 << "; the "
                     "watch goes on acknowledging the readers\n";
         }
     }
