@@ -73,7 +73,7 @@ class Broker:
     """mosquitto with a configuration the test writes; persistent, so that a subscriber's session
     and what waits for it outlive a restart on the same port."""
 
-    def __init__(self, work, port, extra=""):
+    def __init__(self, work, port, extra="", autosave_interval=0):
         self.work, self.port = work, port
         self.config = os.path.join(work, f"mosquitto-{port}.conf")
         with open(self.config, "w") as f:
@@ -81,7 +81,7 @@ class Broker:
             # read the test's files.
             f.write(f"user root\npersistence true\npersistence_location {work}/\n"
                     f"persistence_file mosquitto-{port}.db\n"
-                    f"autosave_interval 0\nmax_queued_messages 0\n{extra}")
+                    f"autosave_interval {autosave_interval}\nmax_queued_messages 0\n{extra}")
             if "listener" not in extra:
                 f.write(f"listener {port} 127.0.0.1\nallow_anonymous true\n")
         self.log = open(os.path.join(work, f"broker-{port}.log"), "a")
@@ -97,6 +97,11 @@ class Broker:
         if self.process and self.process.poll() is None:
             self.process.terminate()
             self.process.wait(timeout=10)
+
+    def kill(self):
+        """SIGKILL: what the broker held in memory since its last save is gone."""
+        self.process.kill()
+        self.process.wait(timeout=10)
 
 
 def _accepts(port):

@@ -94,6 +94,8 @@ for words, reason in [
     (["--mqtt", URL, "--mqtt-commands", "text2,no-such"], "no-such"),
     (["--mqtt", URL, "--mqtt-password-file", os.path.join(work, "missing")], "missing"),
     (["--mqtt", URL, "--mqtt-prefix", "t55/#"], "--mqtt-prefix"),
+    (["--mqtt-inflight", "5"], "--mqtt-inflight needs --mqtt URL"),
+    (["--mqtt", URL, "--mqtt-inflight", "0"], "--mqtt-inflight takes a number from 1"),
 ]:
     usage = subprocess.run([CTL, "watch", "--port", "39171", *words], capture_output=True,
                            text=True, timeout=10)
