@@ -246,10 +246,17 @@ struct MqttBridge::State {
     bool outboxCaughtUp = false;                     // the last look found nothing more to send
     bool outboxTold = false;  // the operator was told the journal cannot be read
     std::chrono::steady_clock::time_point outboxRetryAt;
-    std::chrono::steady_clock::time_point backlogAt;
+    std::chrono::steady_clock::time_point backlogAnnouncedAt;
     std::optional<std::uint64_t> backlogAnnounced;
+    // The backlog, counted as the rows come by a thread of its own (so that no count over the
+    // whole journal ever holds up the sending): the rows up to `countedThrough` are counted, and
+    // the acknowledged ids past it wait in `ackedAhead` to be left out when their rows come.
+    std::unique_ptr<journal::JournalReader> countReader;  // the counter thread's
+    std::int64_t countedThrough = -1;                     // -1: not yet begun
+    std::unordered_set<std::int64_t> ackedAhead;
 
     std::thread sender;
+    std::thread counter;
     std::thread network;
 
     // Callers hold `mutex`. Only from libmosquitto's thread, where no acknowledgement can come
@@ -284,6 +291,7 @@ struct MqttBridge::State {
                 statusIds.insert(mid);
             }
             backlogAnnounced = counters.backlog;
+            backlogAnnouncedAt = std::chrono::steady_clock::now();
         }
     }
 
@@ -543,8 +551,12 @@ struct MqttBridge::State {
             return;
         }
         ackedUnmarked.insert(message.eventId);
-        if (counters.backlog > 0) {
-            --counters.backlog;
+        if (countedThrough >= 0 && message.eventId <= countedThrough) {
+            if (counters.backlog > 0) {
+                --counters.backlog;
+            }
+        } else {
+            ackedAhead.insert(message.eventId);
         }
         delivered.push_back(message.eventId);
         if (delivered.size() == 1) {
@@ -680,31 +692,108 @@ struct MqttBridge::State {
             inFlight.begin(), inFlight.end(), [](const auto& m) { return m.second.eventId != 0; }));
     }
 
-    // What the journal holds undelivered, less what the broker acknowledged and the caller has
-    // not marked yet. Called on the sender thread with `lock` held; it lets go while counting.
-    void CountBacklogLocked(std::unique_lock<std::mutex>& lock) {
-        backlogAt = std::chrono::steady_clock::now();
-        lock.unlock();
-        std::optional<std::int64_t> undelivered;
-        if (OpenReader()) {
-            if (auto stats = reader->stats()) {
-                undelivered = stats->undelivered;
+    // The id of the newest event, found by halving with eventsAfter (an indexed look each); 0
+    // for an empty journal.
+    std::optional<std::int64_t> NewestEventId() {
+        auto after = [&](std::int64_t id) -> std::optional<bool> {
+            auto rows = countReader->eventsAfter(id, 1);
+            if (!rows) {
+                return std::nullopt;
+            }
+            return !rows->empty();
+        };
+        std::int64_t high = 1;
+        for (;;) {
+            const auto any = after(high);
+            if (!any) {
+                return std::nullopt;
+            }
+            if (!*any) {
+                break;
+            }
+            high *= 2;
+        }
+        std::int64_t low = 0;  // the newest id is past `low` and at most `high`
+        const auto any = after(0);
+        if (!any || !*any) {
+            return any ? std::optional<std::int64_t>(0) : std::nullopt;
+        }
+        while (high - low > 1) {
+            const std::int64_t middle = low + (high - low) / 2;
+            const auto past = after(middle);
+            if (!past) {
+                return std::nullopt;
+            }
+            (*past ? low : high) = middle;
+        }
+        return high;
+    }
+
+    // Counts the rows committed since the last count: each not a duplicate, not delivered and
+    // not acknowledged is waiting. The first count begins at the first undelivered row. Called
+    // without `mutex`, on the counter thread (or the caller's once the threads have ended).
+    void CountNewRows() {
+        if (!countReader) {
+            auto opened = journal::JournalReader::Open(options.journal);
+            if (!opened) {
+                return;  // the sender tells the operator
+            }
+            countReader = std::move(*opened);
+        }
+        std::int64_t after = 0;
+        {
+            std::lock_guard lock(mutex);
+            after = countedThrough;
+        }
+        if (after < 0) {
+            auto first = countReader->undelivered(1);
+            if (!first) {
+                return;
+            }
+            std::optional<std::int64_t> before =
+                first->empty() ? NewestEventId() : std::optional(first->front().id - 1);
+            if (!before) {
+                return;
+            }
+            after = *before;
+            std::lock_guard lock(mutex);
+            std::erase_if(ackedAhead, [&](std::int64_t id) { return id <= after; });
+            counters.backlog = 0;
+            countedThrough = after;
+        }
+        constexpr std::size_t kPage = 1000;
+        for (;;) {
+            auto rows = countReader->eventsAfter(after, kPage);
+            if (!rows || rows->empty()) {
+                return;
+            }
+            std::lock_guard lock(mutex);
+            for (const journal::Event& row : *rows) {
+                const bool acknowledged = ackedAhead.erase(row.id) > 0;
+                if (!row.duplicate && !row.delivered && !acknowledged) {
+                    ++counters.backlog;
+                }
+            }
+            countedThrough = after = rows->back().id;
+            if (rows->size() < kPage) {
+                return;
             }
         }
-        lock.lock();
-        if (undelivered) {
-            const auto unmarked = static_cast<std::int64_t>(ackedUnmarked.size());
-            counters.backlog =
-                static_cast<std::uint64_t>(std::max<std::int64_t>(*undelivered - unmarked, 0));
+    }
+
+    void CountLoop() {
+        std::unique_lock lock(mutex);
+        while (!stopping) {
+            lock.unlock();
+            CountNewRows();
+            lock.lock();
+            changed.wait_for(lock, kBacklogPeriod, [&] { return stopping; });
         }
     }
 
     void SendLoop() {
         std::unique_lock lock(mutex);
         while (!stopping) {
-            if (outbox && std::chrono::steady_clock::now() - backlogAt >= kBacklogPeriod) {
-                CountBacklogLocked(lock);
-            }
             if (outbox && connected && !awaitingResend && !fatal && outboxReady.empty() &&
                 inFlight.size() < options.maxInFlight) {
                 ReadOutbox(lock);
@@ -714,9 +803,10 @@ struct MqttBridge::State {
                 (announceDropped || counters.dropped != droppedAnnounced)) {
                 AnnounceDroppedLocked();
             }
-            if (outbox && connected && !awaitingResend && backlogAnnounced != counters.backlog &&
-                std::chrono::steady_clock::now() - backlogAt < kBacklogPeriod / 2) {
-                AnnounceBacklogLocked();  // just counted: at most once a period
+            if (outbox && connected && !awaitingResend && countedThrough >= 0 &&
+                backlogAnnounced != counters.backlog &&
+                std::chrono::steady_clock::now() - backlogAnnouncedAt >= kBacklogPeriod) {
+                AnnounceBacklogLocked();  // at most once a period
             }
             if (stopping) {
                 break;
@@ -893,6 +983,9 @@ bool MqttBridge::Start(const MqttOptions& options, std::string* error) {
     });
     s.network = std::thread([&s] { s.NetworkLoop(); });
     s.sender = std::thread([&s] { s.SendLoop(); });
+    if (s.outbox) {
+        s.counter = std::thread([&s] { s.CountLoop(); });
+    }
     return true;
 }
 
@@ -948,8 +1041,8 @@ std::uint64_t MqttBridge::CountBacklog() {
     if (!s.outbox || s.sender.joinable()) {
         return s.outbox ? Counters().backlog : 0;
     }
-    std::unique_lock lock(s.mutex);
-    s.CountBacklogLocked(lock);
+    s.CountNewRows();
+    std::lock_guard lock(s.mutex);
     return s.counters.backlog;
 }
 
@@ -1009,6 +1102,9 @@ void MqttBridge::Close() {
     }
     if (s.sender.joinable()) {
         s.sender.join();
+    }
+    if (s.counter.joinable()) {
+        s.counter.join();
     }
     // A clean disconnect keeps the broker from sending the will, so the status is said here.
     int mid = 0;
