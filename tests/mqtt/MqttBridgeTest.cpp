@@ -872,7 +872,8 @@ TEST_F(MqttBridgeTest, TheOutboxPublishesEveryRowInOrderThroughAnOutageAndAResta
         // The backlog is the journal's count, duplicates left out, counted as the rows come.
         EXPECT_TRUE(WaitFor([&] {
             return bridge.Counters().backlog == static_cast<std::uint64_t>(writer.Undelivered());
-        })) << bridge.Counters().backlog << " for " << writer.Undelivered();
+        })) << bridge.Counters().backlog
+            << " for " << writer.Undelivered();
         EXPECT_EQ(bridge.Counters().queued, 0u);
         EXPECT_LE(bridge.Counters().inFlight, 20u);
         broker.Start();
