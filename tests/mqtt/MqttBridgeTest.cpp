@@ -856,6 +856,7 @@ TEST_F(MqttBridgeTest, TheOutboxPublishesEveryRowInOrderThroughAnOutageAndAResta
     outbox::Writer writer(path);
     writer.Commit(0, 200, /*resend=*/true);  // before the bridge: each swipe and a resend of it
     int committed = 200;
+    std::uint64_t published = 0;  // acknowledged by the broker, both bridges
     {
         MqttBridge bridge;
         std::string error;
@@ -886,6 +887,7 @@ TEST_F(MqttBridgeTest, TheOutboxPublishesEveryRowInOrderThroughAnOutageAndAResta
         const auto counters = bridge.Counters();
         EXPECT_GE(counters.reconnects, 1u);
         EXPECT_EQ(counters.dropped, 0u);
+        published = counters.published;
     }
     EXPECT_GT(writer.Undelivered(), 0);
     {
@@ -895,15 +897,21 @@ TEST_F(MqttBridgeTest, TheOutboxPublishesEveryRowInOrderThroughAnOutageAndAResta
         ASSERT_TRUE(writer.ServeUntil(bridge, [&] { return writer.Undelivered() == 0; }));
         ASSERT_TRUE(bridge.Flush(kPatience));
         EXPECT_EQ(bridge.Counters().backlog, 0u);
+        published += bridge.Counters().published;
     }
+    // The broker took each row once, but for what was in flight when the link or the first
+    // bridge went (the subscriber may see more again: the broker redelivers what it had not seen
+    // acknowledged by the subscriber when it stopped).
+    const auto unique = static_cast<std::uint64_t>(committed);  // a resend is never published
+    EXPECT_GE(published, unique);
+    EXPECT_LE(published - unique, 20u) << "rows the broker had taken went again";
     ASSERT_TRUE(WaitFor([&] {
         const auto seen = outbox::Swipes(subscriber);
         return !seen.empty() && seen.back() == committed - 1;
     }));
     std::this_thread::sleep_for(200ms);  // room for a duplicate to show
     const auto seen = outbox::Swipes(subscriber);
-    const std::size_t repeats = outbox::ExpectEveryOneInOrder(seen, committed);
-    EXPECT_LE(repeats, 40u) << "more than the window came again";
+    outbox::ExpectEveryOneInOrder(seen, committed);
     // Each on its reader's topic, the resends (duplicates) never.
     for (const auto& r : subscriber.On("t55/192.168.1.")) {
         const int n = outbox::NumberOf(r.payload);

@@ -253,6 +253,7 @@ struct MqttBridge::State {
     // the acknowledged ids past it wait in `ackedAhead` to be left out when their rows come.
     std::unique_ptr<journal::JournalReader> countReader;  // the counter thread's
     std::int64_t countedThrough = -1;                     // -1: not yet begun
+    bool backlogCounted = false;  // the first count has reached the newest row
     std::unordered_set<std::int64_t> ackedAhead;
 
     std::thread sender;
@@ -764,7 +765,12 @@ struct MqttBridge::State {
         constexpr std::size_t kPage = 1000;
         for (;;) {
             auto rows = countReader->eventsAfter(after, kPage);
-            if (!rows || rows->empty()) {
+            if (!rows) {
+                return;
+            }
+            if (rows->empty()) {
+                std::lock_guard lock(mutex);
+                backlogCounted = true;
                 return;
             }
             std::lock_guard lock(mutex);
@@ -776,6 +782,7 @@ struct MqttBridge::State {
             }
             countedThrough = after = rows->back().id;
             if (rows->size() < kPage) {
+                backlogCounted = true;
                 return;
             }
         }
@@ -803,7 +810,7 @@ struct MqttBridge::State {
                 (announceDropped || counters.dropped != droppedAnnounced)) {
                 AnnounceDroppedLocked();
             }
-            if (outbox && connected && !awaitingResend && countedThrough >= 0 &&
+            if (outbox && connected && !awaitingResend && backlogCounted &&
                 backlogAnnounced != counters.backlog &&
                 std::chrono::steady_clock::now() - backlogAnnouncedAt >= kBacklogPeriod) {
                 AnnounceBacklogLocked();  // at most once a period
@@ -1106,9 +1113,16 @@ void MqttBridge::Close() {
     if (s.counter.joinable()) {
         s.counter.join();
     }
+    if (s.outbox) {
+        s.CountNewRows();  // the retained backlog is left as it is now
+    }
     // A clean disconnect keeps the broker from sending the will, so the status is said here.
     int mid = 0;
     std::unique_lock lock(s.mutex);
+    if (s.outbox && s.connected && !s.fatal && s.backlogCounted &&
+        s.backlogAnnounced != s.counters.backlog) {
+        s.AnnounceBacklogLocked();
+    }
     if (s.connected && !s.fatal &&
         mosquitto_publish(s.mosq, &mid, s.statusTopic.c_str(), 7, "offline", kQos, true) ==
             MOSQ_ERR_SUCCESS) {
