@@ -41,6 +41,19 @@ def finish(work, line):
     print(line)
 
 
+# The kinds a reader resends until acknowledged: with a journal, the outbox publishes each from
+# its row, kept before the acknowledgement left, so without the replies' fates.
+ACKNOWLEDGED_KINDS = {"card-swipe-old", "card-swipe", "card-swipe-16", "keypad-old", "keypad",
+                      "card-leave-old", "card-leave", "card-blocks", "clock"}
+
+
+def as_published(event):
+    """The event a subscriber gets for one of the watch's --json lines (a journal kept)."""
+    if event.get("kind") in ACKNOWLEDGED_KINDS and "abandoned" not in event:
+        return {k: v for k, v in event.items() if k != "replies"}
+    return event
+
+
 def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
@@ -60,7 +73,7 @@ class Broker:
     """mosquitto with a configuration the test writes; persistent, so that a subscriber's session
     and what waits for it outlive a restart on the same port."""
 
-    def __init__(self, work, port, extra=""):
+    def __init__(self, work, port, extra="", autosave_interval=0):
         self.work, self.port = work, port
         self.config = os.path.join(work, f"mosquitto-{port}.conf")
         with open(self.config, "w") as f:
@@ -68,7 +81,7 @@ class Broker:
             # read the test's files.
             f.write(f"user root\npersistence true\npersistence_location {work}/\n"
                     f"persistence_file mosquitto-{port}.db\n"
-                    f"autosave_interval 0\nmax_queued_messages 0\n{extra}")
+                    f"autosave_interval {autosave_interval}\nmax_queued_messages 0\n{extra}")
             if "listener" not in extra:
                 f.write(f"listener {port} 127.0.0.1\nallow_anonymous true\n")
         self.log = open(os.path.join(work, f"broker-{port}.log"), "a")
@@ -84,6 +97,11 @@ class Broker:
         if self.process and self.process.poll() is None:
             self.process.terminate()
             self.process.wait(timeout=10)
+
+    def kill(self):
+        """SIGKILL: what the broker held in memory since its last save is gone."""
+        self.process.kill()
+        self.process.wait(timeout=10)
 
 
 def _accepts(port):
@@ -137,9 +155,17 @@ def publish(port, topic, body, args=()):
 
 
 class Watch:
-    def __init__(self, *words):
+    """t55ctl watch --json. Each keeps a journal of its own (a new file, unless `journal` names
+    one to share with an earlier watch, or the words say --journal or --no-journal), so that no
+    watch publishes what another left undelivered."""
+
+    def __init__(self, *words, journal=None):
         self.out = tempfile.TemporaryFile()
         self.err = tempfile.TemporaryFile()
+        if "--journal" not in words and "--no-journal" not in words:
+            self.journal = journal or os.path.join(tempfile.mkdtemp(prefix="t55journal"),
+                                                   "journal.sqlite")
+            words = ("--journal", self.journal, *words)
         self.process = subprocess.Popen([CTL, "watch", "--json", *words], stdout=self.out,
                                         stderr=self.err)
 

@@ -100,7 +100,7 @@ check(len(got) == 1 and got[0]["hex"] == known.get("sent", {}).get("hex"),
 seen = sniffer.take()
 check([(a, p) for a, p, _ in seen] == [("10.55.0.7", 39169), ("10.55.0.7", 40777)],
       f"only the ack and the command left the watch: {seen}")
-check(re.search(r"MQTT \d+ published, 0 queued, 0 dropped, .* 1 commands run, "
+check(re.search(r"MQTT \d+ published, 0 backlog, 0 queued, 0 dropped, .* 1 commands run, "
                 r"7 commands refused", summary), "the second watch's counters: " + summary)
 
 sniffer.stop()

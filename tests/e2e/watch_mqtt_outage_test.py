@@ -15,8 +15,8 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from mqtt_e2e import (Broker, Reader, Subscriber, Watch, check, finish, free_port, wait_for,
-                      wait_online)
+from mqtt_e2e import (Broker, Reader, Subscriber, Watch, as_published, check, finish, free_port,
+                      wait_for, wait_online)
 
 work = tempfile.mkdtemp(prefix="t55mqttoutage")
 SWIPES = 40
@@ -69,41 +69,52 @@ first_ack = time.monotonic() - began
 summary = watch.stop()
 check(watch.process.returncode == 0, f"the watch ends with 0, not {watch.process.returncode}")
 check(f" {SWIPES} acknowledgements," in summary, "the summary's acknowledgements: " + summary)
-check(re.search(rf"MQTT 0 published, {SWIPES} queued, 0 dropped", summary),
-      "the events wait in the queue: " + summary)
+check(re.search(rf"MQTT 0 published, {SWIPES} backlog, 0 queued, 0 dropped", summary),
+      "the events wait in the journal: " + summary)
 silent.close()
 print(f"silent broker: {acknowledged} of {SWIPES} swipes, sent 20 ms apart, all acknowledged "
       f"{first_ack:.2f} s after the first")
 
 # 2. The broker is down when the watch starts. A subscriber's session is made first, kept by the
 #    broker across its stop, so that it gets what the watch publishes however soon it connects.
-PORT = free_port()
-broker = Broker(work, PORT)
-broker.start()
-subscriber = Subscriber(PORT, client_id=f"t55outage{os.getpid()}", keep_session=True)
-time.sleep(0.5)
-subscriber.stop()
-broker.stop()
+#    With a journal the events wait there; with --no-journal in the memory queue, published as
+#    the watch wrote them, replies and all.
+for journal_words in ([], ["--no-journal"]):
+    PORT = free_port()
+    broker = Broker(work, PORT)
+    broker.start()
+    subscriber = Subscriber(PORT, client_id=f"t55outage{os.getpid()}", keep_session=True)
+    time.sleep(0.5)
+    subscriber.stop()
+    broker.stop()
 
-watch = Watch("--mqtt", f"mqtt://127.0.0.1:{PORT}")
-check(wait_for(lambda: "cannot reach the MQTT broker" in watch.stderr(), 5),
-      "the unreachable broker is a warning: " + watch.stderr())
-check(watch.process.poll() is None, "the watch goes on without the broker")
-swipe_all(reader, watch)
-broker.start()
-check(wait_for(lambda: "is reached" in watch.stderr(), 20),
-      "the watch says it reached the broker: " + watch.stderr())
-subscriber = Subscriber(PORT, client_id=f"t55outage{os.getpid()}", keep_session=True)
-events = watch.events()
-published = lambda: [p for t, p in subscriber.messages() if t.startswith("t55/10.55.0.7/")]
-check(wait_for(lambda: len(published()) >= len(events), 10),
-      f"{len(published())} of {len(events)} events reached the broker")
-summary = watch.stop()
-subscriber.stop()
-broker.stop()
-check([json.loads(p) for p in published()] == events, "every queued event, in order, once")
-check(re.search(rf"MQTT {len(events)} published, 0 queued, 0 dropped, 0 reconnects, "
-                r"[1-9]\d* failed attempts", summary), "the counters: " + summary)
+    watch = Watch("--mqtt", f"mqtt://127.0.0.1:{PORT}", *journal_words)
+    check(wait_for(lambda: "cannot reach the MQTT broker" in watch.stderr(), 5),
+          "the unreachable broker is a warning: " + watch.stderr())
+    check(("events wait in the queue" if journal_words else "events wait in the journal")
+          in watch.stderr(), "where the events wait: " + watch.stderr())
+    check(watch.process.poll() is None, "the watch goes on without the broker")
+    swipe_all(reader, watch)
+    broker.start()
+    check(wait_for(lambda: "is reached" in watch.stderr(), 20),
+          "the watch says it reached the broker: " + watch.stderr())
+    subscriber = Subscriber(PORT, client_id=f"t55outage{os.getpid()}", keep_session=True)
+    events = watch.events()
+    published = lambda: [p for t, p in subscriber.messages() if t.startswith("t55/10.55.0.7/")]
+    check(wait_for(lambda: len(published()) >= len(events), 10),
+          f"{len(published())} of {len(events)} events reached the broker")
+    summary = watch.stop()
+    subscriber.stop()
+    broker.stop()
+    expected = events if journal_words else [as_published(e) for e in events]
+    check([json.loads(p) for p in published()] == expected,
+          f"every event {journal_words}, in order, once")
+    backlog = "" if journal_words else "0 backlog, "
+    check(re.search(rf"MQTT {len(events)} published, {backlog}0 queued, 0 dropped, 0 reconnects, "
+                    r"[1-9]\d* failed attempts", summary), "the counters: " + summary)
+    counts = json.loads(summary.strip().splitlines()[-1])["summary"]["mqtt"]
+    check(counts["published"] == len(events) and ("backlog" in counts) != bool(journal_words),
+          f"the JSON summary's mqtt: {counts}")
 
 # 3. The broker starts refusing the login once readers were answered: an error line, the bridge
 #    stops, the watch goes on acknowledging (exit 3 would cost the swipes still to come).
@@ -129,7 +140,7 @@ reader.stop()
 broker.stop()
 check(watch.process.returncode == 0 and "refused the login: Connection Refused: not authorised"
       in summary, f"exit {watch.process.returncode}: {summary}")
-check(re.search(r"MQTT 5 published, 0 queued, 5 dropped", summary),
-      "the events after the bridge stopped count as dropped: " + summary)
+check(re.search(r"MQTT 5 published, 5 backlog, 0 queued, 0 dropped", summary),
+      "the events after the bridge stopped wait in the journal: " + summary)
 finish(work, f"watch --mqtt outage: {SWIPES} swipes acknowledged with a silent broker; "
              f"{len(events)} events queued while the broker was down, all published")

@@ -15,6 +15,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from mqtt_e2e import as_published  # noqa: E402
+
 CTL = os.environ["T55CTL_PATH"]
 SIM = os.environ["T55SIM_PATH"]
 NS = os.environ["T55_E2E_READER_NS"]
@@ -91,6 +94,8 @@ for words, reason in [
     (["--mqtt", URL, "--mqtt-commands", "text2,no-such"], "no-such"),
     (["--mqtt", URL, "--mqtt-password-file", os.path.join(work, "missing")], "missing"),
     (["--mqtt", URL, "--mqtt-prefix", "t55/#"], "--mqtt-prefix"),
+    (["--mqtt-inflight", "5"], "--mqtt-inflight needs --mqtt URL"),
+    (["--mqtt", URL, "--mqtt-inflight", "0"], "--mqtt-inflight takes a number from 1"),
 ]:
     usage = subprocess.run([CTL, "watch", "--port", "39171", *words], capture_output=True,
                            text=True, timeout=10)
@@ -102,7 +107,7 @@ settings_home = os.path.join(work, "settings-home")
 os.makedirs(os.path.join(settings_home, "t55console"))
 with open(os.path.join(settings_home, "t55console", "t55console.ini"), "w") as f:
     f.write(f"[Console]\nmqtt-user=watch\nmqtt-password-file={os.path.join(work, 'good')}\n")
-from_file = subprocess.Popen([CTL, "watch", "--port", "39172", "--mqtt", URL,
+from_file = subprocess.Popen([CTL, "watch", "--no-journal", "--port", "39172", "--mqtt", URL,
                               "--mqtt-prefix", "t55login"],
                              env={**os.environ, "XDG_CONFIG_HOME": settings_home},
                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
@@ -123,7 +128,8 @@ time.sleep(0.5)
 subprocess.run(["ip", "-n", NS, "route", "add", "local", "10.55.1.0/24", "dev", "lo"], check=True)
 watch_out = tempfile.TemporaryFile()
 watch_err = tempfile.TemporaryFile()
-watch = subprocess.Popen([CTL, "watch", "--json", "--mqtt", URL, "--mqtt-user", "watch",
+watch = subprocess.Popen([CTL, "watch", "--json", "--journal", os.path.join(work, "journal.sqlite"),
+                          "--mqtt", URL, "--mqtt-user", "watch",
                           "--mqtt-password-file", os.path.join(work, "good"),
                           "--mqtt-commands", "text2"],
                          stdout=watch_out, stderr=watch_err)
@@ -199,13 +205,15 @@ check(len(states) == 20 and sent > 100, f"{len(states)} readers reported {sent}"
 check(acknowledged == sent, f"acknowledged {acknowledged} of {sent} reports")
 check(f" {sent} acknowledgements," in summary, "the summary's acks: " + summary)
 
-# Every event published, on PREFIX/READER/KIND, in the order the watch saw them. QoS 1 is at
-# least once: the few in flight when the broker went away, their PUBACKs lost, are sent again
-# after the reconnect, so a repeat is allowed there and nowhere else.
+# Every event published, on PREFIX/READER/KIND, in the order the watch saw them (each report
+# from its journal row). QoS 1 is at least once: the few in flight when the broker went away,
+# their PUBACKs lost, are sent again after the reconnect, so a repeat is allowed there and
+# nowhere else.
 published = received.get("events", [])
 bodies = [body for _, body in published]
-firsts = list(dict.fromkeys(bodies))
-check(firsts == events, f"{len(firsts)} events published of {len(events)}, in order")
+firsts = [json.loads(body) for body in dict.fromkeys(bodies)]
+check(firsts == [as_published(json.loads(e)) for e in events],
+      f"{len(firsts)} events published of {len(events)}, in order")
 repeats = [i for i, body in enumerate(bodies) if bodies.index(body) != i]
 check(len(repeats) <= 20, f"{len(repeats)} events published twice, more than the in-flight ones")
 outage = next((i for i, (_, b) in enumerate(published)
@@ -218,7 +226,7 @@ for topic, body in published:
 check(sum(1 for _, b in published if json.loads(b)["kind"] == "card-swipe") > 20,
       "swipes were published")
 # Published counts the PUBACKs: each event and the two results once, a repeat not again.
-check(re.search(rf"MQTT {len(events) + 2} published, 0 queued, 0 dropped, 1 reconnects, "
+check(re.search(rf"MQTT {len(events) + 2} published, 0 backlog, 0 queued, 0 dropped, 1 reconnects, "
                 r"\d+ failed attempts, 1 commands run, 1 commands refused", summary),
       "the bridge's counters: " + summary)
 

@@ -13,8 +13,8 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from mqtt_e2e import (CTL, Broker, Reader, Subscriber, Watch, check, finish, free_port,
-                      wait_for)
+from mqtt_e2e import (CTL, Broker, Reader, Subscriber, Watch, as_published, check, finish,
+                      free_port, wait_for)
 
 if shutil.which("openssl") is None:
     print("e2e: openssl is missing (Debian package openssl)", file=sys.stderr)
@@ -75,9 +75,9 @@ summary = watch.stop()
 reader.stop()
 events = watch.events()
 published = subscriber.on("t55/10.55.0.7/card-swipe")
-check(len(events) == 1 and [json.loads(p) for p in published] == events,
+check(len(events) == 1 and [json.loads(p) for p in published] == [as_published(events[0])],
       f"the one event, as the watch wrote it: {published} {events}")
-check("MQTT 1 published, 0 queued, 0 dropped" in summary, "the counters: " + summary)
+check("MQTT 1 published, 0 backlog, 0 queued, 0 dropped" in summary, "the counters: " + summary)
 subscriber.stop()
 
 # What retrying cannot mend ends the watch at start, before any reader is answered.

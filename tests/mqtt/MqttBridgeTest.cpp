@@ -23,6 +23,8 @@
 #include <utility>
 #include <vector>
 
+#include "journal/Journal.h"
+#include "tests/unit/ScratchFolder.h"
 #include "tools/mqtt/MqttBridge.h"
 #include "tools/t55ctl/WindowCommands.h"
 
@@ -111,8 +113,12 @@ public:
         }
         ASSERT_TRUE(WaitFor([&] { return Accepts(port_); })) << "mosquitto did not start";
     }
+    // A broker that takes what is sent and answers nothing, and then goes on.
+    void Pause() { kill(pid_, SIGSTOP); }
+    void Resume() { kill(pid_, SIGCONT); }
     void Stop() {
         if (pid_ > 0) {
+            kill(pid_, SIGCONT);
             kill(pid_, SIGTERM);
             waitpid(pid_, nullptr, 0);
             pid_ = -1;
@@ -665,3 +671,345 @@ TEST(MqttBridgeWords, BrokerUrlsAndAllowListsAreReadStrictly) {
 }
 
 }  // namespace
+
+// The outbox: a journal the test writes as the watch does (its one writer on the test's
+// thread, which also marks what the bridge hands back), read by the bridge on its own.
+namespace outbox {
+
+using t55::journal::Batch;
+using t55::journal::DatagramRecord;
+using t55::journal::Journal;
+
+constexpr std::int64_t kT0 = 1'780'000'000'000;  // a moment in 2026
+
+// A card swipe (D1) from 192.168.1.<host> with card 0x0B500000 + n, sequence n.
+std::vector<std::uint8_t> Swipe(std::uint8_t host, int n) {
+    const auto card = static_cast<std::uint32_t>(0x0B500000 + n);
+    const auto sequence = static_cast<std::uint16_t>(n);
+    return {0xD1,
+            0xC0,
+            0xA8,
+            0x01,
+            host,
+            0x01,
+            0x00,
+            static_cast<std::uint8_t>(sequence),
+            static_cast<std::uint8_t>(sequence >> 8),
+            static_cast<std::uint8_t>(card),
+            static_cast<std::uint8_t>(card >> 8),
+            static_cast<std::uint8_t>(card >> 16),
+            static_cast<std::uint8_t>(card >> 24)};
+}
+
+// The n of a published swipe, from the card its event names.
+int NumberOf(const std::string& payload) {
+    const auto event = nlohmann::json::parse(payload);
+    for (const auto& effect : event["effects"]) {
+        if (effect.contains("card")) {
+            return static_cast<int>(std::stoul(effect["card"].get<std::string>(), nullptr, 16) -
+                                    0x0B500000);
+        }
+    }
+    return -1;
+}
+
+class Writer {
+public:
+    explicit Writer(std::filesystem::path path) : path_(std::move(path)) { Open(); }
+
+    void Open() {
+        t55::journal::OpenOptions options;
+        options.path = path_;
+        auto opened = Journal::Open(options);
+        ASSERT_TRUE(opened) << opened.error().text;
+        journal_ = std::move(opened->journal);
+    }
+
+    // Swipes n in [from, to), from readers .7 and .8 by turns; `resend` repeats each one, as a
+    // reader does whose acknowledgement was lost.
+    void Commit(int from, int to, bool resend = false) {
+        Batch batch;
+        for (int n = from; n < to; ++n) {
+            for (int copy = 0; copy < (resend ? 2 : 1); ++copy) {
+                DatagramRecord r;
+                r.msSinceEpoch = kT0 + n;
+                r.peerAddress = n % 2 ? "192.168.1.7" : "192.168.1.8";
+                r.peerPort = 39169;
+                r.bytes = Swipe(n % 2 ? 7 : 8, n);
+                r.size = r.bytes.size();
+                batch.add(r);
+            }
+        }
+        ASSERT_TRUE(journal_->commit(batch)) << "commit";
+    }
+
+    // What the watch's thread does when the bridge wakes it: marks what the broker has.
+    void Serve(MqttBridge& bridge) {
+        bridge.RunPendingCommands();
+        const auto ids = bridge.TakeDelivered();
+        if (!ids.empty()) {
+            ASSERT_FALSE(journal_->markDelivered(ids).has_value());
+            bridge.Marked(ids);
+        }
+    }
+
+    template <class Done>
+    bool ServeUntil(MqttBridge& bridge, Done done, std::chrono::milliseconds patience = kPatience) {
+        const auto deadline = std::chrono::steady_clock::now() + patience;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            pollfd wake{bridge.WakeFd(), POLLIN, 0};
+            poll(&wake, 1, 10);
+            Serve(bridge);
+        }
+        return true;
+    }
+
+    std::int64_t Undelivered() {
+        auto stats = journal_->stats();
+        return stats ? stats->undelivered : -1;
+    }
+
+    void Close() { journal_.reset(); }
+
+private:
+    std::filesystem::path path_;
+    std::unique_ptr<Journal> journal_;
+};
+
+MqttOptions OutboxOptions(const Broker& broker, const std::filesystem::path& journal) {
+    MqttOptions options = OptionsFor(broker);
+    options.journal = journal;
+    return options;
+}
+
+// The swipes seen on the readers' topics, by n, in the order they came.
+std::vector<int> Swipes(const Subscriber& subscriber) {
+    std::vector<int> seen;
+    for (const auto& r : subscriber.On("t55/192.168.1.")) {
+        seen.push_back(NumberOf(r.payload));
+    }
+    return seen;
+}
+
+// Every n below `count` in order, each at least once: a message may come again only as part of
+// a run started over from an earlier one (what was in flight when the link or the watch went).
+// Returns how many came twice.
+std::size_t ExpectEveryOneInOrder(const std::vector<int>& seen, int count) {
+    int next = 0;
+    std::size_t repeats = 0;
+    for (const int n : seen) {
+        if (n < next) {
+            ++repeats;
+            continue;
+        }
+        EXPECT_EQ(n, next) << "lost or out of order";
+        if (n != next) {
+            return repeats;
+        }
+        ++next;
+    }
+    EXPECT_EQ(next, count);
+    return repeats;
+}
+
+}  // namespace outbox
+
+TEST(MqttOutboxRow, AJournalRowIsPublishedAsTheWatchWritesItsEvent) {
+    t55::journal::Event row;
+    row.id = 5;
+    row.msSinceEpoch = outbox::kT0 + 123;
+    row.utcOffsetMinutes = 480;
+    row.reader = "192.168.1.7";
+    row.kind = "card-swipe";
+    row.peerAddress = "10.0.0.9";  // a site that reports for its readers from one address
+    row.peerPort = 40001;
+    row.bytes = outbox::Swipe(7, 0x2E9C);
+    t55::protocol::ConsoleState state;
+    const auto json = t55::mqtt::EventJsonOfRow(row, state, "00000", 39169);
+    EXPECT_EQ(json["code"], "d1");
+    EXPECT_EQ(json["kind"], "card-swipe");
+    EXPECT_EQ(json["from"], "10.0.0.9");
+    EXPECT_EQ(json["port"], 40001);
+    EXPECT_EQ(json["reader"], "192.168.1.7");  // where the acknowledgement goes
+    EXPECT_EQ(json["time"], "2026-05-28T20:26:40.123Z");
+    EXPECT_EQ(outbox::NumberOf(json.dump()), 0x2E9C);
+    bool acknowledged = false;
+    for (const auto& effect : json["effects"]) {
+        if (effect.contains("send")) {
+            acknowledged = effect["send"]["to"] == "192.168.1.7" &&
+                           effect["send"]["hex"] == "69c0a8010701009c2e";
+        }
+    }
+    EXPECT_TRUE(acknowledged) << json.dump();
+    EXPECT_FALSE(json.contains("replies"));
+}
+
+TEST_F(MqttBridgeTest, TheOutboxPublishesEveryRowInOrderThroughAnOutageAndARestart) {
+    t55::tests::ScratchFolder folder("t55-outbox");
+    const auto path = folder.path() / "journal.sqlite";
+    Broker broker;
+    broker.Start();
+    Subscriber subscriber(broker, "outbox");
+    outbox::Writer writer(path);
+    writer.Commit(0, 200, /*resend=*/true);  // before the bridge: each swipe and a resend of it
+    int committed = 200;
+    std::uint64_t published = 0;  // acknowledged by the broker, both bridges
+    {
+        MqttBridge bridge;
+        std::string error;
+        ASSERT_TRUE(bridge.Start(outbox::OutboxOptions(broker, path), &error)) << error;
+        ASSERT_TRUE(writer.ServeUntil(bridge, [&] { return writer.Undelivered() == 0; }));
+        broker.Stop();
+        // The outage: rows pile up in the journal, none in memory.
+        for (; committed < 3000; committed += 100) {
+            writer.Commit(committed, committed + 100);
+            bridge.NoteCommitted();
+            writer.Serve(bridge);
+        }
+        EXPECT_GE(writer.Undelivered(), 2700);
+        // The backlog is the journal's count, duplicates left out, counted as the rows come.
+        EXPECT_TRUE(WaitFor([&] {
+            return bridge.Counters().backlog == static_cast<std::uint64_t>(writer.Undelivered());
+        })) << bridge.Counters().backlog
+            << " for " << writer.Undelivered();
+        EXPECT_EQ(bridge.Counters().queued, 0u);
+        EXPECT_LE(bridge.Counters().inFlight, 20u);
+        broker.Start();
+        ASSERT_TRUE(writer.ServeUntil(bridge, [&] { return writer.Undelivered() < 1500; }));
+        // Closed with most still waiting: the next bridge takes over where this one stopped.
+        writer.Commit(committed, committed + 100);
+        committed += 100;
+        bridge.Close();
+        writer.Serve(bridge);
+        const auto counters = bridge.Counters();
+        EXPECT_GE(counters.reconnects, 1u);
+        EXPECT_EQ(counters.dropped, 0u);
+        published = counters.published;
+    }
+    EXPECT_GT(writer.Undelivered(), 0);
+    {
+        MqttBridge bridge;
+        std::string error;
+        ASSERT_TRUE(bridge.Start(outbox::OutboxOptions(broker, path), &error)) << error;
+        ASSERT_TRUE(writer.ServeUntil(bridge, [&] { return writer.Undelivered() == 0; }));
+        ASSERT_TRUE(bridge.Flush(kPatience));
+        EXPECT_EQ(bridge.Counters().backlog, 0u);
+        published += bridge.Counters().published;
+    }
+    // The broker took each row once, but for what was in flight when the link or the first
+    // bridge went (the subscriber may see more again: the broker redelivers what it had not seen
+    // acknowledged by the subscriber when it stopped).
+    const auto unique = static_cast<std::uint64_t>(committed);  // a resend is never published
+    EXPECT_GE(published, unique);
+    EXPECT_LE(published - unique, 20u) << "rows the broker had taken went again";
+    ASSERT_TRUE(WaitFor([&] {
+        const auto seen = outbox::Swipes(subscriber);
+        return !seen.empty() && seen.back() == committed - 1;
+    }));
+    std::this_thread::sleep_for(200ms);  // room for a duplicate to show
+    const auto seen = outbox::Swipes(subscriber);
+    outbox::ExpectEveryOneInOrder(seen, committed);
+    // Each on its reader's topic, the resends (duplicates) never.
+    for (const auto& r : subscriber.On("t55/192.168.1.")) {
+        const int n = outbox::NumberOf(r.payload);
+        EXPECT_EQ(r.topic, std::string("t55/192.168.1.") + (n % 2 ? "7" : "8") + "/card-swipe");
+    }
+    // The retained backlog said the outage and its end.
+    // The retained backlog said the outage, and its end.
+    const auto backlog = subscriber.On("t55/_watch/testhost/backlog");
+    EXPECT_TRUE(std::any_of(backlog.begin(), backlog.end(),
+                            [](const Received& r) { return std::stoi(r.payload) > 1000; }));
+    Subscriber late(broker, "late-backlog");
+    ASSERT_TRUE(WaitFor([&] { return !late.On("t55/_watch/testhost/backlog").empty(); }));
+    EXPECT_EQ(late.On("t55/_watch/testhost/backlog").back().payload, "0");
+}
+
+TEST_F(MqttBridgeTest, TheOutboxKeepsAtMostItsWindowUnacknowledged) {
+    t55::tests::ScratchFolder folder("t55-outbox");
+    const auto path = folder.path() / "journal.sqlite";
+    Broker broker;
+    broker.Start();
+    Subscriber subscriber(broker, "window");
+    outbox::Writer writer(path);
+    MqttBridge bridge;
+    std::string error;
+    MqttOptions options = outbox::OutboxOptions(broker, path);
+    options.maxInFlight = 7;
+    ASSERT_TRUE(bridge.Start(options, &error)) << error;
+    ASSERT_TRUE(bridge.WaitUntilListening(kPatience));
+    broker.Pause();  // takes what is sent and answers nothing
+    writer.Commit(0, 500);
+    bridge.NoteCommitted();
+    ASSERT_TRUE(WaitFor([&] { return bridge.Counters().inFlight == 7; }));
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(bridge.Counters().inFlight, 7u);
+    EXPECT_EQ(bridge.Counters().published, 0u);
+    broker.Resume();
+    ASSERT_TRUE(writer.ServeUntil(bridge, [&] { return writer.Undelivered() == 0; }));
+    EXPECT_EQ(bridge.Counters().published, 500u);
+    ASSERT_TRUE(WaitFor([&] { return outbox::Swipes(subscriber).size() >= 500; }));
+    outbox::ExpectEveryOneInOrder(outbox::Swipes(subscriber), 500);
+}
+
+TEST_F(MqttBridgeTest, AWatchKilledWithEventsInFlightResumesAtTheFirstUndelivered) {
+    t55::tests::ScratchFolder folder("t55-outbox");
+    const auto path = folder.path() / "journal.sqlite";
+    Broker broker;
+    broker.Start();
+    Subscriber subscriber(broker, "killed");
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        // The watch: commits 100 swipes every 10 ms and marks what the broker has, until killed.
+        outbox::Writer writer(path);
+        MqttBridge bridge;
+        std::string error;
+        if (!bridge.Start(outbox::OutboxOptions(broker, path), &error)) {
+            _exit(1);
+        }
+        for (int n = 0;; n += 100) {
+            writer.Commit(n, n + 100);
+            bridge.NoteCommitted();
+            writer.ServeUntil(
+                bridge, [] { return false; }, 10ms);
+            if (n == 2000) {
+                const char go = 1;
+                [[maybe_unused]] auto written = write(ready[1], &go, 1);
+            }
+        }
+    }
+    char go = 0;
+    ASSERT_EQ(read(ready[0], &go, 1), 1);
+    ASSERT_TRUE(WaitFor([&] { return outbox::Swipes(subscriber).size() > 500; }));
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    close(ready[0]);
+    close(ready[1]);
+
+    outbox::Writer writer(path);  // the lock went with the killed process
+    const std::int64_t left = writer.Undelivered();
+    EXPECT_GT(left, 0);
+    t55::journal::Stats stats;
+    {
+        auto reader = t55::journal::JournalReader::Open(path);
+        ASSERT_TRUE(reader);
+        stats = *(*reader)->stats();
+    }
+    MqttBridge bridge;
+    std::string error;
+    ASSERT_TRUE(bridge.Start(outbox::OutboxOptions(broker, path), &error)) << error;
+    ASSERT_TRUE(writer.ServeUntil(bridge, [&] { return writer.Undelivered() == 0; }));
+    ASSERT_TRUE(WaitFor([&] {
+        return outbox::Swipes(subscriber).size() >= static_cast<std::size_t>(stats.events);
+    }));
+    std::this_thread::sleep_for(200ms);
+    const std::size_t repeats =
+        outbox::ExpectEveryOneInOrder(outbox::Swipes(subscriber), static_cast<int>(stats.events));
+    std::printf("killed with %lld of %lld events undelivered; %zu came twice\n",
+                static_cast<long long>(left), static_cast<long long>(stats.events), repeats);
+    EXPECT_LE(repeats, 200u) << "far more than what was in flight came again";
+}

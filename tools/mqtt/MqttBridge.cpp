@@ -18,15 +18,23 @@
 #include <unordered_set>
 #include <utility>
 
+#include "journal/Journal.h"
+#include "protocol/Dispatch.h"
+#include "protocol/EffectJson.h"
+#include "tools/common/TimeText.h"
+
 namespace t55::mqtt {
 
 namespace {
 
 constexpr int kQos = 1;
 constexpr int kKeepAliveSeconds = 30;
-// Enough in flight to keep a local broker busy; the rest waits in the bridge's own queue, where
-// the bound and the dropping apply.
-constexpr std::size_t kMaxInFlight = 1000;
+// How often the outbox looks for new rows when nobody said there are some.
+constexpr auto kOutboxLook = std::chrono::milliseconds(200);
+// A journal that cannot be read is tried again after this long.
+constexpr auto kOutboxRetry = std::chrono::seconds(1);
+// The retained backlog is said at most this often.
+constexpr auto kBacklogPeriod = std::chrono::milliseconds(1000);
 // Messages in flight when the link broke are sent again by libmosquitto after the reconnect;
 // new ones wait behind them to keep the order. Should they never be acknowledged, they go back
 // to the head of the queue after this long (a duplicate then beats a loss).
@@ -134,6 +142,36 @@ std::optional<std::set<std::string>> ParseCommandAllowList(
     }
 }
 
+nlohmann::json EventJsonOfRow(const journal::Event& event, protocol::ConsoleState& state,
+                              const std::string& machineText, std::uint16_t replyPort) {
+    protocol::DecodeInputs inputs;
+    inputs.machineText = machineText;
+    inputs.udpPort = replyPort;
+    // The time of day it arrived, at the UTC offset of that moment.
+    constexpr std::int64_t kDaySeconds = 86'400;
+    const std::int64_t local = event.msSinceEpoch / 1000 + event.utcOffsetMinutes * 60;
+    const std::int64_t second = ((local % kDaySeconds) + kDaySeconds) % kDaySeconds;
+    inputs.receivedAt =
+        protocol::TimeOfDay{static_cast<int>(second / 3600), static_cast<int>(second / 60 % 60),
+                            static_cast<int>(second % 60)};
+    const protocol::Dispatched dispatched = protocol::DispatchDatagram(event.bytes, state, inputs);
+    nlohmann::json json = protocol::DispatchedToJson(dispatched);
+    json["time"] = tools::UtcTextOfMs(event.msSinceEpoch);
+    json["from"] = event.peerAddress;
+    json["port"] = event.peerPort;
+    json["kind"] = event.kind;
+    // Where the replies go, as the watch names the reader: the address its report carries.
+    std::string reader = event.peerAddress;
+    for (const protocol::Effect& effect : dispatched.effects) {
+        if (const auto* send = std::get_if<protocol::SendEffect>(&effect)) {
+            reader = send->address;
+            break;
+        }
+    }
+    json["reader"] = std::move(reader);
+    return json;
+}
+
 std::optional<std::string> ReadPasswordFile(const std::string& path, std::string* error) {
     std::ifstream in(path, std::ios::binary);
     std::string line;
@@ -152,6 +190,7 @@ struct MqttBridge::State {
         std::string topic;
         std::string payload;
         bool retain = false;
+        std::int64_t eventId = 0;  // from the journal's outbox; 0 for the memory queue's
     };
     struct Command {
         std::string readerIp;
@@ -163,6 +202,7 @@ struct MqttBridge::State {
     BrokerAddress address;
     std::string statusTopic;
     std::string droppedTopic;
+    std::string backlogTopic;
     mosquitto* mosq = nullptr;
     int wakeRead = -1;
     int wakeWrite = -1;
@@ -192,7 +232,32 @@ struct MqttBridge::State {
     std::uint64_t droppedAnnounced = 0;
     bool announceDropped = false;
     MqttCounters counters;
+
+    // The outbox. The reader and the decoder's state belong to the sender thread (and to the
+    // caller's once the threads have ended); the rest is under `mutex`.
+    bool outbox = false;
+    std::unique_ptr<journal::JournalReader> reader;
+    protocol::ConsoleState decodeState;
+    std::deque<Message> outboxReady;                 // read, not yet handed over, oldest first
+    std::int64_t handedThrough = 0;                  // the last event id read for sending
+    std::unordered_set<std::int64_t> ackedUnmarked;  // acknowledged, not yet marked delivered
+    std::vector<std::int64_t> delivered;             // acknowledged, for the caller to take
+    bool outboxLookNow = false;                      // rows were committed since the last look
+    bool outboxCaughtUp = false;                     // the last look found nothing more to send
+    bool outboxTold = false;  // the operator was told the journal cannot be read
+    std::chrono::steady_clock::time_point outboxRetryAt;
+    std::chrono::steady_clock::time_point backlogAnnouncedAt;
+    std::optional<std::uint64_t> backlogAnnounced;
+    // The backlog, counted as the rows come by a thread of its own (so that no count over the
+    // whole journal ever holds up the sending): the rows up to `countedThrough` are counted, and
+    // the acknowledged ids past it wait in `ackedAhead` to be left out when their rows come.
+    std::unique_ptr<journal::JournalReader> countReader;  // the counter thread's
+    std::int64_t countedThrough = -1;                     // -1: not yet begun
+    bool backlogCounted = false;  // the first count has reached the newest row
+    std::unordered_set<std::int64_t> ackedAhead;
+
     std::thread sender;
+    std::thread counter;
     std::thread network;
 
     // Callers hold `mutex`. Only from libmosquitto's thread, where no acknowledgement can come
@@ -215,6 +280,19 @@ struct MqttBridge::State {
             }
             droppedAnnounced = counters.dropped;
             announceDropped = false;
+        }
+    }
+
+    void AnnounceBacklogLocked() {
+        const std::string count = std::to_string(counters.backlog);
+        int mid = 0;
+        if (mosquitto_publish(mosq, &mid, backlogTopic.c_str(), static_cast<int>(count.size()),
+                              count.data(), kQos, true) == MOSQ_ERR_SUCCESS) {
+            if (ackedEarly.erase(mid) == 0) {
+                statusIds.insert(mid);
+            }
+            backlogAnnounced = counters.backlog;
+            backlogAnnouncedAt = std::chrono::steady_clock::now();
         }
     }
 
@@ -251,9 +329,14 @@ struct MqttBridge::State {
             return;
         }
         fatal = std::move(why);
-        counters.dropped += queue.size() + inFlight.size();
+        // The journal's events stay undelivered there, for the next run.
+        counters.dropped += queue.size() + static_cast<std::uint64_t>(std::count_if(
+                                               inFlight.begin(), inFlight.end(), [](const auto& m) {
+                                                   return m.second.eventId == 0;
+                                               }));
         queue.clear();
         inFlight.clear();
+        outboxReady.clear();
         inFlightOrder.clear();
         netStopping = true;
         changed.notify_all();
@@ -302,13 +385,15 @@ struct MqttBridge::State {
         std::lock_guard lock(mutex);
         if (connected && !netStopping) {
             NoticeLocked("warning: the MQTT broker " + where +
-                         " closed the link; retrying, events wait in the queue");
+                         " closed the link; retrying, events wait in " + WaitingPlace());
             outageTold = true;
         }
         connected = false;
         subscribed = false;
         changed.notify_all();
     }
+
+    std::string WaitingPlace() const { return outbox ? "the journal" : "the queue"; }
 
     // Why an attempt ended, in words, from libmosquitto's code and errno.
     std::string AttemptFailure(int rc, int savedErrno) const {
@@ -390,7 +475,7 @@ struct MqttBridge::State {
                     const std::string why =
                         unanswered ? "no answer to the connection" : AttemptFailure(rc, savedErrno);
                     NoticeLocked("warning: cannot reach the MQTT broker " + where + ": " + why +
-                                 "; retrying, events wait in the queue");
+                                 "; retrying, events wait in " + WaitingPlace());
                     outageTold = true;
                 }
             }
@@ -410,11 +495,13 @@ struct MqttBridge::State {
     void OnPublish(int mid) {
         std::lock_guard lock(mutex);
         if (statusIds.erase(mid) == 0) {
-            if (inFlight.erase(mid) == 0) {
+            const auto found = inFlight.find(mid);
+            if (found == inFlight.end()) {
                 ackedEarly.insert(mid);
                 return;
             }
-            ++counters.published;
+            AcknowledgedLocked(found->second);
+            inFlight.erase(found);
             std::erase(inFlightOrder, mid);
         }
         if (inFlight.empty() && statusIds.empty()) {
@@ -457,37 +544,295 @@ struct MqttBridge::State {
         return options.prefix + "/" + command.readerIp + "/cmd/" + command.command + "/result";
     }
 
+    // The broker has the message: counted, and an outbox event's id goes to the caller to be
+    // marked delivered (woken when the first one waits).
+    void AcknowledgedLocked(const Message& message) {
+        ++counters.published;
+        if (message.eventId == 0) {
+            return;
+        }
+        ackedUnmarked.insert(message.eventId);
+        if (countedThrough >= 0 && message.eventId <= countedThrough) {
+            if (counters.backlog > 0) {
+                --counters.backlog;
+            }
+        } else {
+            ackedAhead.insert(message.eventId);
+        }
+        delivered.push_back(message.eventId);
+        if (delivered.size() == 1) {
+            WakeCaller();
+        }
+    }
+
     bool ReadyToSendLocked() {
         if (!connected) {
             return false;
         }
         if (awaitingResend && std::chrono::steady_clock::now() - resendSince >= kResendPatience) {
-            // Back to the head of the queue, oldest first.
+            // Back to the head of the queue, oldest first; the outbox reads again from its
+            // oldest event still unacknowledged.
+            std::optional<std::int64_t> oldestEvent;
             for (auto it = inFlightOrder.rbegin(); it != inFlightOrder.rend(); ++it) {
-                queue.push_front(std::move(inFlight[*it]));
+                Message& message = inFlight[*it];
+                if (message.eventId != 0) {
+                    oldestEvent = std::min(oldestEvent.value_or(message.eventId), message.eventId);
+                } else {
+                    queue.push_front(std::move(message));
+                }
+            }
+            if (!outboxReady.empty()) {
+                oldestEvent = std::min(oldestEvent.value_or(outboxReady.front().eventId),
+                                       outboxReady.front().eventId);
+            }
+            if (oldestEvent) {
+                handedThrough = *oldestEvent - 1;
+                outboxReady.clear();
+                outboxCaughtUp = false;
             }
             inFlight.clear();
             inFlightOrder.clear();
             statusIds.clear();
             awaitingResend = false;
         }
-        return !awaitingResend && !queue.empty() && inFlight.size() < kMaxInFlight;
+        return !awaitingResend && (!queue.empty() || !outboxReady.empty()) &&
+               inFlight.size() < options.maxInFlight;
+    }
+
+    // Opens the journal for reading, once it is there; false (told once) while it cannot be.
+    // Called on the sender thread without `mutex`.
+    bool OpenReader() {
+        if (reader) {
+            return true;
+        }
+        auto opened = journal::JournalReader::Open(options.journal);
+        std::lock_guard lock(mutex);
+        if (!opened) {
+            if (!outboxTold) {
+                NoticeLocked("warning: cannot read the journal " + options.journal.string() +
+                             " for the MQTT outbox: " + opened.error().text + "; trying again");
+                outboxTold = true;
+            }
+            return false;
+        }
+        reader = std::move(*opened);
+        if (outboxTold) {
+            NoticeLocked("the journal " + options.journal.string() +
+                         " is read again for the MQTT outbox");
+            outboxTold = false;
+        }
+        return true;
+    }
+
+    // Reads the next undelivered events past those already handed over and rebuilds their
+    // messages. Called on the sender thread with `lock` held; it lets go while reading.
+    void ReadOutbox(std::unique_lock<std::mutex>& lock) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now < outboxRetryAt) {
+            return;
+        }
+        outboxLookNow = false;
+        // The first undelivered rows are still those in flight and those acknowledged but not
+        // yet marked: past them, room for the window and as much again.
+        const std::size_t limit = inFlight.size() + ackedUnmarked.size() + 2 * options.maxInFlight;
+        const std::int64_t after = handedThrough;
+        lock.unlock();
+        std::optional<std::string> failure;
+        std::vector<Message> read;
+        if (OpenReader()) {
+            auto rows = reader->undelivered(limit);
+            if (!rows) {
+                failure = rows.error().text;
+            } else {
+                for (const journal::Event& event : *rows) {
+                    if (event.id <= after) {
+                        continue;
+                    }
+                    Message message;
+                    message.topic = options.prefix + "/" + event.reader + "/" + event.kind;
+                    message.payload =
+                        EventJsonOfRow(event, decodeState, options.machineText, options.replyPort)
+                            .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+                    message.eventId = event.id;
+                    read.push_back(std::move(message));
+                }
+            }
+        } else {
+            failure = "";
+        }
+        lock.lock();
+        if (failure) {
+            if (!failure->empty() && !outboxTold) {
+                NoticeLocked("warning: cannot read the journal " + options.journal.string() +
+                             " for the MQTT outbox: " + *failure + "; trying again");
+                outboxTold = true;
+            }
+            outboxRetryAt = std::chrono::steady_clock::now() + kOutboxRetry;
+            return;
+        }
+        if (handedThrough != after) {
+            return;  // the window was reset meanwhile: read again
+        }
+        std::size_t taken = 0;
+        for (Message& message : read) {
+            if (ackedUnmarked.contains(message.eventId)) {
+                continue;
+            }
+            handedThrough = message.eventId;
+            outboxReady.push_back(std::move(message));
+            ++taken;
+        }
+        // Nothing more to send and nothing waiting for the broker: what was committed before
+        // this look is all acknowledged.
+        outboxCaughtUp = taken == 0 && inFlightEvents() == 0;
+        changed.notify_all();
+    }
+
+    std::size_t inFlightEvents() const {
+        return static_cast<std::size_t>(std::count_if(
+            inFlight.begin(), inFlight.end(), [](const auto& m) { return m.second.eventId != 0; }));
+    }
+
+    // The id of the newest event, found by halving with eventsAfter (an indexed look each); 0
+    // for an empty journal.
+    std::optional<std::int64_t> NewestEventId() {
+        auto after = [&](std::int64_t id) -> std::optional<bool> {
+            auto rows = countReader->eventsAfter(id, 1);
+            if (!rows) {
+                return std::nullopt;
+            }
+            return !rows->empty();
+        };
+        std::int64_t high = 1;
+        for (;;) {
+            const auto any = after(high);
+            if (!any) {
+                return std::nullopt;
+            }
+            if (!*any) {
+                break;
+            }
+            high *= 2;
+        }
+        std::int64_t low = 0;  // the newest id is past `low` and at most `high`
+        const auto any = after(0);
+        if (!any || !*any) {
+            return any ? std::optional<std::int64_t>(0) : std::nullopt;
+        }
+        while (high - low > 1) {
+            const std::int64_t middle = low + (high - low) / 2;
+            const auto past = after(middle);
+            if (!past) {
+                return std::nullopt;
+            }
+            (*past ? low : high) = middle;
+        }
+        return high;
+    }
+
+    // Counts the rows committed since the last count: each not a duplicate, not delivered and
+    // not acknowledged is waiting. The first count begins at the first undelivered row. Called
+    // without `mutex`, on the counter thread (or the caller's once the threads have ended).
+    void CountNewRows() {
+        if (!countReader) {
+            auto opened = journal::JournalReader::Open(options.journal);
+            if (!opened) {
+                return;  // the sender tells the operator
+            }
+            countReader = std::move(*opened);
+        }
+        std::int64_t after = 0;
+        {
+            std::lock_guard lock(mutex);
+            after = countedThrough;
+        }
+        if (after < 0) {
+            auto first = countReader->undelivered(1);
+            if (!first) {
+                return;
+            }
+            std::optional<std::int64_t> before =
+                first->empty() ? NewestEventId() : std::optional(first->front().id - 1);
+            if (!before) {
+                return;
+            }
+            after = *before;
+            std::lock_guard lock(mutex);
+            std::erase_if(ackedAhead, [&](std::int64_t id) { return id <= after; });
+            counters.backlog = 0;
+            countedThrough = after;
+        }
+        constexpr std::size_t kPage = 1000;
+        for (;;) {
+            auto rows = countReader->eventsAfter(after, kPage);
+            if (!rows) {
+                return;
+            }
+            if (rows->empty()) {
+                std::lock_guard lock(mutex);
+                backlogCounted = true;
+                return;
+            }
+            std::lock_guard lock(mutex);
+            for (const journal::Event& row : *rows) {
+                const bool acknowledged = ackedAhead.erase(row.id) > 0;
+                if (!row.duplicate && !row.delivered && !acknowledged) {
+                    ++counters.backlog;
+                }
+            }
+            countedThrough = after = rows->back().id;
+            if (rows->size() < kPage) {
+                backlogCounted = true;
+                return;
+            }
+        }
+    }
+
+    void CountLoop() {
+        std::unique_lock lock(mutex);
+        while (!stopping) {
+            lock.unlock();
+            CountNewRows();
+            lock.lock();
+            changed.wait_for(lock, kBacklogPeriod, [&] { return stopping; });
+        }
     }
 
     void SendLoop() {
         std::unique_lock lock(mutex);
         while (!stopping) {
+            if (outbox && connected && !awaitingResend && !fatal && outboxReady.empty() &&
+                inFlight.size() < options.maxInFlight) {
+                ReadOutbox(lock);
+            }
             const bool ready = ReadyToSendLocked();
             if (connected && !awaitingResend &&
                 (announceDropped || counters.dropped != droppedAnnounced)) {
                 AnnounceDroppedLocked();
             }
+            if (outbox && connected && !awaitingResend && backlogCounted &&
+                backlogAnnounced != counters.backlog &&
+                std::chrono::steady_clock::now() - backlogAnnouncedAt >= kBacklogPeriod) {
+                AnnounceBacklogLocked();  // at most once a period
+            }
+            if (stopping) {
+                break;
+            }
             if (!ready) {
-                changed.wait_for(lock, std::chrono::milliseconds(200));
+                // New rows that were announced while this thread was busy are looked for at
+                // once.
+                const bool lookAgain = outbox && outboxLookNow && connected && !awaitingResend &&
+                                       !fatal && inFlight.size() < options.maxInFlight &&
+                                       std::chrono::steady_clock::now() >= outboxRetryAt;
+                if (!lookAgain) {
+                    changed.wait_for(lock, outbox ? kOutboxLook : std::chrono::milliseconds(200));
+                }
                 continue;
             }
-            Message message = std::move(queue.front());
-            queue.pop_front();
+            // Command results and what the journal does not keep first: they are few.
+            std::deque<Message>& from = queue.empty() ? outboxReady : queue;
+            Message message = std::move(from.front());
+            from.pop_front();
             lock.unlock();
             int mid = 0;
             const int rc = mosquitto_publish(mosq, &mid, message.topic.c_str(),
@@ -496,7 +841,7 @@ struct MqttBridge::State {
             lock.lock();
             if (rc != MOSQ_ERR_SUCCESS) {
                 // Not taken (no link): first in line again once there is one.
-                queue.push_front(std::move(message));
+                (message.eventId != 0 ? outboxReady : queue).push_front(std::move(message));
                 if (rc == MOSQ_ERR_NO_CONN) {
                     connected = false;
                 }
@@ -504,7 +849,7 @@ struct MqttBridge::State {
                 continue;
             }
             if (ackedEarly.erase(mid) > 0) {
-                ++counters.published;
+                AcknowledgedLocked(message);
                 changed.notify_all();
                 continue;
             }
@@ -573,6 +918,12 @@ bool MqttBridge::Start(const MqttOptions& options, std::string* error) {
     const std::string host = options.clientHost.empty() ? SystemHostName() : options.clientHost;
     s.statusTopic = options.prefix + "/_watch/" + host;
     s.droppedTopic = s.statusTopic + "/dropped";
+    s.backlogTopic = s.statusTopic + "/backlog";
+    s.outbox = !options.journal.empty();
+    if (options.maxInFlight == 0) {
+        *error = "--mqtt-inflight must be at least 1";
+        return false;
+    }
     s.where = address->host + ":" + std::to_string(address->port);
     const std::string clientId = "t55-watch-" + host + "-" + std::to_string(getpid());
 
@@ -585,6 +936,9 @@ bool MqttBridge::Start(const MqttOptions& options, std::string* error) {
     // TLS handshake that hangs holds up only that thread, and each failure is judged here.
     mosquitto_threaded_set(s.mosq, true);
     mosquitto_int_option(s.mosq, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+    // The bridge keeps its own window; libmosquitto's leaves room beside it for the status.
+    mosquitto_int_option(s.mosq, MOSQ_OPT_SEND_MAXIMUM,
+                         static_cast<int>(std::min<std::size_t>(options.maxInFlight + 4, 65535)));
     auto fail = [&](const std::string& message) {
         *error = message;
         mosquitto_destroy(s.mosq);
@@ -636,6 +990,9 @@ bool MqttBridge::Start(const MqttOptions& options, std::string* error) {
     });
     s.network = std::thread([&s] { s.NetworkLoop(); });
     s.sender = std::thread([&s] { s.SendLoop(); });
+    if (s.outbox) {
+        s.counter = std::thread([&s] { s.CountLoop(); });
+    }
     return true;
 }
 
@@ -666,6 +1023,36 @@ void MqttBridge::Publish(std::string_view readerIp, std::string_view kind, std::
     s.EnqueueLocked({std::move(topic), std::move(json), false});
 }
 
+void MqttBridge::NoteCommitted() {
+    State& s = *state_;
+    std::lock_guard lock(s.mutex);
+    s.outboxLookNow = true;
+    s.outboxCaughtUp = false;
+    s.changed.notify_all();
+}
+
+std::vector<std::int64_t> MqttBridge::TakeDelivered() {
+    std::lock_guard lock(state_->mutex);
+    return std::exchange(state_->delivered, {});
+}
+
+void MqttBridge::Marked(const std::vector<std::int64_t>& ids) {
+    std::lock_guard lock(state_->mutex);
+    for (const std::int64_t id : ids) {
+        state_->ackedUnmarked.erase(id);
+    }
+}
+
+std::uint64_t MqttBridge::CountBacklog() {
+    State& s = *state_;
+    if (!s.outbox || s.sender.joinable()) {
+        return s.outbox ? Counters().backlog : 0;
+    }
+    s.CountNewRows();
+    std::lock_guard lock(s.mutex);
+    return s.counters.backlog;
+}
+
 std::size_t MqttBridge::RunPendingCommands() {
     State& s = *state_;
     char sink[64];
@@ -691,14 +1078,23 @@ std::size_t MqttBridge::RunPendingCommands() {
 MqttCounters MqttBridge::Counters() const {
     std::lock_guard lock(state_->mutex);
     MqttCounters counters = state_->counters;
-    counters.queued = state_->queue.size() + state_->inFlight.size();
+    counters.queued = state_->queue.size() + state_->inFlight.size() - state_->inFlightEvents();
+    counters.inFlight = state_->inFlight.size();
     return counters;
 }
 
 bool MqttBridge::Flush(std::chrono::milliseconds timeout) {
     State& s = *state_;
     std::unique_lock lock(s.mutex);
-    return s.changed.wait_for(lock, timeout, [&] { return s.queue.empty() && s.inFlight.empty(); });
+    if (s.outbox) {
+        s.outboxLookNow = true;
+        s.outboxCaughtUp = false;
+        s.changed.notify_all();
+    }
+    return s.changed.wait_for(lock, timeout, [&] {
+        return s.queue.empty() && s.inFlight.empty() && s.outboxReady.empty() &&
+               (!s.outbox || s.outboxCaughtUp);
+    });
 }
 
 void MqttBridge::Close() {
@@ -714,9 +1110,19 @@ void MqttBridge::Close() {
     if (s.sender.joinable()) {
         s.sender.join();
     }
+    if (s.counter.joinable()) {
+        s.counter.join();
+    }
+    if (s.outbox) {
+        s.CountNewRows();  // the retained backlog is left as it is now
+    }
     // A clean disconnect keeps the broker from sending the will, so the status is said here.
     int mid = 0;
     std::unique_lock lock(s.mutex);
+    if (s.outbox && s.connected && !s.fatal && s.backlogCounted &&
+        s.backlogAnnounced != s.counters.backlog) {
+        s.AnnounceBacklogLocked();
+    }
     if (s.connected && !s.fatal &&
         mosquitto_publish(s.mosq, &mid, s.statusTopic.c_str(), 7, "offline", kQos, true) ==
             MOSQ_ERR_SUCCESS) {

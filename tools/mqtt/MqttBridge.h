@@ -3,18 +3,30 @@
 // Start only checks the options and returns, Publish only queues, the bridge's own network
 // thread connects, retries and drives libmosquitto, and a command is handed back to the
 // caller's thread to run.
+//
+// With a journal the bridge is its outbox: it reads the events not yet delivered through a
+// JournalReader of its own, publishes them in id order, and hands each id the broker
+// acknowledged back to the caller's thread, where the journal's one writer marks it delivered.
+// Nothing of that waits in memory, so an outage of any length, a restart or a crash resumes at
+// the first event not yet delivered. Without one, events wait in a bounded memory queue that
+// drops its oldest when full.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "journal/Queries.h"
+#include "protocol/ConsoleState.h"
 
 namespace t55::mqtt {
 
@@ -46,7 +58,16 @@ struct MqttOptions {
     std::string password;        // a secret: never printed, logged or put in an error
     std::string caFile;          // the CA file for mqtts:// (empty: the system's CAs)
     std::set<std::string> allowedCommands;
-    std::size_t queueLimit = 100000;
+    std::size_t queueLimit = 100000;  // the memory queue's bound (no journal)
+    // Messages handed to the broker and not yet acknowledged, at most: a backlog then never
+    // floods the broker's queue for a slow subscriber.
+    std::size_t maxInFlight = 20;
+    // The watch's journal: empty for none. With one, its events are published from it.
+    std::filesystem::path journal;
+    // What the watch's dispatcher reads, so that an event rebuilt from its journal row is the
+    // event the watch wrote: the machine-number text and the port replies go to.
+    std::string machineText = "00000";
+    std::uint16_t replyPort = protocol::kDefaultUdpPort;
     // A broker that takes the connection but sends no CONNACK within this is dropped and tried
     // again.
     std::chrono::milliseconds connectTimeout{10000};
@@ -54,14 +75,23 @@ struct MqttOptions {
     std::chrono::seconds reconnectDelayMax{30};
 };
 
+// The event of a journal row as `t55ctl watch --json` writes it, less "replies": its kept bytes
+// run through the watch's dispatcher and JSON (`state` carries what the dispatcher keeps from
+// one datagram to the next), with the row's time, sender, kind and reader. What became of the
+// replies is not known when the row is committed, before they leave.
+nlohmann::json EventJsonOfRow(const journal::Event& event, protocol::ConsoleState& state,
+                              const std::string& machineText, std::uint16_t replyPort);
+
 // Reads the first line of a --mqtt-password-file (no trailing newline); nullopt with `error`
 // said (naming the file, never its content) when it cannot be read.
 std::optional<std::string> ReadPasswordFile(const std::string& path, std::string* error);
 
 struct MqttCounters {
     std::uint64_t published = 0;        // acknowledged by the broker (PUBACK)
-    std::uint64_t queued = 0;           // waiting now, in the bridge or in flight
-    std::uint64_t dropped = 0;          // pushed out of a full queue, oldest first
+    std::uint64_t queued = 0;           // waiting now in the memory queue or in flight
+    std::uint64_t backlog = 0;          // events in the journal not yet acknowledged
+    std::uint64_t inFlight = 0;         // handed to the broker, its PUBACK awaited
+    std::uint64_t dropped = 0;          // pushed out of a full memory queue, oldest first
     std::uint64_t reconnects = 0;       // links made again after the first
     std::uint64_t failedAttempts = 0;   // connections that failed or went unanswered
     std::uint64_t commandsRun = 0;      // results that say a datagram went (or failed to go)
@@ -90,12 +120,14 @@ public:
     // mistake that retrying cannot mend. A broker that cannot be reached is tried again with
     // back-off (see TakeNotices); one that refuses the login or whose TLS cannot be trusted
     // stops the bridge (see Fatal). Once connected the status PREFIX/_watch/HOST is "online"
-    // (retained) and the broker holds "offline" as the last will.
+    // (retained) and the broker holds "offline" as the last will; with a journal,
+    // PREFIX/_watch/HOST/backlog (retained) says how many of its events wait, at most once a
+    // second.
     bool Start(const MqttOptions& options, std::string* error);
 
     // Why the bridge gave up: the broker refused the login, or TLS could not be set up or the
-    // broker's certificate not trusted. Nothing is published after it: what waited and what
-    // comes later counts as dropped.
+    // broker's certificate not trusted. Nothing is published after it: what waited in memory
+    // and what comes later counts as dropped; the journal's events wait for the next run.
     std::optional<std::string> Fatal() const;
 
     // Lines for the operator since the last call, oldest first: the broker unreachable (once an
@@ -106,8 +138,17 @@ public:
     bool WaitUntilListening(std::chrono::milliseconds timeout);
 
     // Queues `json` for PREFIX/READER-IP/KIND, QoS 1; never blocks on the network. A full queue
-    // drops its oldest event.
+    // drops its oldest event. With a journal, only what the journal does not keep comes here.
     void Publish(std::string_view readerIp, std::string_view kind, std::string json);
+
+    // With a journal: new rows were committed; the bridge looks now instead of at its next
+    // look (a fifth of a second).
+    void NoteCommitted();
+    // The ids of the events the broker acknowledged since the last call, in the order
+    // acknowledged, for the caller to mark delivered; WakeFd() becomes readable when some wait.
+    std::vector<std::int64_t> TakeDelivered();
+    // The caller marked these delivered: they no longer count in the backlog.
+    void Marked(const std::vector<std::int64_t>& ids);
 
     // Commands arrive on the network thread and wait for RunPendingCommands. `wake`, if set,
     // is called on that thread each time one is queued; WakeFd() is a descriptor that becomes
@@ -123,11 +164,16 @@ public:
 
     MqttCounters Counters() const;
 
-    // Waits up to `timeout` for the queue to empty (true when it did).
+    // Waits up to `timeout` for the queue to empty and, with a journal, for every event
+    // committed before the call to be acknowledged (true when they were).
     bool Flush(std::chrono::milliseconds timeout);
 
-    // Publishes "offline" (retained) when connected and disconnects; what is still queued is
-    // lost.
+    // After Close: the events the journal holds not yet delivered, read now (the caller marked
+    // what was acknowledged); without a journal 0.
+    std::uint64_t CountBacklog();
+
+    // Publishes "offline" (retained) when connected and disconnects; what is still in the
+    // memory queue is lost, what the journal holds goes the next time.
     void Close();
 
 private:

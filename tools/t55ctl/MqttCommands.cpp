@@ -1,12 +1,18 @@
 // Commands from a broker's topics, held to the readers the watch knows.
 #include "tools/t55ctl/MqttCommands.h"
 
+#include <sys/stat.h>
+
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <algorithm>
 #include <ostream>
 
+#include "core/HexText.h"
 #include "core/Ipv4Address.h"
+#include "journal/Journal.h"
+#include "journal/Records.h"
+#include "session/SessionJournal.h"
 #include "tools/t55ctl/NetCommands.h"
 #include "tools/t55ctl/Search.h"
 
@@ -144,6 +150,53 @@ MqttCommandAnswer RunMqttCommand(const std::string& readerIp, const std::string&
     return {std::move(result), refused};
 }
 
+namespace {
+
+// The file at `path`, as the system knows it: its device and inode; nullopt when there is none.
+std::optional<std::pair<dev_t, ino_t>> FileIdentity(const std::filesystem::path& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) {
+        return std::nullopt;
+    }
+    return std::pair{status.st_dev, status.st_ino};
+}
+
+}  // namespace
+
+MqttOutbox OutboxOfJournal(const session::SessionJournal& session, journal::Journal& writer,
+                           const std::filesystem::path& path, std::string machineText,
+                           std::uint16_t replyPort) {
+    MqttOutbox outbox;
+    outbox.journal = path;
+    outbox.machineText = std::move(machineText);
+    outbox.replyPort = replyPort;
+    outbox.markDelivered = [&session, &writer, path, opened = FileIdentity(path)](
+                               const std::vector<std::int64_t>& ids) -> std::optional<std::string> {
+        // While it fails the session may put a new journal in its place: `writer` is used only
+        // while the session keeps, and only while it is the file it opened.
+        if (session.failing()) {
+            return "the journal is failing: " + session.failure();
+        }
+        if (!opened || FileIdentity(path) != opened) {
+            return "the journal " + path.string() + " was replaced";
+        }
+        if (const journal::Status failed = writer.markDelivered(ids)) {
+            return failed->text;
+        }
+        return std::nullopt;
+    };
+    return outbox;
+}
+
+bool JournalKeepsEvent(const json& event) {
+    const auto code = event.find("code");
+    if (code == event.end() || !code->is_string() || event.contains("abandoned")) {
+        return false;
+    }
+    const auto bytes = core::ParseHexPairs(code->get<std::string>());
+    return bytes && bytes->size() == 1 && journal::IsAcknowledgedReport(bytes->front());
+}
+
 MqttLink::MqttLink(const mqtt::MqttOptions& options, bool anyReader, std::size_t maxReaders,
                    WatchHooks& hooks, std::ostream& err, std::function<std::uint64_t()> repliesSent)
     : options_(options),
@@ -154,6 +207,13 @@ MqttLink::MqttLink(const mqtt::MqttOptions& options, bool anyReader, std::size_t
       readers_(maxReaders) {}
 
 MqttLink::~MqttLink() = default;
+
+void MqttLink::UseJournal(MqttOutbox outbox) {
+    options_.journal = outbox.journal;
+    options_.machineText = outbox.machineText;
+    options_.replyPort = outbox.replyPort;
+    outbox_ = std::move(outbox);
+}
 
 bool MqttLink::Start() {
     bridge_.SetCommandHandler([this](const std::string& readerIp, const std::string& command,
@@ -176,14 +236,45 @@ bool MqttLink::Start() {
     QObject::connect(waiting_.get(), &QSocketNotifier::activated, [this] { Service(); });
     hooks_.addEventListener([this](const json& event) {
         readers_.HeardEvent(event, KnownReaders::Clock::now());
+        if (outbox_ && JournalKeepsEvent(event)) {
+            bridge_.NoteCommitted();  // its row was committed before the replies left
+            return;
+        }
         bridge_.Publish(event.value("reader", std::string()), event.value("kind", std::string()),
                         event.dump(-1, ' ', false, json::error_handler_t::replace));
     });
     return true;
 }
 
+// Marks what the broker acknowledged, in one transaction a turn; what fails to be marked is
+// tried again at the next turn, and at worst published again by the next run.
+void MqttLink::MarkDelivered() {
+    if (!outbox_) {
+        return;
+    }
+    std::vector<std::int64_t> taken = bridge_.TakeDelivered();
+    toMark_.insert(toMark_.end(), taken.begin(), taken.end());
+    if (toMark_.empty()) {
+        return;
+    }
+    if (const auto failure = outbox_->markDelivered(toMark_)) {
+        if (!markFailureTold_) {
+            err_ << "t55ctl: warning: cannot mark the events the MQTT broker acknowledged as "
+                    "delivered in the journal: "
+                 << *failure << "; trying again (at worst they are published again)\n";
+            markFailureTold_ = true;
+        }
+        return;
+    }
+    markFailureTold_ = false;
+    bridge_.Marked(toMark_);
+    toMark_.clear();
+}
+
 void MqttLink::Service() {
+    // The wake-up is read first, so that an acknowledgement after it wakes the loop again.
     bridge_.RunPendingCommands();
+    MarkDelivered();
     for (const std::string& notice : bridge_.TakeNotices()) {
         err_ << "t55ctl: " << notice << '\n';
     }
@@ -196,7 +287,9 @@ void MqttLink::Service() {
             QCoreApplication::quit();
         } else {
             err_ << "t55ctl: error: " << *fatal
-                 << ". The MQTT bridge has stopped: no event is published from now on; the "
+                 << ". The MQTT bridge has stopped: no event is published from now on"
+                 << (outbox_ ? " (they wait in the journal for the next run)" : "")
+                 << "; the "
                     "watch goes on acknowledging the readers\n";
         }
     }
@@ -209,12 +302,17 @@ mqtt::MqttCounters MqttLink::Finish() {
     if (!bridge_.Fatal()) {
         bridge_.Flush(std::chrono::seconds(3));
     }
-    const mqtt::MqttCounters counts = bridge_.Counters();
-    err_ << "t55ctl watch: MQTT " << counts.published << " published, " << counts.queued
-         << " queued, " << counts.dropped << " dropped, " << counts.reconnects << " reconnects, "
-         << counts.failedAttempts << " failed attempts, " << counts.commandsRun << " commands run, "
-         << counts.commandsRefused << " commands refused\n";
     bridge_.Close();
+    MarkDelivered();
+    mqtt::MqttCounters counts = bridge_.Counters();
+    err_ << "t55ctl watch: MQTT " << counts.published << " published, ";
+    if (outbox_) {
+        counts.backlog = bridge_.CountBacklog();
+        err_ << counts.backlog << " backlog, ";
+    }
+    err_ << counts.queued << " queued, " << counts.dropped << " dropped, " << counts.reconnects
+         << " reconnects, " << counts.failedAttempts << " failed attempts, " << counts.commandsRun
+         << " commands run, " << counts.commandsRefused << " commands refused\n";
     return counts;
 }
 

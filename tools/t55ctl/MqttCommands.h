@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <iosfwd>
 #include <list>
@@ -16,11 +17,19 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "tools/mqtt/MqttBridge.h"
 #include "tools/t55ctl/Watch.h"
 
 class QSocketNotifier;
+
+namespace t55::journal {
+class Journal;
+}
+namespace t55::session {
+class SessionJournal;
+}
 
 namespace t55::ctl {
 
@@ -83,11 +92,34 @@ struct MqttCommandAnswer {
 MqttCommandAnswer RunMqttCommand(const std::string& readerIp, const std::string& command,
                                  const std::string& body, const MqttCommandContext& context);
 
-// The watch's side of the bridge: it starts the bridge, publishes every event, feeds the record
-// of known readers, runs the broker's commands on the watch's thread and writes the bridge's
-// notices on the error stream. A broker that refuses the login or cannot be trusted over TLS
-// ends the watch (exit 3) only while no reader has had a reply; later the bridge stops and the
-// watch goes on without it.
+// The journal the bridge publishes from, and how the watch's thread marks what the broker
+// acknowledged: `markDelivered` runs on that thread, the journal's one writer, and says why it
+// failed (nullopt when it did not).
+struct MqttOutbox {
+    std::filesystem::path journal;
+    std::function<std::optional<std::string>(const std::vector<std::int64_t>& ids)> markDelivered;
+    std::string machineText = "00000";  // the watch's, for the events rebuilt from the rows
+    std::uint16_t replyPort = 39169;
+};
+
+// The outbox of the watch's journal: `writer` is the journal the session keeps, `session` its
+// keeper. A mark waits while the session's journal fails, and is refused once the file at `path`
+// is another than the one `writer` opened (the session then keeps a new journal there, and what
+// the broker acknowledged is published again by the next run).
+MqttOutbox OutboxOfJournal(const session::SessionJournal& session, journal::Journal& writer,
+                           const std::filesystem::path& path, std::string machineText,
+                           std::uint16_t replyPort);
+
+// Whether the journal keeps the event the watch wrote for a datagram (so that, with a journal,
+// the outbox publishes it): an acknowledged report handled to its end.
+bool JournalKeepsEvent(const nlohmann::json& event);
+
+// The watch's side of the bridge: it starts the bridge, publishes every event (with a journal,
+// those the journal does not keep; the outbox the rest), marks delivered what the broker
+// acknowledged, feeds the record of known readers, runs the broker's commands on the watch's
+// thread and writes the bridge's notices on the error stream. A broker that refuses the login or
+// cannot be trusted over TLS ends the watch (exit 3) only while no reader has had a reply; later
+// the bridge stops and the watch goes on without it.
 class MqttLink {
 public:
     // `repliesSent` counts the replies the watch sent so far.
@@ -97,8 +129,11 @@ public:
     MqttLink(const MqttLink&) = delete;
     MqttLink& operator=(const MqttLink&) = delete;
 
+    // With a journal: the bridge publishes its events from it. Before Start.
+    void UseJournal(MqttOutbox outbox);
     // Starts the bridge; false with the message written for an option that cannot work.
     bool Start();
+    bool HasJournal() const { return outbox_.has_value(); }
     // 3 when the bridge ended the watch, else 0.
     int ExitCode() const { return exitCode_; }
     // Gives what waits a short while to go out, writes the MQTT summary line and closes.
@@ -106,6 +141,7 @@ public:
 
 private:
     void Service();
+    void MarkDelivered();
 
     mqtt::MqttOptions options_;
     bool anyReader_;
@@ -115,6 +151,9 @@ private:
     KnownReaders readers_;
     mqtt::MqttBridge bridge_;
     std::unique_ptr<QSocketNotifier> waiting_;
+    std::optional<MqttOutbox> outbox_;
+    std::vector<std::int64_t> toMark_;  // acknowledged, not yet marked (a mark that failed)
+    bool markFailureTold_ = false;
     bool fatalTold_ = false;
     int exitCode_ = 0;
 };

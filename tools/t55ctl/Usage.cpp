@@ -126,8 +126,8 @@ constexpr std::string_view kWatch =
     R"(  watch [--bind ADDRESS] [--port N] [--machine TEXT] [--json] [--commands]
         [--exit-on-closed-output] [--max-readers N] [--mqtt URL
         [--mqtt-prefix P] [--mqtt-user NAME] [--mqtt-password-file FILE]
-        [--mqtt-cafile FILE] [--mqtt-commands LIST] [--mqtt-any-reader]]
-        [--journal PATH | --no-journal]
+        [--mqtt-cafile FILE] [--mqtt-commands LIST] [--mqtt-any-reader]
+        [--mqtt-inflight N]] [--journal PATH | --no-journal]
       The console without its window: binds as the console does (all
       interfaces, or the adapter address --bind names; port 39169 or --port),
       without sharing the port and with the large receive buffer, runs every
@@ -169,8 +169,14 @@ constexpr std::string_view kWatch =
                       on PREFIX/READER/KIND, and a retained status
                       PREFIX/_watch/HOST ("online", "offline" when the watch
                       goes). While the broker is away the readers are still
-                      acknowledged and the events wait, in order, in a queue of
-                      100000 (the oldest dropped). The broker is connected in
+                      acknowledged and the events wait, in order: with a
+                      journal in it (each acknowledged report published from
+                      its row, without "replies", and marked delivered once
+                      the broker has it; a restart goes on from the first not
+                      delivered; PREFIX/_watch/HOST/backlog says how many
+                      wait), else, and for what it does not keep, in a memory
+                      queue of 100000 (the oldest dropped, and lost when the
+                      watch ends). The broker is connected in
                       the background and retried while it cannot be reached
                       (a warning); exit 3 when it refuses the login or cannot
                       be trusted over TLS before any reader was answered.
@@ -190,6 +196,8 @@ constexpr std::string_view kWatch =
       --mqtt-any-reader  a command may go to a READER not heard from too (on
                       port 39169); the addresses no reader can have are still
                       refused.
+      --mqtt-inflight N  at most N messages wait for the broker's PUBACK at a
+                      time (default 20, 1 to 65000)
       --journal PATH  keep every datagram and acknowledged report in this
                       SQLite file before the acknowledgements leave (default
                       the console's, $XDG_DATA_HOME/t55console/journal.sqlite,

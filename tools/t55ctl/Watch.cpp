@@ -392,8 +392,8 @@ settings::Settings LoadSettingsTelling() {
 std::optional<mqtt::MqttOptions> ParseMqtt(const ParsedArgs& parsed) {
     const auto url = parsed.Option("mqtt");
     if (!url) {
-        for (const char* name :
-             {"mqtt-prefix", "mqtt-user", "mqtt-password-file", "mqtt-cafile", "mqtt-commands"}) {
+        for (const char* name : {"mqtt-prefix", "mqtt-user", "mqtt-password-file", "mqtt-cafile",
+                                 "mqtt-commands", "mqtt-inflight"}) {
             if (parsed.Option(name)) {
                 throw UsageError{std::string("--") + name + " needs --mqtt URL"};
             }
@@ -447,6 +447,14 @@ std::optional<mqtt::MqttOptions> ParseMqtt(const ParsedArgs& parsed) {
         throw UsageError{"--mqtt-commands: " + error};
     }
     options.allowedCommands = *allowed;
+    if (const auto inflight = parsed.Option("mqtt-inflight")) {
+        const auto value = ParseDecimal(*inflight, 65'000);
+        if (!value || *value == 0) {
+            throw UsageError{"--mqtt-inflight takes a number from 1 to 65000, not " +
+                             Quoted(*inflight)};
+        }
+        options.maxInFlight = *value;
+    }
     return options;
 }
 
@@ -454,7 +462,7 @@ WatchOptions ParseWatch(const std::vector<std::string>& args) {
     const ParsedArgs parsed = ParseArgs(
         args, 1,
         {"bind", "port", "machine", "max-readers", "mqtt", "mqtt-prefix", "mqtt-user",
-         "mqtt-password-file", "mqtt-cafile", "mqtt-commands", "journal"},
+         "mqtt-password-file", "mqtt-cafile", "mqtt-commands", "mqtt-inflight", "journal"},
         {{}, {"json", "commands", "mqtt-any-reader", "exit-on-closed-output", "no-journal"}});
     if (!parsed.positional.empty()) {
         throw UsageError{"watch takes no arguments, not " + Quoted(parsed.positional.front())};
@@ -895,7 +903,9 @@ private:
 };
 
 // The journal, written before any acknowledgement leaves; kExitOk, or the code to stop with.
-int StartJournal(Watcher& watcher, const WatchOptions& options, std::ostream& err) {
+// `writer` and `path` are the journal's, for the MQTT outbox; `writer` stays null without one.
+int StartJournal(Watcher& watcher, const WatchOptions& options, std::ostream& err,
+                 journal::Journal*& writer, std::filesystem::path& kept) {
     if (options.noJournal) {
         return kExitOk;
     }
@@ -920,6 +930,8 @@ int StartJournal(Watcher& watcher, const WatchOptions& options, std::ostream& er
     if (!opening.journal) {
         return kExitOk;  // enabled=false: acknowledged without keeping
     }
+    writer = opening.journal.get();
+    kept = opening.path;
     watcher.session().setJournal(std::move(opening.journal));
     watcher.session().journal()->setListener([&err](const session::JournalNews& news) {
         if (news.failing) {
@@ -1001,7 +1013,10 @@ int Watch(const std::vector<std::string>& args, std::ostream& out, std::ostream&
     }
     // Once the port is ours (nothing is read before the event loop runs), so that a port taken
     // is said as before.
-    if (const int stopped = StartJournal(watcher, options, err); stopped != kExitOk) {
+    journal::Journal* writer = nullptr;
+    std::filesystem::path journalPath;
+    if (const int stopped = StartJournal(watcher, options, err, writer, journalPath);
+        stopped != kExitOk) {
         ::close(stopFd);
         return stopped;
     }
@@ -1023,6 +1038,10 @@ int Watch(const std::vector<std::string>& args, std::ostream& out, std::ostream&
         mqtt =
             std::make_unique<MqttLink>(*options.mqtt, options.mqttAnyReader, options.maxReaders,
                                        watcher, err, [&watcher] { return watcher.repliesSent(); });
+        if (writer != nullptr) {  // the MQTT events go out from the journal
+            mqtt->UseJournal(OutboxOfJournal(*watcher.session().journal(), *writer, journalPath,
+                                             options.machine, options.port));
+        }
         if (!mqtt->Start()) {
             ::close(stopFd);
             return mqtt->ExitCode();
@@ -1044,6 +1063,9 @@ int Watch(const std::vector<std::string>& args, std::ostream& out, std::ostream&
                            {"failed_attempts", counts.failedAttempts},
                            {"commands_run", counts.commandsRun},
                            {"commands_refused", counts.commandsRefused}};
+        if (mqtt->HasJournal()) {
+            summary["mqtt"]["backlog"] = counts.backlog;
+        }
     }
     if (options.json) {
         err << json{{"summary", std::move(summary)}}.dump(-1, ' ', false,
