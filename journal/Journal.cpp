@@ -322,7 +322,7 @@ void OpenDatabase(const OpenOptions& options, sql::Database& db, std::optional<E
         error = std::move(failed);
         return;
     }
-    if (!options.checkpointInCommit) {
+    if (options.checkpoints != Checkpoints::InCommit) {
         if (Status failed = db.exec("PRAGMA wal_autocheckpoint = 0", "setting up " + path)) {
             error = std::move(failed);
             return;
@@ -390,6 +390,7 @@ Journal::Journal(OpenOptions options, sql::Database db, int lockFd)
       queries_(db_.get(), options_.path) {}
 
 Journal::~Journal() {
+    checkpointer_.stop();
     queries_ = Queries(nullptr, {});
     begin_ = {};
     commit_ = {};
@@ -433,6 +434,18 @@ Status Journal::prepare() {
         if (Status failed = statement->prepare(db_.get(), text)) {
             return failed;
         }
+    }
+    if (options_.checkpoints == Checkpoints::Background) {
+        if (Status failed = checkpointer_.start(PathText(options_.path))) {
+            return failed;
+        }
+        sqlite3_wal_hook(
+            db_.get(),
+            [](void* checkpointer, sqlite3*, const char*, int pages) {
+                static_cast<Checkpointer*>(checkpointer)->logGrew(pages);
+                return SQLITE_OK;
+            },
+            &checkpointer_);
     }
     return std::nullopt;
 }
@@ -576,7 +589,8 @@ Status Journal::markDelivered(std::span<const std::int64_t> eventIds) {
 Status Journal::checkpoint() {
     const int code =
         sqlite3_wal_checkpoint_v2(db_.get(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-    if (code != SQLITE_OK) {
+    // Busy: the background thread is folding it in.
+    if (code != SQLITE_OK && code != SQLITE_BUSY) {
         return Diagnosed(sql::ErrorOf(db_.get(), code, "folding the log into the file"),
                          options_.path);
     }
