@@ -4,7 +4,7 @@
 namespace t55::journal {
 
 Status Checkpointer::start(const std::string& path) {
-    if (Status failed = db_.open(path, SQLITE_OPEN_READWRITE)) {
+    if (Status failed = db_.open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX)) {
         return failed;
     }
     // A connection finds the log on its first read; until then it has none to checkpoint.

@@ -206,7 +206,13 @@ void Batch::add(const DatagramRecord& record) {
     } else {
         kept.bytes.assign(record.bytes.begin(), record.bytes.end());
     }
-    row.utcOffsetMinutes = UtcOffsetMinutes(record.msSinceEpoch);
+    // The offset changes only on a whole second: one look-up a second, not one a row.
+    const std::int64_t second = record.msSinceEpoch / 1000;
+    if (second != offsetSecond_) {
+        offsetSecond_ = second;
+        offsetMinutes_ = UtcOffsetMinutes(record.msSinceEpoch);
+    }
+    row.utcOffsetMinutes = offsetMinutes_;
     row.facts = MakesEvent(record) ? ReportFactsOf(record.bytes) : std::nullopt;
 }
 
@@ -237,7 +243,8 @@ void OpenDatabase(const OpenOptions& options, sql::Database& db, std::optional<E
         }
         ::close(fd);
     }
-    if (Status failed = db.open(path, SQLITE_OPEN_READWRITE)) {
+    // One thread uses the connection: SQLite's locks around every call are not needed.
+    if (Status failed = db.open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX)) {
         error = std::move(failed);
         return;
     }

@@ -80,6 +80,8 @@ private:
     };
     std::vector<Row> rows_;
     std::size_t size_ = 0;
+    std::int64_t offsetSecond_ = INT64_MIN;  // the second whose UTC offset offsetMinutes_ is
+    int offsetMinutes_ = 0;
 };
 
 // What a commit kept.
