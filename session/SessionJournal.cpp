@@ -61,8 +61,11 @@ JournalOpening OpenJournal(const settings::JournalSettings& settings,
     options.maxBytes = settings.maxBytes;
     // Nothing delivers the events yet: pruning goes by age and size alone.
     options.keepUndelivered = false;
-    // No commit, and so no acknowledgement, waits for the log to be folded into the file.
-    options.checkpoints = journal::Checkpoints::Background;
+    // With sync=normal no commit, and so no acknowledgement, waits for the log to be folded into
+    // the file. With sync=full the commit folds it in: a log that the thread lets grow past its
+    // first 1000 pages makes every commit's sync slower (p50 180 -> 420-700 us at 5,000/s).
+    options.checkpoints =
+        settings.fullSync ? journal::Checkpoints::InCommit : journal::Checkpoints::Background;
     journal::Result<journal::Opened> opened = journal::Journal::Open(options);
     if (!opened) {
         opening.error = opened.error();
