@@ -67,10 +67,14 @@ std::filesystem::path FreshFolder(const std::filesystem::path& base, const std::
 }
 
 // With `checkpointEvery`, the log is folded into the file after that many commits, outside the
-// timed commits, as a timer of the caller would; without, inside the commit that fills it.
+// timed commits, as a timer of the caller would; with `thread`, by the journal's own thread;
+// without either, inside the commit that fills it.
 void Commits(const std::filesystem::path& base, Sync sync, std::size_t rows, int commits,
-             int checkpointEvery = 0) {
+             int checkpointEvery = 0, bool thread = false) {
     OpenOptions options;
+    options.checkpoints = thread                ? Checkpoints::Background
+                          : checkpointEvery > 0 ? Checkpoints::Caller
+                                                : Checkpoints::InCommit;
     options.path = FreshFolder(base, std::string(sync == Sync::Full ? "full-" : "normal-") +
                                          std::to_string(rows)) /
                    "journal.sqlite";
@@ -105,7 +109,10 @@ void Commits(const std::filesystem::path& base, Sync sync, std::size_t rows, int
     std::printf(
         "%-6s %2zu rows  checkpoint %-6s %6d commits  %8.0f commits/s  %9.0f rows/s  p50 %7.3f ms  "
         "p99 %7.3f ms  max %7.3f ms\n",
-        sync == Sync::Full ? "full" : "normal", rows, checkpointEvery > 0 ? "apart" : "inside",
+        sync == Sync::Full ? "full" : "normal", rows,
+        thread                ? "thread"
+        : checkpointEvery > 0 ? "apart"
+                              : "inside",
         commits, commits / seconds,
         static_cast<double>(commits) * static_cast<double>(rows) / seconds, Percentile(times, 0.50),
         Percentile(times, 0.99), Percentile(times, 1.0));
@@ -199,6 +206,8 @@ int main(int argc, char** argv) {
     Commits(base, Sync::Normal, 64, 5'000);
     Commits(base, Sync::Normal, 1, 20'000, 1000);
     Commits(base, Sync::Normal, 64, 5'000, 100);
+    Commits(base, Sync::Normal, 1, 20'000, 0, true);
+    Commits(base, Sync::Normal, 64, 5'000, 0, true);
     Commits(base, Sync::Full, 1, 300);
     Commits(base, Sync::Full, 64, 300);
     QueryByCard(base);

@@ -206,7 +206,13 @@ void Batch::add(const DatagramRecord& record) {
     } else {
         kept.bytes.assign(record.bytes.begin(), record.bytes.end());
     }
-    row.utcOffsetMinutes = UtcOffsetMinutes(record.msSinceEpoch);
+    // The offset changes only on a whole second: one look-up a second, not one a row.
+    const std::int64_t second = record.msSinceEpoch / 1000;
+    if (second != offsetSecond_) {
+        offsetSecond_ = second;
+        offsetMinutes_ = UtcOffsetMinutes(record.msSinceEpoch);
+    }
+    row.utcOffsetMinutes = offsetMinutes_;
     row.facts = MakesEvent(record) ? ReportFactsOf(record.bytes) : std::nullopt;
 }
 
@@ -237,7 +243,8 @@ void OpenDatabase(const OpenOptions& options, sql::Database& db, std::optional<E
         }
         ::close(fd);
     }
-    if (Status failed = db.open(path, SQLITE_OPEN_READWRITE)) {
+    // One thread uses the connection: SQLite's locks around every call are not needed.
+    if (Status failed = db.open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX)) {
         error = std::move(failed);
         return;
     }
@@ -322,7 +329,7 @@ void OpenDatabase(const OpenOptions& options, sql::Database& db, std::optional<E
         error = std::move(failed);
         return;
     }
-    if (!options.checkpointInCommit) {
+    if (options.checkpoints != Checkpoints::InCommit) {
         if (Status failed = db.exec("PRAGMA wal_autocheckpoint = 0", "setting up " + path)) {
             error = std::move(failed);
             return;
@@ -390,6 +397,7 @@ Journal::Journal(OpenOptions options, sql::Database db, int lockFd)
       queries_(db_.get(), options_.path) {}
 
 Journal::~Journal() {
+    checkpointer_.stop();
     queries_ = Queries(nullptr, {});
     begin_ = {};
     commit_ = {};
@@ -433,6 +441,18 @@ Status Journal::prepare() {
         if (Status failed = statement->prepare(db_.get(), text)) {
             return failed;
         }
+    }
+    if (options_.checkpoints == Checkpoints::Background) {
+        if (Status failed = checkpointer_.start(PathText(options_.path))) {
+            return failed;
+        }
+        sqlite3_wal_hook(
+            db_.get(),
+            [](void* checkpointer, sqlite3*, const char*, int pages) {
+                static_cast<Checkpointer*>(checkpointer)->logGrew(pages);
+                return SQLITE_OK;
+            },
+            &checkpointer_);
     }
     return std::nullopt;
 }
@@ -576,7 +596,8 @@ Status Journal::markDelivered(std::span<const std::int64_t> eventIds) {
 Status Journal::checkpoint() {
     const int code =
         sqlite3_wal_checkpoint_v2(db_.get(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-    if (code != SQLITE_OK) {
+    // Busy: the background thread is folding it in.
+    if (code != SQLITE_OK && code != SQLITE_BUSY) {
         return Diagnosed(sql::ErrorOf(db_.get(), code, "folding the log into the file"),
                          options_.path);
     }

@@ -19,11 +19,24 @@
 #include <string>
 #include <vector>
 
+#include "journal/Checkpointer.h"
 #include "journal/Error.h"
 #include "journal/Queries.h"
 #include "journal/Records.h"
 
 namespace t55::journal {
+
+// Who folds the write-ahead log into the file.
+enum class Checkpoints {
+    // SQLite, inside the commit that grows the log past 1000 pages: that commit waits for it.
+    InCommit,
+    // A thread of the journal's own, from a second connection, woken by the commit that grows
+    // the log past 1000 pages: no commit waits for it.
+    Background,
+    // The caller, with checkpoint() at a quiet moment (a timer); a log never checkpointed grows
+    // without end.
+    Caller,
+};
 
 enum class Sync {
     Normal,  // survives the program being killed; the last commits may be lost in a power cut
@@ -41,10 +54,7 @@ struct OpenOptions {
     // True when an outbox delivers the events: pruning then never removes one not yet delivered.
     // Without an outbox nothing is ever delivered, and pruning goes by age and size alone.
     bool keepUndelivered = true;
-    // True: SQLite folds the log into the file inside the commit that grows it past 1000 pages,
-    // and that commit waits for it. False: the caller runs checkpoint() at a quiet moment (a
-    // timer), so that no commit waits; a log never checkpointed grows without end.
-    bool checkpointInCommit = true;
+    Checkpoints checkpoints = Checkpoints::InCommit;
 };
 
 // The rows of one commit: datagrams in the order they came or went, each acknowledged report's
@@ -70,6 +80,8 @@ private:
     };
     std::vector<Row> rows_;
     std::size_t size_ = 0;
+    std::int64_t offsetSecond_ = INT64_MIN;  // the second whose UTC offset offsetMinutes_ is
+    int offsetMinutes_ = 0;
 };
 
 // What a commit kept.
@@ -135,6 +147,8 @@ public:
 
     // Folds what the log holds into the file, as far as readers let it, without waiting for them.
     Status checkpoint();
+    // The background checkpoints run so far (Checkpoints::Background).
+    std::uint64_t backgroundCheckpoints() const { return checkpointer_.runs(); }
 
     const OpenOptions& options() const { return options_; }
 
@@ -159,6 +173,7 @@ private:
     sql::Statement findResend_;
     sql::Statement insertEvent_;
     sql::Statement markDelivered_;
+    Checkpointer checkpointer_;
 };
 
 // A read-only handle on a journal, for another thread or another process. It never writes and

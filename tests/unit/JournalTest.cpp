@@ -714,7 +714,7 @@ TEST_F(JournalTest, FollowQueryAndStatsAgreeForWriterAndReader) {
 
 // Without checkpoints in the commits, the log holds every commit until the caller folds it in.
 TEST_F(JournalTest, CheckpointsCanBeLeftToTheCaller) {
-    options.checkpointInCommit = false;
+    options.checkpoints = Checkpoints::Caller;
     auto journal = OpenJournal();
     ASSERT_TRUE(journal);
     const auto fileSize = [this] { return std::filesystem::file_size(options.path); };
@@ -733,6 +733,32 @@ TEST_F(JournalTest, CheckpointsCanBeLeftToTheCaller) {
     EXPECT_EQ(fileSize(), empty);
     ASSERT_FALSE(journal->checkpoint());
     EXPECT_GT(fileSize(), empty + 4'000'000);
+    EXPECT_EQ(journal->stats()->events, 15'000);
+}
+
+// With the journal's own thread, the log is folded into the file with no call from the caller.
+TEST_F(JournalTest, CheckpointsCanRunOnTheJournalsOwnThread) {
+    options.checkpoints = Checkpoints::Background;
+    auto journal = OpenJournal();
+    ASSERT_TRUE(journal);
+    const std::uintmax_t empty = std::filesystem::file_size(options.path);
+    for (int b = 0; b < 30; ++b) {
+        Batch batch;
+        for (int i = 0; i < 500; ++i) {
+            const auto n = static_cast<std::uint32_t>(b * 500 + i);
+            DatagramRecord r = Received(Swipe(0xDA, 1, static_cast<std::uint16_t>(n), n), kT0 + n);
+            r.bytes.resize(200, 0x55);
+            batch.add(r);
+        }
+        ASSERT_TRUE(journal->commit(batch));
+    }
+    // The thread runs while the commits go on; give it a moment to finish after the last.
+    for (int wait = 0; wait < 500 && std::filesystem::file_size(options.path) <= empty + 4'000'000;
+         ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_GT(journal->backgroundCheckpoints(), 0u);
+    EXPECT_GT(std::filesystem::file_size(options.path), empty + 4'000'000);
     EXPECT_EQ(journal->stats()->events, 15'000);
 }
 
