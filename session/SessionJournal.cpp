@@ -37,7 +37,7 @@ std::int64_t NowMs() {
 }  // namespace
 
 JournalOpening OpenJournal(const settings::JournalSettings& settings,
-                           const std::optional<std::filesystem::path>& path) {
+                           const std::optional<std::filesystem::path>& path, bool outbox) {
     JournalOpening opening;
     if (path) {
         opening.path = *path;
@@ -59,8 +59,9 @@ JournalOpening OpenJournal(const settings::JournalSettings& settings,
     options.sync = settings.fullSync ? journal::Sync::Full : journal::Sync::Normal;
     options.keepDays = settings.keepDays;
     options.maxBytes = settings.maxBytes;
-    // Nothing delivers the events yet: pruning goes by age and size alone.
-    options.keepUndelivered = false;
+    // Without an outbox nothing is ever delivered, and pruning goes by age and size alone; with
+    // one, an event the broker has not taken yet is never pruned, however long it is away.
+    options.keepUndelivered = outbox;
     // With sync=normal no commit, and so no acknowledgement, waits for the log to be folded into
     // the file. With sync=full the commit folds it in: a log that the thread lets grow past its
     // first 1000 pages makes every commit's sync slower (p50 180 -> 420-700 us at 5,000/s).

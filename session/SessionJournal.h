@@ -32,8 +32,11 @@ struct JournalOpening {
     // A damaged file found at the path was moved here, and a new journal begun.
     std::optional<std::filesystem::path> movedAside;
 };
+// `outbox`: an outbox publishes the events and marks them delivered (the watch's MQTT bridge);
+// pruning then never removes one not yet delivered.
 JournalOpening OpenJournal(const settings::JournalSettings& settings,
-                           const std::optional<std::filesystem::path>& path = std::nullopt);
+                           const std::optional<std::filesystem::path>& path = std::nullopt,
+                           bool outbox = false);
 
 // How long a failed commit waits before it is tried again.
 inline constexpr std::chrono::milliseconds kJournalRetryPeriod{1000};

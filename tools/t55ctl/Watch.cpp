@@ -913,7 +913,8 @@ int StartJournal(Watcher& watcher, const WatchOptions& options, std::ostream& er
     if (options.journal) {
         path = *options.journal;
     }
-    session::JournalOpening opening = session::OpenJournal(LoadSettingsTelling().journal, path);
+    session::JournalOpening opening =
+        session::OpenJournal(LoadSettingsTelling().journal, path, options.mqtt.has_value());
     if (opening.error) {
         // The journal's text names the file.
         err << "t55ctl: cannot keep the journal: " << opening.error->text
