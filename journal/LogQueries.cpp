@@ -13,11 +13,6 @@ namespace {
 
 constexpr int kBusyMs = 2'000;
 
-constexpr const char* kColumns =
-    "SELECT id, time_ms, utc_offset_min, direction, reply, peer_address, peer_port, code, kind, "
-    "fate, size, CASE WHEN length(bytes) > 65536 THEN substr(bytes, 1, 65536) ELSE bytes END, "
-    "failure FROM datagram ";
-
 std::string DirectionSql(Direction direction) {
     return "'" + std::string(DirectionName(direction)) + "'";
 }
@@ -157,7 +152,7 @@ Result<std::vector<std::int64_t>> LogReader::ids(const LogFilter& filter, std::i
 Result<std::vector<StoredDatagram>> LogReader::rows(const LogFilter& filter, std::int64_t afterId,
                                                     std::int64_t upToId, std::size_t limit) {
     sql::Statement q;
-    if (Status failed = prepare(q, kColumns, filter, " ORDER BY id LIMIT ?3")) {
+    if (Status failed = prepare(q, kStoredDatagramColumns, filter, " ORDER BY id LIMIT ?3")) {
         return *failed;
     }
     q.bind(1, std::max(afterId, filter.afterId));
@@ -166,25 +161,7 @@ Result<std::vector<StoredDatagram>> LogReader::rows(const LogFilter& filter, std
     std::vector<StoredDatagram> rows;
     int code = SQLITE_ROW;
     while ((code = q.step()) == SQLITE_ROW) {
-        StoredDatagram& d = rows.emplace_back();
-        d.id = q.integer(0);
-        d.msSinceEpoch = q.integer(1);
-        d.utcOffsetMinutes = static_cast<int>(q.integer(2));
-        d.direction = q.text(3);
-        d.reply = q.integer(4) != 0;
-        d.peerAddress = q.text(5);
-        d.peerPort = static_cast<std::uint16_t>(q.integer(6));
-        if (!q.isNull(7)) {
-            d.code = static_cast<std::uint8_t>(q.integer(7));
-        }
-        d.kind = q.text(8);
-        d.fate = q.text(9);
-        d.size = static_cast<std::size_t>(q.integer(10));
-        if (!q.isNull(11)) {
-            const auto bytes = q.blob(11);
-            d.bytes.emplace(bytes.begin(), bytes.end());
-        }
-        d.failure = q.optionalText(12).value_or("");
+        rows.push_back(ReadStoredDatagram(q));
     }
     if (code != SQLITE_DONE) {
         return sql::ErrorOf(db_.get(), code, "reading the datagrams of a filter");

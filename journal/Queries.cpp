@@ -140,12 +140,33 @@ Result<std::vector<Event>> Queries::query(const EventFilter& filter) {
     return readEvents(slot, "querying the events");
 }
 
+StoredDatagram ReadStoredDatagram(sql::Statement& q) {
+    StoredDatagram d;
+    d.id = q.integer(0);
+    d.msSinceEpoch = q.integer(1);
+    d.utcOffsetMinutes = static_cast<int>(q.integer(2));
+    d.direction = q.text(3);
+    d.reply = q.integer(4) != 0;
+    d.peerAddress = q.text(5);
+    d.peerPort = static_cast<std::uint16_t>(q.integer(6));
+    if (!q.isNull(7)) {
+        d.code = static_cast<std::uint8_t>(q.integer(7));
+    }
+    d.kind = q.text(8);
+    d.fate = q.text(9);
+    d.size = static_cast<std::size_t>(q.integer(10));
+    if (!q.isNull(11)) {
+        const auto bytes = q.blob(11);
+        d.bytes.emplace(bytes.begin(), bytes.end());
+    }
+    d.failure = q.optionalText(12).value_or("");
+    return d;
+}
+
 Result<std::vector<StoredDatagram>> Queries::datagramsAfter(std::int64_t id, std::size_t limit) {
-    auto s = statement(datagrams_,
-                       "SELECT id, time_ms, utc_offset_min, direction, reply, peer_address, "
-                       "peer_port, code, kind, fate, size, CASE WHEN length(bytes) > 65536 THEN "
-                       "substr(bytes, 1, 65536) ELSE bytes END, failure FROM datagram "
-                       "WHERE id > ?1 ORDER BY id LIMIT ?2");
+    static const std::string text =
+        std::string(kStoredDatagramColumns) + "WHERE id > ?1 ORDER BY id LIMIT ?2";
+    auto s = statement(datagrams_, text.c_str());
     if (!s) {
         return s.error();
     }
@@ -155,25 +176,7 @@ Result<std::vector<StoredDatagram>> Queries::datagramsAfter(std::int64_t id, std
     std::vector<StoredDatagram> rows;
     int code = SQLITE_ROW;
     while ((code = q.step()) == SQLITE_ROW) {
-        StoredDatagram& d = rows.emplace_back();
-        d.id = q.integer(0);
-        d.msSinceEpoch = q.integer(1);
-        d.utcOffsetMinutes = static_cast<int>(q.integer(2));
-        d.direction = q.text(3);
-        d.reply = q.integer(4) != 0;
-        d.peerAddress = q.text(5);
-        d.peerPort = static_cast<std::uint16_t>(q.integer(6));
-        if (!q.isNull(7)) {
-            d.code = static_cast<std::uint8_t>(q.integer(7));
-        }
-        d.kind = q.text(8);
-        d.fate = q.text(9);
-        d.size = static_cast<std::size_t>(q.integer(10));
-        if (!q.isNull(11)) {
-            const auto bytes = q.blob(11);
-            d.bytes.emplace(bytes.begin(), bytes.end());
-        }
-        d.failure = q.optionalText(12).value_or("");
+        rows.push_back(ReadStoredDatagram(q));
     }
     Status failed;
     if (code != SQLITE_DONE) {

@@ -53,6 +53,17 @@ struct StoredDatagram {
     std::string failure;
 };
 
+// The columns a StoredDatagram is read from, in the order ReadStoredDatagram takes them: a query
+// of stored datagrams begins with this text and goes on with its WHERE. A blob is read to 64 KiB
+// at most, so that a tampered file cannot make one row take unbounded memory.
+inline constexpr const char* kStoredDatagramColumns =
+    "SELECT id, time_ms, utc_offset_min, direction, reply, peer_address, peer_port, code, kind, "
+    "fate, size, CASE WHEN length(bytes) > 65536 THEN substr(bytes, 1, 65536) ELSE bytes END, "
+    "failure FROM datagram ";
+
+// The stored datagram of the row a statement that begins with kStoredDatagramColumns stands on.
+StoredDatagram ReadStoredDatagram(sql::Statement& row);
+
 // Every condition set must hold; the events come in the order they were kept.
 struct EventFilter {
     std::optional<std::string> reader;
