@@ -7,6 +7,7 @@
 #include "protocol/CardData.h"
 #include "protocol/CardReports.h"
 #include "protocol/Codes.h"
+#include "protocol/CommandText.h"
 #include "protocol/Conventions.h"
 #include "protocol/ReceiveBuffer.h"
 
@@ -65,32 +66,6 @@ std::optional<ReportCode> KnownReportCode(std::uint8_t code) {
         case ReportCode::ReaderParams:
         case ReportCode::ReaderGatewayParams:
         case ReportCode::Clock: return static_cast<ReportCode>(code);
-    }
-    return std::nullopt;
-}
-
-std::optional<CommandCode> KnownCommandCode(std::uint8_t code) {
-    switch (static_cast<CommandCode>(code)) {
-        case CommandCode::SetAdminPassword:
-        case CommandCode::SetStandbyTexts:
-        case CommandCode::WriteConfigBlock:
-        case CommandCode::ReadBlocks:
-        case CommandCode::WriteBlocks:
-        case CommandCode::ChangeCardPassword:
-        case CommandCode::SetReadBlocks:
-        case CommandCode::ShowTextLegacy:
-        case CommandCode::ShowText:
-        case CommandCode::Ack:
-        case CommandCode::Relay:
-        case CommandCode::Beep:
-        case CommandCode::SearchReaders:
-        case CommandCode::RequestGatewayParams:
-        case CommandCode::SetClock:
-        case CommandCode::ReadClock:
-        case CommandCode::SetTargetHostRangeOld:
-        case CommandCode::SetTargetHostRange:
-        case CommandCode::SetNetParamsOld:
-        case CommandCode::SetNetParams: return static_cast<CommandCode>(code);
     }
     return std::nullopt;
 }
@@ -183,7 +158,7 @@ std::string_view CommandKindName(std::optional<std::uint8_t> code) {
     if (!code) {
         return "empty";
     }
-    const auto known = KnownCommandCode(*code);
+    const auto known = protocol::CommandCodeOf(*code);
     return known ? Name(*known) : "unknown";
 }
 
@@ -220,7 +195,7 @@ bool IsAcknowledgedReport(std::uint8_t code) {
 }
 
 bool CarriesSecret(std::uint8_t code) {
-    const auto known = KnownCommandCode(code);
+    const auto known = protocol::CommandCodeOf(code);
     if (!known) {
         return true;
     }
