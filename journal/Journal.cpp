@@ -183,6 +183,20 @@ bool IsDamage(int code) {
 
 // ---- the batch ----
 
+void Batch::drop(const std::vector<bool>& dropped) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < size_; ++i) {
+        if (i < dropped.size() && dropped[i]) {
+            continue;
+        }
+        if (kept != i) {
+            std::swap(rows_[kept], rows_[i]);
+        }
+        ++kept;
+    }
+    size_ = kept;
+}
+
 void Batch::add(const DatagramRecord& record) {
     if (size_ == rows_.size()) {
         rows_.emplace_back();

@@ -66,6 +66,9 @@ public:
     // The bytes of a sent datagram that carries a secret are not kept, only its size.
     void add(const DatagramRecord& record);
     void clear() { size_ = 0; }
+    // Lets go of the rows `dropped` marks (a flag a row, in the order they were added), keeping
+    // the rest in their order.
+    void drop(const std::vector<bool>& dropped);
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
 

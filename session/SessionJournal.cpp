@@ -118,14 +118,10 @@ void SessionJournal::add(const TrafficEntry& entry) {
     if (entry.fate == TrafficFate::ReplyWithheld) {
         return;
     }
-    if (waitingSize_ >= mostWaiting_) {
+    if (batch_.size() >= mostWaiting_) {
         letGoOfOldest();
     }
-    if (waitingSize_ == waiting_.size()) {
-        waiting_.emplace_back();
-    }
-    Waiting& slot = waiting_[waitingSize_++];
-    journal::DatagramRecord& record = slot.record;
+    journal::DatagramRecord& record = record_;
     const bool received = entry.direction == TrafficDirection::Received;
     record.msSinceEpoch = entry.msSinceEpoch;
     record.direction = received ? journal::Direction::Received : journal::Direction::Sent;
@@ -141,39 +137,38 @@ void SessionJournal::add(const TrafficEntry& entry) {
     record.size = entry.size;
     record.bytes.assign(entry.bytes.begin(), entry.bytes.end());
     record.failure = entry.failure;
-    slot.acknowledged = !received && entry.reply && entry.fate == TrafficFate::Sent;
     batch_.add(record);
+    acknowledged_.push_back(!received && entry.reply && entry.fate == TrafficFate::Sent);
 }
 
 void SessionJournal::letGoOfOldest() {
-    // A tenth at a time, so that a long failure rebuilds the batch seldom. Rows of replies that
+    // A tenth at a time, so that a long failure compacts the batch seldom. Rows of replies that
     // went out stay: their reports were acknowledged.
     const std::size_t wanted = std::max<std::size_t>(1, mostWaiting_ / 10);
-    std::size_t dropped = 0;
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < waitingSize_; ++i) {
-        if (dropped < wanted && !waiting_[i].acknowledged) {
-            ++dropped;
-            continue;
+    std::vector<bool> dropped(acknowledged_.size(), false);
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < acknowledged_.size() && count < wanted; ++i) {
+        if (!acknowledged_[i]) {
+            dropped[i] = true;
+            ++count;
         }
-        if (kept != i) {
-            std::swap(waiting_[kept], waiting_[i]);
-        }
-        ++kept;
     }
-    waitingSize_ = kept;
-    counts_.rowsDropped += dropped;
-    if (dropped > 0) {
+    batch_.drop(dropped);
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < acknowledged_.size(); ++i) {
+        if (!dropped[i]) {
+            acknowledged_[kept++] = acknowledged_[i];
+        }
+    }
+    acknowledged_.resize(kept);
+    counts_.rowsDropped += count;
+    if (count > 0) {
         qCWarning(net::lcReceive).noquote()
             << QStringLiteral(
                    "journal: %1 waiting rows of datagrams not acknowledged let go (%2 "
                    "since the start)")
-                   .arg(dropped)
+                   .arg(count)
                    .arg(counts_.rowsDropped);
-    }
-    batch_.clear();
-    for (std::size_t i = 0; i < waitingSize_; ++i) {
-        batch_.add(waiting_[i].record);
     }
 }
 
@@ -185,13 +180,13 @@ bool SessionJournal::commitBeforeReplies() {
 }
 
 void SessionJournal::commitSoon() {
-    if (waitingSize_ > 0 && !failing_ && !idleTimer_.isActive()) {
+    if (!batch_.empty() && !failing_ && !idleTimer_.isActive()) {
         idleTimer_.start();
     }
 }
 
 bool SessionJournal::commitWaiting() {
-    if (waitingSize_ == 0) {
+    if (batch_.empty()) {
         return true;
     }
     journal::Result<journal::Committed> committed =
@@ -216,7 +211,7 @@ bool SessionJournal::commitWaiting() {
     ++counts_.commits;
     counts_.rowsKept += committed->datagrams;
     batch_.clear();
-    waitingSize_ = 0;
+    acknowledged_.clear();
     if (failing_) {
         failing_ = false;
         failure_.clear();
@@ -247,7 +242,7 @@ void SessionJournal::retry() {
     if (failureKind_ == journal::ErrorKind::Gone || !journal_) {
         reopen();
     }
-    if (waitingSize_ == 0) {
+    if (batch_.empty()) {
         // Nothing came to try with: an empty commit proves nothing, so a row-less probe is not
         // made; the next batch's commit is the try.
         failing_ = false;

@@ -81,7 +81,7 @@ public:
 
     bool failing() const { return failing_; }
     const std::string& failure() const { return failure_; }
-    std::size_t waitingRows() const { return waitingSize_; }
+    std::size_t waitingRows() const { return batch_.size(); }
     const JournalCounts& counts() const { return counts_; }
 
     // Told when the journal starts failing (once per failure) and when it keeps again.
@@ -93,10 +93,6 @@ public:
     void prune();
 
 private:
-    struct Waiting {
-        journal::DatagramRecord record;
-        bool acknowledged = false;  // a reply that went out: never let go
-    };
     bool commitWaiting();
     void letGoOfOldest();
     void retry();
@@ -109,8 +105,10 @@ private:
     journal::ErrorKind failureKind_ = journal::ErrorKind::Other;
     std::size_t mostWaiting_;
     journal::Batch batch_;
-    std::vector<Waiting> waiting_;  // its slots are reused: waitingSize_ are in use
-    std::size_t waitingSize_ = 0;
+    // For each row of the batch: a reply that went out, whose report was acknowledged, so that
+    // the row is never let go.
+    std::vector<bool> acknowledged_;
+    journal::DatagramRecord record_;  // filled for each row, its room kept
     bool failing_ = false;
     std::string failure_;
     JournalCounts counts_;
