@@ -36,12 +36,19 @@ configure_file(${t55_packaging}/deb/changelog.Debian.in
 t55_gzip_file(${CMAKE_CURRENT_BINARY_DIR}/deb/changelog.Debian
     ${CMAKE_CURRENT_BINARY_DIR}/deb/changelog.Debian.gz)
 list(APPEND t55_packed ${CMAKE_CURRENT_BINARY_DIR}/deb/changelog.Debian.gz)
+t55_gzip_file(${PROJECT_SOURCE_DIR}/README.md ${CMAKE_CURRENT_BINARY_DIR}/deb/README.md.gz)
+list(APPEND t55_packed ${CMAKE_CURRENT_BINARY_DIR}/deb/README.md.gz)
 file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/man ${CMAKE_CURRENT_BINARY_DIR}/deb)
 # Part of `all`, so that the install step that cpack runs finds them made.
 add_custom_target(t55_packed_docs ALL DEPENDS ${t55_packed})
 
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/deb/changelog.Debian.gz ${t55_packaging}/deb/copyright
     DESTINATION ${t55_docdir})
+
+# The README (compressed, as Debian keeps documentation) and the examples it points to.
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/deb/README.md.gz DESTINATION ${t55_docdir})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/examples/ DESTINATION ${t55_docdir}/examples
+    FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 
 install(FILES ${t55_packaging}/deb/lintian-overrides
     DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME ${PROJECT_NAME})
@@ -83,6 +90,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # What the libraries do not name: a font with the window's Chinese texts, and Qt's SVG plugins
 # (loaded at run time) that draw the program's icon. The libraries' own are added to these.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-wqy-microhei | fonts-noto-cjk, libqt6svg6")
+# t55ctl's and t55sim's completion scripts are loaded by the bash-completion package.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "bash-completion")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "wireshark | tshark")
 # cpack puts the summary first and starts each line of the description with a space.
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "console for Ethernet T5557/T5567/T5577 card readers")

@@ -33,6 +33,7 @@ declare -A fields=(
     [Architecture]=amd64
     [Section]=net
     [Priority]=optional
+    [Recommends]=bash-completion
 )
 for field in "${!fields[@]}"; do
     value=$(dpkg-deb -f "$deb" "$field")
@@ -70,6 +71,8 @@ expected_files=(
     usr/share/icons/hicolor/scalable/apps/t55console.svg
     usr/share/doc/t55console/copyright
     usr/share/doc/t55console/changelog.Debian.gz
+    usr/share/doc/t55console/README.md.gz
+    usr/share/doc/t55console/examples/welcome.py
     usr/share/man/man1/t55console.1.gz
     usr/share/man/man1/t55ctl.1.gz
     usr/share/man/man1/t55sim.1.gz
