@@ -1,6 +1,4 @@
 // Socket and interface calls over POSIX and Linux.
-#include "net/SocketOptions.h"
-
 #include <ifaddrs.h>
 #include <linux/sock_diag.h>
 #include <linux/sockios.h>
@@ -15,6 +13,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+
+#include "net/SocketOptions.h"
 
 namespace t55::net {
 
