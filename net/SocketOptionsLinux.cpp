@@ -177,6 +177,10 @@ std::optional<std::uint32_t> SystemDroppedDatagrams(long long descriptor) {
     return meminfo[SK_MEMINFO_DROPS];
 }
 
+std::uint64_t DatagramsOfOtherInterfaces(long long) {
+    return 0;  // SO_BINDTODEVICE keeps them out of the socket
+}
+
 long long QueuedSendBytes(long long descriptor) {
     // For UDP this is every byte still charged to the socket's send buffer (sk_wmem_alloc):
     // datagrams in the device queues and those parked until a neighbour answers.
