@@ -120,13 +120,13 @@ bool IsResolvedNeighbourState(int state) {
            state == NlnsProbe || state == NlnsPermanent;
 }
 
-std::string SystemMessage(unsigned long code) {
+std::optional<std::string> SystemMessageOf(unsigned long code) {
     wchar_t* text = nullptr;
     const DWORD length = FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
         nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
     if (length == 0 || text == nullptr) {
-        return "error " + std::to_string(code);
+        return std::nullopt;
     }
     std::string message = Utf8(text);
     LocalFree(text);
@@ -134,7 +134,14 @@ std::string SystemMessage(unsigned long code) {
                                 message.back() == ' ' || message.back() == '.')) {
         message.pop_back();
     }
+    if (message.empty()) {
+        return std::nullopt;
+    }
     return message;
+}
+
+std::string SystemMessage(unsigned long code) {
+    return SystemMessageOf(code).value_or("error " + std::to_string(code));
 }
 
 std::string Utf8(const wchar_t* text) {

@@ -5,6 +5,7 @@
 #if defined(_WIN32)
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,7 +39,10 @@ bool MakeNonBlocking(std::uintptr_t socket);
 // the states the Linux table marks complete (reachable, stale, delay, probe, permanent).
 bool IsResolvedNeighbourState(int state);
 
-// The system's text for an error code (a Win32 or Winsock code), UTF-8, without the line end.
+// The system's text for an error code (a Win32 or Winsock code), UTF-8, without the line end;
+// nullopt when the system has none (Wine knows few Winsock texts).
+std::optional<std::string> SystemMessageOf(unsigned long code);
+// As SystemMessageOf, "error <code>" when the system has no text.
 std::string SystemMessage(unsigned long code);
 
 std::string Utf8(const wchar_t* text);

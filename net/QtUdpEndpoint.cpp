@@ -327,7 +327,7 @@ NeighbourState QtUdpEndpoint::NeighbourOfDestination(std::uint32_t destination) 
         return NeighbourState::Resolved;
     }
     // An address label such as eth0:1 names the device before its colon.
-    const std::string& label = onLink->interface;
+    const std::string& label = onLink->interfaceName;
     return NeighbourOf(descriptor_, destination, label.substr(0, label.find(':')));
 }
 

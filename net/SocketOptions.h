@@ -28,7 +28,7 @@ std::string InterfaceForAddress(std::uint32_t address);
 struct LocalNetwork {
     std::uint32_t address = 0;
     std::uint32_t mask = 0;
-    std::string interface;
+    std::string interfaceName;
 
     bool operator==(const LocalNetwork&) const = default;
 };
@@ -92,7 +92,7 @@ enum class NeighbourState {
 };
 // `descriptor` is any IPv4 socket, used only to ask.
 NeighbourState NeighbourOf(long long descriptor, std::uint32_t address,
-                           const std::string& interface);
+                           const std::string& interfaceName);
 
 // Sends one datagram on a non-blocking UDP socket. A send queue or device queue that is full for
 // the moment (a burst faster than the link takes it) is waited out, for at most `patience`

@@ -207,16 +207,16 @@ int SendDatagramNow(long long descriptor, std::uint32_t address, std::uint16_t p
 }
 
 NeighbourState NeighbourOf(long long descriptor, std::uint32_t address,
-                           const std::string& interface) {
+                           const std::string& interfaceName) {
     // One look-up in the system's ARP table: far cheaper than a dump of the neighbour table
     // over netlink, and enough to tell an answered neighbour from one still being asked.
     arpreq request{};
     const sockaddr_in protocolAddress = SocketAddress(address, 0);
     std::memcpy(&request.arp_pa, &protocolAddress, sizeof protocolAddress);
-    if (interface.empty() || interface.size() >= sizeof request.arp_dev) {
+    if (interfaceName.empty() || interfaceName.size() >= sizeof request.arp_dev) {
         return NeighbourState::Unknown;
     }
-    std::memcpy(request.arp_dev, interface.c_str(), interface.size() + 1);
+    std::memcpy(request.arp_dev, interfaceName.c_str(), interfaceName.size() + 1);
     if (ioctl(static_cast<int>(descriptor), SIOCGARP, &request) != 0) {
         return errno == ENXIO ? NeighbourState::Unasked : NeighbourState::Unknown;
     }

@@ -21,18 +21,29 @@ SOCKET SocketOf(long long descriptor) {
     return static_cast<SOCKET>(descriptor);
 }
 
-// Winsock's error codes as the error numbers the callers tell apart; any other code is given
-// as it is (all of them lie above the C library's numbers).
+// Winsock's error codes as the error numbers the callers tell apart, with the words the Linux
+// build gives for them where the system has none; any other code is given as it is (all of them
+// lie above the C library's numbers).
 struct ErrorPair {
     int wsa;
     int number;
+    const char* text;
 };
 constexpr ErrorPair kErrors[] = {
-    {WSAEWOULDBLOCK, EAGAIN},          {WSAENOBUFS, ENOBUFS},       {WSAEINTR, EINTR},
-    {WSAEOPNOTSUPP, EOPNOTSUPP},       {WSAENOTSOCK, EBADF},        {WSAEADDRINUSE, EADDRINUSE},
-    {WSAEMSGSIZE, EMSGSIZE},           {WSAECONNRESET, ECONNRESET}, {WSAENETUNREACH, ENETUNREACH},
-    {WSAEHOSTUNREACH, EHOSTUNREACH},   {WSAEACCES, EACCES},         {WSAEINVAL, EINVAL},
-    {WSAEADDRNOTAVAIL, EADDRNOTAVAIL}, {WSAENETDOWN, ENETDOWN},
+    {WSAEWOULDBLOCK, EAGAIN, "Resource temporarily unavailable"},
+    {WSAENOBUFS, ENOBUFS, "No buffer space available"},
+    {WSAEINTR, EINTR, "Interrupted system call"},
+    {WSAEOPNOTSUPP, EOPNOTSUPP, "Operation not supported"},
+    {WSAENOTSOCK, EBADF, "Bad file descriptor"},
+    {WSAEADDRINUSE, EADDRINUSE, "Address already in use"},
+    {WSAEMSGSIZE, EMSGSIZE, "Message too long"},
+    {WSAECONNRESET, ECONNRESET, "Connection reset by peer"},
+    {WSAENETUNREACH, ENETUNREACH, "Network is unreachable"},
+    {WSAEHOSTUNREACH, EHOSTUNREACH, "No route to host"},
+    {WSAEACCES, EACCES, "Permission denied"},
+    {WSAEINVAL, EINVAL, "Invalid argument"},
+    {WSAEADDRNOTAVAIL, EADDRNOTAVAIL, "Cannot assign requested address"},
+    {WSAENETDOWN, ENETDOWN, "Network is down"},
 };
 
 int NumberOf(int wsa) {
@@ -51,7 +62,8 @@ int LastError() {
 std::string SystemText(int error) {
     for (const ErrorPair& pair : kErrors) {
         if (pair.number == error) {
-            return windowsnet::SystemMessage(static_cast<unsigned long>(pair.wsa));
+            return windowsnet::SystemMessageOf(static_cast<unsigned long>(pair.wsa))
+                .value_or(pair.text);
         }
     }
     if (error >= WSABASEERR) {
@@ -342,9 +354,51 @@ int SendDatagramNow(long long descriptor, std::uint32_t address, std::uint16_t p
     return LastError();
 }
 
-NeighbourState NeighbourOf(long long, std::uint32_t address, const std::string& interface) {
+namespace {
+
+using EntryLookup = DWORD(WINAPI*)(PMIB_IPNET_ROW2);
+
+// GetIpNetEntry2 where the system has it (Windows does; Wine lacks it), else null.
+EntryLookup NeighbourEntryCall() {
+    static const EntryLookup call = [] {
+        const HMODULE helper = GetModuleHandleW(L"iphlpapi.dll");
+        if (helper == nullptr) {
+            return EntryLookup{nullptr};
+        }
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wcast-function-type"
+        return reinterpret_cast<EntryLookup>(GetProcAddress(helper, "GetIpNetEntry2"));
+#pragma GCC diagnostic pop
+    }();
+    return call;
+}
+
+// The entry of `row`'s address and interface from the whole table, as GetIpNetEntry2 answers.
+DWORD FindInTable(MIB_IPNET_ROW2& row) {
+    MIB_IPNET_TABLE2* table = nullptr;
+    const DWORD result = GetIpNetTable2(AF_INET, &table);
+    if (result != NO_ERROR || table == nullptr) {
+        return result == NO_ERROR ? ERROR_NOT_FOUND : result;
+    }
+    DWORD found = ERROR_NOT_FOUND;
+    for (ULONG i = 0; i < table->NumEntries; ++i) {
+        const MIB_IPNET_ROW2& entry = table->Table[i];
+        if (entry.Address.si_family == AF_INET && entry.InterfaceIndex == row.InterfaceIndex &&
+            entry.Address.Ipv4.sin_addr.s_addr == row.Address.Ipv4.sin_addr.s_addr) {
+            row = entry;
+            found = NO_ERROR;
+            break;
+        }
+    }
+    FreeMibTable(table);
+    return found;
+}
+
+}  // namespace
+
+NeighbourState NeighbourOf(long long, std::uint32_t address, const std::string& interfaceName) {
     // One entry of the system's neighbour table, looked up without asking the host.
-    const unsigned index = windowsnet::InterfaceIndexOfName(interface);
+    const unsigned index = windowsnet::InterfaceIndexOfName(interfaceName);
     if (index == 0) {
         return NeighbourState::Unknown;
     }
@@ -353,7 +407,8 @@ NeighbourState NeighbourOf(long long, std::uint32_t address, const std::string& 
     row.Address.Ipv4.sin_family = AF_INET;
     row.Address.Ipv4.sin_addr.s_addr = htonl(address);
     row.InterfaceIndex = index;
-    const DWORD result = GetIpNetEntry2(&row);
+    const EntryLookup lookup = NeighbourEntryCall();
+    const DWORD result = lookup != nullptr ? lookup(&row) : FindInTable(row);
     if (result == ERROR_NOT_FOUND) {
         return NeighbourState::Unasked;
     }

@@ -1,5 +1,4 @@
-// The Windows headers the network layer's Windows back ends use, in the order they must come,
-// and without the `interface` macro they define: a plain word in this layer's own headers.
+// The Windows headers the network layer's Windows back ends use, in the order they must come.
 #pragma once
 
 #if defined(_WIN32)
@@ -12,7 +11,5 @@
 #include <iphlpapi.h>
 #include <netioapi.h>
 // clang-format on
-
-#undef interface
 
 #endif  // _WIN32
