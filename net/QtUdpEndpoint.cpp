@@ -162,7 +162,15 @@ OpenResult QtUdpEndpoint::Open(std::string* message) {
                                      " bytes to send");
     descriptor_ = opened.descriptor;
     ++opened_;
-    kernelCounterRead_ = SystemDroppedDatagrams(descriptor_).value_or(0);
+    const std::optional<std::uint32_t> kernelCounter = SystemDroppedDatagrams(descriptor_);
+    kernelCounterRead_ = kernelCounter.value_or(0);
+    kernelDropsCounted_ = kernelCounter.has_value();
+    if (!kernelDropsCounted_ && !kernelDropsUncountedTold_) {
+        kernelDropsUncountedTold_ = true;
+        qCInfo(lcReceive).noquote()
+            << "the system does not count the datagrams it drops before they are read";
+    }
+    otherInterfacesRead_ = 0;
     // Our own notifier rather than QUdpSocket's readyRead: that one falls silent for good when
     // it fires after the queue was already emptied (by a continuation below), which a burst of
     // datagrams brings about.
@@ -250,6 +258,7 @@ void QtUdpEndpoint::Close() {
     SendHeldReplies();
     // What the socket dropped since its last batch still counts.
     ReadKernelDrops();
+    ReadOtherInterfaceDrops();
     // The notifier may be in the middle of a drain further up the stack (a handler of a
     // datagram closed or reopened the endpoint): free it only once control is back in the
     // event loop. The drain sees the closed socket at its next round.
@@ -526,6 +535,22 @@ void QtUdpEndpoint::ReadKernelDrops() {
     }
 }
 
+void QtUdpEndpoint::ReadOtherInterfaceDrops() {
+    if (descriptor_ < 0) {
+        return;
+    }
+    const std::uint64_t count = DatagramsOfOtherInterfaces(descriptor_);
+    if (count == otherInterfacesRead_) {
+        return;
+    }
+    const std::uint64_t gained = count - otherInterfacesRead_;
+    otherInterfacesRead_ = count;
+    droppedDatagrams_ += gained;
+    qCDebug(lcReceive).noquote() << Line("dropped " + std::to_string(gained) +
+                                         " datagrams that came in on another interface than " +
+                                         device_);
+}
+
 void QtUdpEndpoint::LogKernelDropSummary() {
     if (kernelDropped_ == kernelDroppedAtLastLog_) {
         kernelDropLogArmed_ = false;  // quiet again: the next drop is told at once
@@ -643,6 +668,7 @@ bool QtUdpEndpoint::DrainBatches(Clock::time_point sliceEnd, bool& sliceUsedUp) 
         }
         // Before the batch is handled, so that what is shown at its end counts the drops too.
         ReadKernelDrops();
+        ReadOtherInterfaceDrops();
         {
             const BatchEdges edges([this](bool starting) {
                 if (!starting) {
@@ -705,6 +731,7 @@ void QtUdpEndpoint::DrainSingly(Clock::time_point sliceEnd, bool& sliceUsedUp) {
     // wait, and those bring another pass that reads the counter again.
     if (edges) {
         ReadKernelDrops();
+        ReadOtherInterfaceDrops();
     }
 }
 

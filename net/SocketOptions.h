@@ -54,6 +54,9 @@ OpenedSocket OpenUdpSocket(std::uint32_t address, std::uint16_t port, const std:
 
 void CloseSocket(long long descriptor);
 
+// The port a socket is bound to (the one the system chose for port 0); 0 when it cannot be read.
+std::uint16_t LocalPort(long long descriptor);
+
 // Asks for a receive buffer of `bytes`, past the kernel's cap for ordinary programs where the
 // process may (CAP_NET_ADMIN), and returns the usable size granted.
 int RequestReceiveBuffer(long long descriptor, int bytes);

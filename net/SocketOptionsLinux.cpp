@@ -139,6 +139,17 @@ void CloseSocket(long long descriptor) {
     }
 }
 
+std::uint16_t LocalPort(long long descriptor) {
+    sockaddr_in local{};
+    socklen_t length = sizeof local;
+    if (getsockname(static_cast<int>(descriptor), reinterpret_cast<sockaddr*>(&local), &length) !=
+            0 ||
+        local.sin_family != AF_INET) {
+        return 0;
+    }
+    return ntohs(local.sin_port);
+}
+
 namespace {
 
 // Asks for a buffer of `bytes`: the forcing option passes the kernel's cap where the process has

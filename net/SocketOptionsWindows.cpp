@@ -302,6 +302,16 @@ void CloseSocket(long long descriptor) {
     closesocket(SocketOf(descriptor));
 }
 
+std::uint16_t LocalPort(long long descriptor) {
+    sockaddr_in local{};
+    int length = sizeof local;
+    if (getsockname(SocketOf(descriptor), reinterpret_cast<sockaddr*>(&local), &length) != 0 ||
+        local.sin_family != AF_INET) {
+        return 0;
+    }
+    return ntohs(local.sin_port);
+}
+
 namespace {
 
 // Windows grants the sizes asked for and reports the usable size; 0 when it cannot be read.
