@@ -84,7 +84,22 @@ void Cancel(LinkNotifications::State& state) {
 
 }  // namespace
 
+namespace {
+
+// Wine takes the subscriptions and never calls back: there only the look at the interfaces
+// notices a change.
+bool UnderWine() {
+    const HMODULE system = GetModuleHandleW(L"ntdll.dll");
+    return system != nullptr && GetProcAddress(system, "wine_get_version") != nullptr;
+}
+
+}  // namespace
+
 std::unique_ptr<LinkNotifications> LinkNotifications::Open(std::string& failure) {
+    if (UnderWine()) {
+        failure = "Wine does not deliver the system's change notifications";
+        return nullptr;
+    }
     auto state = std::make_unique<State>();
     state->event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     if (state->event == nullptr) {
