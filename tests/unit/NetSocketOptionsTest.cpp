@@ -1,8 +1,10 @@
 // The socket calls on real loopback sockets, through nothing but their own interface, so that
 // each system's back end answers the same questions: batches both ways, an empty queue, no
-// sharing of a port, a socket tied to an interface, and no reset notice after a send to nobody.
+// sharing of a port, a socket tied to an interface, no reset notice after a send to nobody, and
+// the host's interfaces as every question about them sees the loopback.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "core/Ipv4Address.h"
+#include "net/LinkMonitorEvents.h"
 #include "net/SocketOptions.h"
 
 namespace t55::net {
@@ -170,6 +173,33 @@ TEST(SocketCalls, ASocketTiedToTheLoopbackInterfaceHearsItAndAnUnknownNameIsRefu
     ASSERT_EQ(got.size(), 1U);
     EXPECT_EQ(got[0].bytes, (Bytes{9, 8}));
     EXPECT_EQ(DatagramsOfOtherInterfaces(tied.Descriptor()), 0U);
+}
+
+TEST(LocalInterfaces, TheLoopbackIsTheSameInterfaceToEveryQuestion) {
+    const std::string name = InterfaceForAddress(kLoopback);
+    ASSERT_FALSE(name.empty()) << "no interface carries 127.0.0.1";
+    const unsigned index = InterfaceIndex(name);
+    EXPECT_NE(index, 0U) << name;
+    EXPECT_EQ(InterfaceIndex("t55-no-such-link"), 0U);
+    EXPECT_EQ(InterfaceIndex(""), 0U);
+
+    const std::vector<LinkInterface> links = ReadLinkSnapshot();
+    const auto link = std::find_if(links.begin(), links.end(),
+                                   [&](const LinkInterface& l) { return l.index == index; });
+    ASSERT_NE(link, links.end()) << "the snapshot lacks index " << index;
+    EXPECT_EQ(link->name, name);
+    EXPECT_NE(std::find(link->addresses.begin(), link->addresses.end(), kLoopback),
+              link->addresses.end());
+    EXPECT_TRUE(std::is_sorted(
+        links.begin(), links.end(),
+        [](const LinkInterface& a, const LinkInterface& b) { return a.index < b.index; }));
+
+    const std::vector<LocalNetwork> networks = LocalIpv4Networks();
+    EXPECT_NE(
+        std::find(networks.begin(), networks.end(), LocalNetwork{kLoopback, 0xFF000000U, name}),
+        networks.end());
+    const std::vector<std::uint32_t> addresses = LocalIpv4Addresses();
+    EXPECT_NE(std::find(addresses.begin(), addresses.end(), kLoopback), addresses.end());
 }
 
 }  // namespace
