@@ -191,7 +191,8 @@ TEST_F(ReceiveBatchWindowTest, TheEndOfAFlowIsShownAsSoonAsItPausesNotAtTheDispl
     }
     QElapsedTimer pause;
     pause.start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ShownCard() == CardText(0x1000 + sequence); }, 1000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return ShownCard() == CardText(0x1000 + sequence); }, 1000));
     EXPECT_LT(pause.elapsed(), session::kDisplayPeriod.count() / 2)
         << "the last swipe waited for the display period";
 }
