@@ -29,7 +29,6 @@ HostInterface InterfaceOf(const IP_ADAPTER_ADDRESSES& adapter) {
     HostInterface host;
     host.Index = adapter.IfIndex;
     host.Name = Utf8(adapter.FriendlyName);
-    host.Up = adapter.OperStatus == IfOperStatusUp;
     AdapterRecord& record = host.Record;
     record.Description = Utf8(adapter.Description);
     record.Loopback = adapter.IfType == IF_TYPE_SOFTWARE_LOOPBACK;

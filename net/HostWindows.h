@@ -21,7 +21,6 @@ bool EnsureWinsock();
 struct HostInterface {
     unsigned Index = 0;  // the IPv4 interface index
     std::string Name;    // the name the operator knows it by ("Ethernet 2"), UTF-8
-    bool Up = false;     // operationally up
     AdapterRecord Record;
 };
 
