@@ -3,6 +3,9 @@
 
 #include <QString>
 #include <cerrno>
+#if defined(_WIN32)
+#include <QWinEventNotifier>
+#endif
 #include <string>
 
 #include "core/Ipv4Address.h"
@@ -53,26 +56,54 @@ LinkMonitor::LinkMonitor(Source source, std::chrono::milliseconds pollInterval, 
         startPolling(pollInterval);
         return;
     }
-    const LinkSocket opened = OpenLinkSocket();
-    if (opened.descriptor < 0) {
+    const auto cannotHear = [&](const std::string& failure) {
         qCWarning(lcNet).noquote()
-            << QString::fromStdString("cannot hear the kernel's link news (" + opened.failure +
+            << QString::fromStdString("cannot hear the kernel's link news (" + failure +
                                       "): looking at the interfaces every " +
                                       std::to_string(pollInterval.count()) + " ms instead");
         startPolling(pollInterval);
+    };
+#if defined(_WIN32)
+    std::string failure;
+    notifications_ = LinkNotifications::Open(failure);
+    if (!notifications_) {
+        cannotHear(failure);
+        return;
+    }
+    eventNotifier_ = new QWinEventNotifier(notifications_->Event(), this);
+    connect(eventNotifier_, &QWinEventNotifier::activated, this, &LinkMonitor::takeNotifications);
+#else
+    const LinkSocket opened = OpenLinkSocket();
+    if (opened.descriptor < 0) {
+        cannotHear(opened.failure);
         return;
     }
     descriptor_ = opened.descriptor;
     buffer_.resize(kNewsBuffer);
     notifier_ = new QSocketNotifier(static_cast<qintptr>(descriptor_), QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &LinkMonitor::readNews);
+#endif
 }
 
 LinkMonitor::~LinkMonitor() {
+#if defined(_WIN32)
+    // The notifier stops waiting on the event before the notifications close it.
+    delete eventNotifier_;
+    eventNotifier_ = nullptr;
+    notifications_.reset();
+#endif
     if (notifier_ != nullptr) {
         notifier_->setEnabled(false);
     }
     CloseLinkSocket(descriptor_);
+}
+
+bool LinkMonitor::HearsKernel() const {
+#if defined(_WIN32)
+    return notifications_ != nullptr;
+#else
+    return descriptor_ >= 0;
+#endif
 }
 
 void LinkMonitor::startPolling(std::chrono::milliseconds interval) {
@@ -95,7 +126,8 @@ void LinkMonitor::poll() {
 // Everything waiting is read before the owner hears of it once: a re-created interface comes
 // as several messages (the link, its address, up), and one look afterwards sees them all.
 void LinkMonitor::readNews() {
-    bool changed = false;
+    std::vector<LinkEvent> events;
+    bool overrun = false;
     for (int reads = 0; reads < 256; ++reads) {
         std::size_t length = 0;
         const int error = ReceiveLinkMessages(descriptor_, buffer_, length);
@@ -103,8 +135,7 @@ void LinkMonitor::readNews() {
             break;
         }
         if (error == ENOBUFS) {
-            qCDebug(lcNet).noquote() << "link news overran the socket: looking afresh";
-            changed = true;
+            overrun = true;
             continue;
         }
         if (error != 0) {
@@ -112,14 +143,31 @@ void LinkMonitor::readNews() {
                 << QString::fromStdString("reading link news failed: " + SystemErrorText(error));
             break;
         }
-        for (const LinkEvent& event : ParseLinkMessages({buffer_.data(), length})) {
-            qCDebug(lcNet).noquote() << EventLine(event);
-            changed = true;
+        for (LinkEvent& event : ParseLinkMessages({buffer_.data(), length})) {
+            events.push_back(std::move(event));
         }
     }
-    if (changed) {
+    tell(events, overrun);
+}
+
+void LinkMonitor::tell(const std::vector<LinkEvent>& events, bool overrun) {
+    if (overrun) {
+        qCDebug(lcNet).noquote() << "link news overran the socket: looking afresh";
+    }
+    for (const LinkEvent& event : events) {
+        qCDebug(lcNet).noquote() << EventLine(event);
+    }
+    if (overrun || !events.empty()) {
         emit linksChanged();
     }
 }
+
+#if defined(_WIN32)
+void LinkMonitor::takeNotifications() {
+    bool overrun = false;
+    const std::vector<LinkEvent> events = notifications_->Take(overrun);
+    tell(events, overrun);
+}
+#endif
 
 }  // namespace t55::net

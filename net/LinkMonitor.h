@@ -1,5 +1,6 @@
 // Tells its owner when the host's links and IPv4 addresses change: the kernel's news read in the
-// Qt event loop, or a slow look at the interface list where the kernel cannot be heard.
+// Qt event loop (a netlink socket on Linux, the system's change notifications on Windows), or a
+// slow look at the interface list where the kernel cannot be heard.
 #pragma once
 
 #include <QObject>
@@ -7,9 +8,14 @@
 #include <QTimer>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "net/LinkMonitorEvents.h"
+
+#if defined(_WIN32)
+class QWinEventNotifier;
+#endif
 
 namespace t55::net {
 
@@ -32,7 +38,7 @@ public:
     LinkMonitor& operator=(const LinkMonitor&) = delete;
 
     // Whether the kernel's news is heard (else the interfaces are polled).
-    bool HearsKernel() const { return descriptor_ >= 0; }
+    bool HearsKernel() const;
 
 signals:
     // Links or addresses changed, or may have (news was lost): look at the interfaces again.
@@ -40,6 +46,8 @@ signals:
 
 private:
     void readNews();
+    // The news that came, told once; a loss of news counts as a change.
+    void tell(const std::vector<LinkEvent>& events, bool overrun);
     void poll();
     void startPolling(std::chrono::milliseconds interval);
 
@@ -48,6 +56,11 @@ private:
     QTimer* pollTimer_ = nullptr;
     std::vector<std::uint8_t> buffer_;
     std::vector<LinkInterface> lastSeen_;
+#if defined(_WIN32)
+    void takeNotifications();
+    std::unique_ptr<LinkNotifications> notifications_;
+    QWinEventNotifier* eventNotifier_ = nullptr;
+#endif
 };
 
 }  // namespace t55::net

@@ -162,7 +162,15 @@ OpenResult QtUdpEndpoint::Open(std::string* message) {
                                      " bytes to send");
     descriptor_ = opened.descriptor;
     ++opened_;
-    kernelCounterRead_ = SystemDroppedDatagrams(descriptor_).value_or(0);
+    const std::optional<std::uint32_t> kernelCounter = SystemDroppedDatagrams(descriptor_);
+    kernelCounterRead_ = kernelCounter.value_or(0);
+    kernelDropsCounted_ = kernelCounter.has_value();
+    if (!kernelDropsCounted_ && !kernelDropsUncountedTold_) {
+        kernelDropsUncountedTold_ = true;
+        qCInfo(lcReceive).noquote()
+            << "the system does not count the datagrams it drops before they are read";
+    }
+    otherInterfacesRead_ = 0;
     // Our own notifier rather than QUdpSocket's readyRead: that one falls silent for good when
     // it fires after the queue was already emptied (by a continuation below), which a burst of
     // datagrams brings about.
@@ -250,8 +258,9 @@ void QtUdpEndpoint::Close() {
     SendHeldReplies();
     // What the socket dropped since its last batch still counts.
     ReadKernelDrops();
-    // The notifier may be in the middle of a drain further up the stack (a box raised by a
-    // decoder lets the operator change the port): free it only once control is back in the
+    ReadOtherInterfaceDrops();
+    // The notifier may be in the middle of a drain further up the stack (a handler of a
+    // datagram closed or reopened the endpoint): free it only once control is back in the
     // event loop. The drain sees the closed socket at its next round.
     notifier_->setEnabled(false);
     notifier_->disconnect(this);
@@ -327,7 +336,7 @@ NeighbourState QtUdpEndpoint::NeighbourOfDestination(std::uint32_t destination) 
         return NeighbourState::Resolved;
     }
     // An address label such as eth0:1 names the device before its colon.
-    const std::string& label = onLink->interface;
+    const std::string& label = onLink->interfaceName;
     return NeighbourOf(descriptor_, destination, label.substr(0, label.find(':')));
 }
 
@@ -526,6 +535,22 @@ void QtUdpEndpoint::ReadKernelDrops() {
     }
 }
 
+void QtUdpEndpoint::ReadOtherInterfaceDrops() {
+    if (descriptor_ < 0) {
+        return;
+    }
+    const std::uint64_t count = DatagramsOfOtherInterfaces(descriptor_);
+    if (count == otherInterfacesRead_) {
+        return;
+    }
+    const std::uint64_t gained = count - otherInterfacesRead_;
+    otherInterfacesRead_ = count;
+    droppedDatagrams_ += gained;
+    qCDebug(lcReceive).noquote() << Line("dropped " + std::to_string(gained) +
+                                         " datagrams that came in on another interface than " +
+                                         device_);
+}
+
 void QtUdpEndpoint::LogKernelDropSummary() {
     if (kernelDropped_ == kernelDroppedAtLastLog_) {
         kernelDropLogArmed_ = false;  // quiet again: the next drop is told at once
@@ -643,6 +668,7 @@ bool QtUdpEndpoint::DrainBatches(Clock::time_point sliceEnd, bool& sliceUsedUp) 
         }
         // Before the batch is handled, so that what is shown at its end counts the drops too.
         ReadKernelDrops();
+        ReadOtherInterfaceDrops();
         {
             const BatchEdges edges([this](bool starting) {
                 if (!starting) {
@@ -705,13 +731,14 @@ void QtUdpEndpoint::DrainSingly(Clock::time_point sliceEnd, bool& sliceUsedUp) {
     // wait, and those bring another pass that reads the counter again.
     if (edges) {
         ReadKernelDrops();
+        ReadOtherInterfaceDrops();
     }
 }
 
 void QtUdpEndpoint::Drain() {
-    // Never re-entrant: while a decoder's box is open, later datagrams wait in the socket's
-    // queue with the notifier off (it would fire at every turn of the box's event loop), and
-    // this loop picks them up once the box has closed.
+    // Never re-entrant: should a handler turn the event loop itself, the notifier would fire
+    // again in the middle of this drain. It is switched off instead; the datagrams wait in the
+    // socket's queue, and this loop picks them up once the handler has returned.
     if (handling_) {
         if (notifier_ != nullptr) {
             notifier_->setEnabled(false);

@@ -91,12 +91,17 @@ public:
     // The usable send buffer the system granted at the last open, in bytes.
     int SendBufferBytes() const { return sendLimit_ / 2; }
     AdapterState BoundAdapterState() const { return adapterState_; }
-    // Datagrams received and dropped unread since the endpoint was made: too long, or our own.
+    // Datagrams received and dropped unread since the endpoint was made: too long, our own, or
+    // (where the system hands a tied socket every interface's datagrams) one that came in on
+    // another interface than the adapter's.
     std::uint64_t DroppedDatagrams() const { return droppedDatagrams_; }
     // Datagrams the system dropped before they could be read (the receive queue was full),
     // added up over every socket the endpoint opened; read from the socket's drop counter at
     // every batch, so a count is at most one batch late.
     std::uint64_t KernelDroppedDatagrams() const { return kernelDropped_; }
+    // Whether the system counts those drops for the open socket (Windows does not: the count
+    // above then stays 0 for want of news, not for want of drops).
+    bool KernelDropsCounted() const { return kernelDropsCounted_; }
 
 signals:
     void adapterStateChanged(t55::net::AdapterState state);
@@ -141,6 +146,8 @@ private:
     // Adds what the socket's drop counter gained since it was last read, and logs a rise.
     void ReadKernelDrops();
     void LogKernelDropSummary();
+    // Adds the datagrams of other interfaces the socket's reads passed over since last asked.
+    void ReadOtherInterfaceDrops();
 
     long long descriptor_ = -1;  // the bound socket, -1 while closed
     std::uint64_t opened_ = 0;   // one more at every opening and closing
@@ -175,6 +182,9 @@ private:
     int wantedReceiveBuffer_ = kWantedReceiveBuffer;
     std::uint64_t kernelDropped_ = 0;
     std::uint32_t kernelCounterRead_ = 0;  // the open socket's counter as last read
+    bool kernelDropsCounted_ = false;
+    bool kernelDropsUncountedTold_ = false;  // said once an endpoint
+    std::uint64_t otherInterfacesRead_ = 0;  // the open socket's passed-over count as last read
     bool kernelDropLogArmed_ = false;
     std::uint64_t kernelDroppedAtLastLog_ = 0;
 };

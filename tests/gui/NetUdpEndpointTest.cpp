@@ -135,6 +135,7 @@ TEST_F(EndpointTest, DeliversDatagramsUpTo8192BytesInOrderAndDropsLongerOnes) {
     EXPECT_TRUE(received[1].empty());
     EXPECT_EQ(received[2], Bytes(8192, 0x55));
     EXPECT_GT(endpoint.ReceiveBufferBytes(), 0);
+    EXPECT_TRUE(endpoint.KernelDropsCounted()) << "Linux counts a socket's drops (SO_MEMINFO)";
     // Each comes with its sender; the long one is told as dropped, with its whole length.
     const Sender from{{127, 0, 0, 1}, reader.Port()};
     EXPECT_EQ(senders, std::vector<Sender>(3, from));
@@ -325,7 +326,7 @@ TEST(EndpointBindTest, SendReopensAClosedEndpointWithItsSettings) {
     EXPECT_TRUE(endpoint.IsOpen());
 }
 
-TEST_F(EndpointTest, HandlingNeverNestsWhileABoxIsOpenAndNothingIsLost) {
+TEST_F(EndpointTest, HandlingNeverNestsWhenAHandlerTurnsTheEventLoopAndNothingIsLost) {
     Peer reader;
     ASSERT_TRUE(reader.ok());
     int depth = 0;
@@ -336,7 +337,7 @@ TEST_F(EndpointTest, HandlingNeverNestsWhileABoxIsOpenAndNothingIsLost) {
         ++depth;
         deepest = std::max(deepest, depth);
         if (received.size() == 1) {
-            // Like a modal box raised by a decoder: an event loop runs while more arrive.
+            // A handler that runs an event loop of its own while more arrive.
             reader.SendTo(port, Bytes{2});
             reader.SendTo(port, Bytes{3});
             QEventLoop loop;

@@ -125,7 +125,7 @@ protected:
         services.endpoint = std::move(owned);
         services.prompter = &prompter;
         services.lookups = t55::testing::NoHostLookups();
-        services.adapterList = [] { return std::vector<net::TAdapterInfo>{}; };
+        services.adapterList = [] { return std::vector<net::AdapterInfo>{}; };
         form = std::make_unique<MainWindow>(std::move(services));
         form->show();
         QApplication::processEvents();

@@ -1,6 +1,4 @@
 // Socket and interface calls over POSIX and Linux.
-#include "net/SocketOptions.h"
-
 #include <ifaddrs.h>
 #include <linux/sock_diag.h>
 #include <linux/sockios.h>
@@ -15,6 +13,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+
+#include "net/SocketOptions.h"
 
 namespace t55::net {
 
@@ -139,6 +139,17 @@ void CloseSocket(long long descriptor) {
     }
 }
 
+std::uint16_t LocalPort(long long descriptor) {
+    sockaddr_in local{};
+    socklen_t length = sizeof local;
+    if (getsockname(static_cast<int>(descriptor), reinterpret_cast<sockaddr*>(&local), &length) !=
+            0 ||
+        local.sin_family != AF_INET) {
+        return 0;
+    }
+    return ntohs(local.sin_port);
+}
+
 namespace {
 
 // Asks for a buffer of `bytes`: the forcing option passes the kernel's cap where the process has
@@ -177,6 +188,10 @@ std::optional<std::uint32_t> SystemDroppedDatagrams(long long descriptor) {
     return meminfo[SK_MEMINFO_DROPS];
 }
 
+std::uint64_t DatagramsOfOtherInterfaces(long long) {
+    return 0;  // SO_BINDTODEVICE keeps them out of the socket
+}
+
 long long QueuedSendBytes(long long descriptor) {
     // For UDP this is every byte still charged to the socket's send buffer (sk_wmem_alloc):
     // datagrams in the device queues and those parked until a neighbour answers.
@@ -203,16 +218,16 @@ int SendDatagramNow(long long descriptor, std::uint32_t address, std::uint16_t p
 }
 
 NeighbourState NeighbourOf(long long descriptor, std::uint32_t address,
-                           const std::string& interface) {
+                           const std::string& interfaceName) {
     // One look-up in the system's ARP table: far cheaper than a dump of the neighbour table
     // over netlink, and enough to tell an answered neighbour from one still being asked.
     arpreq request{};
     const sockaddr_in protocolAddress = SocketAddress(address, 0);
     std::memcpy(&request.arp_pa, &protocolAddress, sizeof protocolAddress);
-    if (interface.empty() || interface.size() >= sizeof request.arp_dev) {
+    if (interfaceName.empty() || interfaceName.size() >= sizeof request.arp_dev) {
         return NeighbourState::Unknown;
     }
-    std::memcpy(request.arp_dev, interface.c_str(), interface.size() + 1);
+    std::memcpy(request.arp_dev, interfaceName.c_str(), interfaceName.size() + 1);
     if (ioctl(static_cast<int>(descriptor), SIOCGARP, &request) != 0) {
         return errno == ENXIO ? NeighbourState::Unasked : NeighbourState::Unknown;
     }
