@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "protocol/Codes.h"
 #include "protocol/Conventions.h"
 #include "protocol/Peripherals.h"
 #include "sim/ReaderCard.h"
@@ -25,22 +26,27 @@ using LocalSeconds = std::chrono::local_seconds;
 // The host's local time, now.
 LocalSeconds HostLocalTime();
 
-// The commands a reader acts on, each under the command code of its name or the one given.
-enum class DeviceCommand {
-    Beep,
-    Relay,
-    ShowText,        // two-line or four-line layout
-    ShowTextLegacy,  // four-line layout
-    StandbyTexts,    // SetStandbyTexts
-    SetClock,
-    AdminPassword,  // SetAdminPassword
-    ReadClock,
-    SetReadBlocks,
-    WriteConfig,  // WriteConfigBlock
-    ReadBlocks,
-    WriteBlocks,
-    ChangeCardPassword,
+// The commands a reader acts on, each the value of its command code.
+enum class DeviceCommand : std::uint8_t {
+    Beep = protocol::ToByte(protocol::CommandCode::Beep),
+    Relay = protocol::ToByte(protocol::CommandCode::Relay),
+    ShowText = protocol::ToByte(protocol::CommandCode::ShowText),  // two-line or four-line layout
+    ShowTextLegacy = protocol::ToByte(protocol::CommandCode::ShowTextLegacy),  // four-line layout
+    StandbyTexts = protocol::ToByte(protocol::CommandCode::SetStandbyTexts),
+    SetClock = protocol::ToByte(protocol::CommandCode::SetClock),
+    AdminPassword = protocol::ToByte(protocol::CommandCode::SetAdminPassword),
+    ReadClock = protocol::ToByte(protocol::CommandCode::ReadClock),
+    SetReadBlocks = protocol::ToByte(protocol::CommandCode::SetReadBlocks),
+    WriteConfig = protocol::ToByte(protocol::CommandCode::WriteConfigBlock),
+    ReadBlocks = protocol::ToByte(protocol::CommandCode::ReadBlocks),
+    WriteBlocks = protocol::ToByte(protocol::CommandCode::WriteBlocks),
+    ChangeCardPassword = protocol::ToByte(protocol::CommandCode::ChangeCardPassword),
 };
+
+// The code a command comes under.
+constexpr protocol::CommandCode CodeOf(DeviceCommand command) {
+    return static_cast<protocol::CommandCode>(command);
+}
 
 // The command of a code; nullopt for a code readers do not act on.
 std::optional<DeviceCommand> DeviceCommandOf(std::uint8_t code);
