@@ -183,7 +183,7 @@ TEST_F(JournalTrafficLogTest, FiltersAndSearchesReachEveryRunAndExportsTakeWhatT
         {"", "", "01 00 FE CA", {0}},  // the card's bytes, as the hex column shows them
         {"", "", "cafe0001", {0}},     // the card, as the content column shows it
         {"", "", "10.55.0.8:39169", {3, 6}},
-        {"", "", "cmdbeep", {1, 5}},  // the kind's name, case ignored
+        {"", "", "BeEp", {1, 5}},     // the kind's name, case ignored
         {"", "", "发送失败", {5}},    // the mark
         {"", "", "calc", {5}},        // the peer as it was given
         {"", "", "应答", {}},         // no reply in these runs
@@ -230,7 +230,7 @@ TEST_F(JournalTrafficLogTest, FiltersAndSearchesReachEveryRunAndExportsTakeWhatT
     const QStringList lines =
         QString::fromUtf8(bytes).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 3);
-    EXPECT_TRUE(lines[1].contains(QStringLiteral("10.55.0.7:39169")));
+    EXPECT_TRUE(lines[1].contains(QStringLiteral(",10.55.0.7,39169,")));
     EXPECT_TRUE(lines[2].contains(QStringLiteral(",'=cmd|")));
     EXPECT_TRUE(lines[2].contains(QStringLiteral("发送失败")));
 
@@ -366,7 +366,7 @@ TEST_F(JournalTrafficLogTest, AMillionRowsOpenAtTheNewestFilterAndExport) {
     qsizetype lines = 0;
     while (!file.atEnd()) {
         const QByteArray line = file.readLine();
-        lines += line.contains("10.55.0.3:39169") && line.contains("card-swipe") ? 1 : 0;
+        lines += line.contains(",10.55.0.3,39169,") && line.contains("card-swipe") ? 1 : 0;
     }
     EXPECT_EQ(lines, kRows / kReaders);
 }
