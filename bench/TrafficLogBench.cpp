@@ -154,7 +154,7 @@ int main(int argc, char** argv) {
     report("filter: kind", filter);
     filter.reader = core::Ipv4Address{10, 55, 0, 3};
     report("filter: reader and kind", filter);
-    const char* searches[] = {"10.55.0.3:39169", "beep",  "0001E241",
+    const char* searches[] = {"10.55.0.3:39169", "beep",     "0001E241",
                               "41 E2 01",        "发送失败", "nothing-like-it"};
     for (const char* text : searches) {
         filter = {};

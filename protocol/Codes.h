@@ -14,6 +14,7 @@
 
 namespace t55::protocol {
 
+// clang-format off
 // Console to reader, one row per code:
 //   ROW(constant, code, kind name, traffic log caption, fewest bytes, ends with the write guard)
 // Most take the machine number in bytes 1 and 2; the discovery and network messages name their
@@ -132,6 +133,8 @@ enum class ReceivedKind : std::uint8_t {
     ROW(ReaderGatewayParams, 0xF2, "reader-gateway-params", ReaderGatewayParams, 39)            \
     /* the reader's clock, the answer to ReadClock */                                           \
     ROW(Clock, 0xF8, "clock", Clock, 16)
+
+// clang-format on
 
 #define T55_CODE_CONSTANT(name, code, ...) name = code,
 enum class CommandCode : std::uint8_t { T55_COMMAND_ROWS(T55_CODE_CONSTANT) };

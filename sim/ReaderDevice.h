@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "protocol/Codes.h"
@@ -171,6 +172,23 @@ std::vector<std::uint8_t> EncodeClockReport(const VirtualReader& reader, std::ui
 std::optional<std::string> WriteGuardMismatch(std::span<const std::uint8_t> datagram,
                                               std::size_t offset,
                                               const protocol::WriteGuard& guard);
+
+// Why a command is too short for the `size` bytes of its layout, naming its code and, when given,
+// the form it was read as ("0x5a (two-line) needs 39 bytes; 13 came"); nullopt when it holds
+// them.
+std::optional<std::string> ShortfallOf(std::span<const std::uint8_t> datagram, std::size_t size,
+                                       std::string_view layout = {});
+
+// True for no refusal; else `ignore(reason, why)` and false. The readers' command handlers test
+// each of a command's conditions through it.
+template <typename Reason, typename Ignore>
+bool Passes(std::optional<std::string> why, Reason reason, Ignore&& ignore) {
+    if (!why) {
+        return true;
+    }
+    ignore(reason, std::move(*why));
+    return false;
+}
 
 // Whether a datagram sent to `to` reaches `reader`: sent to its own address, to the limited
 // broadcast 255.255.255.255, or to the broadcast address of its subnet.

@@ -19,7 +19,7 @@ namespace t55::sim {
 // The network-parameter commands, each the value of its command code.
 enum class NetCommand : std::uint8_t {
     SetNetParams = protocol::ToByte(protocol::CommandCode::SetNetParams),  // cross-gateway models
-    SetNetParamsOld = protocol::ToByte(protocol::CommandCode::SetNetParamsOld),  // old models
+    SetNetParamsOld = protocol::ToByte(protocol::CommandCode::SetNetParamsOld),   // old models
     SetTargetHost = protocol::ToByte(protocol::CommandCode::SetTargetHostRange),  // cross-gateway
     SetTargetHostOld = protocol::ToByte(protocol::CommandCode::SetTargetHostRangeOld),  // old
 };

@@ -55,9 +55,8 @@ QString Tr(const char* text) {
 
 // The address and the port apart, as a spreadsheet sorts them.
 QString PeerAddressText(const TrafficEntry& entry) {
-    return QString::fromStdString(entry.direction == TrafficDirection::Received
-                                      ? entry.peer.address.Text()
-                                      : entry.sentTo);
+    return QString::fromStdString(
+        entry.direction == TrafficDirection::Received ? entry.peer.address.Text() : entry.sentTo);
 }
 
 // The machine number, the packet sequence number and the card of a datagram, as t55ctl decode
@@ -71,17 +70,16 @@ struct DatagramFacts {
 DatagramFacts FactsOf(const TrafficEntry& entry) {
     DatagramFacts facts;
     const protocol::Dissection dissection = protocol::Dissect(
-        entry.bytes, entry.direction == TrafficDirection::Received
-                         ? protocol::Direction::FromReader
-                         : protocol::Direction::ToReader);
+        entry.bytes, entry.direction == TrafficDirection::Received ? protocol::Direction::FromReader
+                                                                   : protocol::Direction::ToReader);
     for (const auto& [key, value] : dissection.fields) {
         QString* into = key == "machine"    ? &facts.machine
                         : key == "sequence" ? &facts.sequence
                         : key == "card"     ? &facts.card
                                             : nullptr;
         if (into != nullptr) {
-            *into = QString::fromStdString(value.is_string() ? value.get<std::string>()
-                                                             : value.dump());
+            *into =
+                QString::fromStdString(value.is_string() ? value.get<std::string>() : value.dump());
         }
     }
     return facts;
@@ -93,17 +91,14 @@ QByteArray TrafficCsvHead() {
     // The byte-order mark tells a spreadsheet the file is UTF-8; without it the Chinese comes
     // out in the system's code page.
     QByteArray out("\xEF\xBB\xBF");
-    out += CsvLine({TrafficColumnCaption(TrafficLogModel::Time),
-                    TrafficColumnCaption(TrafficLogModel::Direction),
-                    Tr(QT_TRANSLATE_NOOP("TrafficLog", "地址")),
-                    Tr(QT_TRANSLATE_NOOP("TrafficLog", "端口")),
-                    TrafficColumnCaption(TrafficLogModel::Kind),
-                    Tr(QT_TRANSLATE_NOOP("TrafficLog", "机号")),
-                    Tr(QT_TRANSLATE_NOOP("TrafficLog", "包序号")),
-                    Tr(QT_TRANSLATE_NOOP("TrafficLog", "卡号")),
-                    TrafficColumnCaption(TrafficLogModel::Content),
-                    TrafficColumnCaption(TrafficLogModel::Mark),
-                    TrafficColumnCaption(TrafficLogModel::Hex)});
+    out += CsvLine(
+        {TrafficColumnCaption(TrafficLogModel::Time),
+         TrafficColumnCaption(TrafficLogModel::Direction),
+         Tr(QT_TRANSLATE_NOOP("TrafficLog", "地址")), Tr(QT_TRANSLATE_NOOP("TrafficLog", "端口")),
+         TrafficColumnCaption(TrafficLogModel::Kind), Tr(QT_TRANSLATE_NOOP("TrafficLog", "机号")),
+         Tr(QT_TRANSLATE_NOOP("TrafficLog", "包序号")), Tr(QT_TRANSLATE_NOOP("TrafficLog", "卡号")),
+         TrafficColumnCaption(TrafficLogModel::Content),
+         TrafficColumnCaption(TrafficLogModel::Mark), TrafficColumnCaption(TrafficLogModel::Hex)});
     return out;
 }
 

@@ -82,11 +82,13 @@ TEST_F(Em4100CloneJourneyTest, ACloneFromTheWindowSwipesWithItsNumber) {
     std::vector<std::string> commands;
     for (const json& line : site->Received()) {
         const std::string command = line.value("command", "");
-        if (line.contains("reader") && (command == "write-blocks" || command == "write-config-block")) {
+        if (line.contains("reader") &&
+            (command == "write-blocks" || command == "write-config-block")) {
             commands.push_back(command);
         }
     }
-    EXPECT_EQ(commands, (std::vector<std::string>{"write-blocks", "write-blocks", "write-config-block"}));
+    EXPECT_EQ(commands,
+              (std::vector<std::string>{"write-blocks", "write-blocks", "write-config-block"}));
     std::vector<std::string> boxes;
     for (const QString& box : prompter.messages) {
         boxes.push_back(box.toStdString());

@@ -183,11 +183,11 @@ TEST_F(JournalTrafficLogTest, FiltersAndSearchesReachEveryRunAndExportsTakeWhatT
         {"", "", "01 00 FE CA", {0}},  // the card's bytes, as the hex column shows them
         {"", "", "cafe0001", {0}},     // the card, as the content column shows it
         {"", "", "10.55.0.8:39169", {3, 6}},
-        {"", "", "BeEp", {1, 5}},     // the kind's name, case ignored
-        {"", "", "发送失败", {5}},    // the mark
-        {"", "", "calc", {5}},        // the peer as it was given
-        {"", "", "应答", {}},         // no reply in these runs
-        {"", "", "50%_", {}},         // LIKE's own characters are only themselves
+        {"", "", "BeEp", {1, 5}},   // the kind's name, case ignored
+        {"", "", "发送失败", {5}},  // the mark
+        {"", "", "calc", {5}},      // the peer as it was given
+        {"", "", "应答", {}},       // no reply in these runs
+        {"", "", "50%_", {}},       // LIKE's own characters are only themselves
     };
     std::vector<std::int64_t> all;
     for (int row = 0; row < 7; ++row) {

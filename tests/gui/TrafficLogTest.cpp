@@ -352,24 +352,24 @@ TEST_F(TrafficLogTest, CsvExportHoldsEveryColumnWithTheChineseIntactAndProperQuo
         const std::vector<const TrafficEntry*> entries = window.entries(scope);
         ASSERT_EQ(rows.size(), entries.size() + 1);
         EXPECT_EQ(rows[0],
-                  (std::vector<std::string>{"时间", "方向", "地址", "端口", "类型", "机号", "包序号",
-                                            "卡号", "内容", "标记", "十六进制"}));
+                  (std::vector<std::string>{"时间", "方向", "地址", "端口", "类型", "机号",
+                                            "包序号", "卡号", "内容", "标记", "十六进制"}));
         for (std::size_t i = 0; i < entries.size(); ++i) {
             const TrafficEntry& e = *entries[i];
             const std::string peer = t55::testing::Str(TrafficPeerText(e));
             const std::size_t colon = peer.rfind(':');
             ASSERT_EQ(rows[i + 1].size(), 11u) << i;
             // The machine number, sequence and card columns are checked below, by entry.
-            EXPECT_EQ((std::vector<std::string>{rows[i + 1][0], rows[i + 1][1], rows[i + 1][2],
-                                                rows[i + 1][3], rows[i + 1][4], rows[i + 1][8],
-                                                rows[i + 1][9], rows[i + 1][10]}),
-                      (std::vector<std::string>{
-                          t55::testing::Str(TrafficTimeText(e)),
-                          t55::testing::Str(TrafficDirectionText(e)), peer.substr(0, colon),
-                          peer.substr(colon + 1), t55::testing::Str(TrafficKindText(e)),
-                          t55::testing::Str(TrafficContentText(e)),
-                          t55::testing::Str(TrafficMarkText(e)),
-                          t55::testing::Str(TrafficHexText(e))}))
+            EXPECT_EQ(
+                (std::vector<std::string>{rows[i + 1][0], rows[i + 1][1], rows[i + 1][2],
+                                          rows[i + 1][3], rows[i + 1][4], rows[i + 1][8],
+                                          rows[i + 1][9], rows[i + 1][10]}),
+                (std::vector<std::string>{
+                    t55::testing::Str(TrafficTimeText(e)),
+                    t55::testing::Str(TrafficDirectionText(e)), peer.substr(0, colon),
+                    peer.substr(colon + 1), t55::testing::Str(TrafficKindText(e)),
+                    t55::testing::Str(TrafficContentText(e)), t55::testing::Str(TrafficMarkText(e)),
+                    t55::testing::Str(TrafficHexText(e))}))
                 << i;
         }
         // A swipe has all three; its acknowledgement the machine number and the sequence; the

@@ -25,8 +25,7 @@ struct DescribedCase {
 
 TEST(CommandText, NamesAndDescribesEachCommandFromItsBytes) {
     const DescribedCase cases[] = {
-        {"buzzer", EncodeBeep({1, 0}, 0), "10.55.0.7", "beep",
-         "蜂鸣 短滴一声 → 10.55.0.7 机号 1"},
+        {"buzzer", EncodeBeep({1, 0}, 0), "10.55.0.7", "beep", "蜂鸣 短滴一声 → 10.55.0.7 机号 1"},
         {"no sound", EncodeBeep({1, 1}, kNoSound), "10.55.0.7", "beep",
          "蜂鸣 无声 → 10.55.0.7 机号 257"},
         {"relay", EncodeRelay({2, 0}, RelayActionByte(RelayAction::Open, 1), {100, 0}),

@@ -301,9 +301,8 @@ TEST(Dissect, ACutDatagramSaysSoAndShowsOnlyTheFieldsItHolds) {
             const Dissection dissection = Dissect(shorter, c.direction, kGuard);
             // A display text cut to the two-line length or below is a cut two-line text.
             const std::string kind =
-                c.bytes[0] == ToByte(CommandCode::ShowText) && cut <= showText::kSize2
-                    ? "show-text"
-                    : whole.kind;
+                c.bytes[0] == ToByte(CommandCode::ShowText) && cut <= showText::kSize2 ? "show-text"
+                                                                                       : whole.kind;
             EXPECT_EQ(dissection.kind, kind) << c.what << " cut to " << cut;
             ASSERT_FALSE(dissection.problems.empty()) << c.what << " cut to " << cut;
             const std::string expected = "too short: " + std::to_string(cut) +

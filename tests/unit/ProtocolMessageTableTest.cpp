@@ -58,10 +58,12 @@ TEST(MessageTable, EachRowsKindAndFewestBytesAreWhatTheDissectionChecks) {
 TEST(MessageTable, EveryByteFindsItsRowOrNone) {
     for (unsigned value = 0; value <= 0xFF; ++value) {
         const auto code = static_cast<std::uint8_t>(value);
-        const auto command = std::find_if(std::begin(kCommandRows), std::end(kCommandRows),
-                                          [&](const CommandRow& row) { return ToByte(row.code) == code; });
-        const auto report = std::find_if(std::begin(kReportRows), std::end(kReportRows),
-                                         [&](const ReportRow& row) { return ToByte(row.code) == code; });
+        const auto command =
+            std::find_if(std::begin(kCommandRows), std::end(kCommandRows),
+                         [&](const CommandRow& row) { return ToByte(row.code) == code; });
+        const auto report =
+            std::find_if(std::begin(kReportRows), std::end(kReportRows),
+                         [&](const ReportRow& row) { return ToByte(row.code) == code; });
         if (command != std::end(kCommandRows)) {
             EXPECT_EQ(CommandRowOf(code), &*command);
             EXPECT_EQ(CommandCodeOf(code), command->code);
@@ -107,7 +109,8 @@ std::map<std::pair<std::string, int>, std::string> LuaRows() {
     text << file.rdbuf();
     const std::string lua = text.str();
     std::map<std::pair<std::string, int>, std::string> rows;
-    const std::regex row(R"re((commands|reports)\[0x([0-9A-Fa-f]{2})\]\s*=\s*\{\s*name\s*=\s*"([^"]*)")re");
+    const std::regex row(
+        R"re((commands|reports)\[0x([0-9A-Fa-f]{2})\]\s*=\s*\{\s*name\s*=\s*"([^"]*)")re");
     for (auto it = std::sregex_iterator(lua.begin(), lua.end(), row); it != std::sregex_iterator();
          ++it) {
         const auto key = std::make_pair((*it)[1].str(), std::stoi((*it)[2].str(), nullptr, 16));
