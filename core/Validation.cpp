@@ -221,9 +221,9 @@ CheckResult CheckRelayCommand(std::string_view relayTime, const Addressing& addr
     return CheckReaderCommand(addressing);
 }
 
-std::string DestinationAddress(const Addressing& addressing) {
+Ipv4Address DestinationAddress(const Addressing& addressing) {
     if (addressing.broadcast) {
-        return std::string(kBroadcastAddress);
+        return kBroadcast;
     }
     // Formed from the values, not joined from the texts: an address parser would read "010" as
     // octal and refuse " 1" or "$FF", all of which the checks let through.
@@ -242,14 +242,14 @@ std::string DestinationAddress(const Addressing& addressing) {
     if (outside) {
         throw AddressError(typed);
     }
-    return Ipv4Address(octets).Text();
+    return Ipv4Address(octets);
 }
 
 std::array<std::uint8_t, 2> MachineNoBytes(std::string_view machine) {
     return TwoByteValue(ValueOfIntegerText(machine));
 }
 
-std::string DirectAddress(const Addressing& addressing) {
+Ipv4Address DirectAddress(const Addressing& addressing) {
     Addressing direct = addressing;
     direct.broadcast = false;
     return DestinationAddress(direct);

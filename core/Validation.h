@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/Ipv4Address.h"
+
 namespace t55::core {
 
 // An integer text: leading spaces (0x20 only), at most one sign, then decimal digits whose value
@@ -199,6 +201,7 @@ struct Addressing {
 };
 
 inline constexpr std::string_view kBroadcastAddress = "255.255.255.255";
+inline constexpr Ipv4Address kBroadcast{255, 255, 255, 255};
 
 // A reader command's checks: the machine number, then the octets (also when broadcasting).
 CheckResult CheckReaderCommand(const Addressing& addressing);
@@ -210,11 +213,11 @@ CheckResult CheckRelayCommand(std::string_view relayTime, const Addressing& addr
 // for an octet that is no integer text (the checks come first), and AddressError for a value
 // outside 0 to 255 ("-1", or "300" from a command that does not check its octets), which would
 // otherwise reach another host or a broadcast address the operator never typed.
-std::string DestinationAddress(const Addressing& addressing);
+Ipv4Address DestinationAddress(const Addressing& addressing);
 
 // Where the commands that never broadcast go: the four octets as DestinationAddress forms them,
 // whatever the broadcast box says.
-std::string DirectAddress(const Addressing& addressing);
+Ipv4Address DirectAddress(const Addressing& addressing);
 
 // The administrator password command: the reader command's checks, then the password must hold
 // at least six characters (the box, then the focus; the text stays as it is).

@@ -10,8 +10,8 @@ Request Refused(core::CheckFailure failure) {
     return Request{std::move(failure), {}};
 }
 
-Request To(std::string address, std::vector<std::uint8_t> bytes) {
-    return Request{std::nullopt, Outgoing{std::move(address), std::move(bytes)}};
+Request To(core::Ipv4Address address, std::vector<std::uint8_t> bytes) {
+    return Request{std::nullopt, Outgoing{address, std::move(bytes)}};
 }
 
 }  // namespace

@@ -219,11 +219,11 @@ TEST(CommandChecks, OrderOfChecks) {
 
 TEST(DestinationAddress, BroadcastOrTheValuesOfTheOctets) {
     Addressing addressing;
-    EXPECT_EQ(DestinationAddress(addressing), "192.168.1.218");
+    EXPECT_EQ(DestinationAddress(addressing).Text(), "192.168.1.218");
     addressing.octets = {"010", " 1", "$FF", "0x0A"};
-    EXPECT_EQ(DestinationAddress(addressing), "10.1.255.10");
+    EXPECT_EQ(DestinationAddress(addressing).Text(), "10.1.255.10");
     addressing.octets = {"+7", "00000", "255", "0"};
-    EXPECT_EQ(DestinationAddress(addressing), "7.0.255.0");
+    EXPECT_EQ(DestinationAddress(addressing).Text(), "7.0.255.0");
     // A value outside an octet's range is no address; the rest of the value must not pick
     // another host or a broadcast address.
     for (const char* octet : {"-1", "256", "300", "-256"}) {
@@ -238,7 +238,7 @@ TEST(DestinationAddress, BroadcastOrTheValuesOfTheOctets) {
     }
     addressing.broadcast = true;
     addressing.octets = {"", "", "", ""};
-    EXPECT_EQ(DestinationAddress(addressing), "255.255.255.255");
+    EXPECT_EQ(DestinationAddress(addressing).Text(), "255.255.255.255");
     addressing.broadcast = false;
     EXPECT_THROW(DestinationAddress(addressing), ConversionError);
 }
