@@ -245,8 +245,35 @@ Ipv4Address DestinationAddress(const Addressing& addressing) {
     return Ipv4Address(octets);
 }
 
-std::array<std::uint8_t, 2> MachineNoBytes(std::string_view machine) {
-    return TwoByteValue(ValueOfIntegerText(machine));
+namespace {
+
+std::uint16_t TwoByteNumber(std::int32_t value) {
+    const auto bytes = TwoByteValue(value);
+    return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
+}
+
+ReaderTarget TargetOf(const Addressing& addressing) {
+    return ReaderTarget{MachineNumberOf(addressing.machine), DestinationAddress(addressing)};
+}
+
+}  // namespace
+
+std::uint16_t MachineNumberOf(std::string_view machine) {
+    return TwoByteNumber(ValueOfIntegerText(machine));
+}
+
+Checked<ReaderTarget> ReadReaderCommand(const Addressing& addressing) {
+    if (auto failure = CheckReaderCommand(addressing)) {
+        return {std::move(failure), {}};
+    }
+    return {std::nullopt, TargetOf(addressing)};
+}
+
+Checked<RelayTarget> ReadRelayCommand(std::string_view relayTime, const Addressing& addressing) {
+    if (auto failure = CheckRelayCommand(relayTime, addressing)) {
+        return {std::move(failure), {}};
+    }
+    return {std::nullopt, {TargetOf(addressing), TwoByteNumber(ValueOfIntegerText(relayTime))}};
 }
 
 Ipv4Address DirectAddress(const Addressing& addressing) {
@@ -270,6 +297,14 @@ CheckResult CheckAdminPasswordCommand(const Addressing& addressing, std::string_
                             FieldAction::Focus};
     }
     return std::nullopt;
+}
+
+Checked<ReaderTarget> ReadAdminPasswordCommand(const Addressing& addressing,
+                                               std::string_view password) {
+    if (auto failure = CheckAdminPasswordCommand(addressing, password)) {
+        return {std::move(failure), {}};
+    }
+    return {std::nullopt, TargetOf(addressing)};
 }
 
 std::array<std::uint8_t, 3> PasswordPairs(std::string_view password) {
