@@ -12,19 +12,14 @@ namespace t55::protocol {
 
 namespace {
 
-// Where the command keeps the machine number of the reader it is for: bytes 1 and 2 for most, the
-// report's own header for an acknowledgement; the discovery and network messages name their
-// readers otherwise.
+// Where the command keeps the machine number of the reader it is for, as its row says.
 std::optional<std::size_t> MachineNumberOffset(CommandCode code) {
-    if (code == CommandCode::Ack) {
-        return header::kMachineNo;
+    switch (RowOf(code).machine) {
+        case MachineField::Bytes1And2: return command::kMachineNo;
+        case MachineField::EchoedHeader: return header::kMachineNo;
+        case MachineField::None: return std::nullopt;
     }
-    if (code == CommandCode::SearchReaders || code == CommandCode::RequestGatewayParams ||
-        code == CommandCode::SetTargetHostRangeOld || code == CommandCode::SetTargetHostRange ||
-        code == CommandCode::SetNetParamsOld || code == CommandCode::SetNetParams) {
-        return std::nullopt;
-    }
-    return command::kMachineNo;
+    return std::nullopt;
 }
 
 std::string RelayText(std::span<const std::uint8_t> bytes) {
