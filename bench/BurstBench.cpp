@@ -164,7 +164,7 @@ int main(int argc, char** argv) {
     form.openTrafficLog();
     auto* const logWindow = form.findChild<t55::ui::TrafficLogWindow*>();
     logWindow->setReaderFilter(QStringLiteral("127.0.0.1"));
-    logWindow->setKindFilter(QStringLiteral("rptCardSwipe"));
+    logWindow->setKindFilter(QStringLiteral("card-swipe"));
     logWindow->hide();
     QApplication::processEvents();
 
@@ -203,7 +203,7 @@ int main(int argc, char** argv) {
     const double byAddress =
         timed([&] { logWindow->setReaderFilter(QStringLiteral("127.0.0.2")); });
     logWindow->setReaderFilter(QString());
-    const double byKind = timed([&] { logWindow->setKindFilter(QStringLiteral("rptKeypad")); });
+    const double byKind = timed([&] { logWindow->setKindFilter(QStringLiteral("keypad")); });
     logWindow->setKindFilter(QString());
     const double byText = timed([&] { logWindow->setSearchText(QStringLiteral("no such text")); });
     std::printf("%10zu %14.1f %14.1f %14.1f\n", form.session().traffic().size(), byAddress, byKind,

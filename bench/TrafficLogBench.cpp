@@ -150,11 +150,11 @@ int main(int argc, char** argv) {
     filter.reader = core::Ipv4Address{10, 55, 0, 3};
     report("filter: reader", filter);
     filter = {};
-    filter.kind = QStringLiteral("rptCardSwipe");
+    filter.kind = QStringLiteral("card-swipe");
     report("filter: kind", filter);
     filter.reader = core::Ipv4Address{10, 55, 0, 3};
     report("filter: reader and kind", filter);
-    const char* searches[] = {"10.55.0.3:39169", "cmdBeep",  "0001E241",
+    const char* searches[] = {"10.55.0.3:39169", "beep",     "0001E241",
                               "41 E2 01",        "发送失败", "nothing-like-it"};
     for (const char* text : searches) {
         filter = {};
@@ -162,8 +162,8 @@ int main(int argc, char** argv) {
         report((std::string("search: ") + text).c_str(), filter);
     }
     filter.reader = core::Ipv4Address{10, 55, 0, 4};
-    filter.search = QStringLiteral("cmdBeep");
-    report("search cmdBeep, reader filter", filter);
+    filter.search = QStringLiteral("beep");
+    report("search beep, reader filter", filter);
 
     // The window's model: from its making until its rows are there, and then the newest page.
     {

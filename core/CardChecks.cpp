@@ -110,7 +110,7 @@ CheckResult CheckPasswordFilter(const CardPanelTexts& panel) {
 // What the read, write and configuration buttons check first: the machine number converts, then
 // the card number and the password of the panel.
 CheckResult CheckCardTarget(std::string_view machine, const CardPanelTexts& panel) {
-    MachineNoBytes(machine);
+    MachineNumberOf(machine);
     if (auto failure = CheckCardNumberFilter(panel)) {
         return failure;
     }
@@ -164,7 +164,7 @@ CheckResult CheckChangeCardPasswordCommand(std::string_view machine, const CardP
     if ((FirstHexByte(panel.newPassword) & 1U) != 0) {
         return Focus(OddFirstByteAdvice(panel.newPassword), Field::NewCardPassword);
     }
-    MachineNoBytes(machine);
+    MachineNumberOf(machine);
     return CheckCardNumberFilter(panel);
 }
 

@@ -221,9 +221,9 @@ CheckResult CheckRelayCommand(std::string_view relayTime, const Addressing& addr
     return CheckReaderCommand(addressing);
 }
 
-std::string DestinationAddress(const Addressing& addressing) {
+Ipv4Address DestinationAddress(const Addressing& addressing) {
     if (addressing.broadcast) {
-        return std::string(kBroadcastAddress);
+        return kBroadcast;
     }
     // Formed from the values, not joined from the texts: an address parser would read "010" as
     // octal and refuse " 1" or "$FF", all of which the checks let through.
@@ -242,14 +242,41 @@ std::string DestinationAddress(const Addressing& addressing) {
     if (outside) {
         throw AddressError(typed);
     }
-    return Ipv4Address(octets).Text();
+    return Ipv4Address(octets);
 }
 
-std::array<std::uint8_t, 2> MachineNoBytes(std::string_view machine) {
-    return TwoByteValue(ValueOfIntegerText(machine));
+namespace {
+
+std::uint16_t TwoByteNumber(std::int32_t value) {
+    const auto bytes = TwoByteValue(value);
+    return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
 }
 
-std::string DirectAddress(const Addressing& addressing) {
+ReaderTarget TargetOf(const Addressing& addressing) {
+    return ReaderTarget{MachineNumberOf(addressing.machine), DestinationAddress(addressing)};
+}
+
+}  // namespace
+
+std::uint16_t MachineNumberOf(std::string_view machine) {
+    return TwoByteNumber(ValueOfIntegerText(machine));
+}
+
+Checked<ReaderTarget> ReadReaderCommand(const Addressing& addressing) {
+    if (auto failure = CheckReaderCommand(addressing)) {
+        return {std::move(failure), {}};
+    }
+    return {std::nullopt, TargetOf(addressing)};
+}
+
+Checked<RelayTarget> ReadRelayCommand(std::string_view relayTime, const Addressing& addressing) {
+    if (auto failure = CheckRelayCommand(relayTime, addressing)) {
+        return {std::move(failure), {}};
+    }
+    return {std::nullopt, {TargetOf(addressing), TwoByteNumber(ValueOfIntegerText(relayTime))}};
+}
+
+Ipv4Address DirectAddress(const Addressing& addressing) {
     Addressing direct = addressing;
     direct.broadcast = false;
     return DestinationAddress(direct);
@@ -270,6 +297,14 @@ CheckResult CheckAdminPasswordCommand(const Addressing& addressing, std::string_
                             FieldAction::Focus};
     }
     return std::nullopt;
+}
+
+Checked<ReaderTarget> ReadAdminPasswordCommand(const Addressing& addressing,
+                                               std::string_view password) {
+    if (auto failure = CheckAdminPasswordCommand(addressing, password)) {
+        return {std::move(failure), {}};
+    }
+    return {std::nullopt, TargetOf(addressing)};
 }
 
 std::array<std::uint8_t, 3> PasswordPairs(std::string_view password) {

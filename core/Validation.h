@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/Ipv4Address.h"
+
 namespace t55::core {
 
 // An integer text: leading spaces (0x20 only), at most one sign, then decimal digits whose value
@@ -199,6 +201,7 @@ struct Addressing {
 };
 
 inline constexpr std::string_view kBroadcastAddress = "255.255.255.255";
+inline constexpr Ipv4Address kBroadcast{255, 255, 255, 255};
 
 // A reader command's checks: the machine number, then the octets (also when broadcasting).
 CheckResult CheckReaderCommand(const Addressing& addressing);
@@ -210,11 +213,11 @@ CheckResult CheckRelayCommand(std::string_view relayTime, const Addressing& addr
 // for an octet that is no integer text (the checks come first), and AddressError for a value
 // outside 0 to 255 ("-1", or "300" from a command that does not check its octets), which would
 // otherwise reach another host or a broadcast address the operator never typed.
-std::string DestinationAddress(const Addressing& addressing);
+Ipv4Address DestinationAddress(const Addressing& addressing);
 
 // Where the commands that never broadcast go: the four octets as DestinationAddress forms them,
 // whatever the broadcast box says.
-std::string DirectAddress(const Addressing& addressing);
+Ipv4Address DirectAddress(const Addressing& addressing);
 
 // The administrator password command: the reader command's checks, then the password must hold
 // at least six characters (the box, then the focus; the text stays as it is).
@@ -251,8 +254,36 @@ std::uint16_t HostPortValue(std::string_view port);
 // The message when another program holds the port typed (the text as typed).
 std::string PortTakenMessage(std::string_view port);
 
-// The machine number of a checked text as its two datagram bytes; throws ConversionError for a
-// text that is no integer text.
-std::array<std::uint8_t, 2> MachineNoBytes(std::string_view machine);
+// The machine number of a checked text as its two datagram bytes carry it (low byte first, the
+// bytes TwoByteValue makes of the value); throws ConversionError for a text that is no integer
+// text.
+std::uint16_t MachineNumberOf(std::string_view machine);
+
+// What a reader command's checks let through: the machine number as its bytes carry it, and
+// where the command goes (DestinationAddress).
+struct ReaderTarget {
+    std::uint16_t machine = 0;
+    Ipv4Address destination;
+    bool operator==(const ReaderTarget&) const = default;
+};
+// The first refusal, or the values the checks read.
+template <typename T>
+struct Checked {
+    CheckResult refused;
+    T value{};
+};
+// CheckReaderCommand, then the target it checked. Throws as DestinationAddress does for an octet
+// the checks let through that no address holds.
+Checked<ReaderTarget> ReadReaderCommand(const Addressing& addressing);
+// The same after the relay time's check (CheckRelayCommand), with the relay time's two bytes as
+// a number, as MachineNumberOf reads a machine number.
+struct RelayTarget {
+    ReaderTarget reader;
+    std::uint16_t time = 0;
+};
+Checked<RelayTarget> ReadRelayCommand(std::string_view relayTime, const Addressing& addressing);
+// The same after the administrator password's check (CheckAdminPasswordCommand).
+Checked<ReaderTarget> ReadAdminPasswordCommand(const Addressing& addressing,
+                                               std::string_view password);
 
 }  // namespace t55::core

@@ -43,85 +43,8 @@ namespace {
 
 // The report codes, as the console decodes them; nullopt for any other byte.
 std::optional<ReportCode> KnownReportCode(std::uint8_t code) {
-    switch (static_cast<ReportCode>(code)) {
-        case ReportCode::WriteConfigResult:
-        case ReportCode::ReadBlocksResult:
-        case ReportCode::WriteBlocksResult:
-        case ReportCode::ChangePasswordResult:
-        case ReportCode::SetReadBlocksResult:
-        case ReportCode::SetConfirm:
-        case ReportCode::CardSwipeOld:
-        case ReportCode::KeypadOld:
-        case ReportCode::SectorData:
-        case ReportCode::CardAreaRead:
-        case ReportCode::CardAreaUpdate:
-        case ReportCode::QueryAnswerOld:
-        case ReportCode::CardLeaveOld:
-        case ReportCode::CardSwipe:
-        case ReportCode::Keypad:
-        case ReportCode::CardSwipe16:
-        case ReportCode::CardBlocks:
-        case ReportCode::QueryAnswer:
-        case ReportCode::CardLeave:
-        case ReportCode::ReaderParams:
-        case ReportCode::ReaderGatewayParams:
-        case ReportCode::Clock: return static_cast<ReportCode>(code);
-    }
-    return std::nullopt;
-}
-
-std::string_view Name(ReportCode code) {
-    switch (code) {
-        case ReportCode::WriteConfigResult: return "write-config-result";
-        case ReportCode::ReadBlocksResult: return "read-blocks-result";
-        case ReportCode::WriteBlocksResult: return "write-blocks-result";
-        case ReportCode::ChangePasswordResult: return "change-password-result";
-        case ReportCode::SetReadBlocksResult: return "set-read-blocks-result";
-        case ReportCode::SetConfirm: return "set-confirm";
-        case ReportCode::CardSwipeOld: return "card-swipe-old";
-        case ReportCode::KeypadOld: return "keypad-old";
-        case ReportCode::SectorData: return "sector-data";
-        case ReportCode::CardAreaRead: return "card-area-read";
-        case ReportCode::CardAreaUpdate: return "card-area-update";
-        case ReportCode::QueryAnswerOld: return "query-answer-old";
-        case ReportCode::CardLeaveOld: return "card-leave-old";
-        case ReportCode::CardSwipe: return "card-swipe";
-        case ReportCode::Keypad: return "keypad";
-        case ReportCode::CardSwipe16: return "card-swipe-16";
-        case ReportCode::CardBlocks: return "card-blocks";
-        case ReportCode::QueryAnswer: return "query-answer";
-        case ReportCode::CardLeave: return "card-leave";
-        case ReportCode::ReaderParams: return "reader-params";
-        case ReportCode::ReaderGatewayParams: return "reader-gateway-params";
-        case ReportCode::Clock: return "clock";
-    }
-    return "unknown";
-}
-
-std::string_view Name(CommandCode code) {
-    switch (code) {
-        case CommandCode::SetAdminPassword: return "set-admin-password";
-        case CommandCode::SetStandbyTexts: return "set-standby-texts";
-        case CommandCode::WriteConfigBlock: return "write-config-block";
-        case CommandCode::ReadBlocks: return "read-blocks";
-        case CommandCode::WriteBlocks: return "write-blocks";
-        case CommandCode::ChangeCardPassword: return "change-card-password";
-        case CommandCode::SetReadBlocks: return "set-read-blocks";
-        case CommandCode::ShowTextLegacy: return "show-text-legacy";
-        case CommandCode::ShowText: return "show-text";
-        case CommandCode::Ack: return "ack";
-        case CommandCode::Relay: return "relay";
-        case CommandCode::Beep: return "beep";
-        case CommandCode::SearchReaders: return "search-readers";
-        case CommandCode::RequestGatewayParams: return "request-gateway-params";
-        case CommandCode::SetClock: return "set-clock";
-        case CommandCode::ReadClock: return "read-clock";
-        case CommandCode::SetTargetHostRangeOld: return "set-target-host-range-old";
-        case CommandCode::SetTargetHostRange: return "set-target-host-range";
-        case CommandCode::SetNetParamsOld: return "set-net-params-old";
-        case CommandCode::SetNetParams: return "set-net-params";
-    }
-    return "unknown";
+    const protocol::ReportRow* row = protocol::ReportRowOf(code);
+    return row != nullptr ? std::optional<ReportCode>(row->code) : std::nullopt;
 }
 
 // What a datagram holds from `offset` on, when it holds `width` bytes there.
@@ -147,19 +70,11 @@ std::optional<std::string> CardOf(std::span<const std::uint8_t> datagram, std::s
 }  // namespace
 
 std::string_view ReportKindName(std::optional<std::uint8_t> code) {
-    if (!code) {
-        return "empty";
-    }
-    const auto known = KnownReportCode(*code);
-    return known ? Name(*known) : "unknown";
+    return protocol::ReportKindName(code);
 }
 
 std::string_view CommandKindName(std::optional<std::uint8_t> code) {
-    if (!code) {
-        return "empty";
-    }
-    const auto known = protocol::CommandCodeOf(*code);
-    return known ? Name(*known) : "unknown";
+    return protocol::CommandKindName(code);
 }
 
 bool IsAcknowledgedReport(std::uint8_t code) {

@@ -19,7 +19,7 @@ std::array<std::uint8_t, N> Bytes(std::string_view text) {
 CardRequest PanelRequest(const core::Addressing& addressing, const core::CardPanelTexts& panel,
                          bool takesPassword) {
     CardRequest request;
-    request.machine = core::MachineNoBytes(addressing.machine);
+    request.machine = MachineBytesOf(core::MachineNumberOf(addressing.machine));
     if (panel.onlyCard) {
         request.cardNumber = Bytes<kCardNumberSize>(panel.cardNumber);
     }
@@ -44,16 +44,18 @@ Request SetReadBlocksRequest(const core::Addressing& addressing,
     if (auto failure = core::CheckBlockChoice(choice)) {
         return Refused(std::move(*failure));
     }
-    if (auto failure = core::CheckReaderCommand(addressing)) {
-        return Refused(std::move(*failure));
+    const auto target = core::ReadReaderCommand(addressing);
+    if (target.refused) {
+        return Refused(*target.refused);
     }
     CardRequest request;
-    request.machine = core::MachineNoBytes(addressing.machine);
+    request.machine = MachineBytesOf(target.value.machine);
     request.usePassword = choice.usePassword;
     request.password = Bytes<kCardPasswordSize>(choice.password);
     request.page0Mask = core::Page0Mask(choice.page0);
     request.page1Mask = core::Page1Mask(choice.page1);
-    return To(addressing, EncodeSetReadBlocks(request, guard));
+    return Request{std::nullopt,
+                   Outgoing{target.value.destination, EncodeSetReadBlocks(request, guard)}};
 }
 
 Request ReadBlocksRequest(const core::Addressing& addressing, const core::CardPanelTexts& panel) {

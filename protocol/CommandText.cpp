@@ -12,68 +12,14 @@ namespace t55::protocol {
 
 namespace {
 
-constexpr CommandCode kAllCommands[] = {
-    CommandCode::SetAdminPassword,
-    CommandCode::SetStandbyTexts,
-    CommandCode::WriteConfigBlock,
-    CommandCode::ReadBlocks,
-    CommandCode::WriteBlocks,
-    CommandCode::ChangeCardPassword,
-    CommandCode::SetReadBlocks,
-    CommandCode::ShowTextLegacy,
-    CommandCode::ShowText,
-    CommandCode::Ack,
-    CommandCode::Relay,
-    CommandCode::Beep,
-    CommandCode::SearchReaders,
-    CommandCode::RequestGatewayParams,
-    CommandCode::SetClock,
-    CommandCode::ReadClock,
-    CommandCode::SetTargetHostRangeOld,
-    CommandCode::SetTargetHostRange,
-    CommandCode::SetNetParamsOld,
-    CommandCode::SetNetParams,
-};
-
-std::string_view Caption(CommandCode code) {
-    switch (code) {
-        case CommandCode::SetAdminPassword: return "设置管理员密码";
-        case CommandCode::SetStandbyTexts: return "设置开机及待机显示";
-        case CommandCode::WriteConfigBlock: return "写配置块";
-        case CommandCode::ReadBlocks: return "读卡块";
-        case CommandCode::WriteBlocks: return "写卡块";
-        case CommandCode::ChangeCardPassword: return "改卡密码";
-        case CommandCode::SetReadBlocks: return "设置读卡块";
-        case CommandCode::ShowTextLegacy: return "显示文字";
-        case CommandCode::ShowText: return "显示文字";
-        case CommandCode::Ack: return "应答";
-        case CommandCode::Relay: return "继电器";
-        case CommandCode::Beep: return "蜂鸣";
-        case CommandCode::SearchReaders: return "搜索读卡器";
-        case CommandCode::RequestGatewayParams: return "读网关参数";
-        case CommandCode::SetClock: return "设置时钟";
-        case CommandCode::ReadClock: return "读时钟";
-        case CommandCode::SetTargetHostRangeOld: return "设置目标主机";
-        case CommandCode::SetTargetHostRange: return "设置目标主机";
-        case CommandCode::SetNetParamsOld: return "设置网络参数";
-        case CommandCode::SetNetParams: return "设置网络参数";
-    }
-    return {};
-}
-
-// Where the command keeps the machine number of the reader it is for: bytes 1 and 2 for most, the
-// report's own header for an acknowledgement; the discovery and network messages name their
-// readers otherwise.
+// Where the command keeps the machine number of the reader it is for, as its row says.
 std::optional<std::size_t> MachineNumberOffset(CommandCode code) {
-    if (code == CommandCode::Ack) {
-        return header::kMachineNo;
+    switch (RowOf(code).machine) {
+        case MachineField::Bytes1And2: return command::kMachineNo;
+        case MachineField::EchoedHeader: return header::kMachineNo;
+        case MachineField::None: return std::nullopt;
     }
-    if (code == CommandCode::SearchReaders || code == CommandCode::RequestGatewayParams ||
-        code == CommandCode::SetTargetHostRangeOld || code == CommandCode::SetTargetHostRange ||
-        code == CommandCode::SetNetParamsOld || code == CommandCode::SetNetParams) {
-        return std::nullopt;
-    }
-    return command::kMachineNo;
+    return std::nullopt;
 }
 
 std::string RelayText(std::span<const std::uint8_t> bytes) {
@@ -133,53 +79,9 @@ std::string DisplayedText(std::span<const std::uint8_t> field) {
     return FromGbk(field);
 }
 
-std::optional<CommandCode> CommandCodeOf(std::uint8_t code) {
-    for (const CommandCode known : kAllCommands) {
-        if (ToByte(known) == code) {
-            return known;
-        }
-    }
-    return std::nullopt;
-}
-
-std::string_view CommandName(std::span<const std::uint8_t> bytes) {
-    if (bytes.empty()) {
-        return {};
-    }
-    const auto code = CommandCodeOf(bytes[0]);
-    if (!code) {
-        return {};
-    }
-    switch (*code) {
-        case CommandCode::SetAdminPassword: return "cmdSetAdminPassword";
-        case CommandCode::SetStandbyTexts: return "cmdSetStandbyTexts";
-        case CommandCode::WriteConfigBlock: return "cmdWriteConfigBlock";
-        case CommandCode::ReadBlocks: return "cmdReadBlocks";
-        case CommandCode::WriteBlocks: return "cmdWriteBlocks";
-        case CommandCode::ChangeCardPassword: return "cmdChangeCardPassword";
-        case CommandCode::SetReadBlocks: return "cmdSetReadBlocks";
-        case CommandCode::ShowTextLegacy: return "cmdShowText4Legacy";
-        case CommandCode::ShowText:
-            // One too short even for two lines is a cut two-line text, not a four-line one.
-            return bytes.size() <= showText::kSize2 ? "cmdShowText2" : "cmdShowText4";
-        case CommandCode::Ack: return "cmdAck";
-        case CommandCode::Relay: return "cmdRelay";
-        case CommandCode::Beep: return "cmdBeep";
-        case CommandCode::SearchReaders: return "cmdSearchReaders";
-        case CommandCode::RequestGatewayParams: return "cmdRequestGatewayParams";
-        case CommandCode::SetClock: return "cmdSetClock";
-        case CommandCode::ReadClock: return "cmdReadClock";
-        case CommandCode::SetTargetHostRangeOld: return "cmdSetTargetHostRangeOld";
-        case CommandCode::SetTargetHostRange: return "cmdSetTargetHostRange";
-        case CommandCode::SetNetParamsOld: return "cmdSetNetParamsOld";
-        case CommandCode::SetNetParams: return "cmdSetNetParams";
-    }
-    return {};
-}
-
 std::string DescribeCommand(std::span<const std::uint8_t> bytes, std::string_view to) {
     const auto code = bytes.empty() ? std::nullopt : CommandCodeOf(bytes[0]);
-    std::string text = code ? std::string(Caption(*code)) : std::string("未知命令");
+    std::string text = code ? std::string(RowOf(*code).caption) : std::string("未知命令");
     if (code) {
         const std::string details = Details(*code, bytes);
         if (!details.empty()) {

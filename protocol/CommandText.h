@@ -14,12 +14,10 @@
 namespace t55::protocol {
 
 // The command a code byte opens, or nullopt for a byte the console never sends.
-std::optional<CommandCode> CommandCodeOf(std::uint8_t code);
-
-// The name the command goes by in the protocol ("cmdBeep", "cmdShowText2", ...); the display
-// texts, which share a code, are told apart by their length (up to 39 bytes two lines). Empty for
-// no command.
-std::string_view CommandName(std::span<const std::uint8_t> bytes);
+constexpr std::optional<CommandCode> CommandCodeOf(std::uint8_t code) {
+    const CommandRow* row = CommandRowOf(code);
+    return row != nullptr ? std::optional<CommandCode>(row->code) : std::nullopt;
+}
 
 // A sound number as the sound list shows it ("短滴一声"); "无声" for none, "声音 N" past the list.
 std::string SoundName(std::uint8_t sound);

@@ -10,59 +10,6 @@
 
 namespace t55::protocol {
 
-std::optional<ReceivedKind> ReceivedKindOf(std::uint8_t code) {
-    // Every report code is listed, so a code added to the table without a kind is a warning.
-    switch (static_cast<ReportCode>(code)) {
-        case ReportCode::ReaderParams: return ReceivedKind::ReaderParams;
-        case ReportCode::ReaderGatewayParams: return ReceivedKind::ReaderGatewayParams;
-        case ReportCode::CardSwipeOld:
-        case ReportCode::CardSwipe:
-        case ReportCode::CardSwipe16: return ReceivedKind::CardSwipe;
-        case ReportCode::KeypadOld:
-        case ReportCode::Keypad: return ReceivedKind::Keypad;
-        case ReportCode::QueryAnswerOld:
-        case ReportCode::QueryAnswer: return ReceivedKind::QueryAnswer;
-        case ReportCode::CardLeaveOld:
-        case ReportCode::CardLeave: return ReceivedKind::CardLeave;
-        case ReportCode::SectorData: return ReceivedKind::SectorData;
-        case ReportCode::CardAreaRead: return ReceivedKind::CardAreaRead;
-        case ReportCode::CardAreaUpdate: return ReceivedKind::CardAreaUpdate;
-        case ReportCode::CardBlocks: return ReceivedKind::CardBlocks;
-        case ReportCode::WriteConfigResult: return ReceivedKind::WriteConfigResult;
-        case ReportCode::ReadBlocksResult: return ReceivedKind::ReadBlocksResult;
-        case ReportCode::WriteBlocksResult: return ReceivedKind::WriteBlocksResult;
-        case ReportCode::ChangePasswordResult: return ReceivedKind::ChangePasswordResult;
-        case ReportCode::SetReadBlocksResult: return ReceivedKind::SetReadBlocksResult;
-        case ReportCode::SetConfirm: return ReceivedKind::SetConfirm;
-        case ReportCode::Clock: return ReceivedKind::Clock;
-    }
-    // Any other byte, the console's own commands heard back among them: ignored.
-    return std::nullopt;
-}
-
-std::string_view ReceivedKindName(ReceivedKind kind) {
-    switch (kind) {
-        case ReceivedKind::ReaderParams: return "rptReaderParams";
-        case ReceivedKind::ReaderGatewayParams: return "rptReaderGatewayParams";
-        case ReceivedKind::CardSwipe: return "rptCardSwipe";
-        case ReceivedKind::Keypad: return "rptKeypad";
-        case ReceivedKind::QueryAnswer: return "rptQueryAnswer";
-        case ReceivedKind::CardLeave: return "rptCardLeave";
-        case ReceivedKind::SectorData: return "rptSectorData";
-        case ReceivedKind::CardAreaRead: return "rptCardAreaRead";
-        case ReceivedKind::CardAreaUpdate: return "rptCardAreaUpdate";
-        case ReceivedKind::CardBlocks: return "rptCardBlocks";
-        case ReceivedKind::WriteConfigResult: return "rptWriteConfigResult";
-        case ReceivedKind::ReadBlocksResult: return "rptReadBlocksResult";
-        case ReceivedKind::WriteBlocksResult: return "rptWriteBlocksResult";
-        case ReceivedKind::ChangePasswordResult: return "rptChangePasswordResult";
-        case ReceivedKind::SetReadBlocksResult: return "rptSetReadBlocksResult";
-        case ReceivedKind::SetConfirm: return "rptSetConfirm";
-        case ReceivedKind::Clock: return "rptClock";
-    }
-    return {};
-}
-
 Dispatched DispatchDatagram(std::span<const std::uint8_t> datagram, ConsoleState& state,
                             const DecodeInputs& inputs) {
     Dispatched result;

@@ -12,33 +12,12 @@
 
 namespace t55::protocol {
 
-// Every kind of datagram the console decodes, each under the report code of its name; the kinds
-// that several codes share say which. Codes listed together decode alike.
-enum class ReceivedKind : std::uint8_t {
-    ReaderParams,
-    ReaderGatewayParams,
-    CardSwipe,    // CardSwipeOld, CardSwipe, CardSwipe16
-    Keypad,       // KeypadOld, Keypad
-    QueryAnswer,  // QueryAnswerOld, QueryAnswer
-    CardLeave,    // CardLeaveOld, CardLeave
-    SectorData,
-    CardAreaRead,
-    CardAreaUpdate,
-    CardBlocks,
-    WriteConfigResult,
-    ReadBlocksResult,
-    WriteBlocksResult,
-    ChangePasswordResult,
-    SetReadBlocksResult,
-    SetConfirm,
-    Clock,
-};
-
-// The kind of a received code byte, or nullopt for a code the console ignores.
-std::optional<ReceivedKind> ReceivedKindOf(std::uint8_t code);
-
-// The name a kind goes by in the protocol ("rptCardSwipe", ...).
-std::string_view ReceivedKindName(ReceivedKind kind);
+// The kind of a received code byte (its row's decoder), or nullopt for a code the console
+// ignores, the console's own commands heard back among them.
+constexpr std::optional<ReceivedKind> ReceivedKindOf(std::uint8_t code) {
+    const ReportRow* row = ReportRowOf(code);
+    return row != nullptr ? std::optional<ReceivedKind>(row->decoder) : std::nullopt;
+}
 
 struct Dispatched {
     // Byte 0 of the datagram; nullopt for an empty datagram.

@@ -170,6 +170,27 @@ private:
     const std::optional<WriteGuard>& guard_;
 };
 
+// The rows' fewest bytes are the layouts' lengths.
+static_assert(RowOf(CommandCode::Beep).fewestBytes == beep::kSize);
+static_assert(RowOf(CommandCode::Relay).fewestBytes == relay::kSize);
+static_assert(RowOf(CommandCode::ShowText).fewestBytes == showText::kSize2);
+static_assert(RowOf(CommandCode::ShowTextLegacy).fewestBytes == showText::kSize4);
+static_assert(RowOf(CommandCode::SetStandbyTexts).fewestBytes == standby::kSize2);
+static_assert(RowOf(CommandCode::ReadClock).fewestBytes == readClock::kSize);
+static_assert(RowOf(CommandCode::SetClock).fewestBytes == setClock::kSize);
+static_assert(RowOf(CommandCode::SetAdminPassword).fewestBytes == adminPassword::kSize);
+static_assert(RowOf(CommandCode::SetReadBlocks).fewestBytes == setReadBlocks::kSize);
+static_assert(RowOf(CommandCode::Ack).fewestBytes == kAckSize);
+static_assert(RowOf(CommandCode::SetNetParams).fewestBytes == setNetParams::kSize);
+static_assert(RowOf(CommandCode::SetNetParamsOld).fewestBytes == setNetParamsOld::kSize);
+static_assert(RowOf(CommandCode::SetTargetHostRange).fewestBytes == targetHostRange::kSize);
+static_assert(RowOf(CommandCode::SetTargetHostRangeOld).fewestBytes == targetHostRange::kSizeOld);
+static_assert(RowOf(ReportCode::ReaderParams).fewestBytes == readerParams::kSize);
+static_assert(RowOf(ReportCode::ReaderGatewayParams).fewestBytes == gatewayParams::kSize);
+static_assert(RowOf(ReportCode::Clock).fewestBytes == clockReport::kSize);
+static_assert(RowOf(ReportCode::CardAreaRead).fewestBytes == areaRead::kSize);
+static_assert(RowOf(ReportCode::WriteConfigResult).fewestBytes == cardResult::kSize);
+
 // Console to reader ------------------------------------------------------------------------------
 
 void ShowTextFields(Reader& r, std::size_t width) {
@@ -382,7 +403,7 @@ void TargetHostRangeFields(Reader& r, bool old) {
 void CommandFields(Reader& r, CommandCode code) {
     switch (code) {
         case CommandCode::SearchReaders:
-        case CommandCode::RequestGatewayParams: r.Exactly(1); break;
+        case CommandCode::RequestGatewayParams: r.Exactly(RowOf(code).fewestBytes); break;
         case CommandCode::Beep:
             r.AddNumber("machine", command::kMachineNo, 2);
             r.AddSound(beep::kSound);
@@ -654,7 +675,7 @@ Dissection Dissect(std::span<const std::uint8_t> datagram, Direction direction,
             out.problems.push_back("unknown command code " + HexOf(datagram[0]));
             return out;
         }
-        out.kind = CommandName(datagram);
+        out.kind = RowOf(*code).kind;
         Reader r(datagram, out, guard);
         CommandFields(r, *code);
         return out;
@@ -665,7 +686,7 @@ Dissection Dissect(std::span<const std::uint8_t> datagram, Direction direction,
                                ": the console ignores it");
         return out;
     }
-    out.kind = ReceivedKindName(*kind);
+    out.kind = ReportRowOf(datagram[0])->kind;
     // The console reads no further than its receive buffer; neither does the dissection.
     const auto received = datagram.first(std::min(datagram.size(), ReceiveBuffer::kSize));
     Reader r(received, out, guard);
@@ -678,33 +699,8 @@ Dissection Dissect(std::span<const std::uint8_t> datagram, Direction direction,
 }
 
 bool CarriesWriteGuard(std::uint8_t code) {
-    const auto command = CommandCodeOf(code);
-    if (!command) {
-        return false;
-    }
-    switch (*command) {
-        case CommandCode::SetAdminPassword:
-        case CommandCode::SetStandbyTexts:
-        case CommandCode::WriteConfigBlock:
-        case CommandCode::WriteBlocks:
-        case CommandCode::ChangeCardPassword:
-        case CommandCode::SetReadBlocks:
-        case CommandCode::SetClock:
-        case CommandCode::SetTargetHostRange:
-        case CommandCode::SetNetParams: return true;
-        case CommandCode::ReadBlocks:
-        case CommandCode::ShowTextLegacy:
-        case CommandCode::ShowText:
-        case CommandCode::Ack:
-        case CommandCode::Relay:
-        case CommandCode::Beep:
-        case CommandCode::SearchReaders:
-        case CommandCode::RequestGatewayParams:
-        case CommandCode::ReadClock:
-        case CommandCode::SetTargetHostRangeOld:
-        case CommandCode::SetNetParamsOld: return false;
-    }
-    return false;
+    const CommandRow* row = CommandRowOf(code);
+    return row != nullptr && row->writeGuard;
 }
 
 std::optional<Direction> CapturedDirection(std::uint16_t sourcePort, std::uint16_t destinationPort,

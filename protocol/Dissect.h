@@ -5,59 +5,63 @@
 // its option says so; every "*_ok" is true or false, or null when the write guard is not known):
 //
 // Console to reader
-//   cmdSearchReaders, cmdRequestGatewayParams   (none)
-//   cmdBeep                machine, sound, sound_number
-//   cmdRelay               machine, action ("open", "close" or "other"), relay (0 every relay,
+//   search-readers, request-gateway-params
+//                          (none)
+//   beep                   machine, sound, sound_number
+//   relay                  machine, action ("open", "close" or "other"), relay (0 every relay,
 //                          1 to 8), duration (units of 20 ms), duration_ms, permanent
-//   cmdShowText2, cmdShowText4, cmdShowText4Legacy
+//   show-text, show-text-legacy
 //                          machine, sound, sound_number, line_byte, text
-//   cmdSetStandbyTexts     machine, display ("two-line", "four-line" or "other"), power_on_text,
+//   set-standby-texts      machine, display ("two-line", "four-line" or "other"), power_on_text,
 //                          standby_text, write_guard_ok
-//   cmdReadClock           machine
-//   cmdSetClock            machine, year, month, day, hour, minute, second, check_ok,
+//   read-clock             machine
+//   set-clock              machine, year, month, day, hour, minute, second, check_ok,
 //                          write_guard_ok
-//   cmdSetAdminPassword    machine, password, check_ok, write_guard_ok
-//   cmdSetReadBlocks       machine, use_password, password, page0, page1, write_guard_ok
-//   cmdWriteConfigBlock    machine, options, [card], [password], config, [initial_password],
+//   set-admin-password     machine, password, check_ok, write_guard_ok
+//   set-read-blocks        machine, use_password, password, page0, page1, write_guard_ok
+//   write-config-block     machine, options, [card], [password], config, [initial_password],
 //                          write_guard_ok
-//   cmdReadBlocks          machine, options, [card], [password], page0, page1
-//   cmdWriteBlocks         machine, options, [card], [password], page0, page1, data,
+//   read-blocks            machine, options, [card], [password], page0, page1
+//   write-blocks           machine, options, [card], [password], page0, page1, data,
 //                          write_guard_ok
-//   cmdChangeCardPassword  machine, options, [card], old_password, new_password, write_guard_ok
-//   cmdAck                 reader, machine, sequence
-//   cmdSetNetParams        reader, mask, host, host_mac, gateway, gateway_mac, machine, port,
+//   change-card-password   machine, options, [card], old_password, new_password, write_guard_ok
+//   ack                    reader, machine, sequence
+//   set-net-params         reader, mask, host, host_mac, gateway, gateway_mac, machine, port,
 //                          serial, flags, beep_on_swipe, host_mac_auto, gateway_mac_auto, dhcp,
 //                          card_leave_report, resend_index, write_guard_ok
-//   cmdSetNetParamsOld     reader, mask, host, machine, serial, beep_on_swipe
-//   cmdSetTargetHostRange  first, last, all_readers, host, host_repeated, host_mac, host_mac_auto,
+//   set-net-params-old     reader, mask, host, machine, serial, beep_on_swipe
+//   set-target-host-range  first, last, all_readers, host, host_repeated, host_mac, host_mac_auto,
 //                          write_guard_ok
-//   cmdSetTargetHostRangeOld
+//   set-target-host-range-old
 //                          first, last, all_readers, host, host_repeated
 // Reader to console
-//   rptReaderParams        reader, mask, host, machine, serial
-//   rptReaderGatewayParams reader, mask, port, machine, gateway, gateway_mac, host, host_mac,
+//   reader-params          reader, mask, host, machine, serial
+//   reader-gateway-params  reader, mask, port, machine, gateway, gateway_mac, host, host_mac,
 //                          search_flags, host_mac_auto, gateway_mac_auto, params, beep_on_swipe,
 //                          dhcp, card_leave_report, resend_index, serial
-//   rptCardSwipe           reader, machine, sequence, card, card_number
-//   rptKeypad              reader, machine, sequence, key_count, keys
-//   rptQueryAnswer         reader, machine, sequence, has_card, [card_byte_count, card_bytes,
+//   card-swipe, card-swipe-old, card-swipe-16
+//                          reader, machine, sequence, card, card_number
+//   keypad, keypad-old     reader, machine, sequence, key_count, keys
+//   query-answer, query-answer-old
+//                          reader, machine, sequence, has_card, [card_byte_count, card_bytes,
 //                          [card, card_number]]  (the card only when has_card; card and
 //                          card_number only from 4 card bytes on, fewer leave the shown number
 //                          to the console's earlier cards)
-//   rptCardLeave           reader, machine, sequence, card_byte_count, card_bytes,
+//   card-leave, card-leave-old
+//                          reader, machine, sequence, card_byte_count, card_bytes,
 //                          [card, card_number]
-//   rptSectorData          reader, machine, sequence, total, first, count, card, data
-//   rptCardAreaRead        reader, machine, areas, card, area, result, result_text, [data]
+//   sector-data            reader, machine, sequence, total, first, count, card, data
+//   card-area-read         reader, machine, areas, card, area, result, result_text, [data]
 //                          (data only for result 0)
-//   rptCardAreaUpdate      update ("password", "data" or "other"), reader, card, area, result,
+//   card-area-update       update ("password", "data" or "other"), reader, card, area, result,
 //                          result_text
-//   rptCardBlocks          reader, machine, sequence, block_flags, block_count, divider, card, data
-//   rptWriteConfigResult, rptReadBlocksResult, rptWriteBlocksResult, rptChangePasswordResult
+//   card-blocks            reader, machine, sequence, block_flags, block_count, divider, card, data
+//   write-config-result, read-blocks-result, write-blocks-result, change-password-result
 //                          reader, machine, status, divider, card, [byte_count, data]
-//                          (rptReadBlocksResult only; data only for status 0)
-//   rptSetReadBlocksResult reader, machine, status
-//   rptSetConfirm          (none)
-//   rptClock               reader, machine, sequence, year, month, day, hour, minute, second
+//                          (read-blocks-result only; data only for status 0)
+//   set-read-blocks-result reader, machine, status
+//   set-confirm            (none)
+//   clock                  reader, machine, sequence, year, month, day, hour, minute, second
 //
 // Value forms: machine, sequence and the other numbers are JSON numbers; reader, host, mask and
 // gateway are dotted decimal ("192.168.1.218"); MACs are six upper-case pairs joined by "-";
@@ -90,7 +94,7 @@ enum class Direction {
 struct Dissection {
     // Byte 0; nullopt for an empty datagram.
     std::optional<std::uint8_t> code;
-    // "cmdShowText2", "rptCardSwipe", ...; empty for an unknown code or an empty datagram.
+    // "show-text", "card-swipe", ...; empty for an unknown code or an empty datagram.
     std::string kind;
     // In datagram order. A field whose bytes the datagram does not hold is left out.
     std::vector<std::pair<std::string, nlohmann::ordered_json>> fields;

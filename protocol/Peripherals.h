@@ -15,8 +15,11 @@
 
 namespace t55::protocol {
 
-// The machine number as its two datagram bytes (core::TwoByteValue, core::MachineNoBytes).
+// The machine number as its two datagram bytes, low byte first.
 using MachineBytes = std::array<std::uint8_t, 2>;
+constexpr MachineBytes MachineBytesOf(std::uint16_t machine) {
+    return {static_cast<std::uint8_t>(machine & 0xFFU), static_cast<std::uint8_t>(machine >> 8)};
+}
 
 // Where every message of the family keeps its machine number.
 namespace command {

@@ -10,37 +10,40 @@ Request Refused(core::CheckFailure failure) {
     return Request{std::move(failure), {}};
 }
 
-Request To(std::string address, std::vector<std::uint8_t> bytes) {
-    return Request{std::nullopt, Outgoing{std::move(address), std::move(bytes)}};
+Request To(core::Ipv4Address address, std::vector<std::uint8_t> bytes) {
+    return Request{std::nullopt, Outgoing{address, std::move(bytes)}};
 }
 
 }  // namespace
 
 Request BeepRequest(const core::Addressing& addressing, int soundPosition) {
-    if (auto failure = core::CheckReaderCommand(addressing)) {
-        return Refused(std::move(*failure));
+    const auto target = core::ReadReaderCommand(addressing);
+    if (target.refused) {
+        return Refused(*target.refused);
     }
-    return To(core::DestinationAddress(addressing),
-              EncodeBeep(core::MachineNoBytes(addressing.machine), SoundNumber(soundPosition)));
+    return To(target.value.destination,
+              EncodeBeep(MachineBytesOf(target.value.machine), SoundNumber(soundPosition)));
 }
 
 Request RelayRequest(const core::Addressing& addressing, RelayAction action, int relayPosition,
                      std::string_view relayTime) {
-    if (auto failure = core::CheckRelayCommand(relayTime, addressing)) {
-        return Refused(std::move(*failure));
+    const auto target = core::ReadRelayCommand(relayTime, addressing);
+    if (target.refused) {
+        return Refused(*target.refused);
     }
-    const auto time = core::TwoByteValue(core::ValueOfIntegerText(relayTime));
-    return To(core::DestinationAddress(addressing),
-              EncodeRelay(core::MachineNoBytes(addressing.machine),
-                          RelayActionByte(action, relayPosition), time));
+    return To(
+        target.value.reader.destination,
+        EncodeRelay(MachineBytesOf(target.value.reader.machine),
+                    RelayActionByte(action, relayPosition), MachineBytesOf(target.value.time)));
 }
 
 Request ShowTextRequest(const core::Addressing& addressing, TextLayout layout, bool soundTicked,
                         int soundPosition, std::string_view text) {
-    if (auto failure = core::CheckReaderCommand(addressing)) {
-        return Refused(std::move(*failure));
+    const auto target = core::ReadReaderCommand(addressing);
+    if (target.refused) {
+        return Refused(*target.refused);
     }
-    const MachineBytes machine = core::MachineNoBytes(addressing.machine);
+    const MachineBytes machine = MachineBytesOf(target.value.machine);
     const std::uint8_t sound = DisplaySound(soundTicked, soundPosition);
     std::vector<std::uint8_t> bytes;
     switch (layout) {
@@ -48,46 +51,49 @@ Request ShowTextRequest(const core::Addressing& addressing, TextLayout layout, b
         case TextLayout::FourLine: bytes = EncodeShowText4(machine, sound, text); break;
         case TextLayout::FourLineLegacy: bytes = EncodeShowText4Legacy(machine, sound, text); break;
     }
-    return To(core::DestinationAddress(addressing), std::move(bytes));
+    return To(target.value.destination, std::move(bytes));
 }
 
 Request StandbyTextsRequest(const core::Addressing& addressing, DisplayKind kind,
                             std::string_view powerOn, std::string_view standby,
                             const WriteGuard& guard) {
-    if (auto failure = core::CheckReaderCommand(addressing)) {
-        return Refused(std::move(*failure));
+    const auto target = core::ReadReaderCommand(addressing);
+    if (target.refused) {
+        return Refused(*target.refused);
     }
-    return To(core::DestinationAddress(addressing),
-              EncodeStandbyTexts(core::MachineNoBytes(addressing.machine), kind, powerOn, standby,
-                                 guard));
+    return To(target.value.destination, EncodeStandbyTexts(MachineBytesOf(target.value.machine),
+                                                           kind, powerOn, standby, guard));
 }
 
 Request ReadClockRequest(const core::Addressing& addressing) {
     if (auto failure = core::CheckReaderCommand(addressing)) {
         return Refused(std::move(*failure));
     }
+    // Never broadcast: the octets whatever the box says.
     return To(core::DirectAddress(addressing),
-              EncodeReadClock(core::MachineNoBytes(addressing.machine)));
+              EncodeReadClock(MachineBytesOf(core::MachineNumberOf(addressing.machine))));
 }
 
 Request SetClockRequest(const core::Addressing& addressing, const core::ClockTexts& clock,
                         const WriteGuard& guard) {
-    if (auto failure = core::CheckReaderCommand(addressing)) {
-        return Refused(std::move(*failure));
+    const auto target = core::ReadReaderCommand(addressing);
+    if (target.refused) {
+        return Refused(*target.refused);
     }
     const auto values = core::ClockTextBytes(clock);
     const ClockBytes bytes{values[0], values[1], values[2], values[3], values[4], values[5]};
-    return To(core::DestinationAddress(addressing),
-              EncodeSetClock(core::MachineNoBytes(addressing.machine), bytes, guard));
+    return To(target.value.destination,
+              EncodeSetClock(MachineBytesOf(target.value.machine), bytes, guard));
 }
 
 Request AdminPasswordRequest(const core::Addressing& addressing, std::string_view password,
                              const WriteGuard& guard) {
-    if (auto failure = core::CheckAdminPasswordCommand(addressing, password)) {
-        return Refused(std::move(*failure));
+    const auto target = core::ReadAdminPasswordCommand(addressing, password);
+    if (target.refused) {
+        return Refused(*target.refused);
     }
-    return To(core::DestinationAddress(addressing),
-              EncodeSetAdminPassword(core::MachineNoBytes(addressing.machine),
+    return To(target.value.destination,
+              EncodeSetAdminPassword(MachineBytesOf(target.value.machine),
                                      core::PasswordPairs(password), guard));
 }
 

@@ -40,7 +40,7 @@ inline constexpr int kRelayPosition = 1;
 
 // Where a command goes and what it carries; the port is the console's UdpPort.
 struct Outgoing {
-    std::string address;
+    core::Ipv4Address address;
     std::vector<std::uint8_t> bytes;
     bool operator==(const Outgoing&) const = default;
 };

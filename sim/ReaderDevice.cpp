@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <functional>
 
 #include "core/HexText.h"
 #include "protocol/ClockPassword.h"
@@ -112,23 +113,19 @@ private:
 
     // False (and the command ignored) when the datagram stops before `size` bytes.
     bool Holds(std::size_t size, std::string_view layout = {}) {
-        if (datagram_.size() >= size) {
-            return true;
-        }
-        Ignore(IgnoredBecause::TooShort, CodeText(datagram_[cmd::kCode]) +
-                                             (layout.empty() ? "" : " ") + std::string(layout) +
-                                             " needs " + std::to_string(size) + " bytes; " +
-                                             std::to_string(datagram_.size()) + " came");
-        return false;
+        return Passes(ShortfallOf(datagram_, size, layout), IgnoredBecause::TooShort, Ignorer());
     }
 
     bool GuardFits(std::size_t offset) {
-        auto mismatch = WriteGuardMismatch(datagram_, offset, guard_);
-        if (!mismatch) {
-            return true;
-        }
-        Ignore(IgnoredBecause::WriteGuard, std::move(*mismatch));
-        return false;
+        return Passes(WriteGuardMismatch(datagram_, offset, guard_), IgnoredBecause::WriteGuard,
+                      Ignorer());
+    }
+
+    // Ignore, for Passes.
+    auto Ignorer() -> std::function<void(IgnoredBecause, std::string)> {
+        return [this](IgnoredBecause reason, std::string detail) {
+            Ignore(reason, std::move(detail));
+        };
     }
 
     bool CheckFits(std::size_t first, std::size_t count, std::size_t checkOffset) {
@@ -415,6 +412,15 @@ std::optional<std::string> WriteGuardMismatch(std::span<const std::uint8_t> data
     return "bytes " + std::to_string(offset) + " to " +
            std::to_string(offset + protocol::kWriteGuardSize - 1) + " are " +
            core::BytesToHex(given) + ", not the reader's write guard";
+}
+
+std::optional<std::string> ShortfallOf(std::span<const std::uint8_t> datagram, std::size_t size,
+                                       std::string_view layout) {
+    if (datagram.size() >= size) {
+        return std::nullopt;
+    }
+    return CodeText(datagram[0]) + (layout.empty() ? "" : " ") + std::string(layout) + " needs " +
+           std::to_string(size) + " bytes; " + std::to_string(datagram.size()) + " came";
 }
 
 bool Reaches(const VirtualReader& reader, const core::Ipv4Address& to) {

@@ -10,8 +10,10 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "protocol/Codes.h"
 #include "protocol/Conventions.h"
 #include "protocol/Peripherals.h"
 #include "sim/ReaderCard.h"
@@ -25,22 +27,27 @@ using LocalSeconds = std::chrono::local_seconds;
 // The host's local time, now.
 LocalSeconds HostLocalTime();
 
-// The commands a reader acts on, each under the command code of its name or the one given.
-enum class DeviceCommand {
-    Beep,
-    Relay,
-    ShowText,        // two-line or four-line layout
-    ShowTextLegacy,  // four-line layout
-    StandbyTexts,    // SetStandbyTexts
-    SetClock,
-    AdminPassword,  // SetAdminPassword
-    ReadClock,
-    SetReadBlocks,
-    WriteConfig,  // WriteConfigBlock
-    ReadBlocks,
-    WriteBlocks,
-    ChangeCardPassword,
+// The commands a reader acts on, each the value of its command code.
+enum class DeviceCommand : std::uint8_t {
+    Beep = protocol::ToByte(protocol::CommandCode::Beep),
+    Relay = protocol::ToByte(protocol::CommandCode::Relay),
+    ShowText = protocol::ToByte(protocol::CommandCode::ShowText),  // two-line or four-line layout
+    ShowTextLegacy = protocol::ToByte(protocol::CommandCode::ShowTextLegacy),  // four-line layout
+    StandbyTexts = protocol::ToByte(protocol::CommandCode::SetStandbyTexts),
+    SetClock = protocol::ToByte(protocol::CommandCode::SetClock),
+    AdminPassword = protocol::ToByte(protocol::CommandCode::SetAdminPassword),
+    ReadClock = protocol::ToByte(protocol::CommandCode::ReadClock),
+    SetReadBlocks = protocol::ToByte(protocol::CommandCode::SetReadBlocks),
+    WriteConfig = protocol::ToByte(protocol::CommandCode::WriteConfigBlock),
+    ReadBlocks = protocol::ToByte(protocol::CommandCode::ReadBlocks),
+    WriteBlocks = protocol::ToByte(protocol::CommandCode::WriteBlocks),
+    ChangeCardPassword = protocol::ToByte(protocol::CommandCode::ChangeCardPassword),
 };
+
+// The code a command comes under.
+constexpr protocol::CommandCode CodeOf(DeviceCommand command) {
+    return static_cast<protocol::CommandCode>(command);
+}
 
 // The command of a code; nullopt for a code readers do not act on.
 std::optional<DeviceCommand> DeviceCommandOf(std::uint8_t code);
@@ -165,6 +172,23 @@ std::vector<std::uint8_t> EncodeClockReport(const VirtualReader& reader, std::ui
 std::optional<std::string> WriteGuardMismatch(std::span<const std::uint8_t> datagram,
                                               std::size_t offset,
                                               const protocol::WriteGuard& guard);
+
+// Why a command is too short for the `size` bytes of its layout, naming its code and, when given,
+// the form it was read as ("0x5a (two-line) needs 39 bytes; 13 came"); nullopt when it holds
+// them.
+std::optional<std::string> ShortfallOf(std::span<const std::uint8_t> datagram, std::size_t size,
+                                       std::string_view layout = {});
+
+// True for no refusal; else `ignore(reason, why)` and false. The readers' command handlers test
+// each of a command's conditions through it.
+template <typename Reason, typename Ignore>
+bool Passes(std::optional<std::string> why, Reason reason, Ignore&& ignore) {
+    if (!why) {
+        return true;
+    }
+    ignore(reason, std::move(*why));
+    return false;
+}
 
 // Whether a datagram sent to `to` reaches `reader`: sent to its own address, to the limited
 // broadcast 255.255.255.255, or to the broadcast address of its subnet.

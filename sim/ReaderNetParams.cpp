@@ -2,6 +2,7 @@
 #include "sim/ReaderNetParams.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "core/HexText.h"
 #include "protocol/Codes.h"
@@ -21,11 +22,6 @@ std::array<std::uint8_t, N> BytesAt(std::span<const std::uint8_t> datagram, std:
 
 std::uint16_t TwoBytesAt(std::span<const std::uint8_t> datagram, std::size_t at) {
     return static_cast<std::uint16_t>(protocol::ReadLittleEndian(datagram, at, 2));
-}
-
-std::string CodeText(std::uint8_t code) {
-    const std::array<std::uint8_t, 1> one{code};
-    return "0x" + core::BytesToHex(one);
 }
 
 // The ReaderGatewayParams parameter bits and automatic search flags of the SetNetParams
@@ -98,22 +94,19 @@ private:
     }
 
     bool Holds(std::size_t size) {
-        if (datagram_.size() >= size) {
-            return true;
-        }
-        Ignore(NetIgnoredBecause::TooShort, CodeText(datagram_[0]) + " needs " +
-                                                std::to_string(size) + " bytes; " +
-                                                std::to_string(datagram_.size()) + " came");
-        return false;
+        return Passes(ShortfallOf(datagram_, size), NetIgnoredBecause::TooShort, Ignorer());
     }
 
     bool GuardFits(std::size_t offset) {
-        auto mismatch = WriteGuardMismatch(datagram_, offset, guard_);
-        if (!mismatch) {
-            return true;
-        }
-        Ignore(NetIgnoredBecause::WriteGuard, std::move(*mismatch));
-        return false;
+        return Passes(WriteGuardMismatch(datagram_, offset, guard_), NetIgnoredBecause::WriteGuard,
+                      Ignorer());
+    }
+
+    // Ignore, for Passes.
+    auto Ignorer() -> std::function<void(NetIgnoredBecause, std::string)> {
+        return [this](NetIgnoredBecause reason, std::string detail) {
+            Ignore(reason, std::move(detail));
+        };
     }
 
     // A host address that the datagram gives twice, differently, is taken for a damaged one.

@@ -10,18 +10,24 @@
 #include <span>
 #include <string>
 
+#include "protocol/Codes.h"
 #include "protocol/Conventions.h"
 #include "sim/ReaderDiscovery.h"
 
 namespace t55::sim {
 
-// The command codes of the same names; SetTargetHost is SetTargetHostRange.
-enum class NetCommand {
-    SetNetParams,      // cross-gateway models
-    SetNetParamsOld,   // old models
-    SetTargetHost,     // cross-gateway models
-    SetTargetHostOld,  // old models
+// The network-parameter commands, each the value of its command code.
+enum class NetCommand : std::uint8_t {
+    SetNetParams = protocol::ToByte(protocol::CommandCode::SetNetParams),  // cross-gateway models
+    SetNetParamsOld = protocol::ToByte(protocol::CommandCode::SetNetParamsOld),   // old models
+    SetTargetHost = protocol::ToByte(protocol::CommandCode::SetTargetHostRange),  // cross-gateway
+    SetTargetHostOld = protocol::ToByte(protocol::CommandCode::SetTargetHostRangeOld),  // old
 };
+
+// The code a command comes under.
+constexpr protocol::CommandCode CodeOf(NetCommand command) {
+    return static_cast<protocol::CommandCode>(command);
+}
 
 // The command of a code; nullopt for any other code.
 std::optional<NetCommand> NetCommandOf(std::uint8_t code);

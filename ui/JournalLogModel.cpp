@@ -80,17 +80,8 @@ const std::vector<KindShown>& KindsShown() {
              {TrafficDirection::Received, TrafficDirection::Sent}) {
             add(direction, {}, std::nullopt);
             for (unsigned code = 0; code < 256; ++code) {
-                const auto byte = static_cast<std::uint8_t>(code);
-                if (direction == TrafficDirection::Sent &&
-                    byte == protocol::ToByte(protocol::CommandCode::ShowText)) {
-                    // The display texts share a code; each length has its name.
-                    for (const std::size_t size :
-                         {protocol::showText::kSize2, protocol::showText::kSize4}) {
-                        add(direction, std::vector<std::uint8_t>(size, byte), size);
-                    }
-                    continue;
-                }
-                add(direction, {byte}, std::nullopt);
+                // One kind a code: the display texts of both lengths are show-text.
+                add(direction, {static_cast<std::uint8_t>(code)}, std::nullopt);
             }
         }
         return out;

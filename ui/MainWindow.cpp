@@ -313,7 +313,7 @@ CardPanelServices MainWindow::cardPanelServices() {
     services.addressingLine = [this] { return addressingLine(); };
     services.addressingEdit = [this](core::FieldBox box) { return fieldEdits_.editOf(box); };
     services.send = [this](const protocol::Outgoing& command) {
-        sendCommand(command.address, command.bytes);
+        sendCommand(command.address.Text(), command.bytes);
     };
     services.prompter = prompter_;
     services.keys = keys_;
@@ -427,7 +427,7 @@ void MainWindow::sendRequest(const protocol::Request& request) {
     if (!passes(request.refused)) {
         return;
     }
-    sendCommand(request.outgoing.address, request.outgoing.bytes);
+    sendCommand(request.outgoing.address.Text(), request.outgoing.bytes);
 }
 
 void MainWindow::soundBuzzer() {

@@ -1,10 +1,12 @@
 // The traffic log written out.
 #include "ui/TrafficLogExport.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 #include <nlohmann/json.hpp>
 
 #include "core/HexText.h"
+#include "protocol/Dissect.h"
 #include "protocol/EffectJson.h"
 #include "ui/CsvCell.h"
 #include "ui/TrafficLogModel.h"
@@ -47,23 +49,64 @@ std::string Std(const QString& text) {
     return text.toStdString();
 }
 
+QString Tr(const char* text) {
+    return QCoreApplication::translate("TrafficLog", text);
+}
+
+// The address and the port apart, as a spreadsheet sorts them.
+QString PeerAddressText(const TrafficEntry& entry) {
+    return QString::fromStdString(
+        entry.direction == TrafficDirection::Received ? entry.peer.address.Text() : entry.sentTo);
+}
+
+// The machine number, the packet sequence number and the card of a datagram, as t55ctl decode
+// names them, each empty where the datagram has none.
+struct DatagramFacts {
+    QString machine;
+    QString sequence;
+    QString card;
+};
+
+DatagramFacts FactsOf(const TrafficEntry& entry) {
+    DatagramFacts facts;
+    const protocol::Dissection dissection = protocol::Dissect(
+        entry.bytes, entry.direction == TrafficDirection::Received ? protocol::Direction::FromReader
+                                                                   : protocol::Direction::ToReader);
+    for (const auto& [key, value] : dissection.fields) {
+        QString* into = key == "machine"    ? &facts.machine
+                        : key == "sequence" ? &facts.sequence
+                        : key == "card"     ? &facts.card
+                                            : nullptr;
+        if (into != nullptr) {
+            *into =
+                QString::fromStdString(value.is_string() ? value.get<std::string>() : value.dump());
+        }
+    }
+    return facts;
+}
+
 }  // namespace
 
 QByteArray TrafficCsvHead() {
     // The byte-order mark tells a spreadsheet the file is UTF-8; without it the Chinese comes
     // out in the system's code page.
     QByteArray out("\xEF\xBB\xBF");
-    QStringList heads;
-    for (int column = 0; column < TrafficLogModel::ColumnCount; ++column) {
-        heads << TrafficColumnCaption(column);
-    }
-    out += CsvLine(heads);
+    out += CsvLine(
+        {TrafficColumnCaption(TrafficLogModel::Time),
+         TrafficColumnCaption(TrafficLogModel::Direction),
+         Tr(QT_TRANSLATE_NOOP("TrafficLog", "地址")), Tr(QT_TRANSLATE_NOOP("TrafficLog", "端口")),
+         TrafficColumnCaption(TrafficLogModel::Kind), Tr(QT_TRANSLATE_NOOP("TrafficLog", "机号")),
+         Tr(QT_TRANSLATE_NOOP("TrafficLog", "包序号")), Tr(QT_TRANSLATE_NOOP("TrafficLog", "卡号")),
+         TrafficColumnCaption(TrafficLogModel::Content),
+         TrafficColumnCaption(TrafficLogModel::Mark), TrafficColumnCaption(TrafficLogModel::Hex)});
     return out;
 }
 
 QByteArray TrafficCsvLine(const TrafficEntry& entry, const QString* content) {
-    return CsvLine({TrafficTimeText(entry), TrafficDirectionText(entry), TrafficPeerText(entry),
-                    TrafficKindText(entry),
+    const DatagramFacts facts = FactsOf(entry);
+    return CsvLine({TrafficTimeText(entry), TrafficDirectionText(entry), PeerAddressText(entry),
+                    QString::number(entry.peer.port), TrafficKindText(entry), facts.machine,
+                    facts.sequence, facts.card,
                     content != nullptr ? *content : TrafficContentText(entry),
                     TrafficMarkText(entry), TrafficHexText(entry)});
 }

@@ -11,8 +11,9 @@
 
 namespace t55::ui {
 
-// The columns of the log's table, a header line first; fields quoted where they must be, lines
-// ended by CR LF.
+// The columns of the log's table, the address and the port apart, and the machine number, the
+// packet sequence number and the card where the datagram has them; a header line first, fields
+// quoted where they must be, lines ended by CR LF.
 QByteArray TrafficCsv(const std::vector<const session::TrafficEntry*>& entries);
 // The same a line at a time, for a file written in pieces: the byte-order mark and the header
 // line, then one line an entry. `content`, when given, stands for the entry's content column (a

@@ -4,13 +4,12 @@
 #include <QColor>
 #include <QCoreApplication>
 #include <QDateTime>
-#include <chrono>
-#include <cstdio>
 #include <limits>
 #include <stdexcept>
 #include <type_traits>
 #include <variant>
 
+#include "core/TimeText.h"
 #include "protocol/CommandText.h"
 #include "protocol/Dispatch.h"
 #include "protocol/Peripherals.h"
@@ -86,18 +85,8 @@ QString TrafficTimeText(const TrafficEntry& entry) {
         cachedOffsetMs =
             std::int64_t{QDateTime::fromMSecsSinceEpoch(bucket * kBucketMs).offsetFromUtc()} * 1000;
     }
-    const std::int64_t local = ms + cachedOffsetMs;
-    const std::int64_t dayMs = 86'400'000;
-    const std::int64_t days = local >= 0 ? local / dayMs : (local - dayMs + 1) / dayMs;
-    const std::int64_t inDay = local - days * dayMs;
-    const std::chrono::year_month_day date{
-        std::chrono::sys_days{std::chrono::days{static_cast<int>(days)}}};
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02u-%02u %02d:%02d:%02d.%03d", int{date.year()},
-                  unsigned{date.month()}, unsigned{date.day()}, static_cast<int>(inDay / 3'600'000),
-                  static_cast<int>(inDay / 60'000 % 60), static_cast<int>(inDay / 1000 % 60),
-                  static_cast<int>(inDay % 1000));
-    return QString::fromLatin1(text);
+    return QString::fromLatin1(
+        core::OffsetTextOfMs(ms, static_cast<int>(cachedOffsetMs / 60'000)).c_str());
 }
 
 QString TrafficDirectionText(const TrafficEntry& entry) {
@@ -119,15 +108,13 @@ QString TrafficKindName(const TrafficEntry& entry) {
     if (entry.bytes.empty()) {
         return {};
     }
-    if (entry.direction == TrafficDirection::Sent) {
-        const std::string_view name = protocol::CommandName(entry.bytes);
-        return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
-    }
-    const auto kind = protocol::ReceivedKindOf(entry.bytes[0]);
-    if (!kind) {
+    const bool sent = entry.direction == TrafficDirection::Sent;
+    const std::uint8_t code = entry.bytes[0];
+    if (sent ? protocol::CommandRowOf(code) == nullptr : protocol::ReportRowOf(code) == nullptr) {
         return {};
     }
-    const std::string_view name = protocol::ReceivedKindName(*kind);
+    const std::string_view name =
+        sent ? protocol::CommandKindName(code) : protocol::ReportKindName(code);
     return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
 }
 
@@ -202,35 +189,13 @@ QString TrafficHexText(const TrafficEntry& entry) {
 
 QStringList TrafficKindNames() {
     QStringList names;
-    for (unsigned code = 0; code < 256; ++code) {
-        if (const auto kind = protocol::ReceivedKindOf(static_cast<std::uint8_t>(code))) {
-            const std::string_view name = protocol::ReceivedKindName(*kind);
-            const QString text =
-                QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
-            if (!names.contains(text)) {
-                names << text;
-            }
-        }
+    for (const protocol::ReportRow& row : protocol::kReportRows) {
+        names << QString::fromLatin1(row.kind.data(), static_cast<qsizetype>(row.kind.size()));
     }
     names.sort();
     QStringList commands;
-    for (unsigned code = 0; code < 256; ++code) {
-        const std::uint8_t byte = static_cast<std::uint8_t>(code);
-        if (!protocol::CommandCodeOf(byte)) {
-            continue;
-        }
-        // The display texts share a code; each length has its name.
-        const std::vector<std::vector<std::uint8_t>> forms =
-            code == protocol::ToByte(protocol::CommandCode::ShowText)
-                ? std::vector<std::vector<std::uint8_t>>{std::vector<std::uint8_t>(
-                                                             protocol::showText::kSize2, byte),
-                                                         std::vector<std::uint8_t>(
-                                                             protocol::showText::kSize4, byte)}
-                : std::vector<std::vector<std::uint8_t>>{{byte}};
-        for (const auto& form : forms) {
-            const std::string_view name = protocol::CommandName(form);
-            commands << QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
-        }
+    for (const protocol::CommandRow& row : protocol::kCommandRows) {
+        commands << QString::fromLatin1(row.kind.data(), static_cast<qsizetype>(row.kind.size()));
     }
     commands.sort();
     return names + commands;

@@ -16,12 +16,14 @@
 namespace t55::ui {
 
 // The texts of an entry, as the table shows them and the CSV file holds them.
-QString TrafficTimeText(const session::TrafficEntry& entry);       // local, to the millisecond
+// "2027-01-04T18:28:07.211+08:00": local time with its UTC offset, to the millisecond.
+QString TrafficTimeText(const session::TrafficEntry& entry);
 QString TrafficDirectionText(const session::TrafficEntry& entry);  // 接收 / 发送
 QString TrafficPeerText(const session::TrafficEntry& entry);       // "10.55.0.7:39169"
-// The message kind's name and code, "rptCardSwipe (D1)", "cmdBeep (96)".
+// The message kind's name and code, "card-swipe (D1)", "beep (96)".
 QString TrafficKindText(const session::TrafficEntry& entry);
-// Only the name ("rptCardSwipe", "cmdAck"); empty for an empty datagram or an unknown code.
+// Only the name ("card-swipe", "ack"), as t55ctl names the kinds; empty for an empty datagram or
+// an unknown code.
 QString TrafficKindName(const session::TrafficEntry& entry);
 // What the window showed for a received datagram, or what a sent one asked for.
 QString TrafficContentText(const session::TrafficEntry& entry);

@@ -37,7 +37,7 @@ TEST(CtlDecode, SwipeReportGivesLineCardAndAcknowledgement) {
         {"send":{"to":"192.168.1.218","port":39169,"hex":"69c0a801da05002a00"}}])");
     EXPECT_EQ(lines[0]["code"], "d1");
     EXPECT_EQ(lines[0]["effects"], effects);
-    EXPECT_EQ(lines[0]["kind"], "rptCardSwipe");
+    EXPECT_EQ(lines[0]["kind"], "card-swipe");
     EXPECT_EQ(lines[0]["card"], "0B5F2E9C");
     EXPECT_EQ(lines[0]["problems"], json::array());
 }

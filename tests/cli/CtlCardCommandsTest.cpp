@@ -45,7 +45,7 @@ struct Golden {
 
 TEST(CtlCardEncode, EachCommandFromThePanelsTexts) {
     const std::vector<Golden> cases = {
-        // cmdSetReadBlocks, 14 bytes: the password goes also when the reader is not to use it.
+        // set-read-blocks, 14 bytes: the password goes also when the reader is not to use it.
         {{"set-read-blocks"}, H("4a 0000 00 5a3c9e71 00 00") + kDefaultGuard},
         {{"set-read-blocks", "--use-password", "--password", "12345678", "--page0", "0,7",
           "--page1", "1,4,4", "--write-guard", "01020304"},
@@ -55,7 +55,7 @@ TEST(CtlCardEncode, EachCommandFromThePanelsTexts) {
         // Without the box the dialog takes seven digits; the last byte is the lone digit's value.
         {{"set-read-blocks", "--password", "acCDef1", "--page1="},
          H("4a 0000 00 accdef01 00 00") + kDefaultGuard},
-        // cmdReadBlocks, 6 to 16 bytes, no WriteGuard; block 7 is read also with a password.
+        // read-blocks, 6 to 16 bytes, no WriteGuard; block 7 is read also with a password.
         {{"read-blocks", "--page0", "0,7", "--page1", "1"}, "210000008102"},
         {{"read-blocks", "--page0", "7", "--password", "12345678"}, H("21 0000 02 12345678 80 00")},
         {{"read-blocks", "--card", "112233445566", "--password", "AABBCCDD", "--page1", "4,3,2,1"},
@@ -65,7 +65,7 @@ TEST(CtlCardEncode, EachCommandFromThePanelsTexts) {
          H("21 0000 01 112233445566 04 00")},
         // Converted without the machine number's check: 70000 goes as 4464.
         {{"read-blocks", "--machine", "70000", "--page0", "1"}, H("21 7011 00 02 00")},
-        // cmdWriteBlocks: block 0 never, block 7 only without a password; the window's sample
+        // write-blocks: block 0 never, block 7 only without a password; the window's sample
         // data by default, 8 digits a block.
         {{"write-blocks", "--page0", "0,1,2,3,4,5,6,7"},
          H("22 0000 00 fe 00 12345678 90123456 12345678 90123456 12345678 90123456 12345678") +
@@ -77,7 +77,7 @@ TEST(CtlCardEncode, EachCommandFromThePanelsTexts) {
          H("22 0000 00 06 00 12345678 90abcdef 01020304")},
         {{"write-blocks", "--card", "0a0B0c0D0e0F", "--page0", "6", "--data", "AABBCCDDEEFF"},
          H("22 0000 01 0a0b0c0d0e0f 40 00 aabbccdd") + kDefaultGuard},
-        // cmdWriteConfigBlock, 12 to 26 bytes.
+        // write-config-block, 12 to 26 bytes.
         {{"write-config"}, H("20 0000 00 000880e8") + kDefaultGuard},
         {{"write-config", "--card", "112233445566", "--password", "aabbccdd", "--config",
           "01020304", "--initial-password", "10203040", "--write-guard", "a1a2a3a4"},
@@ -86,7 +86,7 @@ TEST(CtlCardEncode, EachCommandFromThePanelsTexts) {
          H("20 0000 02 12345678 000880e8") + kDefaultGuard},
         {{"write-config", "--initial-password", "FE000000", "--config", "1234567"},
          H("20 0000 08 12345607 fe000000") + kDefaultGuard},
-        // cmdChangeCardPassword, 16 or 22 bytes; an odd old password only authorises.
+        // change-card-password, 16 or 22 bytes; an odd old password only authorises.
         {{"change-card-password"},
          H("23 0000 00") + kDefaultCardPassword + kDefaultCardPassword + kDefaultGuard},
         {{"change-card-password", "--card", "0102030405AB", "--old", "11111111", "--new",

@@ -88,12 +88,12 @@ TEST(CtlDecodeHex, StandardInputIsOneDatagramALine) {
     ASSERT_EQ(child.Wait(), 0) << child.Errors();
     const auto lines = Lines(child.RestOfOutput());
     ASSERT_EQ(lines.size(), 4U);
-    EXPECT_EQ(lines[0]["kind"], "rptCardSwipe");
-    EXPECT_EQ(lines[1]["kind"], "rptCardLeave");
+    EXPECT_EQ(lines[0]["kind"], "card-swipe");
+    EXPECT_EQ(lines[1]["kind"], "card-leave-old");
     EXPECT_EQ(lines[1]["effects"][1], json::parse(R"({"card":"0B5FFF01"})"));
-    EXPECT_EQ(lines[2]["kind"], "cmdBeep");
+    EXPECT_EQ(lines[2]["kind"], "beep");
     EXPECT_EQ(lines[2]["sound"], "长鸣一声");
-    EXPECT_EQ(lines[3]["kind"], "cmdSearchReaders");
+    EXPECT_EQ(lines[3]["kind"], "search-readers");
 }
 
 TEST(CtlDecodeHex, ABadInputLineIsNamedAfterTheLinesBeforeIt) {
@@ -103,14 +103,14 @@ TEST(CtlDecodeHex, ABadInputLineIsNamedAfterTheLinesBeforeIt) {
     EXPECT_EQ(child.Wait(), 2);
     const auto lines = Lines(child.RestOfOutput());
     ASSERT_EQ(lines.size(), 1U);
-    EXPECT_EQ(lines[0]["kind"], "cmdSearchReaders");
+    EXPECT_EQ(lines[0]["kind"], "search-readers");
     EXPECT_NE(child.Errors().find("standard input line 3"), std::string::npos) << child.Errors();
 }
 
 // The console's commands decode to their fields and change nothing: no effects, and a code that
 // a reader also sends is a command only when --sent says so.
 TEST(CtlDecodeHex, CommandsDecodeToTheirFieldsWithTheGuardJudgedNotShown) {
-    // cmdSetClock, machine 0, 26-12-24 16:30:05, check 05, guard 13 57 9B DF.
+    // set-clock, machine 0, 26-12-24 16:30:05, check 05, guard 13 57 9B DF.
     const std::string setClock = "c3000005 1e10180c1a 05 13579bdf";
     const ProgramRun good =
         RunCtl({"decode", "--sent", "--write-guard", "13579BDF", setClock, "d20700"});
@@ -118,10 +118,10 @@ TEST(CtlDecodeHex, CommandsDecodeToTheirFieldsWithTheGuardJudgedNotShown) {
     const auto lines = Lines(good.out);
     ASSERT_EQ(lines.size(), 2U);
     EXPECT_EQ(lines[0],
-              json::parse(R"({"code":"c3","kind":"cmdSetClock","machine":0,"year":26,"month":12,
+              json::parse(R"({"code":"c3","kind":"set-clock","machine":0,"year":26,"month":12,
                   "day":24,"hour":16,"minute":30,"second":5,"check_ok":true,
                   "write_guard_ok":true,"problems":[],"effects":[]})"));
-    EXPECT_EQ(lines[1], json::parse(R"({"code":"d2","kind":"cmdReadClock","machine":7,"problems":[],
+    EXPECT_EQ(lines[1], json::parse(R"({"code":"d2","kind":"read-clock","machine":7,"problems":[],
                   "effects":[]})"));
 
     // Another site's guard is wrong, and still not shown.
@@ -136,7 +136,7 @@ TEST(CtlDecodeHex, CommandsDecodeToTheirFieldsWithTheGuardJudgedNotShown) {
     // Without --sent, d2 is the keypad report the console would take it for.
     const ProgramRun received = RunCtl({"decode", "d20700"});
     ASSERT_EQ(received.exitCode, 0) << received.err;
-    EXPECT_EQ(Lines(received.out)[0]["kind"], "rptKeypad");
+    EXPECT_EQ(Lines(received.out)[0]["kind"], "keypad");
 }
 
 // Without --write-guard the settings file's guard judges, and the file is read only when a
@@ -226,12 +226,12 @@ TEST_F(CaptureFolder, ACaptureOfBothDirectionsTakesItsTimesAndAddresses) {
 
     EXPECT_EQ(lines[0], json::parse(R"({"frame":1,"time":"2026-12-24T16:10:32.100000Z",
         "from":"10.55.0.1","sport":39169,"to":"255.255.255.255","dport":39169,"code":"a5",
-        "kind":"cmdSearchReaders","problems":[],"effects":[]})"));
+        "kind":"search-readers","problems":[],"effects":[]})"));
 
     // The reader row takes the capture time, not the time of decoding.
     EXPECT_EQ(lines[1]["frame"], 2);
     EXPECT_EQ(lines[1]["time"], "2026-12-24T16:10:32.250000Z");
-    EXPECT_EQ(lines[1]["kind"], "rptReaderParams");
+    EXPECT_EQ(lines[1]["kind"], "reader-params");
     EXPECT_EQ(lines[1]["serial"], "012-200-003-255");
     ASSERT_EQ(lines[1]["effects"].size(), 1U);
     EXPECT_EQ(lines[1]["effects"][0]["reader"].back(), "16:10:32");
@@ -239,17 +239,17 @@ TEST_F(CaptureFolder, ACaptureOfBothDirectionsTakesItsTimesAndAddresses) {
     EXPECT_EQ(lines[2]["frame"], 5);
     EXPECT_EQ(lines[2]["time"], "2026-12-24T16:10:33.000005Z");
     EXPECT_EQ(lines[2]["from"], "10.55.0.7");
-    EXPECT_EQ(lines[2]["kind"], "rptCardSwipe");
+    EXPECT_EQ(lines[2]["kind"], "card-swipe");
     EXPECT_EQ(lines[2]["card_number"], "0190787228");
     EXPECT_EQ(lines[2]["effects"][2]["send"],
               json::parse(R"({"to":"10.55.0.7","port":39169,"hex":"690a37000705002a00"})"));
 
-    EXPECT_EQ(lines[3]["kind"], "cmdAck");
+    EXPECT_EQ(lines[3]["kind"], "ack");
     EXPECT_EQ(lines[3]["sequence"], 42);
     EXPECT_EQ(lines[3]["effects"], json::array());
-    EXPECT_EQ(lines[4]["kind"], "cmdReadClock");
+    EXPECT_EQ(lines[4]["kind"], "read-clock");
     EXPECT_EQ(lines[4]["effects"], json::array());
-    EXPECT_EQ(lines[5]["kind"], "cmdBeep");
+    EXPECT_EQ(lines[5]["kind"], "beep");
     EXPECT_EQ(lines[5]["sport"], 50000);
     EXPECT_EQ(lines[5]["sound"], "无声");
 
@@ -351,7 +351,7 @@ TEST_F(CaptureFolder, AFractionOfASecondThatIsNoneIsAProblemOfThePacket) {
         EXPECT_EQ(lines[0]["time"], c.time);
         EXPECT_EQ(lines[0]["problems"],
                   std::string(c.problem).empty() ? json::array() : json::array({c.problem}));
-        EXPECT_EQ(lines[0]["kind"], "rptCardSwipe");
+        EXPECT_EQ(lines[0]["kind"], "card-swipe");
     }
 }
 

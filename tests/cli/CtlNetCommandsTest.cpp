@@ -75,7 +75,7 @@ struct Golden {
 
 TEST(CtlNetEncode, EachCommandFromTheDialogsTexts) {
     const std::vector<Golden> cases = {
-        // cmdSetNetParams, 42 bytes. A reader that beeps, reports the card's leaving and resends
+        // set-net-params, 42 bytes. A reader that beeps, reports the card's leaving and resends
         // every second, both MACs found automatically: SettingsFlags 0x37, the MACs all ff.
         {Joined(SetNet(), {"--beep", "--card-leave", "--resend", "1", "--write-guard", "01020304"}),
          H("f9 c0a8010a ffffff00 c0a80102 ffffffffffff c0a80101 ffffffffffff 0100 0199 01020304 "
@@ -112,7 +112,7 @@ TEST(CtlNetEncode, EachCommandFromTheDialogsTexts) {
          H("f9 ffffffff 00000000 ffffffff ffffffffffff 00000000 ffffffffffff ffff 0199 00000000 "
            "87") +
              kDefaultGuard},
-        // cmdSetNetParamsOld, 20 bytes: integer texts as the window reads them ("-1" is ff,
+        // set-net-params-old, 20 bytes: integer texts as the window reads them ("-1" is ff,
         // "010" 10, "$10" and "0x20" hexadecimal), no port, no WriteGuard.
         {Joined(SetNetOld({{"machine", "7"},
                            {"ip", "1.2.3.4"},
@@ -126,7 +126,7 @@ TEST(CtlNetEncode, EachCommandFromTheDialogsTexts) {
                     {"host", "255.255.255.255"},
                     {"serial", "001-001-001-001"}}),
          H("f0 dfffffff ffffff00 ffffffff 2c01 01010101 00")},
-        // cmdSetTargetHostRange, 24 bytes: every reader is 0000 ffff; the host address twice.
+        // set-target-host-range, 24 bytes: every reader is 0000 ffff; the host address twice.
         // A range whose first number is above its last goes as entered; a MAC group of three
         // digits as its low eight bits.
         {TargetRange({{"first", "9"},
@@ -137,7 +137,7 @@ TEST(CtlNetEncode, EachCommandFromTheDialogsTexts) {
         // The range judged and sent on its trimmed texts.
         {TargetRange({{"first", " 1 "}, {"last", "65535 "}, {"write-guard", "01020304"}}),
          H("e8 0100 ffff c0a80102 c0a80102 ffffffffffff 01 01020304")},
-        // cmdSetTargetHostRangeOld, 13 bytes.
+        // set-target-host-range-old, 13 bytes.
         {TargetRangeOld({{"first", " 9"}, {"last", "3 "}, {"host", "10.0.0.1"}}),
          H("e1 0900 0300 0a000001 0a000001")},
         {TargetRangeOld({{"first", "-1"}, {"last", "$10"}}), H("e1 ff00 1000 c0a80102 c0a80102")},

@@ -135,13 +135,13 @@ TEST(SimSiteDevice, CommandsChangeWhatTheReadersShow) {
         {"standby texts with another guard",
          t55::protocol::EncodeStandbyTexts(two, DisplayKind::TwoLine, "on", "wait", wrongGuard),
          {Reader(kTwo, 7,
-                 {{"command", "standby-texts"},
+                 {{"command", "set-standby-texts"},
                   {"ignored", "write-guard"},
                   {"detail", "bytes 72 to 75 are 11223345, not the reader's write guard"}})}},
         {"standby texts",
          t55::protocol::EncodeStandbyTexts(two, DisplayKind::TwoLine, "on", "wait", kGuard),
          {Reader(kTwo, 7,
-                 {{"command", "standby-texts"},
+                 {{"command", "set-standby-texts"},
                   {"standby",
                    {{"layout", 2},
                     {"power-on", Spaced("on", 34)},
@@ -152,7 +152,7 @@ TEST(SimSiteDevice, CommandsChangeWhatTheReadersShow) {
           Reader(kTwo, 7, {{"command", "set-clock"}, {"clock", clock}})}},
         {"administrator password",
          t55::protocol::EncodeSetAdminPassword(four, {0x79, 0x42, 0x50}, kGuard),
-         {Reader(kFour, 258, {{"command", "admin-password"}, {"password", "794250"}})}},
+         {Reader(kFour, 258, {{"command", "set-admin-password"}, {"password", "794250"}})}},
     };
     for (const Step& step : steps) {
         console.SendTo(step.datagram, port);
@@ -283,7 +283,7 @@ TEST(SimSiteDevice, TheSettingsFileGivesTheGuardAndStateAtExit) {
     console.SendTo(refused, port);
     EXPECT_EQ(site.ReadJson(), Request(console.Port(), "127.0.0.1", refused, 0));
     EXPECT_EQ(site.ReadJson(), Reader("001-001-001-001", 1,
-                                      {{"command", "admin-password"},
+                                      {{"command", "set-admin-password"},
                                        {"ignored", "write-guard"},
                                        {"detail",
                                         "bytes 7 to 10 are 11223344, not the reader's "
@@ -291,7 +291,7 @@ TEST(SimSiteDevice, TheSettingsFileGivesTheGuardAndStateAtExit) {
     console.SendTo(taken, port);
     EXPECT_EQ(site.ReadJson(), Request(console.Port(), "127.0.0.1", taken, 0));
     EXPECT_EQ(site.ReadJson(), Reader("001-001-001-001", 1,
-                                      {{"command", "admin-password"}, {"password", "123456"}}));
+                                      {{"command", "set-admin-password"}, {"password", "123456"}}));
     site.Signal(SIGTERM);
     EXPECT_EQ(site.Wait(), 0);
     const json last = json::parse(site.RestOfOutput(), nullptr, false);

@@ -233,19 +233,19 @@ TEST(SimSiteNetParams, TargetHostCommandsChangeExactlyTheReadersInRange) {
          notRepeated,
          {json{{"reader", "000-000-000-001"},
                {"machine", 1},
-               {"command", "set-target-host"},
+               {"command", "set-target-host-range"},
                {"ignored", "host-repeat"},
                {"detail", repeat}},
           json{{"reader", "000-000-000-002"},
                {"machine", 2},
-               {"command", "set-target-host"},
+               {"command", "set-target-host-range"},
                {"ignored", "host-repeat"},
                {"detail", repeat}}}},
         {"first above last", firstAboveLast, {}},
         {"machines 1 to 2", oneAndTwo, {}},
         {"old readers from 2 on",
          oldFromTwo,
-         {hostSet("000-000-000-005", 2, "set-target-host-old",
+         {hostSet("000-000-000-005", 2, "set-target-host-range-old",
                   {{"model", "old"},
                    {"ip", "127.0.0.1"},
                    {"mask", "255.255.255.0"},
@@ -262,7 +262,7 @@ TEST(SimSiteNetParams, TargetHostCommandsChangeExactlyTheReadersInRange) {
                 const std::optional<json> line = site.ReadJson();
                 ASSERT_TRUE(line) << step.name;
                 EXPECT_EQ((*line)["machine"], machine);
-                EXPECT_EQ((*line)["command"], "set-target-host");
+                EXPECT_EQ((*line)["command"], "set-target-host-range");
                 EXPECT_EQ((*line)["net"]["host"], "127.0.0.5");
                 EXPECT_EQ((*line)["net"]["host-mac"], "ff-ff-ff-ff-ff-ff");
                 EXPECT_EQ((*line)["net"]["host-mac-auto"], true);
@@ -307,7 +307,7 @@ TEST(SimSiteNetParams, HelpDocumentsTheNetworkCommands) {
     EXPECT_EQ(p.exitCode, 0);
     for (const std::string_view part :
          {"f9  network settings of one cross-gateway reader", "e1  the same for old-model",
-          "set-target-host-old", "host-repeat",
+          "set-target-host-range-old", "host-repeat",
           "gives a reader a target host, and that reader sends\n                        "
           "to its target host from then on",
           "\"net\":NET"}) {

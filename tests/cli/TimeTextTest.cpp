@@ -12,7 +12,6 @@
 
 namespace {
 
-using t55::tools::LocalClockTextOfMs;
 using t55::tools::LocalOffsetTextOfMs;
 using t55::tools::OffsetTextOfMs;
 using t55::tools::ParseTimeText;
@@ -50,7 +49,7 @@ private:
 struct Case {
     std::int64_t ms;
     const char* utc;
-    // The local time of day in UTC, Shanghai, Berlin and St. John's.
+    // The local time with its offset in UTC, Shanghai, Berlin and St. John's.
     std::array<const char*, 4> local;
 };
 
@@ -60,25 +59,31 @@ constexpr const char* kZones[] = {"UTC0", "CST-8", "CET-1CEST,M3.5.0,M10.5.0/3",
 const Case kCases[] = {
     {0,
      "1970-01-01T00:00:00.000Z",
-     {"00:00:00.000", "08:00:00.000", "01:00:00.000", "20:30:00.000"}},
+     {"1970-01-01T00:00:00.000+00:00", "1970-01-01T08:00:00.000+08:00",
+      "1970-01-01T01:00:00.000+01:00", "1969-12-31T20:30:00.000-03:30"}},
     // The last millisecond before the epoch.
     {-1,
      "1969-12-31T23:59:59.999Z",
-     {"23:59:59.999", "07:59:59.999", "00:59:59.999", "20:29:59.999"}},
+     {"1969-12-31T23:59:59.999+00:00", "1970-01-01T07:59:59.999+08:00",
+      "1970-01-01T00:59:59.999+01:00", "1969-12-31T20:29:59.999-03:30"}},
     // A leap day.
     {951782400000,
      "2000-02-29T00:00:00.000Z",
-     {"00:00:00.000", "08:00:00.000", "01:00:00.000", "20:30:00.000"}},
+     {"2000-02-29T00:00:00.000+00:00", "2000-02-29T08:00:00.000+08:00",
+      "2000-02-29T01:00:00.000+01:00", "2000-02-28T20:30:00.000-03:30"}},
     {1798137216123,
      "2026-12-24T18:33:36.123Z",
-     {"18:33:36.123", "02:33:36.123", "19:33:36.123", "15:03:36.123"}},
+     {"2026-12-24T18:33:36.123+00:00", "2026-12-25T02:33:36.123+08:00",
+      "2026-12-24T19:33:36.123+01:00", "2026-12-24T15:03:36.123-03:30"}},
     // The hour Berlin's summer time starts.
     {1774746000999,
      "2026-03-29T01:00:00.999Z",
-     {"01:00:00.999", "09:00:00.999", "03:00:00.999", "22:30:00.999"}},
+     {"2026-03-29T01:00:00.999+00:00", "2026-03-29T09:00:00.999+08:00",
+      "2026-03-29T03:00:00.999+02:00", "2026-03-28T22:30:00.999-02:30"}},
     {4102444799999,
      "2099-12-31T23:59:59.999Z",
-     {"23:59:59.999", "07:59:59.999", "00:59:59.999", "20:29:59.999"}},
+     {"2099-12-31T23:59:59.999+00:00", "2100-01-01T07:59:59.999+08:00",
+      "2100-01-01T00:59:59.999+01:00", "2099-12-31T20:29:59.999-03:30"}},
 };
 
 TEST(TimeText, UtcStamps) {
@@ -92,11 +97,11 @@ TEST(TimeText, UtcStamps) {
     EXPECT_EQ(UtcText(INT64_MAX, 5, 6), "9223372036854775807 s from the epoch");
 }
 
-TEST(TimeText, LocalClockInEveryZone) {
+TEST(TimeText, LocalTimeWithItsOffsetInEveryZone) {
     for (std::size_t zone = 0; zone < std::size(kZones); ++zone) {
         const Zone in(kZones[zone]);
         for (const Case& c : kCases) {
-            EXPECT_EQ(LocalClockTextOfMs(c.ms), c.local[zone]) << kZones[zone] << " " << c.ms;
+            EXPECT_EQ(LocalOffsetTextOfMs(c.ms), c.local[zone]) << kZones[zone] << " " << c.ms;
         }
     }
 }

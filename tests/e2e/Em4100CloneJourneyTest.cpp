@@ -82,11 +82,13 @@ TEST_F(Em4100CloneJourneyTest, ACloneFromTheWindowSwipesWithItsNumber) {
     std::vector<std::string> commands;
     for (const json& line : site->Received()) {
         const std::string command = line.value("command", "");
-        if (line.contains("reader") && (command == "write-blocks" || command == "write-config")) {
+        if (line.contains("reader") &&
+            (command == "write-blocks" || command == "write-config-block")) {
             commands.push_back(command);
         }
     }
-    EXPECT_EQ(commands, (std::vector<std::string>{"write-blocks", "write-blocks", "write-config"}));
+    EXPECT_EQ(commands,
+              (std::vector<std::string>{"write-blocks", "write-blocks", "write-config-block"}));
     std::vector<std::string> boxes;
     for (const QString& box : prompter.messages) {
         boxes.push_back(box.toStdString());
@@ -119,7 +121,7 @@ TEST_F(Em4100CloneJourneyTest, ACardInPasswordModeIsClonedWithThePanelsPassword)
     QString memo = CloneDecimal(c, "0190787228");
     EXPECT_TRUE(memo.endsWith(QStringLiteral("克隆EM4100：块1未写入，克隆已停止")))
         << memo.toStdString() << site->Errors();
-    EXPECT_EQ(ReaderLines(*site, "write-config").size(), 0u);
+    EXPECT_EQ(ReaderLines(*site, "write-config-block").size(), 0u);
 
     c.card.withPasswordBox->setChecked(true);
     c.card.passwordEdit->setText("2468ACE0");

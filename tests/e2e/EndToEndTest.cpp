@@ -566,7 +566,7 @@ TEST_F(NetParamsSiteTest, ABatchTargetHostChangesOnlyTheReadersInRange) {
                                                          FillHost(d, {"10", "55", "0", "200"});
                                                          d.okButton->click();
                                                      });
-    ASSERT_TRUE(WaitUntil([&] { return ReaderLines(*site, "set-target-host").size() == 5; }))
+    ASSERT_TRUE(WaitUntil([&] { return ReaderLines(*site, "set-target-host-range").size() == 5; }))
         << site->Errors();
 
     SearchAll(*form, 2);

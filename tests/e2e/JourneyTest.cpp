@@ -214,7 +214,7 @@ TEST_F(JourneyTest, ChangeSettings) {
                                                          d.okButton->click();
                                                      });
     EXPECT_EQ(c.displayTextLabel->text(), ui::kTargetHostSentNotice);
-    ASSERT_TRUE(WaitUntil([&] { return !ReaderLines(*site, "set-target-host").empty(); }))
+    ASSERT_TRUE(WaitUntil([&] { return !ReaderLines(*site, "set-target-host-range").empty(); }))
         << site->Errors();
 
     // Only the reader of the serial took the settings, only the cross-gateway reader in the
@@ -226,11 +226,11 @@ TEST_F(JourneyTest, ChangeSettings) {
     EXPECT_EQ(net[0].value("machine", 0), 33);
     EXPECT_EQ(net[0]["net"].value("ip", ""), "10.55.0.9");
     EXPECT_EQ(net[0]["net"].value("host", ""), "10.55.0.1");
-    const auto hosts = ReaderLines(*site, "set-target-host");
+    const auto hosts = ReaderLines(*site, "set-target-host-range");
     ASSERT_EQ(hosts.size(), 1u);
     EXPECT_EQ(hosts[0].value("reader", ""), "001-002-003-005");
     EXPECT_EQ(hosts[0]["net"].value("host", ""), "10.55.0.200");
-    EXPECT_TRUE(ReaderLines(*site, "set-target-host-old").empty());
+    EXPECT_TRUE(ReaderLines(*site, "set-target-host-range-old").empty());
 
     Search(*form, 2, 3);
     QTest::qWait(200);
@@ -479,7 +479,7 @@ TEST_F(JourneyTest, DriveTheReader) {
     QTest::mouseClick(c.setClockButton, Qt::LeftButton);
     c.adminPasswordEdit->setText("135790");
     QTest::mouseClick(c.adminPasswordButton, Qt::LeftButton);
-    ASSERT_TRUE(WaitUntil([&] { return ReaderLines(*site, "admin-password").size() == 1; }))
+    ASSERT_TRUE(WaitUntil([&] { return ReaderLines(*site, "set-admin-password").size() == 1; }))
         << site->Errors();
 
     SetClockEdits(c, {"00", "00", "00", "00", "00", "00"});
@@ -495,7 +495,7 @@ TEST_F(JourneyTest, DriveTheReader) {
 
     // Every command reached reader 3 and was taken; reader 4 heard none of them.
     const char* commands[] = {"beep",          "relay",     "show-text",      "show-text-legacy",
-                              "standby-texts", "set-clock", "admin-password", "read-clock"};
+                              "set-standby-texts", "set-clock", "set-admin-password", "read-clock"};
     const std::size_t counts[] = {1, 3, 2, 1, 2, 1, 1, 1};
     for (std::size_t i = 0; i < std::size(commands); ++i) {
         const auto lines = ReaderLines(*site, commands[i]);
@@ -513,7 +513,7 @@ TEST_F(JourneyTest, DriveTheReader) {
     EXPECT_EQ(texts[1]["display"].value("text", ""), Filled("请刷卡", 72));
     EXPECT_EQ(texts[1]["display"].value("sound", -1), 255) << "sound box not ticked";
     EXPECT_EQ(texts[1]["display"].value("layout", -1), 4);
-    const auto stored = ReaderLines(*site, "standby-texts");
+    const auto stored = ReaderLines(*site, "set-standby-texts");
     ASSERT_EQ(stored.size(), 2u);
     EXPECT_EQ(stored[0]["standby"].value("layout", -1), 2);
     EXPECT_EQ(QString::fromStdString(stored[0]["standby"].value("standby", "")).trimmed(),

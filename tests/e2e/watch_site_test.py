@@ -143,7 +143,7 @@ check(len(plain) >= 10, f"{len(plain)} readable lines")
 summary = readable_err.decode()
 check(f" {len(plain)} datagrams," in summary and f" {len(plain)} acknowledgements," in summary,
       "readable summary " + summary)
-line_shape = re.compile(r"^\d\d:\d\d:\d\d\.\d{3} 10\.55\.1\.1[012] "
+line_shape = re.compile(r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d 10\.55\.1\.1[012] "
                         r"((card-swipe|card-swipe-old|keypad|keypad-old) 接收|card-leave 卡离开信息包)："
                         r"读卡器IP地址\[10\.55\.1\.1[012]\]")
 for line in plain:

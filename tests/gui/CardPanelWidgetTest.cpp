@@ -43,7 +43,7 @@ TEST(CardPanelWidget, CommandsUseTheAddressingLineOfTheMomentAndTheGivenSend) {
     QSignalSpy cleared(panel, &CardPanel::reportCleared);
     panel->readCardBlocks();
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0].address, "10.0.0.9");
+    EXPECT_EQ(sent[0].address.Text(), "10.0.0.9");
     EXPECT_EQ(core::BytesToHex(sent[0].bytes), "210700000200");
     EXPECT_TRUE(c.reportMemo->toPlainText().isEmpty());
     EXPECT_EQ(cleared.count(), 1);
@@ -51,7 +51,7 @@ TEST(CardPanelWidget, CommandsUseTheAddressingLineOfTheMomentAndTheGivenSend) {
     line.broadcast = true;
     panel->changeCardPassword();
     ASSERT_EQ(sent.size(), 2u);
-    EXPECT_EQ(sent[1].address, "255.255.255.255");
+    EXPECT_EQ(sent[1].address.Text(), "255.255.255.255");
     EXPECT_TRUE(prompter.messages.empty());
 }
 

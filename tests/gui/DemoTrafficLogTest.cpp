@@ -68,7 +68,7 @@ TEST(DemoTrafficLog, TheLogFillsWithTheSegmentsTrafficAndFiltersToOneReader) {
     }
     EXPECT_EQ(senders.size(), 12u) << "each reader its own sender";
     EXPECT_TRUE(senders.count("10.55.0.7:39169"));
-    EXPECT_EQ(Str(TrafficKindText(model.entryAt(12))), "cmdSearchReaders (A5)");
+    EXPECT_EQ(Str(TrafficKindText(model.entryAt(12))), "search-readers (A5)");
     EXPECT_EQ(Str(TrafficContentText(model.entryAt(25))), "蜂鸣 短滴一声 → 10.55.0.7 机号 1");
 
     // One reader: its power-up report, its search answer, the buzzer sent to it.

@@ -262,8 +262,9 @@ TEST(Em4100CloneRunTest, AWriteWithoutAnswerEndsTheRun) {
     Em4100CloneRun::Services services;
     services.send = [&sent](const protocol::Outgoing& command) { sent.push_back(command); };
     services.tell = [&told](const QString& text) { told.push_back(Str(text)); };
-    std::vector<Em4100CloneRun::Step> steps{{{"10.0.0.1", {0x22, 1}}, 0x22, "块1"},
-                                            {{"10.0.0.1", {0x22, 2}}, 0x22, "块2"}};
+    const core::Ipv4Address reader{10, 0, 0, 1};
+    std::vector<Em4100CloneRun::Step> steps{{{reader, {0x22, 1}}, 0x22, "块1"},
+                                            {{reader, {0x22, 2}}, 0x22, "块2"}};
     Em4100CloneRun run(steps, QStringLiteral("done"), services, std::chrono::milliseconds(30),
                        nullptr);
     run.start();

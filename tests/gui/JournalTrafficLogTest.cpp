@@ -121,7 +121,7 @@ TEST_F(JournalTrafficLogTest, OpensAtTheNewestAndFollowsItOnlyWhileAtTheEnd) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return bar->value() == bar->maximum(); }, 5000));
     const JournalEntry* newest = Row(model, 401);
     ASSERT_NE(newest, nullptr);
-    EXPECT_EQ(JournalCellText(*newest, TrafficLogModel::Kind), QStringLiteral("cmdBeep (96)"));
+    EXPECT_EQ(JournalCellText(*newest, TrafficLogModel::Kind), QStringLiteral("beep (96)"));
     EXPECT_EQ(JournalCellText(*newest, TrafficLogModel::Peer), QStringLiteral("10.55.0.8:39169"));
     // A picture of the window as it opens, for a person to look at.
     QTest::qWait(50);
@@ -177,17 +177,17 @@ TEST_F(JournalTrafficLogTest, FiltersAndSearchesReachEveryRunAndExportsTakeWhatT
     };
     const Case cases[] = {
         {"10.55.0.7", "", "", {0, 1, 2, 4}},
-        {"", "rptCardSwipe", "", {0, 3, 4, 6}},
-        {"10.55.0.8", "rptCardSwipe", "", {3, 6}},
-        {"", "cmdBeep", "", {1, 5}},
+        {"", "card-swipe", "", {0, 3, 4, 6}},
+        {"10.55.0.8", "card-swipe", "", {3, 6}},
+        {"", "beep", "", {1, 5}},
         {"", "", "01 00 FE CA", {0}},  // the card's bytes, as the hex column shows them
         {"", "", "cafe0001", {0}},     // the card, as the content column shows it
         {"", "", "10.55.0.8:39169", {3, 6}},
-        {"", "", "cmdbeep", {1, 5}},  // the kind's name, case ignored
-        {"", "", "发送失败", {5}},    // the mark
-        {"", "", "calc", {5}},        // the peer as it was given
-        {"", "", "应答", {}},         // no reply in these runs
-        {"", "", "50%_", {}},         // LIKE's own characters are only themselves
+        {"", "", "BeEp", {1, 5}},   // the kind's name, case ignored
+        {"", "", "发送失败", {5}},  // the mark
+        {"", "", "calc", {5}},      // the peer as it was given
+        {"", "", "应答", {}},       // no reply in these runs
+        {"", "", "50%_", {}},       // LIKE's own characters are only themselves
     };
     std::vector<std::int64_t> all;
     for (int row = 0; row < 7; ++row) {
@@ -211,7 +211,7 @@ TEST_F(JournalTrafficLogTest, FiltersAndSearchesReachEveryRunAndExportsTakeWhatT
     // a cell that would be a formula stays text.
     window.setReaderFilter({});
     window.setKindFilter({});
-    window.setSearchText(QStringLiteral("cmdBeep"));
+    window.setSearchText(QStringLiteral("beep"));
     Settle(model);
     const QString csv = dir.filePath(QStringLiteral("beeps.csv"));
     bool ok = false;
@@ -230,7 +230,7 @@ TEST_F(JournalTrafficLogTest, FiltersAndSearchesReachEveryRunAndExportsTakeWhatT
     const QStringList lines =
         QString::fromUtf8(bytes).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 3);
-    EXPECT_TRUE(lines[1].contains(QStringLiteral("10.55.0.7:39169")));
+    EXPECT_TRUE(lines[1].contains(QStringLiteral(",10.55.0.7,39169,")));
     EXPECT_TRUE(lines[2].contains(QStringLiteral(",'=cmd|")));
     EXPECT_TRUE(lines[2].contains(QStringLiteral("发送失败")));
 
@@ -347,7 +347,7 @@ TEST_F(JournalTrafficLogTest, AMillionRowsOpenAtTheNewestFilterAndExport) {
     EXPECT_EQ(newest->entry.msSinceEpoch, kStartMs + kRows - 1);
 
     window.setReaderFilter(QStringLiteral("10.55.0.3"));
-    window.setKindFilter(QStringLiteral("rptCardSwipe"));
+    window.setKindFilter(QStringLiteral("card-swipe"));
     Settle(model);
     ASSERT_EQ(model.rowCount(), kRows / kReaders);
     const JournalEntry* last = Row(model, model.rowCount() - 1);
@@ -366,7 +366,7 @@ TEST_F(JournalTrafficLogTest, AMillionRowsOpenAtTheNewestFilterAndExport) {
     qsizetype lines = 0;
     while (!file.atEnd()) {
         const QByteArray line = file.readLine();
-        lines += line.contains("10.55.0.3:39169") && line.contains("rptCardSwipe") ? 1 : 0;
+        lines += line.contains(",10.55.0.3,39169,") && line.contains("card-swipe") ? 1 : 0;
     }
     EXPECT_EQ(lines, kRows / kReaders);
 }

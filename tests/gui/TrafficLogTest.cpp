@@ -94,22 +94,22 @@ TEST_F(TrafficLogTest, EveryDatagramIsRecordedInOrderWithWhatBecameOfIt) {
         const char* peer;
     };
     const Expected expected[] = {
-        {TrafficDirection::Received, false, TrafficFate::Handled, "rptCardSwipe (D1)",
+        {TrafficDirection::Received, false, TrafficFate::Handled, "card-swipe (D1)",
          "10.55.0.7:40000"},
-        {TrafficDirection::Sent, true, TrafficFate::Sent, "cmdAck (69)", "10.55.0.7:39169"},
-        {TrafficDirection::Sent, false, TrafficFate::Sent, "cmdBeep (96)", "255.255.255.255:39169"},
-        {TrafficDirection::Received, false, TrafficFate::Handled, "rptCardSwipe (D1)",
+        {TrafficDirection::Sent, true, TrafficFate::Sent, "ack (69)", "10.55.0.7:39169"},
+        {TrafficDirection::Sent, false, TrafficFate::Sent, "beep (96)", "255.255.255.255:39169"},
+        {TrafficDirection::Received, false, TrafficFate::Handled, "card-swipe (D1)",
          "10.55.0.7:40000"},
-        {TrafficDirection::Sent, true, TrafficFate::ReplyDroppedFullQueue, "cmdAck (69)",
+        {TrafficDirection::Sent, true, TrafficFate::ReplyDroppedFullQueue, "ack (69)",
          "10.55.0.7:39169"},
-        {TrafficDirection::Received, false, TrafficFate::DroppedOwnEcho, "rptKeypad (D2)",
+        {TrafficDirection::Received, false, TrafficFate::DroppedOwnEcho, "keypad (D2)",
          "10.55.0.1:39169"},
-        {TrafficDirection::Received, false, TrafficFate::DroppedOversize, "rptCardSwipe (D1)",
+        {TrafficDirection::Received, false, TrafficFate::DroppedOversize, "card-swipe (D1)",
          "10.55.0.8:39169"},
-        {TrafficDirection::Sent, false, TrafficFate::SendFailed, "cmdBeep (96)", "10.55.0.7:39169"},
-        {TrafficDirection::Received, false, TrafficFate::Abandoned, "rptCardSwipe (D1)",
+        {TrafficDirection::Sent, false, TrafficFate::SendFailed, "beep (96)", "10.55.0.7:39169"},
+        {TrafficDirection::Received, false, TrafficFate::Abandoned, "card-swipe (D1)",
          "10.55.0.8:39169"},
-        {TrafficDirection::Sent, true, TrafficFate::SendFailed, "cmdAck (69)", "10.55.0.8:39169"},
+        {TrafficDirection::Sent, true, TrafficFate::SendFailed, "ack (69)", "10.55.0.8:39169"},
     };
     ASSERT_EQ(traffic().size(), std::size(expected));
     for (std::size_t i = 0; i < std::size(expected); ++i) {
@@ -141,7 +141,19 @@ TEST_F(TrafficLogTest, EveryDatagramIsRecordedInOrderWithWhatBecameOfIt) {
     EXPECT_TRUE(TrafficMarkText(traffic().at(7)).contains(QStringLiteral("Network unreachable")));
 }
 
-TEST(TrafficLogTexts, TheTimeIsTheLocalTimeToTheMillisecond) {
+// ISO 8601 as Qt reads the local time: the offset from UTC written out, +00:00 included.
+QString LocalIsoText(std::int64_t ms) {
+    const QDateTime local = QDateTime::fromMSecsSinceEpoch(ms);
+    const int offset = local.offsetFromUtc() / 60;
+    const int magnitude = offset < 0 ? -offset : offset;
+    return local.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) +
+           (offset < 0 ? QLatin1Char('-') : QLatin1Char('+')) +
+           QStringLiteral("%1:%2")
+               .arg(magnitude / 60, 2, 10, QLatin1Char('0'))
+               .arg(magnitude % 60, 2, 10, QLatin1Char('0'));
+}
+
+TEST(TrafficLogTexts, TheTimeIsTheLocalTimeToTheMillisecondWithItsOffset) {
     TrafficEntry entry;
     const QDateTime now = QDateTime::currentDateTime();
     // Around now, across a year (both sides of any summer time), and a day's first millisecond.
@@ -152,9 +164,7 @@ TEST(TrafficLogTexts, TheTimeIsTheLocalTimeToTheMillisecond) {
     times.push_back(QDateTime(QDate(2026, 12, 24), QTime(0, 0)).toMSecsSinceEpoch());
     for (const std::int64_t ms : times) {
         entry.msSinceEpoch = ms;
-        EXPECT_EQ(TrafficTimeText(entry), QDateTime::fromMSecsSinceEpoch(ms).toString(
-                                              QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")))
-            << ms;
+        EXPECT_EQ(TrafficTimeText(entry), LocalIsoText(ms)) << ms;
     }
 }
 
@@ -259,8 +269,8 @@ TEST_F(TrafficLogTest, FiltersByReaderKindAndTextAreViewsOfWhatIsKept) {
     const FilterCase cases[] = {
         {"10.55.0.7", "", "", {1, 2, 5}},  // its swipe, its ack, the command to it
         {"10.55.0.8", "", "", {3, 4, 6, 7}},
-        {"", "cmdAck", "", {2, 4, 7}},
-        {"10.55.0.8", "rptCardSwipe", "", {3, 6}},
+        {"", "ack", "", {2, 4, 7}},
+        {"10.55.0.8", "card-swipe", "", {3, 6}},
         {"", "", "abcdef01", {6}},  // the card as the report line shows it
         {"", "", "蜂鸣", {5}},
         {"10.55.0.9", "", "", {}},
@@ -341,24 +351,52 @@ TEST_F(TrafficLogTest, CsvExportHoldsEveryColumnWithTheChineseIntactAndProperQuo
         const auto rows = ParseCsv(text.substr(3));
         const std::vector<const TrafficEntry*> entries = window.entries(scope);
         ASSERT_EQ(rows.size(), entries.size() + 1);
-        EXPECT_EQ(rows[0], (std::vector<std::string>{"时间", "方向", "地址:端口", "类型", "内容",
-                                                     "标记", "十六进制"}));
+        EXPECT_EQ(rows[0],
+                  (std::vector<std::string>{"时间", "方向", "地址", "端口", "类型", "机号",
+                                            "包序号", "卡号", "内容", "标记", "十六进制"}));
         for (std::size_t i = 0; i < entries.size(); ++i) {
             const TrafficEntry& e = *entries[i];
+            const std::string peer = t55::testing::Str(TrafficPeerText(e));
+            const std::size_t colon = peer.rfind(':');
+            ASSERT_EQ(rows[i + 1].size(), 11u) << i;
+            // The machine number, sequence and card columns are checked below, by entry.
             EXPECT_EQ(
-                rows[i + 1],
+                (std::vector<std::string>{rows[i + 1][0], rows[i + 1][1], rows[i + 1][2],
+                                          rows[i + 1][3], rows[i + 1][4], rows[i + 1][8],
+                                          rows[i + 1][9], rows[i + 1][10]}),
                 (std::vector<std::string>{
                     t55::testing::Str(TrafficTimeText(e)),
-                    t55::testing::Str(TrafficDirectionText(e)),
-                    t55::testing::Str(TrafficPeerText(e)), t55::testing::Str(TrafficKindText(e)),
+                    t55::testing::Str(TrafficDirectionText(e)), peer.substr(0, colon),
+                    peer.substr(colon + 1), t55::testing::Str(TrafficKindText(e)),
                     t55::testing::Str(TrafficContentText(e)), t55::testing::Str(TrafficMarkText(e)),
                     t55::testing::Str(TrafficHexText(e))}))
                 << i;
         }
+        // A swipe has all three; its acknowledgement the machine number and the sequence; the
+        // buzzer only the machine number.
+        std::size_t swipes = 0;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            const auto& row = rows[i + 1];
+            const TrafficEntry& e = *entries[i];
+            const std::vector<std::string> facts{row[5], row[6], row[7]};
+            if (e.direction == TrafficDirection::Received && e.bytes.size() > 1 &&
+                e.bytes[0] == 0xD1) {
+                ++swipes;
+                const std::string sequence = std::to_string(e.bytes[7] | e.bytes[8] << 8);
+                EXPECT_EQ(facts, (std::vector<std::string>{"1", sequence, "12345678"})) << i;
+            } else if (e.direction == TrafficDirection::Sent && e.bytes[0] == 0x69) {
+                const std::string sequence = std::to_string(e.bytes[7] | e.bytes[8] << 8);
+                EXPECT_EQ(facts, (std::vector<std::string>{"1", sequence, ""})) << i;
+            } else if (e.direction == TrafficDirection::Sent && e.bytes[0] == 0x96) {
+                EXPECT_EQ(facts, (std::vector<std::string>{"1", "", ""})) << i;
+            }
+        }
+        EXPECT_GT(swipes, 0u);
         if (scope == TrafficExportScope::Kept) {
             ASSERT_EQ(rows.size(), 8u);
-            EXPECT_EQ(rows[6][4], "显示文字 “甲,\"乙\"\n丙” 无声 → 10.55.0.7 机号 1");
-            EXPECT_EQ(rows[7][5], "已丢弃：本机发出的数据报");
+            EXPECT_EQ(rows[6][8], "显示文字 “甲,\"乙\"\n丙” 无声 → 10.55.0.7 机号 1");
+            EXPECT_EQ(rows[6][5], "1") << "the text's machine number";
+            EXPECT_EQ(rows[7][9], "已丢弃：本机发出的数据报");
         } else {
             EXPECT_EQ(rows.size(), 3u) << "the swipe of 10.55.0.8 and its ack";
         }
@@ -395,7 +433,7 @@ TEST_F(TrafficLogTest, JsonLinesCarryTheDecodeFieldsAndTheLogsOwn) {
     EXPECT_EQ(lines[0]["direction"], "received");
     EXPECT_EQ(lines[0]["peer"], "10.55.0.7");
     EXPECT_EQ(lines[0]["port"], 40000);
-    EXPECT_EQ(lines[0]["kind"], "rptCardSwipe");
+    EXPECT_EQ(lines[0]["kind"], "card-swipe");
     EXPECT_EQ(lines[0]["fate"], "handled");
     EXPECT_EQ(lines[0]["marked"], false);
     EXPECT_EQ(lines[0]["hex"], core::BytesToHex(swipe));
@@ -413,7 +451,7 @@ TEST_F(TrafficLogTest, JsonLinesCarryTheDecodeFieldsAndTheLogsOwn) {
     }
     ASSERT_FALSE(ack.is_null());
     EXPECT_EQ(lines[1]["effects"], nlohmann::json::array({ack}));
-    EXPECT_EQ(lines[1]["kind"], "cmdAck");
+    EXPECT_EQ(lines[1]["kind"], "ack");
 
     EXPECT_EQ(lines[2]["fate"], "dropped-oversize");
     EXPECT_EQ(lines[2]["marked"], true);

@@ -163,7 +163,7 @@ TEST_F(WindowMemoryTest, TheTrafficLogsFiltersComeBackWhenItOpensAndAreKeptAsThe
     Write(kKeys);
     settings::WindowSettings remembered;
     remembered.values["traffic-log.reader"] = "10.55.0.7";
-    remembered.values["traffic-log.kind"] = "rptCardSwipe";
+    remembered.values["traffic-log.kind"] = "card-swipe";
     remembered.values["traffic-log.search"] = "物理卡号";
     {
         auto form = Window(prompter);
@@ -174,7 +174,7 @@ TEST_F(WindowMemoryTest, TheTrafficLogsFiltersComeBackWhenItOpensAndAreKeptAsThe
         auto* const trafficLog = form->findChild<TrafficLogWindow*>();
         ASSERT_NE(trafficLog, nullptr);
         EXPECT_EQ(Str(trafficLog->readerFilter()), "10.55.0.7");
-        EXPECT_EQ(Str(trafficLog->kindFilter()), "rptCardSwipe");
+        EXPECT_EQ(Str(trafficLog->kindFilter()), "card-swipe");
         EXPECT_EQ(Str(trafficLog->searchText()), "物理卡号");
 
         trafficLog->setReaderFilter(QStringLiteral("10.55.0.8"));
@@ -186,7 +186,7 @@ TEST_F(WindowMemoryTest, TheTrafficLogsFiltersComeBackWhenItOpensAndAreKeptAsThe
     auto form = Window(prompter);
     const WindowMemory memory(*form, next.window, path_);
     EXPECT_EQ(memory.value("traffic-log.reader"), "10.55.0.8");
-    EXPECT_EQ(memory.value("traffic-log.kind"), "rptCardSwipe");
+    EXPECT_EQ(memory.value("traffic-log.kind"), "card-swipe");
     EXPECT_EQ(memory.value("traffic-log.search"), "");
 }
 

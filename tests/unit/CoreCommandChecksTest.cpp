@@ -16,12 +16,12 @@ namespace {
 
 TEST(DirectAddress, TheOctetsWhateverTheBroadcastBoxSays) {
     Addressing addressing;
-    EXPECT_EQ(DirectAddress(addressing), "192.168.1.218");
+    EXPECT_EQ(DirectAddress(addressing).Text(), "192.168.1.218");
     addressing.broadcast = true;
-    EXPECT_EQ(DirectAddress(addressing), "192.168.1.218");
-    EXPECT_EQ(DestinationAddress(addressing), "255.255.255.255");
+    EXPECT_EQ(DirectAddress(addressing).Text(), "192.168.1.218");
+    EXPECT_EQ(DestinationAddress(addressing).Text(), "255.255.255.255");
     addressing.octets = {"010", " 1", "$FF", "0x0A"};
-    EXPECT_EQ(DirectAddress(addressing), "10.1.255.10");
+    EXPECT_EQ(DirectAddress(addressing).Text(), "10.1.255.10");
     addressing.octets[2] = "";
     EXPECT_THROW(DirectAddress(addressing), ConversionError);
 }

@@ -109,8 +109,8 @@ TEST(TwoByteRule, LowByteFirstTruncatingTowardZero) {
     for (const auto& c : cases) {
         EXPECT_EQ(TwoByteValue(c.value), c.bytes) << c.value;
     }
-    EXPECT_EQ(MachineNoBytes("$FFFF"), (std::array<std::uint8_t, 2>{0xFF, 0xFF}));
-    EXPECT_THROW(MachineNoBytes("abc"), ConversionError);
+    EXPECT_EQ(MachineNumberOf("$FFFF"), 0xFFFF);
+    EXPECT_THROW(MachineNumberOf("abc"), ConversionError);
 }
 
 TEST(TrimBlanks, RemovesControlCharactersAndSpacesAtBothEnds) {
@@ -217,13 +217,60 @@ TEST(CommandChecks, OrderOfChecks) {
     EXPECT_EQ(CheckRelayCommand("300", Addressing{}), std::nullopt);
 }
 
+// The reading checks refuse as the checks do, and give the values the builders use: the machine
+// number as its two bytes carry it, the address formed from the octets' values.
+TEST(CommandChecks, ReadingGivesTheRefusalOrTheValuesChecked) {
+    struct Case {
+        const char* machine;
+        const char* octet;
+        bool broadcast;
+        const char* relayTime;
+        std::optional<FieldBox> refused;
+        std::uint16_t machineValue;
+        const char* destination;
+        std::uint16_t time;
+    };
+    const Case cases[] = {
+        {"00005", "1", false, "100", std::nullopt, 5, "192.1.1.218", 100},
+        {"$FFFF", "010", false, "$FFFF", std::nullopt, 0xFFFF, "192.10.1.218", 0xFFFF},
+        // The machine number has no lower bound: its bytes are those TwoByteValue makes.
+        {"-300", "0", true, "0", std::nullopt, 0xFFD4, "255.255.255.255", 0},
+        {"x", "1", false, "1", FieldBox{Field::MachineNumber}, 0, nullptr, 0},
+        {"1", "256", false, "1", FieldBox{Field::DestinationAddress, 1}, 0, nullptr, 0},
+        {"x", "1", false, "abc", FieldBox{Field::RelayTime}, 0, nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        Addressing addressing;
+        addressing.machine = c.machine;
+        addressing.octets[1] = c.octet;
+        addressing.broadcast = c.broadcast;
+        SCOPED_TRACE(std::string(c.machine) + " " + c.octet + " " + c.relayTime);
+        const auto relay = ReadRelayCommand(c.relayTime, addressing);
+        EXPECT_EQ(relay.refused, CheckRelayCommand(c.relayTime, addressing));
+        EXPECT_EQ(relay.refused ? std::optional(relay.refused->field) : std::nullopt, c.refused);
+        if (c.refused) {
+            continue;
+        }
+        const auto reader = ReadReaderCommand(addressing);
+        ASSERT_FALSE(reader.refused);
+        EXPECT_EQ(reader.value, relay.value.reader);
+        EXPECT_EQ(reader.value.machine, c.machineValue);
+        EXPECT_EQ(reader.value.destination.Text(), c.destination);
+        EXPECT_EQ(relay.value.time, c.time);
+    }
+    // A negative octet passes the check but names no address.
+    Addressing negative;
+    negative.octets[3] = "-1";
+    EXPECT_THROW(ReadReaderCommand(negative), AddressError);
+}
+
 TEST(DestinationAddress, BroadcastOrTheValuesOfTheOctets) {
     Addressing addressing;
-    EXPECT_EQ(DestinationAddress(addressing), "192.168.1.218");
+    EXPECT_EQ(DestinationAddress(addressing).Text(), "192.168.1.218");
     addressing.octets = {"010", " 1", "$FF", "0x0A"};
-    EXPECT_EQ(DestinationAddress(addressing), "10.1.255.10");
+    EXPECT_EQ(DestinationAddress(addressing).Text(), "10.1.255.10");
     addressing.octets = {"+7", "00000", "255", "0"};
-    EXPECT_EQ(DestinationAddress(addressing), "7.0.255.0");
+    EXPECT_EQ(DestinationAddress(addressing).Text(), "7.0.255.0");
     // A value outside an octet's range is no address; the rest of the value must not pick
     // another host or a broadcast address.
     for (const char* octet : {"-1", "256", "300", "-256"}) {
@@ -238,7 +285,7 @@ TEST(DestinationAddress, BroadcastOrTheValuesOfTheOctets) {
     }
     addressing.broadcast = true;
     addressing.octets = {"", "", "", ""};
-    EXPECT_EQ(DestinationAddress(addressing), "255.255.255.255");
+    EXPECT_EQ(DestinationAddress(addressing).Text(), "255.255.255.255");
     addressing.broadcast = false;
     EXPECT_THROW(DestinationAddress(addressing), ConversionError);
 }

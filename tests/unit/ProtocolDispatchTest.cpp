@@ -35,7 +35,7 @@ ConsoleState MarkedState() {
     return state;
 }
 
-// Every code the console decodes, with the kind and the protocol name it goes by.
+// Every code the console decodes, with the kind it decodes as and the name the tools print.
 struct KnownCode {
     std::uint8_t code;
     ReceivedKind kind;
@@ -44,28 +44,28 @@ struct KnownCode {
 
 const std::vector<KnownCode>& KnownCodes() {
     static const std::vector<KnownCode> codes{
-        {0xF1, ReceivedKind::ReaderParams, "rptReaderParams"},
-        {0xF2, ReceivedKind::ReaderGatewayParams, "rptReaderGatewayParams"},
-        {0xC1, ReceivedKind::CardSwipe, "rptCardSwipe"},
-        {0xD1, ReceivedKind::CardSwipe, "rptCardSwipe"},
-        {0xD4, ReceivedKind::CardSwipe, "rptCardSwipe"},
-        {0xC2, ReceivedKind::Keypad, "rptKeypad"},
-        {0xD2, ReceivedKind::Keypad, "rptKeypad"},
-        {0xCE, ReceivedKind::QueryAnswer, "rptQueryAnswer"},
-        {0xDE, ReceivedKind::QueryAnswer, "rptQueryAnswer"},
-        {0xCF, ReceivedKind::CardLeave, "rptCardLeave"},
-        {0xDF, ReceivedKind::CardLeave, "rptCardLeave"},
-        {0xC3, ReceivedKind::SectorData, "rptSectorData"},
-        {0xC5, ReceivedKind::CardAreaRead, "rptCardAreaRead"},
-        {0xCD, ReceivedKind::CardAreaUpdate, "rptCardAreaUpdate"},
-        {0xD5, ReceivedKind::CardBlocks, "rptCardBlocks"},
-        {0x20, ReceivedKind::WriteConfigResult, "rptWriteConfigResult"},
-        {0x21, ReceivedKind::ReadBlocksResult, "rptReadBlocksResult"},
-        {0x22, ReceivedKind::WriteBlocksResult, "rptWriteBlocksResult"},
-        {0x23, ReceivedKind::ChangePasswordResult, "rptChangePasswordResult"},
-        {0x4A, ReceivedKind::SetReadBlocksResult, "rptSetReadBlocksResult"},
-        {0x4B, ReceivedKind::SetConfirm, "rptSetConfirm"},
-        {0xF8, ReceivedKind::Clock, "rptClock"},
+        {0xF1, ReceivedKind::ReaderParams, "reader-params"},
+        {0xF2, ReceivedKind::ReaderGatewayParams, "reader-gateway-params"},
+        {0xC1, ReceivedKind::CardSwipe, "card-swipe-old"},
+        {0xD1, ReceivedKind::CardSwipe, "card-swipe"},
+        {0xD4, ReceivedKind::CardSwipe, "card-swipe-16"},
+        {0xC2, ReceivedKind::Keypad, "keypad-old"},
+        {0xD2, ReceivedKind::Keypad, "keypad"},
+        {0xCE, ReceivedKind::QueryAnswer, "query-answer-old"},
+        {0xDE, ReceivedKind::QueryAnswer, "query-answer"},
+        {0xCF, ReceivedKind::CardLeave, "card-leave-old"},
+        {0xDF, ReceivedKind::CardLeave, "card-leave"},
+        {0xC3, ReceivedKind::SectorData, "sector-data"},
+        {0xC5, ReceivedKind::CardAreaRead, "card-area-read"},
+        {0xCD, ReceivedKind::CardAreaUpdate, "card-area-update"},
+        {0xD5, ReceivedKind::CardBlocks, "card-blocks"},
+        {0x20, ReceivedKind::WriteConfigResult, "write-config-result"},
+        {0x21, ReceivedKind::ReadBlocksResult, "read-blocks-result"},
+        {0x22, ReceivedKind::WriteBlocksResult, "write-blocks-result"},
+        {0x23, ReceivedKind::ChangePasswordResult, "change-password-result"},
+        {0x4A, ReceivedKind::SetReadBlocksResult, "set-read-blocks-result"},
+        {0x4B, ReceivedKind::SetConfirm, "set-confirm"},
+        {0xF8, ReceivedKind::Clock, "clock"},
     };
     return codes;
 }
@@ -88,7 +88,7 @@ TEST(ReceivedCodes, EveryByteValueMapsToItsKindOrToNothing) {
         if (known) {
             ASSERT_TRUE(kind.has_value());
             EXPECT_EQ(*kind, known->kind);
-            EXPECT_EQ(ReceivedKindName(*kind), known->name);
+            EXPECT_EQ(ReportKindName(code), known->name);
         } else {
             EXPECT_FALSE(kind.has_value());
         }

@@ -25,7 +25,7 @@ inline void ExpectSent(std::span<const SentCase> cases) {
     for (const SentCase& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(c.request.refused, std::nullopt) << c.request.refused->message;
-        EXPECT_EQ(c.request.outgoing.address, c.address);
+        EXPECT_EQ(c.request.outgoing.address.Text(), c.address);
         EXPECT_EQ(HexOf(c.request.outgoing.bytes), Compact(c.bytes));
     }
 }

@@ -75,9 +75,9 @@ elsewhere = [(CONSOLE, 50001, READER, 50000, bytes.fromhex("96050001")),
 plain = dissect(elsewhere)
 check(plain == [None, None], f"other ports are not decoded without Decode As: {plain}")
 decoded = dissect(elsewhere, extra=["-d", "udp.port==50000,t55"])
-check_frame("beep through Decode As", decoded[0], {"kind": "cmdBeep", "sound": "短滴两声"}, [])
+check_frame("beep through Decode As", decoded[0], {"kind": "beep", "sound": "短滴两声"}, [])
 check_frame("swipe through Decode As", decoded[1],
-            {"kind": "rptCardSwipe", "card_number": "0190787228"}, [])
+            {"kind": "card-swipe", "card_number": "0190787228"}, [])
 
 # The write guard: only present without the site's guard, wrong against another one. Its value
 # is never shown, whatever the preference.

@@ -9,18 +9,6 @@
 namespace t55::tools {
 namespace {
 
-// Whole seconds and the milliseconds into them, also before the epoch.
-std::int64_t SecondsOf(std::int64_t ms, std::uint32_t& millis) {
-    std::int64_t seconds = ms / 1000;
-    std::int64_t rest = ms % 1000;
-    if (rest < 0) {
-        rest += 1000;
-        --seconds;
-    }
-    millis = static_cast<std::uint32_t>(rest);
-    return seconds;
-}
-
 // The digits at `at`, exactly `count` of them, as a number; nullopt otherwise.
 std::optional<int> Digits(std::string_view text, std::size_t& at, std::size_t count) {
     if (text.size() - at < count) {
@@ -53,68 +41,6 @@ int DaysIn(int year, int month) {
 }
 
 }  // namespace
-
-std::string UtcText(std::int64_t seconds, std::uint32_t fraction, int digits) {
-    const std::time_t time = static_cast<std::time_t>(seconds);
-    std::tm utc{};
-    if (gmtime_r(&time, &utc) == nullptr) {
-        return std::to_string(seconds) + " s from the epoch";
-    }
-    char text[64];
-    const int written =
-        std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", utc.tm_year + 1900,
-                      utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
-    std::string stamp(text, written > 0 ? static_cast<std::size_t>(written) : 0U);
-    if (digits > 0) {
-        std::snprintf(text, sizeof text, ".%0*u", digits, static_cast<unsigned>(fraction));
-        stamp += text;
-    }
-    return stamp + 'Z';
-}
-
-std::string UtcTextOfMs(std::int64_t msSinceEpoch) {
-    std::uint32_t millis = 0;
-    const std::int64_t seconds = SecondsOf(msSinceEpoch, millis);
-    return UtcText(seconds, millis, 3);
-}
-
-std::string LocalClockTextOfMs(std::int64_t msSinceEpoch) {
-    std::uint32_t millis = 0;
-    const std::time_t time = static_cast<std::time_t>(SecondsOf(msSinceEpoch, millis));
-    // localtime_r reads the time zone once; localtime and QDateTime read it every call.
-    std::tm local{};
-    localtime_r(&time, &local);
-    char text[32];
-    std::snprintf(text, sizeof text, "%02d:%02d:%02d.%03u", local.tm_hour, local.tm_min,
-                  local.tm_sec, static_cast<unsigned>(millis));
-    return text;
-}
-
-std::string OffsetTextOfMs(std::int64_t msSinceEpoch, int utcOffsetMinutes) {
-    std::uint32_t millis = 0;
-    const std::int64_t seconds =
-        SecondsOf(msSinceEpoch, millis) + std::int64_t{utcOffsetMinutes} * 60;
-    std::string text = UtcText(seconds, millis, 3);
-    if (text.empty() || text.back() != 'Z') {
-        return text;  // too far from the epoch for a date: the count of seconds
-    }
-    text.pop_back();
-    const int magnitude = utcOffsetMinutes < 0 ? -utcOffsetMinutes : utcOffsetMinutes;
-    char offset[16];
-    std::snprintf(offset, sizeof offset, "%c%02d:%02d", utcOffsetMinutes < 0 ? '-' : '+',
-                  (magnitude / 60) % 100, magnitude % 60);
-    return text + offset;
-}
-
-std::string LocalOffsetTextOfMs(std::int64_t msSinceEpoch) {
-    std::uint32_t millis = 0;
-    const std::time_t time = static_cast<std::time_t>(SecondsOf(msSinceEpoch, millis));
-    std::tm local{};
-    if (localtime_r(&time, &local) == nullptr) {
-        return UtcTextOfMs(msSinceEpoch);
-    }
-    return OffsetTextOfMs(msSinceEpoch, static_cast<int>(local.tm_gmtoff / 60));
-}
 
 std::optional<std::int64_t> ParseTimeText(std::string_view text) {
     std::size_t at = 0;

@@ -126,22 +126,23 @@ json RunJsonCommand(std::string_view name, const json& body, const CommandContex
     json refusedDestination;
     const DatagramSink sink = [&](const protocol::Outgoing& outgoing, Ports ports, std::ostream&,
                                   std::ostream&) {
-        const bool broadcast = asksBroadcast && outgoing.address == "255.255.255.255";
+        const bool broadcast = asksBroadcast && outgoing.address == core::kBroadcast;
+        const std::string to = outgoing.address.Text();
         if (!broadcast && context.refuseDestination) {
-            if (const auto why = context.refuseDestination(outgoing.address)) {
+            if (const auto why = context.refuseDestination(to)) {
                 refusedDestination = {
-                    {"refused", outgoing.address + " is " + *why + ": commands go to readers only"},
+                    {"refused", to + " is " + *why + ": commands go to readers only"},
                     {"option", "to"}};
                 return kExitRefused;
             }
         }
         try {
-            context.send(outgoing.address, ports.destination, outgoing.bytes);
+            context.send(to, ports.destination, outgoing.bytes);
         } catch (const std::exception& e) {
             failure = e.what();
             return 3;
         }
-        sent = {{"to", outgoing.address},
+        sent = {{"to", to},
                 {"port", ports.destination},
                 {"hex", core::BytesToHex(outgoing.bytes, core::HexCase::Lower)}};
         return tools::kExitOk;

@@ -380,7 +380,7 @@ int RunNetCommand(Delivery delivery, const std::vector<std::string>& args, std::
         out.flush();
         return kExitOk;
     }
-    const protocol::Outgoing outgoing{std::string(core::kBroadcastAddress), std::move(built.bytes)};
+    const protocol::Outgoing outgoing{core::kBroadcast, std::move(built.bytes)};
     return sink ? sink(outgoing, ports, out, err) : SendOnce(outgoing, ports, out, err);
 }
 

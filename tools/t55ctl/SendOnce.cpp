@@ -48,35 +48,38 @@ Ports PortOptions(const ParsedArgs& parsed, std::string_view localOption) {
     return ports;
 }
 
-int SendOnce(const protocol::Outgoing& outgoing, Ports ports, std::ostream& out,
-             std::ostream& err) {
-    const std::string hex = core::BytesToHex(outgoing.bytes, core::HexCase::Lower);
-    const auto address = core::Ipv4Address::Parse(outgoing.address, core::LeadingZeros::Refused);
-    if (!address) {
-        err << "t55ctl: cannot send to " << core::EscapeControlCharacters(Quoted(outgoing.address))
-            << ": not an IPv4 address\n";
-        return kExitNetwork;
-    }
+std::optional<long long> OpenSendSocket(const Ports& ports, std::ostream& err) {
     const net::OpenedSocket opened = net::OpenUdpSocket(0, ports.local, std::string());
     if (opened.failure == net::BindFailure::AddressInUse) {
         err << "t55ctl: " << PortTaken(ports.local, ports.localOption) << '\n';
-        return kExitNetwork;
+        return std::nullopt;
     }
     if (opened.failure != net::BindFailure::None) {
         err << "t55ctl: cannot open a UDP socket on 0.0.0.0:" << ports.local << ": "
             << opened.message << '\n';
+        return std::nullopt;
+    }
+    return opened.descriptor;
+}
+
+int SendOnce(const protocol::Outgoing& outgoing, Ports ports, std::ostream& out,
+             std::ostream& err) {
+    const std::string hex = core::BytesToHex(outgoing.bytes, core::HexCase::Lower);
+    const auto descriptor = OpenSendSocket(ports, err);
+    if (!descriptor) {
         return kExitNetwork;
     }
-    const SocketGuard socket(opened.descriptor);
+    const SocketGuard socket(*descriptor);
+    const std::string to = outgoing.address.Text();
     if (const int error =
-            SendTo(socket.Fd(), outgoing.bytes, address->Value(), ports.destination)) {
-        err << "t55ctl: cannot send the datagram " << hex << " to " << outgoing.address << ':'
+            SendTo(socket.Fd(), outgoing.bytes, outgoing.address.Value(), ports.destination)) {
+        err << "t55ctl: cannot send the datagram " << hex << " to " << to << ':'
             << ports.destination << ": "
-            << SendFailureText(error, outgoing.address == core::kBroadcastAddress) << '\n';
+            << SendFailureText(error, outgoing.address == core::kBroadcast) << '\n';
         return kExitNetwork;
     }
-    out << "sent " << outgoing.bytes.size() << " bytes to " << outgoing.address << ':'
-        << ports.destination << ": " << hex << '\n';
+    out << "sent " << outgoing.bytes.size() << " bytes to " << to << ':' << ports.destination
+        << ": " << hex << '\n';
     out.flush();
     return kExitOk;
 }

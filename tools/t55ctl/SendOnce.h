@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
+#include <optional>
 #include <string_view>
 
 #include "protocol/ConsoleState.h"
@@ -28,6 +29,11 @@ struct Ports {
 // not given; the reader's may not be 0, for nothing can be sent there. `localOption` ("--port"
 // or "--local-port") must outlive the result, which keeps it for its messages.
 Ports PortOptions(const tools::ParsedArgs& parsed, std::string_view localOption = "--port");
+
+// Opens the socket a send goes out of, on 0.0.0.0:local without sharing the port; its
+// descriptor, or nullopt with the reason on `err` (another program holding the port, named by
+// the option that gave it).
+std::optional<long long> OpenSendSocket(const Ports& ports, std::ostream& err);
 
 // Sends the datagram once from 0.0.0.0:local without sharing the port and prints
 // "sent N bytes to A.B.C.D:P: HEX"; a failure goes to `err` with kExitNetwork.

@@ -397,40 +397,24 @@ int CloneEm4100(const std::vector<std::string>& args, std::ostream& out, std::os
         }
     }
 
-    const auto address =
-        core::Ipv4Address::Parse(steps[0].request.outgoing.address, core::LeadingZeros::Refused);
-    if (!address) {
-        err << "t55ctl: cannot send to "
-            << core::EscapeControlCharacters(Quoted(steps[0].request.outgoing.address))
-            << ": not an IPv4 address\n";
+    const auto descriptor = OpenSendSocket(ports, err);
+    if (!descriptor) {
         return kExitNetwork;
     }
-    const net::OpenedSocket opened = net::OpenUdpSocket(0, ports.local, std::string());
-    if (opened.failure == net::BindFailure::AddressInUse) {
-        err << "t55ctl: port " << ports.local
-            << " is taken: another program, such as a running t55console, holds it. Close that "
-               "program first, or give another --port.\n";
-        return kExitNetwork;
-    }
-    if (opened.failure != net::BindFailure::None) {
-        err << "t55ctl: cannot open a UDP socket on 0.0.0.0:" << ports.local << ": "
-            << opened.message << '\n';
-        return kExitNetwork;
-    }
-    const SocketGuard socket(opened.descriptor);
+    const SocketGuard socket(*descriptor);
     protocol::ConsoleState console;
     for (const CloneStep& step : steps) {
         const protocol::Outgoing& outgoing = step.request.outgoing;
         const std::string hex = core::BytesToHex(outgoing.bytes, core::HexCase::Lower);
         if (const int error =
-                SendTo(socket.Fd(), outgoing.bytes, address->Value(), ports.destination)) {
-            err << "t55ctl: cannot send the datagram " << hex << " to " << outgoing.address << ':'
-                << ports.destination << ": " << SendFailureText(error, false) << '\n';
+                SendTo(socket.Fd(), outgoing.bytes, outgoing.address.Value(), ports.destination)) {
+            err << "t55ctl: cannot send the datagram " << hex << " to " << outgoing.address.Text()
+                << ':' << ports.destination << ": " << SendFailureText(error, false) << '\n';
             return kExitNetwork;
         }
         nlohmann::ordered_json line;
         line["step"] = step.name;
-        line["sent"] = {{"to", outgoing.address}, {"port", ports.destination}, {"hex", hex}};
+        line["sent"] = {{"to", outgoing.address.Text()}, {"port", ports.destination}, {"hex", hex}};
         const auto result = AwaitResult(socket.Fd(), outgoing.bytes[0], wait);
         if (!result) {
             line["answer"] = nullptr;

@@ -21,7 +21,7 @@ constexpr std::string_view kDecode = R"(  decode [--machine TEXT] [--port N] HEX
       Takes each datagram apart into its fields and runs each one a reader
       sent through the console's own receive dispatcher, one console state
       for the whole call; prints one line of JSON per datagram:
-      {"code":"5a","kind":"cmdShowText2","machine":5,"sound":"短滴一声",
+      {"code":"5a","kind":"show-text","machine":5,"sound":"短滴一声",
       "text":"请刷卡",...,"problems":[],"effects":[]}. "kind" is the
       message's name ("" for a code the console neither sends nor reads), its
       fields follow flat, "problems" lists what is wrong with it (too short
@@ -62,9 +62,9 @@ constexpr std::string_view kDecode = R"(  decode [--machine TEXT] [--port N] HEX
 constexpr std::string_view kEncode = R"(  encode REQUEST [OPTIONS]
       Prints the datagram of one console request as one line of lowercase
       hexadecimal digits, ready for "t55sim peer" or "t55ctl decode".
-      REQUEST   search          cmdSearchReaders, to which every reader on
+      REQUEST   search          search-readers, to which every reader on
                                 the network answers with its parameters (a5)
-                gateway-params  cmdRequestGatewayParams, to which the
+                gateway-params  request-gateway-params, to which the
                                 connected readers answer with their
                                 cross-gateway parameters (a6)
                 or a window command (below) with its options. encode takes
@@ -97,7 +97,7 @@ constexpr std::string_view kSend =
 
 constexpr std::string_view kSearch = R"(  search [--wait SECONDS] [--gateway] [--json] [--port N]
       Finds the readers on the local network as the console's search button
-      does: broadcasts cmdSearchReaders (a5) to 255.255.255.255, then lists
+      does: broadcasts search-readers (a5) to 255.255.255.255, then lists
       every reader that reports its parameters while it waits (f1 from older
       models, f2 from cross-gateway ones, asked for or not). A reader that
       reports twice is one row, at the place of its last report. Every other
@@ -105,7 +105,7 @@ constexpr std::string_view kSearch = R"(  search [--wait SECONDS] [--gateway] [-
       nothing.
       --wait SECONDS  how long to listen after sending, 0 to 3600, fractions
                       allowed (0.5); default 2
-      --gateway       also broadcast cmdRequestGatewayParams (a6)
+      --gateway       also broadcast request-gateway-params (a6)
       --json          print one JSON array instead of the table, one element
                       per row: {"row":[12 texts],"model":M}, M "old" when the
                       gateway column (the sixth) is blank, else "cross-gateway"
@@ -282,7 +282,7 @@ constexpr std::string_view kEveryWindowCommand = R"(  Every window command takes
 )";
 
 constexpr std::string_view kBeep = R"(  beep [--sound N]
-      cmdBeep (96, 4 bytes) sounds the buzzer.
+      beep (96, 4 bytes) sounds the buzzer.
       --sound N       the position in the sound list, 0 to 11 (0 one short
                       beep ... 11 two long and three short), or -1 for no
                       selected entry (sent as ff); default 0
@@ -290,7 +290,7 @@ constexpr std::string_view kBeep = R"(  beep [--sound N]
 
 constexpr std::string_view kRelay = R"(  relay-open [--relay N] [--time TEXT]
   relay-close [--relay N] [--time TEXT]
-      cmdRelay (78, 6 bytes) opens or closes relays; the time is checked
+      relay (78, 6 bytes) opens or closes relays; the time is checked
       first, then the machine number.
       --relay N       the position in the relay list: 0 all relays, 1 to 8
                       that relay, -1 no selected entry (all relays);
@@ -301,9 +301,9 @@ constexpr std::string_view kRelay = R"(  relay-open [--relay N] [--time TEXT]
 constexpr std::string_view kText = R"(  text2 [--text TEXT] [--sound N | --no-sound]
   text4 [--text TEXT] [--sound N | --no-sound]
   text4-legacy [--text TEXT] [--sound N | --no-sound]
-      Shows a text on a two-line display (cmdShowText2, 5a, 39 bytes), on a
-      four-line one (cmdShowText4, 5a, 77 bytes) or on a four-line one of
-      before 2013 (cmdShowText4Legacy, 4b, 77 bytes). The text goes in GBK,
+      Shows a text on a two-line display (show-text, 5a, 39 bytes), on a
+      four-line one (show-text, 5a, 77 bytes) or on a four-line one of
+      before 2013 (show-text-legacy, 4b, 77 bytes). The text goes in GBK,
       filled with spaces or cut to 34 or 72 bytes, also inside a Chinese
       character.
       --text TEXT     default: the window's seventeen Chinese characters
@@ -315,7 +315,7 @@ constexpr std::string_view kText = R"(  text2 [--text TEXT] [--sound N | --no-so
 constexpr std::string_view kStandby =
     R"(  standby2 [--power-on TEXT] [--standby TEXT] [--write-guard HEX8]
   standby4 [--power-on TEXT] [--standby TEXT] [--write-guard HEX8]
-      cmdSetStandbyTexts (1e) stores the texts that a two-line (76 bytes) or
+      set-standby-texts (1e) stores the texts that a two-line (76 bytes) or
       four-line (116 bytes) display shows at power-on and while it waits for
       a card.
       --power-on TEXT 34 or 72 bytes (default 欢迎使用以太网IC读卡器)
@@ -324,20 +324,20 @@ constexpr std::string_view kStandby =
 )";
 
 constexpr std::string_view kReadClock = R"(  read-clock
-      cmdReadClock (d2, 3 bytes) asks for the reader's clock.
+      read-clock (d2, 3 bytes) asks for the reader's clock.
 )";
 
 constexpr std::string_view kSetClock =
     R"(  set-clock [--year T] [--month T] [--day T] [--hour T] [--minute T]
        [--second T] [--write-guard HEX8]
-      cmdSetClock (c3, 14 bytes) sets the reader's clock. Each T is an
+      set-clock (c3, 14 bytes) sets the reader's clock. Each T is an
       integer text (default 00) sent as its low eight bits, with no range
       test; a T that is no integer is refused.
 )";
 
 constexpr std::string_view kAdminPassword =
     R"(  admin-password [--password TEXT] [--write-guard HEX8]
-      cmdSetAdminPassword (0f, 11 bytes) changes the reader's administrator
+      set-admin-password (0f, 11 bytes) changes the reader's administrator
       password: characters 1-2, 3-4 and 5-6 each read as two hexadecimal
       digits; fewer than six characters are refused. Default: the settings
       file's AdminPassword.
@@ -371,7 +371,7 @@ nothing sent); the machine number is sent as its low bits (70000 as 4464, 70
 constexpr std::string_view kSetReadBlocks =
     R"(  set-read-blocks [--use-password] [--password HEX] [--page0 LIST]
        [--page1 LIST] [--write-guard HEX8]
-      cmdSetReadBlocks (4a, 14 bytes) sets which blocks the reader reads
+      set-read-blocks (4a, 14 bytes) sets which blocks the reader reads
       from cards and whether it reads them with the password, as the block
       dialog of the window's 设定读卡的块号及密码 button does. The dialog's
       checks come first, then those of the machine number and of the four
@@ -388,14 +388,14 @@ constexpr std::string_view kSetReadBlocks =
 
 constexpr std::string_view kReadBlocks =
     R"(  read-blocks [--card HEX] [--password HEX] [--page0 LIST] [--page1 LIST]
-      cmdReadBlocks (21, 6 to 16 bytes) reads the chosen blocks of the card,
+      read-blocks (21, 6 to 16 bytes) reads the chosen blocks of the card,
       block 7 included; one block of either page at least.
 )";
 
 constexpr std::string_view kWriteBlocks =
     R"(  write-blocks [--card HEX] [--password HEX] [--page0 LIST] [--data HEX]
        [--write-guard HEX8]
-      cmdWriteBlocks (22, 14 to 44 bytes) writes page-0 blocks: 1 to 6, and
+      write-blocks (22, 14 to 44 bytes) writes page-0 blocks: 1 to 6, and
       7 only without --password; block 0 is dropped (write-config writes
       it). One block must be left.
       --page0 LIST    the blocks to write
@@ -408,7 +408,7 @@ constexpr std::string_view kWriteBlocks =
 constexpr std::string_view kWriteConfig =
     R"(  write-config [--card HEX] [--password HEX] [--config HEX]
        [--initial-password HEX] [--write-guard HEX8]
-      cmdWriteConfigBlock (20, 12 to 26 bytes) writes the configuration
+      write-config-block (20, 12 to 26 bytes) writes the configuration
       block, page 0 block 0.
       --config HEX    the new block 0, 8 digits (default 000880E8)
       --initial-password HEX
@@ -419,7 +419,7 @@ constexpr std::string_view kWriteConfig =
 constexpr std::string_view kChangeCardPassword =
     R"(  change-card-password [--card HEX] [--old HEX] [--new HEX]
        [--write-guard HEX8]
-      cmdChangeCardPassword (23, 16 or 22 bytes) replaces the card
+      change-card-password (23, 16 or 22 bytes) replaces the card
       password. Each needs 8 characters at least, and the new one's first
       byte must be even (the advice as for set-read-blocks). Default for
       both: the settings file's CardPassword. Takes no --password.
@@ -467,7 +467,7 @@ constexpr std::string_view kSetNet =
        [--host-mac MAC] --gateway A.B.C.D [--gateway-mac MAC] [--port TEXT]
        --serial SERIAL [--beep] [--dhcp] [--resend N] [--card-leave]
        [--write-guard HEX8]
-      cmdSetNetParams (f9, 42 bytes) rewrites every setting of one
+      set-net-params (f9, 42 bytes) rewrites every setting of one
       cross-gateway reader, as the dialog of the window's
       更改参数并更新至读卡器 button does.
       --machine TEXT  the reader's new machine number, up to 65535
@@ -496,7 +496,7 @@ constexpr std::string_view kSetNet =
 constexpr std::string_view kSetNetOld =
     R"(  set-net-old --machine TEXT --ip A.B.C.D --mask A.B.C.D --host A.B.C.D
        --serial SERIAL [--beep]
-      cmdSetNetParamsOld (f0, 20 bytes) does the same for one old-model
+      set-net-params-old (f0, 20 bytes) does the same for one old-model
       reader, which has no gateway; no WriteGuard. The first part of --ip
       must be 1 to 223, with no exception for 255.255.255.255. The reader's
       port is not sent. The beep is off without --beep (the dialog's box
@@ -506,14 +506,14 @@ constexpr std::string_view kSetNetOld =
 constexpr std::string_view kTargetRange =
     R"(  target-range (--all | --first TEXT --last TEXT) --host A.B.C.D
        [--host-mac MAC] [--write-guard HEX8]
-      cmdSetTargetHostRange (e8, 24 bytes) sets the target host of every
+      set-target-host-range (e8, 24 bytes) sets the target host of every
       cross-gateway reader in the range, as the dialog of the window's
       批量设置读卡器目标主机IP地址(跨网关机型) button does.
 )";
 
 constexpr std::string_view kTargetRangeOld =
     R"(  target-range-old (--all | --first TEXT --last TEXT) --host A.B.C.D
-      cmdSetTargetHostRangeOld (e1, 13 bytes) does the same for old-model
+      set-target-host-range-old (e1, 13 bytes) does the same for old-model
       readers (the 批量设置读卡器目标主机IP地址(旧版机型) button); no
       WriteGuard.
 )";

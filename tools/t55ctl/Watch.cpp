@@ -770,7 +770,7 @@ private:
         }
         // A reader's bytes in the text (keys, a forged report) never act on the terminal.
         text = core::EscapeControlCharacters(text);
-        std::string line = tools::LocalClockTextOfMs(received.msSinceEpoch);
+        std::string line = tools::LocalOffsetTextOfMs(received.msSinceEpoch);
         line += ' ';
         line += ReaderAddress(received);
         line += ' ';

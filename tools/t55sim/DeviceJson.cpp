@@ -121,13 +121,7 @@ std::string MacText(const sim::MacBytes& mac) {
 }  // namespace
 
 const char* NetCommandName(sim::NetCommand command) {
-    switch (command) {
-        case sim::NetCommand::SetNetParams: return "set-net-params";
-        case sim::NetCommand::SetNetParamsOld: return "set-net-params-old";
-        case sim::NetCommand::SetTargetHost: return "set-target-host";
-        case sim::NetCommand::SetTargetHostOld: return "set-target-host-old";
-    }
-    return "unknown";
+    return protocol::RowOf(sim::CodeOf(command)).kind.data();
 }
 
 const char* NetReasonName(sim::NetIgnoredBecause reason) {
@@ -190,22 +184,7 @@ std::optional<DeviceJson> NetEventLine(const sim::VirtualReader& reader,
 }
 
 const char* CommandName(DeviceCommand command) {
-    switch (command) {
-        case DeviceCommand::Beep: return "beep";
-        case DeviceCommand::Relay: return "relay";
-        case DeviceCommand::ShowText: return "show-text";
-        case DeviceCommand::ShowTextLegacy: return "show-text-legacy";
-        case DeviceCommand::StandbyTexts: return "standby-texts";
-        case DeviceCommand::SetClock: return "set-clock";
-        case DeviceCommand::AdminPassword: return "admin-password";
-        case DeviceCommand::ReadClock: return "read-clock";
-        case DeviceCommand::SetReadBlocks: return "set-read-blocks";
-        case DeviceCommand::WriteConfig: return "write-config";
-        case DeviceCommand::ReadBlocks: return "read-blocks";
-        case DeviceCommand::WriteBlocks: return "write-blocks";
-        case DeviceCommand::ChangeCardPassword: return "change-card-password";
-    }
-    return "unknown";
+    return protocol::RowOf(sim::CodeOf(command)).kind.data();
 }
 
 const char* OutcomeName(sim::CardOutcome outcome) {

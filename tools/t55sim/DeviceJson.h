@@ -16,9 +16,10 @@ namespace t55::simtool {
 
 using DeviceJson = nlohmann::ordered_json;
 
-// The command's name in the lines: beep, relay, show-text, show-text-legacy, standby-texts,
-// set-clock, admin-password, read-clock, set-read-blocks, write-config, read-blocks,
-// write-blocks, change-card-password.
+// The command's name in the lines: the kind name of its code, as t55ctl names the commands
+// (beep, relay, show-text, show-text-legacy, set-standby-texts, set-clock, set-admin-password,
+// read-clock, set-read-blocks, write-config-block, read-blocks, write-blocks,
+// change-card-password).
 const char* CommandName(sim::DeviceCommand command);
 // Why a command was refused: short, write-guard, check-byte, layout, relay-action, clock-value.
 const char* ReasonName(sim::IgnoredBecause reason);
@@ -39,8 +40,8 @@ DeviceJson ReadSettingJson(const std::optional<sim::ReadSetting>& setting);
 std::optional<DeviceJson> EventLine(const sim::VirtualReader& reader, const sim::DeviceState& state,
                                     const sim::DeviceEvent& event, sim::LocalSeconds now);
 
-// set-net-params (CommandCode::SetNetParams), set-net-params-old (SetNetParamsOld),
-// set-target-host (SetTargetHostRange), set-target-host-old (SetTargetHostRangeOld).
+// The same for the network-parameter commands: set-net-params, set-net-params-old,
+// set-target-host-range, set-target-host-range-old.
 const char* NetCommandName(sim::NetCommand command);
 // Why a network-parameter command was refused: short, write-guard, host-repeat.
 const char* NetReasonName(sim::NetIgnoredBecause reason);

@@ -509,22 +509,25 @@ constexpr std::string_view kSiteReference =
             and hears back is not shown
         {"reader":"001-002-003-004","machine":1,"command":"beep","buzzer":BUZZER}
             then one line per reader that acted on the datagram or refused
-            it, in the order of the readers. "command" is beep, relay,
-            show-text (5a), show-text-legacy (4b), standby-texts, set-clock,
-            admin-password, read-clock, set-read-blocks (4a), write-config
-            (20), read-blocks (21), write-blocks (22) or
+            it, in the order of the readers. "command" is the kind name
+            t55ctl watch and decode give its code: beep, relay, show-text
+            (5a), show-text-legacy (4b), set-standby-texts, set-clock,
+            set-admin-password, read-clock, set-read-blocks (4a),
+            write-config-block (20), read-blocks (21), write-blocks (22) or
             change-card-password (23); what it changed follows:
               beep              "buzzer":BUZZER
               relay             "relays":[RELAY, ...], the relays it switched
               show-text, show-text-legacy
                                 "display":DISPLAY, and "buzzer":BUZZER when
                                 the text played a sound
-              standby-texts     "standby":STANDBY
+              set-standby-texts "standby":STANDBY
               set-clock         "clock":CLOCK
-              admin-password    "password":"794250", the three bytes in hex
+              set-admin-password
+                                "password":"794250", the three bytes in hex
               read-clock        "clock":CLOCK,"sequence":N,"answer":"f8..."
               set-read-blocks   "read-setting":SETTING,"answer":"4a..."
-              write-config, read-blocks, write-blocks, change-card-password
+              write-config-block, read-blocks, write-blocks,
+              change-card-password
                                 "status":N,"outcome":OUTCOME,"card":CARD,
                                 "answer":"21...": the status sent, the card
                                 after the command (null: no card), the
@@ -539,8 +542,9 @@ constexpr std::string_view kSiteReference =
         {"reader":"001-002-003-004","machine":5,"command":"set-net-params",
          "net":NET}
             likewise for f9 (set-net-params), f0 (set-net-params-old), e8
-            (set-target-host) and e1 (set-target-host-old): the reader's
-            settings after the command, "machine" its new machine number.
+            (set-target-host-range) and e1 (set-target-host-range-old):
+            the reader's settings after the command, "machine" its new
+            machine number.
             A refusal has "ignored":WHY,"detail":"...", WHY one of short,
             write-guard, host-repeat. Readers of the other model, of another
             serial or out of the range, and datagrams too short to carry

@@ -452,11 +452,11 @@ end
 
 local commands = {}
 
-commands[0xA5] = { name = "cmdSearchReaders", dissect = function(c) c:exactly(1) end }
-commands[0xA6] = { name = "cmdRequestGatewayParams", dissect = function(c) c:exactly(1) end }
+commands[0xA5] = { name = "search-readers", dissect = function(c) c:exactly(1) end }
+commands[0xA6] = { name = "request-gateway-params", dissect = function(c) c:exactly(1) end }
 
 commands[0x69] = {
-    name = "cmdAck",
+    name = "ack",
     dissect = function(c)
         c:header()
         c:exactly(9)
@@ -464,7 +464,7 @@ commands[0x69] = {
 }
 
 commands[0x96] = {
-    name = "cmdBeep",
+    name = "beep",
     dissect = function(c)
         c:uint("machine", 1, 2)
         c:sound(3)
@@ -473,7 +473,7 @@ commands[0x96] = {
 }
 
 commands[0x78] = {
-    name = "cmdRelay",
+    name = "relay",
     dissect = function(c)
         c:uint("machine", 1, 2)
         if c:has(3, 1) then
@@ -505,14 +505,14 @@ end
 
 -- The two display texts share the code; up to 39 bytes it is the two-line one.
 commands[0x5A] = {
-    name = function(len) return len <= 39 and "cmdShowText2" or "cmdShowText4" end,
+    name = "show-text",
     dissect = function(c) show_text(c, c.len <= 39 and 34 or 72) end,
 }
 
-commands[0x4B] = { name = "cmdShowText4Legacy", dissect = function(c) show_text(c, 72) end }
+commands[0x4B] = { name = "show-text-legacy", dissect = function(c) show_text(c, 72) end }
 
 commands[0x1E] = {
-    name = "cmdSetStandbyTexts",
+    name = "set-standby-texts",
     dissect = function(c)
         c:uint("machine", 1, 2)
         if not c:has(3, 1) then
@@ -543,7 +543,7 @@ commands[0x1E] = {
 }
 
 commands[0xD2] = {
-    name = "cmdReadClock",
+    name = "read-clock",
     dissect = function(c)
         c:uint("machine", 1, 2)
         c:exactly(3)
@@ -551,7 +551,7 @@ commands[0xD2] = {
 }
 
 commands[0xC3] = {
-    name = "cmdSetClock",
+    name = "set-clock",
     dissect = function(c)
         c:uint("machine", 1, 2)
         c:uint("year", 8, 1)
@@ -567,7 +567,7 @@ commands[0xC3] = {
 }
 
 commands[0x0F] = {
-    name = "cmdSetAdminPassword",
+    name = "set-admin-password",
     dissect = function(c)
         c:uint("machine", 1, 2)
         c:hex("password", 3, 3)
@@ -578,7 +578,7 @@ commands[0x0F] = {
 }
 
 commands[0x4A] = {
-    name = "cmdSetReadBlocks",
+    name = "set-read-blocks",
     dissect = function(c)
         c:uint("machine", 1, 2)
         c:flag("use_password", 3, 0x02)
@@ -663,13 +663,13 @@ local function card_command(code)
     end
 end
 
-commands[0x20] = { name = "cmdWriteConfigBlock", dissect = card_command(0x20) }
-commands[0x21] = { name = "cmdReadBlocks", dissect = card_command(0x21) }
-commands[0x22] = { name = "cmdWriteBlocks", dissect = card_command(0x22) }
-commands[0x23] = { name = "cmdChangeCardPassword", dissect = card_command(0x23) }
+commands[0x20] = { name = "write-config-block", dissect = card_command(0x20) }
+commands[0x21] = { name = "read-blocks", dissect = card_command(0x21) }
+commands[0x22] = { name = "write-blocks", dissect = card_command(0x22) }
+commands[0x23] = { name = "change-card-password", dissect = card_command(0x23) }
 
 commands[0xF9] = {
-    name = "cmdSetNetParams",
+    name = "set-net-params",
     dissect = function(c)
         c:address("reader", 1)
         c:address("mask", 5)
@@ -694,7 +694,7 @@ commands[0xF9] = {
 }
 
 commands[0xF0] = {
-    name = "cmdSetNetParamsOld",
+    name = "set-net-params-old",
     dissect = function(c)
         c:address("reader", 1)
         c:address("mask", 5)
@@ -723,7 +723,7 @@ local function host_range(c)
 end
 
 commands[0xE1] = {
-    name = "cmdSetTargetHostRangeOld",
+    name = "set-target-host-range-old",
     dissect = function(c)
         host_range(c)
         c:exactly(13)
@@ -731,7 +731,7 @@ commands[0xE1] = {
 }
 
 commands[0xE8] = {
-    name = "cmdSetTargetHostRange",
+    name = "set-target-host-range",
     dissect = function(c)
         host_range(c)
         c:mac("host_mac", 13)
@@ -747,7 +747,7 @@ commands[0xE8] = {
 local reports = {}
 
 reports[0xF1] = {
-    name = "rptReaderParams",
+    name = "reader-params",
     dissect = function(c)
         c:address("reader", 1)
         c:address("mask", 5)
@@ -759,7 +759,7 @@ reports[0xF1] = {
 }
 
 reports[0xF2] = {
-    name = "rptReaderGatewayParams",
+    name = "reader-gateway-params",
     dissect = function(c)
         c:address("reader", 1)
         c:address("mask", 5)
@@ -792,9 +792,9 @@ local function swipe(at, sixteen)
     end
 end
 
-reports[0xC1] = { name = "rptCardSwipe", dissect = swipe(10, false) }
-reports[0xD1] = { name = "rptCardSwipe", dissect = swipe(9, false) }
-reports[0xD4] = { name = "rptCardSwipe", dissect = swipe(9, true) }
+reports[0xC1] = { name = "card-swipe-old", dissect = swipe(10, false) }
+reports[0xD1] = { name = "card-swipe", dissect = swipe(9, false) }
+reports[0xD4] = { name = "card-swipe-16", dissect = swipe(9, true) }
 
 local function keypad(c)
     c:header()
@@ -811,8 +811,8 @@ local function keypad(c)
     c:needs(10 + count)
 end
 
-reports[0xC2] = { name = "rptKeypad", dissect = keypad }
-reports[0xD2] = { name = "rptKeypad", dissect = keypad }
+reports[0xC2] = { name = "keypad-old", dissect = keypad }
+reports[0xD2] = { name = "keypad", dissect = keypad }
 
 -- The card bytes of a query answer or card leave, as many as byte 10 says; the console shows
 -- a card number only from four of them on, fewer leaving its earlier card's bytes in place.
@@ -838,19 +838,19 @@ local function query_answer(c)
     end
 end
 
-reports[0xCE] = { name = "rptQueryAnswer", dissect = query_answer }
-reports[0xDE] = { name = "rptQueryAnswer", dissect = query_answer }
+reports[0xCE] = { name = "query-answer-old", dissect = query_answer }
+reports[0xDE] = { name = "query-answer", dissect = query_answer }
 
 local function card_leave(c)
     c:header()
     card_bytes(c)
 end
 
-reports[0xCF] = { name = "rptCardLeave", dissect = card_leave }
-reports[0xDF] = { name = "rptCardLeave", dissect = card_leave }
+reports[0xCF] = { name = "card-leave-old", dissect = card_leave }
+reports[0xDF] = { name = "card-leave", dissect = card_leave }
 
 reports[0xC3] = {
-    name = "rptSectorData",
+    name = "sector-data",
     dissect = function(c)
         c:header()
         c:uint("total", 9, 1)
@@ -879,7 +879,7 @@ local function result_text(update, result)
 end
 
 reports[0xC5] = {
-    name = "rptCardAreaRead",
+    name = "card-area-read",
     dissect = function(c)
         c:header(false)
         c:uint("areas", 7, 1)
@@ -900,7 +900,7 @@ reports[0xC5] = {
 }
 
 reports[0xCD] = {
-    name = "rptCardAreaUpdate",
+    name = "card-area-update",
     dissect = function(c)
         if not c:has(1, 1) then
             c:needs(15)
@@ -927,7 +927,7 @@ reports[0xCD] = {
 }
 
 reports[0xD5] = {
-    name = "rptCardBlocks",
+    name = "card-blocks",
     dissect = function(c)
         c:header()
         c:high_first_hex("block_flags", 9, 2)
@@ -964,13 +964,13 @@ local function card_result(code)
     end
 end
 
-reports[0x20] = { name = "rptWriteConfigResult", dissect = card_result(0x20) }
-reports[0x21] = { name = "rptReadBlocksResult", dissect = card_result(0x21) }
-reports[0x22] = { name = "rptWriteBlocksResult", dissect = card_result(0x22) }
-reports[0x23] = { name = "rptChangePasswordResult", dissect = card_result(0x23) }
+reports[0x20] = { name = "write-config-result", dissect = card_result(0x20) }
+reports[0x21] = { name = "read-blocks-result", dissect = card_result(0x21) }
+reports[0x22] = { name = "write-blocks-result", dissect = card_result(0x22) }
+reports[0x23] = { name = "change-password-result", dissect = card_result(0x23) }
 
 reports[0x4A] = {
-    name = "rptSetReadBlocksResult",
+    name = "set-read-blocks-result",
     dissect = function(c)
         c:header(false)
         c:uint("status", 7, 1)
@@ -978,10 +978,10 @@ reports[0x4A] = {
     end,
 }
 
-reports[0x4B] = { name = "rptSetConfirm", dissect = function() end }
+reports[0x4B] = { name = "set-confirm", dissect = function() end }
 
 reports[0xF8] = {
-    name = "rptClock",
+    name = "clock",
     dissect = function(c)
         c:header()
         c:uint("year", 15, 1)
@@ -1050,7 +1050,7 @@ function t55.dissector(tvb, pinfo, tree)
         pinfo.cols.info = string.format("unknown %s %02X, %s", dir, code, counted(len))
         return len
     end
-    local name = type(entry.name) == "function" and entry.name(len) or entry.name
+    local name = entry.name
     root:add(F.kind, name):set_generated()
     root:append_text(string.format(", %s (%02X)", name, code))
     -- The console reads no further than its receive buffer; neither does the dissection.
