@@ -15,6 +15,7 @@
 #include "app/DemoServices.h"
 #include "app/StartSettings.h"
 #include "core/ControlText.h"
+#include "core/Licence.h"
 #include "net/AdapterList.h"
 #include "net/QtUdpEndpoint.h"
 #include "session/SessionJournal.h"
@@ -146,7 +147,7 @@ int main(int argc, char** argv) {
     switch (line.action) {
         case t55::app::CommandLine::Action::Help: std::fputs(kUsage, stdout); return 0;
         case t55::app::CommandLine::Action::Version:
-            std::printf("t55console %s\n", T55_VERSION);
+            std::printf("t55console %s\n%s\n", T55_VERSION, t55::core::kLicenceLine);
             return 0;
         case t55::app::CommandLine::Action::Unknown:
             std::fprintf(stderr, "t55console: unknown argument \"%s\" (see t55console --help)\n",

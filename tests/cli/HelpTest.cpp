@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "core/Licence.h"
 #include "tools/common/HelpEntry.h"
 
 namespace {
@@ -186,7 +187,7 @@ TEST(Help, VersionIsTheProjects) {
     for (const std::string tool : {"t55ctl", "t55sim"}) {
         const ProgramRun run = RunTool(tool, {"--version"});
         EXPECT_EQ(run.exitCode, 0) << tool;
-        EXPECT_EQ(run.out, tool + " " + T55_PROJECT_VERSION + "\n");
+        EXPECT_EQ(run.out, tool + " " + T55_PROJECT_VERSION + "\n" + t55::core::kLicenceLine + "\n");
         EXPECT_EQ(run.err, "");
         // With more words it is no request for the version (t55sim would otherwise run a site).
         const ProgramRun more = RunTool(tool, {"--version", "--port", "0"});

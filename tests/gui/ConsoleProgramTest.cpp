@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../cli/ChildProcess.h"
+#include "core/Licence.h"
 #include "ui/ProgramIcon.h"
 
 namespace t55::ui {
@@ -33,7 +34,7 @@ TEST(ConsoleProgram, VersionAndHelpNeedNoDisplay) {
                                                  {"--bogus", "--version"}}) {
         const ProgramRun run = RunConsole(args);
         EXPECT_EQ(run.exitCode, 0);
-        EXPECT_EQ(run.out, std::string("t55console ") + T55_VERSION + "\n");
+        EXPECT_EQ(run.out, std::string("t55console ") + T55_VERSION + "\n" + t55::core::kLicenceLine + "\n");
         EXPECT_EQ(run.err, "");
     }
     const ProgramRun help = RunConsole({"--help"});

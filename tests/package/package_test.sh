@@ -132,7 +132,7 @@ for program in t55console t55ctl t55sim; do
     output=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u LD_LIBRARY_PATH \
         "$root/usr/bin/$program" --version 2>&1)
     status=$?
-    [[ $status -eq 0 && $output == "$program ${version%-*}" ]] ||
+    [[ $status -eq 0 && $output == "$program ${version%-*}"$'\n'"Copyright 2026 the t55console authors. MIT licence." ]] ||
         fail "$program --version: status $status, \"$output\""
 done
 # A swipe report as the console receives it: the card number shown, the acknowledgement sent

@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "core/ControlText.h"
+#include "core/Licence.h"
 #include "settings/KeySettings.h"
 
 namespace t55::tools {
@@ -123,7 +124,7 @@ int RunCommands(std::string_view program, const HelpTopics& help, const Commands
         }
         const std::string& name = args[0];
         if (name == "--version" && args.size() == 1) {
-            out << program << ' ' << Version() << '\n';
+            out << program << ' ' << Version() << '\n' << core::kLicenceLine << '\n';
             return kExitOk;
         }
         if (name == "help" || IsHelpFlag(name)) {
