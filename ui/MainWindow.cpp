@@ -11,6 +11,8 @@
 #include <QLoggingCategory>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScrollArea>
+#include <QWindow>
 #include <QShowEvent>
 #include <QTableView>
 #include <QTimer>
@@ -116,7 +118,8 @@ MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
       prompter_(services.prompter),
       keys_(std::move(services.keys)),
       lookups_(std::move(services.lookups)),
-      c_(buildMainWindowControls(this, cardPanelServices())),
+      content_(new QWidget(this)),
+      c_(buildMainWindowControls(content_, cardPanelServices())),
       fieldEdits_({
           {core::Field::MachineNumber, {c_.machineNumberEdit}},
           {core::Field::DestinationAddress, boxesOf(c_.destinationOctets)},
@@ -169,9 +172,31 @@ MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
                                                 MainTexts::tr("CSV 文件 (*.csv)"));
         };
     }
+    setUpScrollArea();
     setUpReaderListAndStatusLine();
+    noticeCaption_ = new NoticeCaption(*c_.displayTextLabel, services.noticeShownFor, this);
+    connect(noticeCaption_, &NoticeCaption::steppedBack, statusLine_, &StatusLine::showMessage);
 
     listAdapters();
+}
+
+void MainWindow::setUpScrollArea() {
+    // The window wears what its content was given: title, font and background.
+    setWindowTitle(content_->windowTitle());
+    setFont(content_->font());
+    setPalette(content_->palette());
+    setAutoFillBackground(true);
+    for (QWidget* child : content_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        startPlaces_.emplace_back(child, child->geometry());
+    }
+    // The content is never smaller than its layout; a smaller window scrolls it.
+    content_->setMinimumSize(kMainWindowClientWidth, kMainWindowClientHeight);
+    content_->installEventFilter(this);
+    scroll_ = new QScrollArea(this);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setFocusPolicy(Qt::NoFocus);
+    scroll_->setWidgetResizable(true);
+    scroll_->setWidget(content_);
 }
 
 void MainWindow::setUpReaderListAndStatusLine() {
@@ -183,9 +208,6 @@ void MainWindow::setUpReaderListAndStatusLine() {
     connect(readerList_, &ReaderListView::exportRequested, this,
             [this] { handle([this] { exportReaderList(); }); });
 
-    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        startPlaces_.emplace_back(child, child->geometry());
-    }
     statusLine_ = new StatusLine(this);
     statusLine_->setGeometry(0, kMainWindowClientHeight, kMainWindowStartWidth, kStatusLineHeight);
     connect(statusLine_, &StatusLine::trafficLogRequested, this, &MainWindow::trafficLogRequested);
@@ -198,6 +220,7 @@ void MainWindow::setUpReaderListAndStatusLine() {
     });
     setMinimumSize(kMainWindowStartWidth, kMainWindowStartHeight);
     resize(kMainWindowStartWidth, kMainWindowStartHeight);
+    scroll_->setGeometry(0, 0, kMainWindowStartWidth, kMainWindowClientHeight);
 
     // Counts change with every datagram; a few refreshes a second are all a person can read, and
     // cost the receive path nothing.
@@ -290,8 +313,18 @@ QString MainWindow::journalText() const {
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    const int extraWidth = std::max(0, width() - kMainWindowStartWidth);
-    const int extraHeight = std::max(0, height() - kMainWindowStartHeight);
+    if (isVisible() && !frameFitted_) {
+        fitToRoom();
+    }
+    scroll_->setGeometry(0, 0, width(), std::max(0, height() - kStatusLineHeight));
+    statusLine_->setGeometry(0, height() - kStatusLineHeight, width(), kStatusLineHeight);
+}
+
+// Inside the content, a size beyond the layout goes to the reader list, and what lies below the
+// list moves down with its bottom.
+void MainWindow::placeControls(QSize room) {
+    const int extraWidth = std::max(0, room.width() - kMainWindowClientWidth);
+    const int extraHeight = std::max(0, room.height() - kMainWindowClientHeight);
     const QRect list = c_.readerView->geometry();
     for (const auto& [widget, place] : startPlaces_) {
         if (widget == c_.readerView) {
@@ -302,8 +335,53 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
             widget->setGeometry(place);
         }
     }
-    statusLine_->setGeometry(0, kMainWindowClientHeight + extraHeight,
-                             kMainWindowStartWidth + extraWidth, kStatusLineHeight);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == content_ && event->type() == QEvent::Resize) {
+        placeControls(static_cast<QResizeEvent*>(event)->size());
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void MainWindow::fitInto(const QRect& room) {
+    room_ = room;
+    fitToRoom();
+}
+
+// The frame is the window system's; before the window is shown it is not known, and the first
+// fitting leaves it out. Once it is known the window is fitted again, frame and all.
+void MainWindow::fitToRoom() {
+    if (!room_.isValid() || fitting_) {
+        return;
+    }
+    fitting_ = true;
+    const QMargins frame = windowHandle() != nullptr ? windowHandle()->frameMargins() : QMargins();
+    const QSize inside = room_.size().shrunkBy(frame);
+    const QSize start(kMainWindowStartWidth, kMainWindowStartHeight);
+    setMinimumSize(start.boundedTo(inside));
+    if (width() > inside.width() || height() > inside.height()) {
+        resize(size().boundedTo(inside));
+    }
+    const QRect outer(pos(), size().grownBy(frame));
+    if (!room_.contains(outer)) {
+        // Into the room, its top-left corner first: the title bar and the status line stay in
+        // reach.
+        move(std::clamp(outer.left(), room_.left(),
+                        std::max(room_.left(), room_.right() + 1 - outer.width())),
+             std::clamp(outer.top(), room_.top(),
+                        std::max(room_.top(), room_.bottom() + 1 - outer.height())));
+    }
+    frameFitted_ = !frame.isNull();
+    fitting_ = false;
+}
+
+void MainWindow::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    // The window system tells the frame once it has put one around the window.
+    if (isVisible() && !frameFitted_) {
+        fitToRoom();
+    }
 }
 
 MainWindow::~MainWindow() = default;

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QWidget>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -29,8 +30,10 @@
 #include "ui/Facilities.h"
 #include "ui/Lookups.h"
 #include "ui/MainWindowLayout.h"
+#include "ui/NoticeCaption.h"
 #include "ui/StatusLine.h"
 
+class QScrollArea;
 class QTimer;
 
 namespace t55::ui {
@@ -66,6 +69,8 @@ struct MainWindowServices {
     std::function<EndpointFacts()> endpointFacts;
     // Where the reader list is exported to: a file the operator picks, empty for none.
     std::function<QString(QWidget* parent)> chooseExportPath;
+    // How long a network notice is drawn over the display-text row (see NoticeCaption).
+    std::chrono::milliseconds noticeShownFor = NoticeCaption::kShownFor;
 };
 
 // The main window's size at start: its controls, and the status line under them.
@@ -124,6 +129,13 @@ public:
     void updateStatusLine();
     // Demo mode: the status line says so.
     void markAsDemo();
+    // Keeps the window, frame and all, inside `room` (a screen's available area): a room smaller
+    // than the start size gets a window of the room's size whose controls scroll, each at its
+    // place in the content. Fitted again once the window system has put its frame around it.
+    void fitInto(const QRect& room);
+    // What scrolls: the controls at their places, never smaller than the start layout.
+    QScrollArea& scrollArea() const { return *scroll_; }
+    QWidget& content() const { return *content_; }
     // The journal from now on (see ReceiveSession::setJournal); a failing commit is on the
     // status line at once, in red, until a commit succeeds. `movedAside`: a damaged file found
     // at start went there, which the line says too.
@@ -186,6 +198,8 @@ signals:
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Runs a handler body inside the guard that sends uncaught failures to the error display.
@@ -196,7 +210,10 @@ private:
         guarded(*prompter_, this, std::forward<Body>(body));
     }
     void failStartup(const QString& message);
+    void setUpScrollArea();
     void setUpReaderListAndStatusLine();
+    void placeControls(QSize room);
+    void fitToRoom();
     // Every command of the window goes out here, to `address` at UdpPort.
     void sendCommand(const std::string& address, std::span<const std::uint8_t> bytes);
     // Sends a built command to its address at UdpPort, or shows why it was refused.
@@ -207,7 +224,8 @@ private:
     CardPanelServices cardPanelServices();
     // Sends a network-parameter datagram to 255.255.255.255 at UdpPort, then shows the notice.
     void broadcast(const std::vector<std::uint8_t>& bytes, const QString& notice);
-    // The notice in place of the display-text caption, whole, until the next notice.
+    // The notice in place of the display-text caption, drawn over its row for a while, then in
+    // the status line too.
     void showNotice(const QString& notice);
     void addTrafficLogAction();
 
@@ -229,6 +247,7 @@ private:
     Prompter* prompter_;
     settings::KeySettings keys_;
     LookupServices lookups_;
+    QWidget* content_;  // the controls' parent, inside scroll_
     MainWindowControls c_;
     // The edits of the fields the window's own checks can refuse; the card panel has its own.
     FieldEdits fieldEdits_;
@@ -238,7 +257,9 @@ private:
     std::string machineText_;
     std::function<EndpointFacts()> endpointFacts_;
     std::function<QString(QWidget*)> chooseExportPath_;
+    QScrollArea* scroll_ = nullptr;
     StatusLine* statusLine_ = nullptr;
+    NoticeCaption* noticeCaption_ = nullptr;
     ReaderListView* readerList_ = nullptr;
     QTimer* statusTimer_ = nullptr;
     std::optional<std::filesystem::path> journalPath_;  // the traffic log window reads it
@@ -247,8 +268,10 @@ private:
     // Where each control of the window stands at the start size; a larger window gives its
     // extra room to the reader list, and what lies below the list moves down with its bottom.
     std::vector<std::pair<QWidget*, QRect>> startPlaces_;
+    QRect room_;  // what fitInto was given; invalid when the window need not fit anything
+    bool frameFitted_ = false;
+    bool fitting_ = false;
     bool shown_ = false;
-    bool noticeFollowsFocus_ = false;  // the notice caption steps back once the row is used
     bool startupFailed_ = false;
     QPointer<TrafficLogWindow> trafficLog_;
     // A burst sets these thousands of times between two repaints; only the latest of each (and

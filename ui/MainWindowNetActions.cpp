@@ -20,26 +20,8 @@ void MainWindow::broadcast(const std::vector<std::uint8_t>& bytes, const QString
     showNotice(shownText(notice));
 }
 
-// The notices are many times wider than the caption's place in the display-text row. The caption
-// grows to its text as a caption that sizes itself would, over the row, so the notice is read
-// whole; the row's controls stay where they are, and clicks reach them through the caption.
-// Once the operator goes back to the row (the focus enters one of its controls), the caption
-// steps behind them again, so that what they type is seen; its text stays.
 void MainWindow::showNotice(const QString& notice) {
-    QLabel* const caption = c_.displayTextLabel;
-    caption->setText(notice);
-    caption->resize(caption->sizeHint().width(), caption->height());
-    caption->setAutoFillBackground(true);
-    caption->setAttribute(Qt::WA_TransparentForMouseEvents);
-    caption->raise();
-    if (!noticeFollowsFocus_) {
-        noticeFollowsFocus_ = true;
-        connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-            if (now != nullptr && c_.displayTextGroup->isAncestorOf(now)) {
-                c_.displayTextLabel->lower();
-            }
-        });
-    }
+    noticeCaption_->show(notice);
 }
 
 // The row is read once, before the dialog opens: reports that replace it meanwhile change
