@@ -1791,6 +1791,10 @@ This run keeps no journal and acknowledges the readers as before.</translation>
 <context>
     <name>t55::ui::TrafficLogWindow</name>
     <message>
+        <source>%1 条新记录 ↓</source>
+        <translation>%1 new ↓</translation>
+    </message>
+    <message>
         <source>暂停</source>
         <translation>Pause</translation>
     </message>
