@@ -1,11 +1,13 @@
-// The console's main window: start-up, adapter choice, the reader list, the reader commands
-// and what the receive session shows.
+// The console's main window: start-up, the reader list, the reader commands, what the receive
+// session shows, and the way to the traffic log.
 #include "ui/MainWindow.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLoggingCategory>
@@ -34,6 +36,7 @@
 #include "ui/MainWindowControlTable.h"
 #include "ui/ReaderListView.h"
 #include "ui/ReaderTableModel.h"
+#include "ui/TrafficLogWindow.h"
 
 namespace t55::ui {
 
@@ -114,10 +117,8 @@ QString blockDataStartText() {
 
 MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
     : QWidget(parent),
-      adapterList_(std::move(Checked(services).adapterList)),
-      prompter_(services.prompter),
+      prompter_(Checked(services).prompter),
       keys_(std::move(services.keys)),
-      lookups_(std::move(services.lookups)),
       content_(new QWidget(this)),
       c_(buildMainWindowControls(content_, cardPanelServices())),
       fieldEdits_({
@@ -128,6 +129,11 @@ MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
           {core::Field::HostPort, {c_.hostPortEdit}},
       }),
       session_(std::move(services.endpoint), *this),
+      adapters_(*c_.adapterCombo, std::move(services.adapterList), session_),
+      networkActions_(*this, *prompter_, std::move(services.lookups), keys_.writeGuard,
+                      [this](std::span<const std::uint8_t> bytes) {
+                          sendCommand(std::string(core::kBroadcastAddress), bytes);
+                      }),
       machineText_(Utf8(c_.machineNumberEdit->text())) {
     connect(c_.machineNumberEdit, &QLineEdit::textChanged, this,
             [this](const QString& text) { machineText_ = Utf8(text); });
@@ -175,6 +181,7 @@ MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
     setUpScrollArea();
     setUpReaderListAndStatusLine();
     noticeCaption_ = new NoticeCaption(*c_.displayTextLabel, services.noticeShownFor, this);
+    connect(&networkActions_, &NetworkActions::noticeSent, noticeCaption_, &NoticeCaption::show);
     connect(noticeCaption_, &NoticeCaption::steppedBack, statusLine_, &StatusLine::showMessage);
 
     listAdapters();
@@ -399,20 +406,7 @@ CardPanelServices MainWindow::cardPanelServices() {
 }
 
 void MainWindow::listAdapters() {
-    try {
-        const std::vector<net::TAdapterInfo> adapters = adapterList_();
-        if (adapters.empty()) {
-            throw std::runtime_error("no network adapter");
-        }
-        c_.adapterCombo->clear();
-        for (const net::TAdapterInfo& adapter : adapters) {
-            c_.adapterCombo->addItem(Text(adapter.IpAddress));
-        }
-        // Selecting from here does not rebind: only the operator's pick does (activated).
-        c_.adapterCombo->setCurrentIndex(c_.adapterCombo->count() - 1);
-    } catch (...) {
-        qCWarning(lcUi) << "the adapters could not be listed:"
-                        << failureText(std::current_exception());
+    if (!adapters_.listAdapters()) {
         failStartup(kAdapterFailureMessage);
     }
 }
@@ -445,11 +439,9 @@ bool MainWindow::passes(const core::CheckResult& result) {
 
 void MainWindow::openEndpointAtStart() {
     c_.readerRows->clear();
-    std::string message;
-    switch (session_.openAtStart(&message)) {
-        case net::OpenResult::Opened: break;
-        case net::OpenResult::AddressInUse: failStartup(kPortTakenMessage); return;
-        case net::OpenResult::Failed: throw std::runtime_error(message);
+    if (!adapters_.openAtStart()) {
+        failStartup(kPortTakenMessage);
+        return;
     }
     c_.cardPanel->showBlockData(blockDataStartText());
 }
@@ -466,7 +458,7 @@ void MainWindow::failStartup(const QString& message) {
 }
 
 void MainWindow::bindToChosenAdapter() {
-    session_.endpoint().BindToAdapter(c_.adapterCombo->currentText().toStdString());
+    adapters_.bindToChosen();
 }
 
 void MainWindow::clearReaderList() {
@@ -494,6 +486,41 @@ void MainWindow::requestGatewayParams() {
 
 void MainWindow::closeWindow() {
     close();
+}
+
+// The network-parameter actions: always broadcast, whatever the addressing line says.
+void MainWindow::changeReaderSettings() {
+    networkActions_.changeReaderSettings(readers());
+}
+
+void MainWindow::setCrossGatewayTargetHosts() {
+    networkActions_.setCrossGatewayTargetHosts();
+}
+
+void MainWindow::setOldModelTargetHosts() {
+    networkActions_.setOldModelTargetHosts();
+}
+
+// The way to the traffic log: a shortcut, and a slot others can connect to. Nothing of it shows
+// in the window itself.
+void MainWindow::addTrafficLogAction() {
+    auto* const action = new QAction(tr("通信记录"), this);
+    action->setObjectName(QStringLiteral("trafficLogAction"));
+    action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+    action->setShortcutContext(Qt::WindowShortcut);
+    connect(action, &QAction::triggered, this, &MainWindow::openTrafficLog);
+    addAction(action);
+}
+
+void MainWindow::openTrafficLog() {
+    if (trafficLog_ == nullptr) {
+        // A window of its own, owned by this one so that it closes with it.
+        trafficLog_ = new TrafficLogWindow(session_.traffic(), journalPath_, this);
+        emit trafficLogOpened(trafficLog_);
+    }
+    trafficLog_->show();
+    trafficLog_->raise();
+    trafficLog_->activateWindow();
 }
 
 // A refused send throws on to the general error display; the endpoint has logged it.

@@ -1,6 +1,8 @@
-// The console's main window: adapter choice, the endpoint's start-up, the addressing line, the
-// reader list with its search and list buttons, the reader commands, and the view of the receive
-// session that shows reports and sends replies.
+// The console's main window: its controls and their handlers (the addressing line, the reader
+// list with its search and list buttons, the reader commands), the view of the receive session
+// that shows reports and sends replies, and the status line. It composes the adapter choice and
+// the endpoint's binding (AdapterBinding), the network-parameter actions (NetworkActions) and
+// their notice (NoticeCaption).
 #pragma once
 
 #include <QComboBox>
@@ -28,8 +30,10 @@
 #include "session/ReceiveSession.h"
 #include "settings/KeySettings.h"
 #include "ui/Facilities.h"
+#include "ui/AdapterBinding.h"
 #include "ui/Lookups.h"
 #include "ui/MainWindowLayout.h"
+#include "ui/NetworkActions.h"
 #include "ui/NoticeCaption.h"
 #include "ui/StatusLine.h"
 
@@ -86,17 +90,6 @@ std::array<QString, 6> pcClockTexts(const QDateTime& now);
 
 inline const QString kPortChangedMessage =
     QString::fromUtf8(QT_TRANSLATE_NOOP("Messages", "端口修改成功！"));
-// The display-text caption's notices after a network-parameter datagram went out.
-inline const QString kNetParamsSentNotice = QString::fromUtf8(QT_TRANSLATE_NOOP(
-    "Messages",
-    "提示：广播式发送更改信息至读卡器，由于广播式信息在网络中的延迟，读卡器将在0~5秒内响应，请稍候"
-    "......"));
-inline const QString kTargetHostSentNotice = QString::fromUtf8(QT_TRANSLATE_NOOP(
-    "Messages",
-    "提示：已发送更改目标电脑IP地址信息至读卡器，请稍候搜寻所有读卡器以刷新最新参数！"));
-inline const QString kSelectRowToChangeMessage =
-    QString::fromUtf8(QT_TRANSLATE_NOOP("Messages", "请先选择需要更改的行"));
-
 class ReaderListView;
 
 class MainWindow final : public QWidget, private session::ReceiveView {
@@ -222,11 +215,6 @@ private:
     void switchRelay(protocol::RelayAction action);
     // What the card panel is made with: this window's addressing line and port.
     CardPanelServices cardPanelServices();
-    // Sends a network-parameter datagram to 255.255.255.255 at UdpPort, then shows the notice.
-    void broadcast(const std::vector<std::uint8_t>& bytes, const QString& notice);
-    // The notice in place of the display-text caption, drawn over its row for a while, then in
-    // the status line too.
-    void showNotice(const QString& notice);
     void addTrafficLogAction();
 
     // ReceiveView: what the receive session shows.
@@ -243,15 +231,15 @@ private:
     // status and clock, and every reader row in order.
     void showPending();
 
-    std::function<std::vector<net::TAdapterInfo>()> adapterList_;
     Prompter* prompter_;
     settings::KeySettings keys_;
-    LookupServices lookups_;
     QWidget* content_;  // the controls' parent, inside scroll_
     MainWindowControls c_;
     // The edits of the fields the window's own checks can refuse; the card panel has its own.
     FieldEdits fieldEdits_;
     session::ReceiveSession session_;
+    AdapterBinding adapters_;
+    NetworkActions networkActions_;
     // Every datagram's decoders read the machine number; it is converted when the field changes,
     // not once a datagram.
     std::string machineText_;
