@@ -11,7 +11,7 @@
 namespace t55::ui {
 
 NoticeCaption::NoticeCaption(QLabel& caption, std::chrono::milliseconds shownFor, QObject* parent)
-    : QObject(parent), caption_(caption), timer_(new QTimer(this)) {
+    : QObject(parent), caption_(caption), place_(caption.geometry()), timer_(new QTimer(this)) {
     QWidget* const line = caption_.parentWidget();
     if (line != nullptr) {
         const QRect place = caption_.geometry();
@@ -50,14 +50,15 @@ void NoticeCaption::show(const QString& notice) {
     timer_->start();
 }
 
-// Behind the row, so that what the operator types is seen; the text stays, and the part left of
-// the text field shows its tooltip.
+// Behind the row, so that what the operator types is seen, and back in its own place, so that no
+// part of it shows between the row's controls; the text stays, and its place shows its tooltip.
 void NoticeCaption::stepBack() {
     if (!inFront_) {
         return;
     }
     inFront_ = false;
     timer_->stop();
+    caption_.setGeometry(place_);
     caption_.lower();
     caption_.setAttribute(Qt::WA_TransparentForMouseEvents, false);
     emit steppedBack(caption_.text());

@@ -1,9 +1,10 @@
 // The display-text row's caption as the network-parameter actions use it: their notice is drawn
 // over the row, whole, until the operator turns to the row or a while has passed; then it steps
-// behind the row's controls and its text stays there and in its tooltip.
+// back to its own place behind the row's controls, keeping its text, which its tooltip shows whole.
 #pragma once
 
 #include <QObject>
+#include <QRect>
 #include <QString>
 #include <chrono>
 #include <vector>
@@ -45,6 +46,7 @@ private:
     bool inRow(const QWidget* widget) const;
 
     QLabel& caption_;
+    QRect place_;  // the caption's own, beside the text field
     std::vector<QWidget*> row_;
     QTimer* timer_;
     bool inFront_ = false;

@@ -80,6 +80,7 @@ TEST_F(NoticeOverTheRowTest, TurningToTheRowPutsTheNoticeBehindItAndOnTheStatusL
         {"the focus into the text field", Turn::Focus, c().displayTextEdit},
         {"the focus into the sound list", Turn::Focus, c().displaySoundCombo},
     };
+    const QRect captionPlace(8, 22, 46, 24);  // as the layout puts it
     for (const Case& turn : cases) {
         SCOPED_TRACE(turn.what);
         QLabel* const caption = c().displayTextLabel;
@@ -92,6 +93,7 @@ TEST_F(NoticeOverTheRowTest, TurningToTheRowPutsTheNoticeBehindItAndOnTheStatusL
         c().changeSettingsButton->click();
         QApplication::processEvents();
         ASSERT_TRUE(Over(caption, control)) << "drawn over the row";
+        EXPECT_TRUE(caption->geometry().intersects(control->geometry())) << "whole, over the row";
         EXPECT_TRUE(form->statusLine().messageLabel()->text().isEmpty());
 
         if (turn.turn == Turn::Mouse) {
@@ -101,6 +103,7 @@ TEST_F(NoticeOverTheRowTest, TurningToTheRowPutsTheNoticeBehindItAndOnTheStatusL
         }
         QApplication::processEvents();
         EXPECT_FALSE(Over(caption, control)) << "behind the row's controls";
+        EXPECT_EQ(caption->geometry(), captionPlace) << "in its own place, beside the text";
         EXPECT_EQ(Str(caption->text()), Str(kNetParamsSentNotice)) << "the caption stays";
         EXPECT_EQ(Str(caption->toolTip()), Str(kNetParamsSentNotice));
         EXPECT_EQ(Str(form->statusLine().messageLabel()->text()), Str(kNetParamsSentNotice));
