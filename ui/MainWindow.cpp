@@ -10,14 +10,13 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLoggingCategory>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
-#include <QWindow>
 #include <QShowEvent>
 #include <QTableView>
 #include <QTimer>
+#include <QWindow>
 #include <algorithm>
 #include <cstdio>
 #include <optional>
@@ -32,7 +31,6 @@
 #include "ui/CheckFeedback.h"
 #include "ui/InertText.h"
 #include "ui/Language.h"
-#include "ui/Logging.h"
 #include "ui/MainWindowControlTable.h"
 #include "ui/ReaderListView.h"
 #include "ui/ReaderTableModel.h"

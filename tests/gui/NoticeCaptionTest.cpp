@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <chrono>
@@ -25,6 +26,7 @@
 #include "ui/NoticeCaption.h"
 #include "ui/ReaderTableModel.h"
 #include "ui/StatusLine.h"
+#include "ui/TargetHostRangeDialog.h"
 
 namespace t55::ui {
 namespace {
@@ -120,6 +122,46 @@ TEST_F(NoticeOverTheRowTest, WorkOutsideTheRowLeavesTheNoticeOverIt) {
     QApplication::processEvents();
     EXPECT_TRUE(Over(caption, c().displayTextEdit));
     EXPECT_TRUE(form->statusLine().messageLabel()->text().isEmpty());
+}
+
+// The window's notice with a shorter time, as its services allow: once it is up, the notice is
+// behind the row and on the status line, without the operator doing anything.
+TEST(NoticeInTheWindow, StepsBackWhenTheWindowsTimeForItIsUp) {
+    RecordingEndpoint::Log log;
+    RecordingPrompter prompter;
+    MainWindowServices services;
+    services.endpoint = std::make_unique<RecordingEndpoint>(log);
+    services.prompter = &prompter;
+    services.lookups = t55::testing::NoHostLookups();
+    services.adapterList = [] {
+        net::TAdapterInfo adapter;
+        adapter.IpAddress = "127.0.0.1";
+        return std::vector<net::TAdapterInfo>{adapter};
+    };
+    services.noticeShownFor = std::chrono::milliseconds(1);
+    MainWindow form(std::move(services));
+    form.show();
+    QApplication::processEvents();
+    const MainWindowControls& c = form.controls();
+    setDialogRunner([](QDialog& dialog) {
+        // All readers, to 10.55.0.1, the MAC found by the readers.
+        auto& batch = dynamic_cast<TargetHostRangeDialog&>(dialog);
+        batch.controls().allReadersRadioButton->setChecked(true);
+        const char* octets[] = {"10", "55", "0", "1"};
+        for (std::size_t i = 0; i < 4; ++i) {
+            batch.controls().targetHostIpOctets[i]->setText(QString::fromLatin1(octets[i]));
+        }
+        batch.controls().okButton->click();
+        return dialog.result();
+    });
+    c.crossGatewayHostsButton->click();
+    setDialogRunner({});
+    ASSERT_EQ(Str(c.displayTextLabel->text()), Str(kTargetHostSentNotice));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return !form.statusLine().messageLabel()->text().isEmpty(); }, 5000));
+    EXPECT_EQ(Str(form.statusLine().messageLabel()->text()), Str(kTargetHostSentNotice));
+    EXPECT_FALSE(Over(c.displayTextLabel, c.displayTextEdit));
+    EXPECT_EQ(Str(c.displayTextLabel->toolTip()), Str(kTargetHostSentNotice));
 }
 
 // On the row as the window builds it, without the window: the notice's time is up.
