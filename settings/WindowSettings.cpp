@@ -24,9 +24,9 @@ constexpr std::string_view kReaderIpKey = "reader-ip";
 constexpr std::string_view kMachineNumberKey = "machine-number";
 constexpr std::string_view kPositionKey = "position";
 constexpr std::string_view kSizeKey = "size";
-constexpr std::array<std::string_view, 7> kKeys{
-    kRememberKey,      kRememberAddressingKey, kBroadcastKey, kReaderIpKey,
-    kMachineNumberKey, kPositionKey,           kSizeKey};
+constexpr std::array<std::string_view, 7> kKeys{kRememberKey, kRememberAddressingKey, kBroadcastKey,
+                                                kReaderIpKey, kMachineNumberKey,      kPositionKey,
+                                                kSizeKey};
 // No desktop is wider or taller than this; a larger number is a broken value.
 constexpr int kMostPixels = 100'000;
 

@@ -1,6 +1,6 @@
 // What the console remembers of its window between runs, in the settings file's [window]
-// section: the window's place and size, the addressing line when asked to, and a key/value part that other
-// windows keep their own choices in (named "owner.key", e.g. "traffic-log.kind").
+// section: the window's place and size, the addressing line when asked to, and a key/value part
+// that other windows keep their own choices in (named "owner.key", e.g. "traffic-log.kind").
 //
 // The section is the console's to rewrite: it is read at start and written back when the window
 // closes. Nothing in it is a key of the site, so nothing in it may stop the console or ask the
@@ -69,11 +69,11 @@ bool IsWindowValueName(std::string_view name);
 // other access), so a program reading it meanwhile sees the old or the new text. Nothing is
 // written when the file's own remember is false by now (it is read again first) or when
 // remembered.remember is false; returns whether it was written. A remember-addressing the file
-// gives by now counts over remembered's, and without it the addressing line is not written. A value the file could not give
-// back as it is (a line break, a " ;" that would start a comment, blanks at either end, a line
-// too long for the reader) is not written. Throws SettingsReadOnlyError for a file the user
-// cannot write (see SettingsFileIsReadOnly), SettingsError when the file cannot be read as
-// settings or cannot be replaced; the file is then left alone.
+// gives by now counts over remembered's, and without it the addressing line is not written. A value
+// the file could not give back as it is (a line break, a " ;" that would start a comment, blanks at
+// either end, a line too long for the reader) is not written. Throws SettingsReadOnlyError for a
+// file the user cannot write (see SettingsFileIsReadOnly), SettingsError when the file cannot be
+// read as settings or cannot be replaced; the file is then left alone.
 bool SaveWindowSettings(const std::filesystem::path& path, const WindowSettings& remembered);
 
 // Whether the settings file at `path` (links followed) exists and is one the window's memory is

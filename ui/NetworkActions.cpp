@@ -38,8 +38,8 @@ void NetworkActions::changeReaderSettings(const core::ReaderTable& readers) {
     }
     const core::ReaderRow row = *selected;
     if (!core::TrimBlanks(row[core::column::kGatewayIp]).empty()) {
-        CrossGatewaySettingsDialog dialog(prompter_, lookups_,
-                                          protocol::FillReaderNetSettings(row), &owner_);
+        CrossGatewaySettingsDialog dialog(prompter_, lookups_, protocol::FillReaderNetSettings(row),
+                                          &owner_);
         if (runDialog(dialog) != QDialog::Accepted || !dialog.settings()) {
             return;
         }

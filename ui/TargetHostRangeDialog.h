@@ -103,7 +103,8 @@ private:
 
 template <class Dialog, std::size_t N>
 std::array<ControlEntry<Dialog, TargetHostRangeControls>, N + 7>
-TargetHostRangeDialog::withSharedRows(const ControlEntry<Dialog, TargetHostRangeControls> (&own)[N]) {
+TargetHostRangeDialog::withSharedRows(
+    const ControlEntry<Dialog, TargetHostRangeControls> (&own)[N]) {
     using Controls = TargetHostRangeControls;
     using Window = Dialog;
     using Entry = ControlEntry<Dialog, Controls>;

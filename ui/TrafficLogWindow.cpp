@@ -189,10 +189,9 @@ void TrafficLogWindow::keepPlace(int first, int last) {
     QScrollBar* const bar = view_->verticalScrollBar();
     const int rowHeight = std::max(1, view_->verticalHeader()->defaultSectionSize());
     const int rows = last - first + 1;
-    bar->setValue(bar->value() -
-                  (view_->verticalScrollMode() == QAbstractItemView::ScrollPerItem
-                       ? rows
-                       : rows * rowHeight));
+    bar->setValue(bar->value() - (view_->verticalScrollMode() == QAbstractItemView::ScrollPerItem
+                                      ? rows
+                                      : rows * rowHeight));
 }
 
 void TrafficLogWindow::forgetUnseen() {
@@ -362,8 +361,7 @@ bool TrafficLogWindow::exportJsonLines(const QString& path, TrafficExportScope s
 
 void TrafficLogWindow::chooseExport(bool csv, TrafficExportScope scope) {
     const QString path = QFileDialog::getSaveFileName(
-        this, tr("导出通信记录"),
-        trafficExportFileName(QDateTime::currentDateTime(), csv),
+        this, tr("导出通信记录"), trafficExportFileName(QDateTime::currentDateTime(), csv),
         csv ? tr("CSV 文件 (*.csv)") : tr("JSON 行 (*.jsonl *.json)"));
     if (path.isEmpty()) {
         return;

@@ -44,8 +44,12 @@ protected:
 };
 
 TEST_F(AdapterBindingTest, TheListShowsTheLastAdapterAndOnlyThePickBinds) {
-    AdapterBinding binding(list, [] { return Adapters({"10.55.0.1", "192.168.1.5", "127.0.0.1"}); },
-                           *session);
+    AdapterBinding binding(
+        list,
+        [] {
+            return Adapters({"10.55.0.1", "192.168.1.5", "127.0.0.1"});
+        },
+        *session);
     ASSERT_TRUE(binding.listAdapters());
     ASSERT_EQ(list.count(), 3);
     EXPECT_EQ(Str(list.itemText(0)), "10.55.0.1");
@@ -77,7 +81,8 @@ TEST_F(AdapterBindingTest, AListThatCannotBeHadLeavesTheChoiceAsItWas) {
 }
 
 TEST_F(AdapterBindingTest, OpeningAtStartTellsATakenPortFromOtherFailures) {
-    AdapterBinding binding(list, [] { return Adapters({"127.0.0.1"}); }, *session);
+    AdapterBinding binding(
+        list, [] { return Adapters({"127.0.0.1"}); }, *session);
     EXPECT_TRUE(binding.openAtStart());
     EXPECT_EQ(log.opens, std::vector<std::uint16_t>{39169});
 

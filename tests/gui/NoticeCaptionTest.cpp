@@ -47,8 +47,9 @@ protected:
     void SetUp() override {
         form = ShownRecordedWindow(log, prompter);
         // An old reader, selected, and its dialog confirmed unchanged: the first notice.
-        form->session().handleDatagram(
-            core::ParseHexPairs("f10a000007ffffff00c0a801640500" "01020304").value());
+        form->session().handleDatagram(core::ParseHexPairs("f10a000007ffffff00c0a801640500"
+                                                           "01020304")
+                                           .value());
         c().readerRows->select(0);
         setDialogRunner([](QDialog& dialog) {
             dialog.findChild<QPushButton*>("Button1")->click();
@@ -157,8 +158,8 @@ TEST(NoticeInTheWindow, StepsBackWhenTheWindowsTimeForItIsUp) {
     c.crossGatewayHostsButton->click();
     setDialogRunner({});
     ASSERT_EQ(Str(c.displayTextLabel->text()), Str(kTargetHostSentNotice));
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return !form.statusLine().messageLabel()->text().isEmpty(); }, 5000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return !form.statusLine().messageLabel()->text().isEmpty(); }, 5000));
     EXPECT_EQ(Str(form.statusLine().messageLabel()->text()), Str(kTargetHostSentNotice));
     EXPECT_FALSE(Over(c.displayTextLabel, c.displayTextEdit));
     EXPECT_EQ(Str(c.displayTextLabel->toolTip()), Str(kTargetHostSentNotice));

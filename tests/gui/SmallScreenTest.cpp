@@ -152,9 +152,10 @@ TEST_P(SmallScreenTest, RendersTheWindowInBothLanguages) {
         QApplication::processEvents();
         const QImage image = window->grab().toImage();
         EXPECT_EQ(image.size() / image.devicePixelRatio(), window->size());
-        const QString path = QApplication::applicationDirPath() + "/t55console-" +
-                             QString::fromStdString(size) + "-" +
-                             QString::fromUtf8(language.data(), static_cast<qsizetype>(language.size())) + ".png";
+        const QString path =
+            QApplication::applicationDirPath() + "/t55console-" + QString::fromStdString(size) +
+            "-" + QString::fromUtf8(language.data(), static_cast<qsizetype>(language.size())) +
+            ".png";
         EXPECT_TRUE(image.save(path)) << Str(path);
     }
     useLanguage(kChinese);
@@ -181,8 +182,9 @@ TEST(StartSizeScreen, AScreenThatHoldsTheWindowChangesNothing) {
         EXPECT_EQ(form->content().geometry(),
                   QRect(0, 0, kMainWindowClientWidth, kMainWindowClientHeight));
         const QImage image = form->grab().toImage();
-        const QString path = QApplication::applicationDirPath() + "/t55console-start-size-" +
-                             QString::fromUtf8(language.data(), static_cast<qsizetype>(language.size())) + ".png";
+        const QString path =
+            QApplication::applicationDirPath() + "/t55console-start-size-" +
+            QString::fromUtf8(language.data(), static_cast<qsizetype>(language.size())) + ".png";
         EXPECT_TRUE(image.save(path)) << Str(path);
     }
     useLanguage(kChinese);

@@ -5,10 +5,10 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -530,7 +530,8 @@ TEST(TrafficLogExportName, CarriesTheDateAndTimeOfTheExport) {
         const char* name;
     };
     const std::vector<Case> cases{
-        {QDateTime(QDate(2027, 1, 4), QTime(18, 28, 7)), true, "t55console-log-20270104-182807.csv"},
+        {QDateTime(QDate(2027, 1, 4), QTime(18, 28, 7)), true,
+         "t55console-log-20270104-182807.csv"},
         {QDateTime(QDate(2027, 12, 31), QTime(9, 5, 0)), false,
          "t55console-log-20271231-090500.jsonl"},
     };

@@ -1,6 +1,6 @@
 // What the main window remembers between runs: its place and size and, when asked to, the
-// addressing line, put back before it is shown and written to the settings file when it closes; remember=false and a
-// broken section leave the window as it always starts, without a box.
+// addressing line, put back before it is shown and written to the settings file when it closes;
+// remember=false and a broken section leave the window as it always starts, without a box.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>

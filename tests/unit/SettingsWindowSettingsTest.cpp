@@ -141,8 +141,9 @@ TEST_F(WindowSettingsFile, ABrokenValueIsSkippedAndSaidOnlyAsAProblem) {
 }
 
 TEST_F(WindowSettingsFile, ASiteKeyInTheSectionIsStillSaidInTheStartBox) {
-    Write("[window]\nwriteguard=13579BDF\nmax-readers=5\nreader-ip=10.0.0.1\n"
-          "remember-addressing=true\n");
+    Write(
+        "[window]\nwriteguard=13579BDF\nmax-readers=5\nreader-ip=10.0.0.1\n"
+        "remember-addressing=true\n");
     const Settings settings = LoadSettings(path_);
     EXPECT_EQ(settings.keys, DefaultKeySettings());
     ASSERT_EQ(settings.warnings.size(), 2U);
@@ -156,8 +157,9 @@ TEST_F(WindowSettingsFile, ASiteKeyInTheSectionIsStillSaidInTheStartBox) {
 }
 
 TEST_F(WindowSettingsFile, RememberFalseRestoresNothingAndADuplicateTakesTheLast) {
-    Write("[window]\nmachine-number=00001\nreader-ip=10.0.0.1\nmachine-number=00002\n"
-          "remember-addressing=1\n");
+    Write(
+        "[window]\nmachine-number=00001\nreader-ip=10.0.0.1\nmachine-number=00002\n"
+        "remember-addressing=1\n");
     Settings settings = LoadSettings(path_);
     EXPECT_EQ(settings.window.machineNumber, "00002");
     ASSERT_EQ(settings.windowProblems.size(), 1U);
@@ -216,8 +218,8 @@ TEST_F(WindowSettingsFile, TheAddressingLineIsReadOnlyWhenAskedFor) {
         const bool kept = c.remember.value_or(false);
         EXPECT_EQ(settings.window.broadcast.has_value(), kept);
         EXPECT_EQ(settings.window.readerIp.has_value(), kept);
-        EXPECT_EQ(settings.window.machineNumber, kept ? std::optional<std::string>("00002")
-                                                      : std::nullopt);
+        EXPECT_EQ(settings.window.machineNumber,
+                  kept ? std::optional<std::string>("00002") : std::nullopt);
     }
 
     // Saving: what the file says by now counts over what the window started with.
