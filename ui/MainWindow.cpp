@@ -411,6 +411,18 @@ void MainWindow::listAdapters() {
 
 void MainWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    // Fitted again once shown, with the frame if the window system tells it by then; a frame told
+    // later comes with a move.
+    if (room_.isValid() && !frameFitted_) {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!frameFitted_) {
+                    fitToRoom();
+                }
+            },
+            Qt::QueuedConnection);
+    }
     if (!shown_ && !startupFailed_) {
         shown_ = true;
         handle([this] { openEndpointAtStart(); });

@@ -166,6 +166,51 @@ INSTANTIATE_TEST_SUITE_P(Screens, SmallScreenTest,
                                            Screen{"Hd1280x720", QSize(1280, 720)}),
                          [](const auto& screen) { return std::string(screen.param.name); });
 
+// As the program does it: the window is fitted before it is shown. It opens at the screen's size,
+// frame and all, and its scroll bars are painted where they are hit.
+TEST(SmallScreenAtStart, AWindowFittedBeforeItIsShownTakesTheScreenAndShowsItsScrollBars) {
+    RecordingEndpoint::Log log;
+    RecordingPrompter prompter;
+    MainWindowServices services;
+    services.endpoint = std::make_unique<RecordingEndpoint>(log);
+    services.prompter = &prompter;
+    services.lookups = t55::testing::NoHostLookups();
+    services.adapterList = [] {
+        net::TAdapterInfo adapter;
+        adapter.IpAddress = "127.0.0.1";
+        return std::vector<net::TAdapterInfo>{adapter};
+    };
+    MainWindow form(std::move(services));
+    const QRect room(0, 0, 1366, 768);
+    form.fitInto(room);
+    form.show();
+    QApplication::processEvents();
+    EXPECT_EQ(form.frameGeometry().size(), room.size());
+    EXPECT_TRUE(room.contains(form.frameGeometry()));
+
+    const QImage window = form.grab().toImage();
+    for (QScrollBar* bar :
+         {form.scrollArea().horizontalScrollBar(), form.scrollArea().verticalScrollBar()}) {
+        SCOPED_TRACE(bar->orientation() == Qt::Horizontal ? "horizontal" : "vertical");
+        ASSERT_TRUE(bar->isVisible());
+        const QImage alone = bar->grab().toImage();
+        // Along the bar's middle line, the window shows what the bar paints.
+        int differing = 0;
+        const int length = bar->orientation() == Qt::Horizontal ? bar->width() : bar->height();
+        for (int along = 0; along < length; ++along) {
+            const QPoint inBar = bar->orientation() == Qt::Horizontal
+                                     ? QPoint(along, bar->height() / 2)
+                                     : QPoint(bar->width() / 2, along);
+            const QPoint inWindow = bar->mapTo(&form, inBar);
+            differing += window.pixelColor(inWindow * window.devicePixelRatio()) !=
+                                 alone.pixelColor(inBar * alone.devicePixelRatio())
+                             ? 1
+                             : 0;
+        }
+        EXPECT_EQ(differing, 0) << "of " << length << " pixels";
+    }
+}
+
 // At the start size on a screen that holds it, the window is as it always was: nothing scrolls.
 TEST(StartSizeScreen, AScreenThatHoldsTheWindowChangesNothing) {
     RecordingEndpoint::Log log;
