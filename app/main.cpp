@@ -220,6 +220,10 @@ int main(int argc, char** argv) {
     if (!memory.placedWindow() && screen != nullptr) {
         window.move(screen->availableGeometry().center() - window.rect().center());
     }
+    // A screen smaller than the window gets a window of its size that scrolls.
+    if (const QScreen* on = window.screen(); on != nullptr) {
+        window.fitInto(on->availableGeometry());
+    }
     window.show();
     if (window.startupFailed()) {
         QApplication::processEvents();

@@ -1246,6 +1246,17 @@
     </message>
 </context>
 <context>
+    <name>NetDialogTexts</name>
+    <message>
+        <source>&lt;&lt;提取本地电脑IP</source>
+        <translation>&lt;&lt; This PC&apos;s IP</translation>
+    </message>
+    <message>
+        <source>更改并下传至读卡器</source>
+        <translation>Send to the readers</translation>
+    </message>
+</context>
+<context>
     <name>NetHostTexts</name>
     <message>
         <source>批量设置读卡器目标主机IP地址</source>
@@ -1258,10 +1269,6 @@
     <message>
         <source>IP地址：</source>
         <translation>IP:</translation>
-    </message>
-    <message>
-        <source>&lt;&lt;提取本地电脑IP</source>
-        <translation>&lt;&lt; This PC&apos;s IP</translation>
     </message>
     <message>
         <source>MAC地址：</source>
@@ -1313,10 +1320,6 @@
     <message>
         <source>IP地址：</source>
         <translation>IP:</translation>
-    </message>
-    <message>
-        <source>&lt;&lt;提取本地电脑IP</source>
-        <translation>&lt;&lt; This PC&apos;s IP</translation>
     </message>
     <message>
         <source>&lt;&lt;设为广播式</source>
@@ -1407,10 +1410,6 @@
         <translation>Reader serial no.:</translation>
     </message>
     <message>
-        <source>更改并下传至读卡器</source>
-        <translation>Send to the readers</translation>
-    </message>
-    <message>
         <source>退      出</source>
         <translation>Exit</translation>
     </message>
@@ -1424,10 +1423,6 @@
     <message>
         <source>接收读卡信息的电脑IP地址：</source>
         <translation>IP of the PC for card reports:</translation>
-    </message>
-    <message>
-        <source>&lt;&lt;提取本地电脑IP</source>
-        <translation>&lt;&lt; This PC&apos;s IP</translation>
     </message>
 </context>
 <context>
@@ -1453,10 +1448,6 @@
         <translation>IP of the PC for card reports:</translation>
     </message>
     <message>
-        <source>&lt;&lt;提取本地电脑IP</source>
-        <translation>&lt;&lt; This PC&apos;s IP</translation>
-    </message>
-    <message>
         <source>设定为刷卡时嘀一声</source>
         <translation>Beep on a swipe</translation>
     </message>
@@ -1467,10 +1458,6 @@
     <message>
         <source>读卡器产品出厂序号：</source>
         <translation>Reader serial no.:</translation>
-    </message>
-    <message>
-        <source>更改并下传至读卡器</source>
-        <translation>Send to the readers</translation>
     </message>
     <message>
         <source>退      出</source>
@@ -1498,10 +1485,6 @@
     <message>
         <source>到</source>
         <translation>to</translation>
-    </message>
-    <message>
-        <source>更改并下传至读卡器</source>
-        <translation>Send to the readers</translation>
     </message>
     <message>
         <source>退  出</source>
@@ -1790,6 +1773,10 @@ This run keeps no journal and acknowledges the readers as before.</translation>
 </context>
 <context>
     <name>t55::ui::TrafficLogWindow</name>
+    <message>
+        <source>%1 条新记录 ↓</source>
+        <translation>%1 new ↓</translation>
+    </message>
     <message>
         <source>暂停</source>
         <translation>Pause</translation>

@@ -18,13 +18,15 @@ namespace t55::settings {
 namespace {
 
 constexpr std::string_view kRememberKey = "remember";
+constexpr std::string_view kRememberAddressingKey = "remember-addressing";
 constexpr std::string_view kBroadcastKey = "broadcast";
 constexpr std::string_view kReaderIpKey = "reader-ip";
 constexpr std::string_view kMachineNumberKey = "machine-number";
 constexpr std::string_view kPositionKey = "position";
 constexpr std::string_view kSizeKey = "size";
-constexpr std::array<std::string_view, 6> kKeys{kRememberKey,      kBroadcastKey, kReaderIpKey,
-                                                kMachineNumberKey, kPositionKey,  kSizeKey};
+constexpr std::array<std::string_view, 7> kKeys{kRememberKey, kRememberAddressingKey, kBroadcastKey,
+                                                kReaderIpKey, kMachineNumberKey,      kPositionKey,
+                                                kSizeKey};
 // No desktop is wider or taller than this; a larger number is a broken value.
 constexpr int kMostPixels = 100'000;
 
@@ -117,12 +119,15 @@ std::string SectionText(const WindowSettings& remembered) {
     std::ostringstream text;
     text << "[window]\n"
          << "; What the console's window remembers between runs, written when it closes.\n"
-         << "; remember=false keeps it from restoring or saving anything.\n"
-         << kRememberKey << "=true\n";
-    if (remembered.broadcast) {
+         << "; remember=false keeps it from restoring or saving anything; the addressing line\n"
+         << "; (broadcast, reader IP, machine number) only with remember-addressing=true.\n"
+         << kRememberKey << "=true\n"
+         << kRememberAddressingKey << "=" << (remembered.remembersAddressing() ? "true" : "false")
+         << "\n";
+    if (remembered.broadcast && remembered.remembersAddressing()) {
         text << kBroadcastKey << "=" << (*remembered.broadcast ? "true" : "false") << "\n";
     }
-    if (remembered.readerIp) {
+    if (remembered.readerIp && remembered.remembersAddressing()) {
         const auto& octets = *remembered.readerIp;
         if (std::all_of(octets.begin(), octets.end(),
                         [](const std::string& o) { return Digits(o, 1, 3); })) {
@@ -130,7 +135,8 @@ std::string SectionText(const WindowSettings& remembered) {
                  << octets[3] << "\n";
         }
     }
-    if (remembered.machineNumber && Digits(*remembered.machineNumber, 1, 5)) {
+    if (remembered.machineNumber && remembered.remembersAddressing() &&
+        Digits(*remembered.machineNumber, 1, 5)) {
         text << kMachineNumberKey << "=" << *remembered.machineNumber << "\n";
     }
     if (remembered.position) {
@@ -303,6 +309,11 @@ WindowSettings ReadWindowSettings(const std::filesystem::path& file,
             } else {
                 skipped("true or false");
             }
+        } else if (name == kRememberAddressingKey) {
+            window.rememberAddressing = ParseBool(value);
+            if (!window.rememberAddressing) {
+                skipped("true or false");
+            }
         } else if (name == kBroadcastKey) {
             window.broadcast = ParseBool(value);
             if (!window.broadcast) {
@@ -338,6 +349,24 @@ WindowSettings ReadWindowSettings(const std::filesystem::path& file,
         off.remember = false;
         return off;
     }
+    if (!window.remembersAddressing()) {
+        // Left by an earlier run, or written by hand: the window starts with its start texts.
+        const std::array<std::pair<std::string_view, bool>, 3> read{
+            {{kBroadcastKey, window.broadcast.has_value()},
+             {kReaderIpKey, window.readerIp.has_value()},
+             {kMachineNumberKey, window.machineNumber.has_value()}}};
+        for (const auto& [key, usable] : read) {
+            const auto found = given.find(std::string(key));
+            if (usable && found != given.end()) {
+                problem(*found->second, std::string(key) +
+                                            " is used only with remember-addressing=true; the "
+                                            "start value is used");
+            }
+        }
+        window.broadcast.reset();
+        window.readerIp.reset();
+        window.machineNumber.reset();
+    }
     return window;
 }
 
@@ -347,10 +376,15 @@ bool SaveWindowSettings(const std::filesystem::path& path, const WindowSettings&
     }
     // Read again: the file may have been edited while the console ran, and a file that cannot
     // be read as settings is never written over.
-    if (!LoadSettings(path).window.remember) {
+    const WindowSettings now = LoadSettings(path).window;
+    if (!now.remember) {
         return false;
     }
-    ReplaceSettingsFile(path, WithWindowSection(ReadWhole(path), SectionText(remembered)));
+    WindowSettings written = remembered;
+    if (now.rememberAddressing) {
+        written.rememberAddressing = now.rememberAddressing;
+    }
+    ReplaceSettingsFile(path, WithWindowSection(ReadWhole(path), SectionText(written)));
     return true;
 }
 

@@ -1,6 +1,6 @@
 // What the console remembers of its window between runs, in the settings file's [window]
-// section: the addressing line, the window's place and size, and a key/value part that other
-// windows keep their own choices in (named "owner.key", e.g. "traffic-log.kind").
+// section: the window's place and size, the addressing line when asked to, and a key/value part
+// that other windows keep their own choices in (named "owner.key", e.g. "traffic-log.kind").
 //
 // The section is the console's to rewrite: it is read at start and written back when the window
 // closes. Nothing in it is a key of the site, so nothing in it may stop the console or ask the
@@ -23,8 +23,13 @@ struct SettingsWarning;
 struct WindowSettings {
     // remember=false: nothing is restored at start and nothing saved at close.
     bool remember = true;
+    // remember-addressing=true: the addressing line is restored and saved too; otherwise (false,
+    // or not given) the window starts with its start texts every time. Empty when not given.
+    std::optional<bool> rememberAddressing;
+    bool remembersAddressing() const { return rememberAddressing.value_or(false); }
     // The addressing line: the broadcast tick, the four reader-IP octet texts (1 to 3 digits
-    // each) and the machine-number text (1 to 5 digits), as the operator left them.
+    // each) and the machine-number text (1 to 5 digits), as the operator left them; only with
+    // remember-addressing=true.
     std::optional<bool> broadcast;
     std::optional<std::array<std::string, 4>> readerIp;
     std::optional<std::string> machineNumber;
@@ -63,11 +68,12 @@ bool IsWindowValueName(std::string_view name);
 // (ReplaceSettingsFile: a link is followed and stays a link, the mode is kept less group and
 // other access), so a program reading it meanwhile sees the old or the new text. Nothing is
 // written when the file's own remember is false by now (it is read again first) or when
-// remembered.remember is false; returns whether it was written. A value the file could not give
-// back as it is (a line break, a " ;" that would start a comment, blanks at either end, a line
-// too long for the reader) is not written. Throws SettingsReadOnlyError for a file the user
-// cannot write (see SettingsFileIsReadOnly), SettingsError when the file cannot be read as
-// settings or cannot be replaced; the file is then left alone.
+// remembered.remember is false; returns whether it was written. A remember-addressing the file
+// gives by now counts over remembered's, and without it the addressing line is not written. A value
+// the file could not give back as it is (a line break, a " ;" that would start a comment, blanks at
+// either end, a line too long for the reader) is not written. Throws SettingsReadOnlyError for a
+// file the user cannot write (see SettingsFileIsReadOnly), SettingsError when the file cannot be
+// read as settings or cannot be replaced; the file is then left alone.
 bool SaveWindowSettings(const std::filesystem::path& path, const WindowSettings& remembered);
 
 // Whether the settings file at `path` (links followed) exists and is one the window's memory is

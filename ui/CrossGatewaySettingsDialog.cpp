@@ -40,23 +40,20 @@ CrossGatewaySettingsDialog::CrossGatewaySettingsDialog(Prompter& prompter, Looku
     setObjectName(QStringLiteral("Form2"));
     setUpParameterDialog(this, NetTexts::tr("更改参数并更新至读卡器"),
                          kCrossGatewaySettingsClientWidth, kCrossGatewaySettingsClientHeight);
-    constexpr int labelWidth = 130;
     constexpr int left = 16;
-    makeLabel(this, "", NetTexts::tr("机号："), left, 12, labelWidth, 26);
-    c_.machineNumberEdit = makeEdit(this, "Edit1", QString(), 5, left + labelWidth, 12, 60, 26);
-    makeLabel(this, "", NetTexts::tr("读卡器IP地址："), left, 44, labelWidth, 26);
-    c_.readerIpOctets = makeOctetBoxes(this, "EditIp", 1, left + labelWidth, 44);
+    const CaptionedRows rows(this, left, 130);
+    c_.machineNumberEdit = rows.edit(NetTexts::tr("机号："), 12, "Edit1", 5, 60);
+    c_.readerIpOctets = rows.octets(NetTexts::tr("读卡器IP地址："), 44, "EditIp", 1);
     c_.dhcpCheckBox = makeCheckBox(this, "CheckBox2", NetTexts::tr("户用DHCP功能，自动获得IP地址"),
                                    350, 44, 270, 26);
-    makeLabel(this, "", NetTexts::tr("读卡器子网掩码："), left, 76, labelWidth, 26);
-    c_.subnetMaskOctets = makeOctetBoxes(this, "EditIp", 5, left + labelWidth, 76);
+    c_.subnetMaskOctets = rows.octets(NetTexts::tr("读卡器子网掩码："), 76, "EditIp", 5);
 
     c_.targetHostGroupBox =
         makeGroupBox(this, "GroupBox2", NetTexts::tr("接收读卡信息的本地电脑"), 8, 108, 624, 150);
     QGroupBox* g = c_.targetHostGroupBox;
     makeLabel(g, "", NetTexts::tr("IP地址："), 8, 24, 80, 26);
     c_.targetHostIpOctets = makeOctetBoxes(g, "EditIp", 9, 90, 24);
-    c_.localIpButton = makeButton(g, "Button4", NetTexts::tr("<<提取本地电脑IP"), 300, 22, 150, 30);
+    c_.localIpButton = makeLocalIpButton(g, "Button4", 300, 22);
     c_.broadcastButton = makeButton(g, "Button7", NetTexts::tr("<<设为广播式"), 456, 22, 150, 30);
     makeLabel(g, "", NetTexts::tr("MAC地址："), 8, 58, 80, 26);
     c_.targetHostMacAutoRadioButton =
@@ -103,25 +100,19 @@ CrossGatewaySettingsDialog::CrossGatewaySettingsDialog(Prompter& prompter, Looku
     makeLabel(this, "", NetTexts::tr("读卡器产品出厂序号："), 210, 462, 150, 26);
     c_.factorySerialEdit = makeEdit(this, "Edit3", QString(), kNoLimit, 360, 462, 140, 26);
     makeReadOnly(c_.factorySerialEdit);
-    c_.okButton =
-        makeButton(this, "Button1", NetTexts::tr("更改并下传至读卡器"), 190, 504, 180, 34);
-    c_.cancelButton = makeButton(this, "Button2", NetTexts::tr("退      出"), 390, 504, 120, 34);
+    const ConfirmButtons confirmButtons =
+        makeConfirmButtons(this, "Button1", "Button2", NetTexts::tr("退      出"), 190, 504);
+    c_.okButton = confirmButtons.ok;
+    c_.cancelButton = confirmButtons.cancel;
 
     // The record's values.
-    const auto fill = [](QLineEdit* edit, const std::string& text) {
-        edit->setText(QString::fromStdString(text));
-    };
-    fill(c_.machineNumberEdit, settings.machineNo);
-    for (std::size_t i = 0; i < 4; ++i) {
-        fill(c_.readerIpOctets[i], settings.readerIp[i]);
-        fill(c_.subnetMaskOctets[i], settings.subnetMask[i]);
-        fill(c_.targetHostIpOctets[i], settings.hostIp[i]);
-        fill(c_.gatewayIpOctets[i], settings.gatewayIp[i]);
-    }
-    for (std::size_t i = 0; i < 6; ++i) {
-        fill(c_.targetHostMacOctets[i], settings.hostMac[i]);
-        fill(c_.gatewayMacOctets[i], settings.gatewayMac[i]);
-    }
+    showText(c_.machineNumberEdit, settings.machineNo);
+    showTexts(c_.readerIpOctets, settings.readerIp);
+    showTexts(c_.subnetMaskOctets, settings.subnetMask);
+    showTexts(c_.targetHostIpOctets, settings.hostIp);
+    showTexts(c_.gatewayIpOctets, settings.gatewayIp);
+    showTexts(c_.targetHostMacOctets, settings.hostMac);
+    showTexts(c_.gatewayMacOctets, settings.gatewayMac);
     (settings.hostMacAuto ? c_.targetHostMacAutoRadioButton : c_.targetHostMacLockedRadioButton)
         ->setChecked(true);
     (settings.gatewayMacAuto ? c_.gatewayMacAutoRadioButton : c_.gatewayMacLockedRadioButton)
@@ -131,8 +122,8 @@ CrossGatewaySettingsDialog::CrossGatewaySettingsDialog(Prompter& prompter, Looku
     c_.cardLeaveComboBox->setCurrentIndex(settings.cardLeaveReport ? 1 : 0);
     c_.resendComboBox->setCurrentIndex(
         settings.resendIndex >= 0 && settings.resendIndex <= 4 ? settings.resendIndex : -1);
-    fill(c_.portEdit, settings.port);
-    fill(c_.factorySerialEdit, settings.factorySerial);
+    showText(c_.portEdit, settings.port);
+    showText(c_.factorySerialEdit, settings.factorySerial);
 
     fieldEdits_ = FieldEdits({
         {core::Field::MachineNumber, {c_.machineNumberEdit}},
@@ -154,45 +145,25 @@ CrossGatewaySettingsDialog::controlTable() {
     using Window = CrossGatewaySettingsDialog;
     static const ControlTableEntry table[] = {
         T55_CONTROL("Edit1", machineNumberEdit),
-        T55_CONTROL("EditIp1", readerIpOctets[0]),
-        T55_CONTROL("EditIp2", readerIpOctets[1]),
-        T55_CONTROL("EditIp3", readerIpOctets[2]),
-        T55_CONTROL("EditIp4", readerIpOctets[3]),
+        T55_BOXES(readerIpOctets, "EditIp1", "EditIp2", "EditIp3", "EditIp4"),
         T55_CONTROL("CheckBox2", dhcpCheckBox),
-        T55_CONTROL("EditIp5", subnetMaskOctets[0]),
-        T55_CONTROL("EditIp6", subnetMaskOctets[1]),
-        T55_CONTROL("EditIp7", subnetMaskOctets[2]),
-        T55_CONTROL("EditIp8", subnetMaskOctets[3]),
+        T55_BOXES(subnetMaskOctets, "EditIp5", "EditIp6", "EditIp7", "EditIp8"),
         T55_CONTROL("GroupBox2", targetHostGroupBox),
-        T55_CONTROL("EditIp9", targetHostIpOctets[0]),
-        T55_CONTROL("EditIp10", targetHostIpOctets[1]),
-        T55_CONTROL("EditIp11", targetHostIpOctets[2]),
-        T55_CONTROL("EditIp12", targetHostIpOctets[3]),
+        T55_BOXES(targetHostIpOctets, "EditIp9", "EditIp10", "EditIp11", "EditIp12"),
         T55_HANDLED("Button4", localIpButton, fillLocalIp),
         T55_HANDLED("Button7", broadcastButton, fillBroadcastHost),
         T55_CONTROL("RadioButton5", targetHostMacAutoRadioButton),
         T55_CONTROL("RadioButton6", targetHostMacLockedRadioButton),
-        T55_CONTROL("EditMac1", targetHostMacOctets[0]),
-        T55_CONTROL("EditMac2", targetHostMacOctets[1]),
-        T55_CONTROL("EditMac3", targetHostMacOctets[2]),
-        T55_CONTROL("EditMac4", targetHostMacOctets[3]),
-        T55_CONTROL("EditMac5", targetHostMacOctets[4]),
-        T55_CONTROL("EditMac6", targetHostMacOctets[5]),
+        T55_BOXES(targetHostMacOctets, "EditMac1", "EditMac2", "EditMac3", "EditMac4", "EditMac5",
+                  "EditMac6"),
         T55_HANDLED("Button5", localMacButton, fillLocalMac),
         T55_CONTROL("GroupBox3", gatewayGroupBox),
-        T55_CONTROL("EditIp13", gatewayIpOctets[0]),
-        T55_CONTROL("EditIp14", gatewayIpOctets[1]),
-        T55_CONTROL("EditIp15", gatewayIpOctets[2]),
-        T55_CONTROL("EditIp16", gatewayIpOctets[3]),
+        T55_BOXES(gatewayIpOctets, "EditIp13", "EditIp14", "EditIp15", "EditIp16"),
         T55_HANDLED("Button6", gatewayMacButton, fillGatewayMac),
         T55_CONTROL("RadioButton3", gatewayMacAutoRadioButton),
         T55_CONTROL("RadioButton4", gatewayMacLockedRadioButton),
-        T55_CONTROL("EditMac7", gatewayMacOctets[0]),
-        T55_CONTROL("EditMac8", gatewayMacOctets[1]),
-        T55_CONTROL("EditMac9", gatewayMacOctets[2]),
-        T55_CONTROL("EditMac10", gatewayMacOctets[3]),
-        T55_CONTROL("EditMac11", gatewayMacOctets[4]),
-        T55_CONTROL("EditMac12", gatewayMacOctets[5]),
+        T55_BOXES(gatewayMacOctets, "EditMac7", "EditMac8", "EditMac9", "EditMac10", "EditMac11",
+                  "EditMac12"),
         T55_HANDLED("Button3", localGatewaysButton, showLocalGateways),
         T55_CONTROL("CheckBox1", beepOnSwipeCheckBox),
         T55_CONTROL("ComboBox2", resendComboBox),
@@ -207,22 +178,17 @@ CrossGatewaySettingsDialog::controlTable() {
 
 protocol::ReaderNetSettings CrossGatewaySettingsDialog::typed() const {
     protocol::ReaderNetSettings s;
-    const auto text = [](const QLineEdit* edit) { return edit->text().toStdString(); };
-    s.machineNo = text(c_.machineNumberEdit);
-    for (std::size_t i = 0; i < 4; ++i) {
-        s.readerIp[i] = text(c_.readerIpOctets[i]);
-        s.subnetMask[i] = text(c_.subnetMaskOctets[i]);
-        s.hostIp[i] = text(c_.targetHostIpOctets[i]);
-        s.gatewayIp[i] = text(c_.gatewayIpOctets[i]);
-    }
+    s.machineNo = typedText(c_.machineNumberEdit);
+    s.readerIp = typedTexts(c_.readerIpOctets);
+    s.subnetMask = typedTexts(c_.subnetMaskOctets);
+    s.hostIp = typedTexts(c_.targetHostIpOctets);
+    s.gatewayIp = typedTexts(c_.gatewayIpOctets);
     s.hostMacAuto = !c_.targetHostMacLockedRadioButton->isChecked();
     s.gatewayMacAuto = !c_.gatewayMacLockedRadioButton->isChecked();
-    for (std::size_t i = 0; i < 6; ++i) {
-        s.hostMac[i] = text(c_.targetHostMacOctets[i]);
-        s.gatewayMac[i] = text(c_.gatewayMacOctets[i]);
-    }
-    s.port = text(c_.portEdit);
-    s.factorySerial = text(c_.factorySerialEdit);
+    s.hostMac = typedTexts(c_.targetHostMacOctets);
+    s.gatewayMac = typedTexts(c_.gatewayMacOctets);
+    s.port = typedText(c_.portEdit);
+    s.factorySerial = typedText(c_.factorySerialEdit);
     s.dhcp = c_.dhcpCheckBox->isChecked();
     s.beepOnSwipe = c_.beepOnSwipeCheckBox->isChecked();
     s.cardLeaveReport = c_.cardLeaveComboBox->currentIndex() == 1;
@@ -256,10 +222,7 @@ void CrossGatewaySettingsDialog::fillLocalMac() {
 }
 
 void CrossGatewaySettingsDialog::fillGatewayMac() {
-    std::array<std::string, 4> gateway;
-    for (std::size_t i = 0; i < 4; ++i) {
-        gateway[i] = c_.gatewayIpOctets[i]->text().toStdString();
-    }
+    const std::array<std::string, 4> gateway = typedTexts(c_.gatewayIpOctets);
     if (!passes(prompter_, this, core::CheckGatewayLookup(gateway), fieldEdits_)) {
         return;
     }

@@ -31,10 +31,7 @@ CrossGatewayTargetHostDialog::CrossGatewayTargetHostDialog(Prompter& prompter,
     c_.targetHostGroupBox = makeGroupBox(
         this, "GroupBox2", NetHostTexts::tr("接收读卡信息的本地电脑"), 8, 104, 584, 140);
     QGroupBox* g = c_.targetHostGroupBox;
-    makeLabel(g, "", NetHostTexts::tr("IP地址："), 8, 24, 80, 26);
-    c_.targetHostIpOctets = makeOctetBoxes(g, "Edit", 9, 90, 24);
-    c_.localIpButton =
-        makeButton(g, "Button3", NetHostTexts::tr("<<提取本地电脑IP"), 300, 22, 150, 30);
+    addTargetHostIpRow(g, NetHostTexts::tr("IP地址："), QRect(8, 24, 80, 26), 90, 9);
     makeLabel(g, "", NetHostTexts::tr("MAC地址："), 8, 60, 80, 26);
     c_.targetHostMacAutoRadioButton =
         makeRadioButton(g, "RadioButton5", NetHostTexts::tr("自动搜"), 90, 60, 74, 26);
@@ -44,40 +41,22 @@ CrossGatewayTargetHostDialog::CrossGatewayTargetHostDialog(Prompter& prompter,
     c_.targetHostMacOctets = makeMacBoxes(g, "Edit", 3, 90, 94, 3);
     c_.localMacButton =
         makeButton(g, "Button4", NetHostTexts::tr("<<提取本地电脑MAC地址"), 380, 92, 196, 30);
-    addConfirmButtons(256);
-
-    connectHandlers(this, c_, controlTable(), prompter);
-    removeDefaultButtons(this);
+    finishLayout(this, 256);
 }
 
 std::span<const CrossGatewayTargetHostDialog::ControlTableEntry>
 CrossGatewayTargetHostDialog::controlTable() {
     using Controls = TargetHostRangeControls;
     using Window = CrossGatewayTargetHostDialog;
-    static const ControlTableEntry table[] = {
-        T55_CONTROL("GroupBox1", readerChoiceGroupBox),
-        T55_CONTROL("RadioButton1", allReadersRadioButton),
-        T55_CONTROL("RadioButton2", machineRangeRadioButton),
-        T55_CONTROL("Edit1", firstMachineNumberEdit),
-        T55_CONTROL("Edit2", lastMachineNumberEdit),
+    static const auto table = withSharedRows<Window>({
         T55_CONTROL("GroupBox2", targetHostGroupBox),
-        T55_CONTROL("Edit9", targetHostIpOctets[0]),
-        T55_CONTROL("Edit10", targetHostIpOctets[1]),
-        T55_CONTROL("Edit11", targetHostIpOctets[2]),
-        T55_CONTROL("Edit12", targetHostIpOctets[3]),
+        T55_BOXES(targetHostIpOctets, "Edit9", "Edit10", "Edit11", "Edit12"),
         T55_HANDLED("Button3", localIpButton, fillLocalIp),
         T55_CONTROL("RadioButton5", targetHostMacAutoRadioButton),
         T55_CONTROL("RadioButton6", targetHostMacLockedRadioButton),
-        T55_CONTROL("Edit3", targetHostMacOctets[0]),
-        T55_CONTROL("Edit4", targetHostMacOctets[1]),
-        T55_CONTROL("Edit5", targetHostMacOctets[2]),
-        T55_CONTROL("Edit6", targetHostMacOctets[3]),
-        T55_CONTROL("Edit7", targetHostMacOctets[4]),
-        T55_CONTROL("Edit8", targetHostMacOctets[5]),
+        T55_BOXES(targetHostMacOctets, "Edit3", "Edit4", "Edit5", "Edit6", "Edit7", "Edit8"),
         T55_HANDLED("Button4", localMacButton, fillLocalMac),
-        T55_HANDLED("Button2", okButton, confirm),
-        T55_HANDLED("Button1", cancelButton, reject),
-    };
+    });
     return table;
 }
 

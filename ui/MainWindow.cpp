@@ -1,19 +1,22 @@
-// The console's main window: start-up, adapter choice, the reader list, the reader commands
-// and what the receive session shows.
+// The console's main window: start-up, the reader list, the reader commands, what the receive
+// session shows, and the way to the traffic log.
 #include "ui/MainWindow.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLoggingCategory>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScrollArea>
 #include <QShowEvent>
 #include <QTableView>
 #include <QTimer>
+#include <QWindow>
 #include <algorithm>
 #include <cstdio>
 #include <optional>
@@ -28,10 +31,10 @@
 #include "ui/CheckFeedback.h"
 #include "ui/InertText.h"
 #include "ui/Language.h"
-#include "ui/Logging.h"
 #include "ui/MainWindowControlTable.h"
 #include "ui/ReaderListView.h"
 #include "ui/ReaderTableModel.h"
+#include "ui/TrafficLogWindow.h"
 
 namespace t55::ui {
 
@@ -112,11 +115,10 @@ QString blockDataStartText() {
 
 MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
     : QWidget(parent),
-      adapterList_(std::move(Checked(services).adapterList)),
-      prompter_(services.prompter),
+      prompter_(Checked(services).prompter),
       keys_(std::move(services.keys)),
-      lookups_(std::move(services.lookups)),
-      c_(buildMainWindowControls(this, cardPanelServices())),
+      content_(new QWidget(this)),
+      c_(buildMainWindowControls(content_, cardPanelServices())),
       fieldEdits_({
           {core::Field::MachineNumber, {c_.machineNumberEdit}},
           {core::Field::DestinationAddress, boxesOf(c_.destinationOctets)},
@@ -125,6 +127,11 @@ MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
           {core::Field::HostPort, {c_.hostPortEdit}},
       }),
       session_(std::move(services.endpoint), *this),
+      adapters_(*c_.adapterCombo, std::move(services.adapterList), session_),
+      networkActions_(*this, *prompter_, std::move(services.lookups), keys_.writeGuard,
+                      [this](std::span<const std::uint8_t> bytes) {
+                          sendCommand(std::string(core::kBroadcastAddress), bytes);
+                      }),
       machineText_(Utf8(c_.machineNumberEdit->text())) {
     connect(c_.machineNumberEdit, &QLineEdit::textChanged, this,
             [this](const QString& text) { machineText_ = Utf8(text); });
@@ -169,9 +176,32 @@ MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
                                                 MainTexts::tr("CSV 文件 (*.csv)"));
         };
     }
+    setUpScrollArea();
     setUpReaderListAndStatusLine();
+    noticeCaption_ = new NoticeCaption(*c_.displayTextLabel, services.noticeShownFor, this);
+    connect(&networkActions_, &NetworkActions::noticeSent, noticeCaption_, &NoticeCaption::show);
+    connect(noticeCaption_, &NoticeCaption::steppedBack, statusLine_, &StatusLine::showMessage);
 
     listAdapters();
+}
+
+void MainWindow::setUpScrollArea() {
+    // The window wears what its content was given: title, font and background.
+    setWindowTitle(content_->windowTitle());
+    setFont(content_->font());
+    setPalette(content_->palette());
+    setAutoFillBackground(true);
+    for (QWidget* child : content_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        startPlaces_.emplace_back(child, child->geometry());
+    }
+    // The content is never smaller than its layout; a smaller window scrolls it.
+    content_->setMinimumSize(kMainWindowClientWidth, kMainWindowClientHeight);
+    content_->installEventFilter(this);
+    scroll_ = new QScrollArea(this);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setFocusPolicy(Qt::NoFocus);
+    scroll_->setWidgetResizable(true);
+    scroll_->setWidget(content_);
 }
 
 void MainWindow::setUpReaderListAndStatusLine() {
@@ -183,9 +213,6 @@ void MainWindow::setUpReaderListAndStatusLine() {
     connect(readerList_, &ReaderListView::exportRequested, this,
             [this] { handle([this] { exportReaderList(); }); });
 
-    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        startPlaces_.emplace_back(child, child->geometry());
-    }
     statusLine_ = new StatusLine(this);
     statusLine_->setGeometry(0, kMainWindowClientHeight, kMainWindowStartWidth, kStatusLineHeight);
     connect(statusLine_, &StatusLine::trafficLogRequested, this, &MainWindow::trafficLogRequested);
@@ -198,6 +225,7 @@ void MainWindow::setUpReaderListAndStatusLine() {
     });
     setMinimumSize(kMainWindowStartWidth, kMainWindowStartHeight);
     resize(kMainWindowStartWidth, kMainWindowStartHeight);
+    scroll_->setGeometry(0, 0, kMainWindowStartWidth, kMainWindowClientHeight);
 
     // Counts change with every datagram; a few refreshes a second are all a person can read, and
     // cost the receive path nothing.
@@ -290,8 +318,18 @@ QString MainWindow::journalText() const {
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    const int extraWidth = std::max(0, width() - kMainWindowStartWidth);
-    const int extraHeight = std::max(0, height() - kMainWindowStartHeight);
+    if (isVisible() && !frameFitted_) {
+        fitToRoom();
+    }
+    scroll_->setGeometry(0, 0, width(), std::max(0, height() - kStatusLineHeight));
+    statusLine_->setGeometry(0, height() - kStatusLineHeight, width(), kStatusLineHeight);
+}
+
+// Inside the content, a size beyond the layout goes to the reader list, and what lies below the
+// list moves down with its bottom.
+void MainWindow::placeControls(QSize room) {
+    const int extraWidth = std::max(0, room.width() - kMainWindowClientWidth);
+    const int extraHeight = std::max(0, room.height() - kMainWindowClientHeight);
     const QRect list = c_.readerView->geometry();
     for (const auto& [widget, place] : startPlaces_) {
         if (widget == c_.readerView) {
@@ -302,8 +340,53 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
             widget->setGeometry(place);
         }
     }
-    statusLine_->setGeometry(0, kMainWindowClientHeight + extraHeight,
-                             kMainWindowStartWidth + extraWidth, kStatusLineHeight);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == content_ && event->type() == QEvent::Resize) {
+        placeControls(static_cast<QResizeEvent*>(event)->size());
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void MainWindow::fitInto(const QRect& room) {
+    room_ = room;
+    fitToRoom();
+}
+
+// The frame is the window system's; before the window is shown it is not known, and the first
+// fitting leaves it out. Once it is known the window is fitted again, frame and all.
+void MainWindow::fitToRoom() {
+    if (!room_.isValid() || fitting_) {
+        return;
+    }
+    fitting_ = true;
+    const QMargins frame = windowHandle() != nullptr ? windowHandle()->frameMargins() : QMargins();
+    const QSize inside = room_.size().shrunkBy(frame);
+    const QSize start(kMainWindowStartWidth, kMainWindowStartHeight);
+    setMinimumSize(start.boundedTo(inside));
+    if (width() > inside.width() || height() > inside.height()) {
+        resize(size().boundedTo(inside));
+    }
+    const QRect outer(pos(), size().grownBy(frame));
+    if (!room_.contains(outer)) {
+        // Into the room, its top-left corner first: the title bar and the status line stay in
+        // reach.
+        move(std::clamp(outer.left(), room_.left(),
+                        std::max(room_.left(), room_.right() + 1 - outer.width())),
+             std::clamp(outer.top(), room_.top(),
+                        std::max(room_.top(), room_.bottom() + 1 - outer.height())));
+    }
+    frameFitted_ = !frame.isNull();
+    fitting_ = false;
+}
+
+void MainWindow::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    // The window system tells the frame once it has put one around the window.
+    if (isVisible() && !frameFitted_) {
+        fitToRoom();
+    }
 }
 
 MainWindow::~MainWindow() = default;
@@ -321,26 +404,25 @@ CardPanelServices MainWindow::cardPanelServices() {
 }
 
 void MainWindow::listAdapters() {
-    try {
-        const std::vector<net::AdapterInfo> adapters = adapterList_();
-        if (adapters.empty()) {
-            throw std::runtime_error("no network adapter");
-        }
-        c_.adapterCombo->clear();
-        for (const net::AdapterInfo& adapter : adapters) {
-            c_.adapterCombo->addItem(Text(adapter.IpAddress));
-        }
-        // Selecting from here does not rebind: only the operator's pick does (activated).
-        c_.adapterCombo->setCurrentIndex(c_.adapterCombo->count() - 1);
-    } catch (...) {
-        qCWarning(lcUi) << "the adapters could not be listed:"
-                        << failureText(std::current_exception());
+    if (!adapters_.listAdapters()) {
         failStartup(kAdapterFailureMessage);
     }
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    // Fitted again once shown, with the frame if the window system tells it by then; a frame told
+    // later comes with a move.
+    if (room_.isValid() && !frameFitted_) {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!frameFitted_) {
+                    fitToRoom();
+                }
+            },
+            Qt::QueuedConnection);
+    }
     if (!shown_ && !startupFailed_) {
         shown_ = true;
         handle([this] { openEndpointAtStart(); });
@@ -367,11 +449,9 @@ bool MainWindow::passes(const core::CheckResult& result) {
 
 void MainWindow::openEndpointAtStart() {
     c_.readerRows->clear();
-    std::string message;
-    switch (session_.openAtStart(&message)) {
-        case net::OpenResult::Opened: break;
-        case net::OpenResult::AddressInUse: failStartup(kPortTakenMessage); return;
-        case net::OpenResult::Failed: throw std::runtime_error(message);
+    if (!adapters_.openAtStart()) {
+        failStartup(kPortTakenMessage);
+        return;
     }
     c_.cardPanel->showBlockData(blockDataStartText());
 }
@@ -388,7 +468,7 @@ void MainWindow::failStartup(const QString& message) {
 }
 
 void MainWindow::bindToChosenAdapter() {
-    session_.endpoint().BindToAdapter(c_.adapterCombo->currentText().toStdString());
+    adapters_.bindToChosen();
 }
 
 void MainWindow::clearReaderList() {
@@ -416,6 +496,41 @@ void MainWindow::requestGatewayParams() {
 
 void MainWindow::closeWindow() {
     close();
+}
+
+// The network-parameter actions: always broadcast, whatever the addressing line says.
+void MainWindow::changeReaderSettings() {
+    networkActions_.changeReaderSettings(readers());
+}
+
+void MainWindow::setCrossGatewayTargetHosts() {
+    networkActions_.setCrossGatewayTargetHosts();
+}
+
+void MainWindow::setOldModelTargetHosts() {
+    networkActions_.setOldModelTargetHosts();
+}
+
+// The way to the traffic log: a shortcut, and a slot others can connect to. Nothing of it shows
+// in the window itself.
+void MainWindow::addTrafficLogAction() {
+    auto* const action = new QAction(tr("通信记录"), this);
+    action->setObjectName(QStringLiteral("trafficLogAction"));
+    action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+    action->setShortcutContext(Qt::WindowShortcut);
+    connect(action, &QAction::triggered, this, &MainWindow::openTrafficLog);
+    addAction(action);
+}
+
+void MainWindow::openTrafficLog() {
+    if (trafficLog_ == nullptr) {
+        // A window of its own, owned by this one so that it closes with it.
+        trafficLog_ = new TrafficLogWindow(session_.traffic(), journalPath_, this);
+        emit trafficLogOpened(trafficLog_);
+    }
+    trafficLog_->show();
+    trafficLog_->raise();
+    trafficLog_->activateWindow();
 }
 
 // A refused send throws on to the general error display; the endpoint has logged it.

@@ -1,6 +1,8 @@
-// The console's main window: adapter choice, the endpoint's start-up, the addressing line, the
-// reader list with its search and list buttons, the reader commands, and the view of the receive
-// session that shows reports and sends replies.
+// The console's main window: its controls and their handlers (the addressing line, the reader
+// list with its search and list buttons, the reader commands), the view of the receive session
+// that shows reports and sends replies, and the status line. It composes the adapter choice and
+// the endpoint's binding (AdapterBinding), the network-parameter actions (NetworkActions) and
+// their notice (NoticeCaption).
 #pragma once
 
 #include <QComboBox>
@@ -9,6 +11,7 @@
 #include <QString>
 #include <QWidget>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -26,11 +29,15 @@
 #include "protocol/Requests.h"
 #include "session/ReceiveSession.h"
 #include "settings/KeySettings.h"
+#include "ui/AdapterBinding.h"
 #include "ui/Facilities.h"
 #include "ui/Lookups.h"
 #include "ui/MainWindowLayout.h"
+#include "ui/NetworkActions.h"
+#include "ui/NoticeCaption.h"
 #include "ui/StatusLine.h"
 
+class QScrollArea;
 class QTimer;
 
 namespace t55::ui {
@@ -66,6 +73,8 @@ struct MainWindowServices {
     std::function<EndpointFacts()> endpointFacts;
     // Where the reader list is exported to: a file the operator picks, empty for none.
     std::function<QString(QWidget* parent)> chooseExportPath;
+    // How long a network notice is drawn over the display-text row (see NoticeCaption).
+    std::chrono::milliseconds noticeShownFor = NoticeCaption::kShownFor;
 };
 
 // The main window's size at start: its controls, and the status line under them.
@@ -81,17 +90,6 @@ std::array<QString, 6> pcClockTexts(const QDateTime& now);
 
 inline const QString kPortChangedMessage =
     QString::fromUtf8(QT_TRANSLATE_NOOP("Messages", "端口修改成功！"));
-// The display-text caption's notices after a network-parameter datagram went out.
-inline const QString kNetParamsSentNotice = QString::fromUtf8(QT_TRANSLATE_NOOP(
-    "Messages",
-    "提示：广播式发送更改信息至读卡器，由于广播式信息在网络中的延迟，读卡器将在0~5秒内响应，请稍候"
-    "......"));
-inline const QString kTargetHostSentNotice = QString::fromUtf8(QT_TRANSLATE_NOOP(
-    "Messages",
-    "提示：已发送更改目标电脑IP地址信息至读卡器，请稍候搜寻所有读卡器以刷新最新参数！"));
-inline const QString kSelectRowToChangeMessage =
-    QString::fromUtf8(QT_TRANSLATE_NOOP("Messages", "请先选择需要更改的行"));
-
 class ReaderListView;
 
 class MainWindow final : public QWidget, private session::ReceiveView {
@@ -124,6 +122,13 @@ public:
     void updateStatusLine();
     // Demo mode: the status line says so.
     void markAsDemo();
+    // Keeps the window, frame and all, inside `room` (a screen's available area): a room smaller
+    // than the start size gets a window of the room's size whose controls scroll, each at its
+    // place in the content. Fitted again once the window system has put its frame around it.
+    void fitInto(const QRect& room);
+    // What scrolls: the controls at their places, never smaller than the start layout.
+    QScrollArea& scrollArea() const { return *scroll_; }
+    QWidget& content() const { return *content_; }
     // The journal from now on (see ReceiveSession::setJournal); a failing commit is on the
     // status line at once, in red, until a commit succeeds. `movedAside`: a damaged file found
     // at start went there, which the line says too.
@@ -186,6 +191,8 @@ signals:
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Runs a handler body inside the guard that sends uncaught failures to the error display.
@@ -196,7 +203,10 @@ private:
         guarded(*prompter_, this, std::forward<Body>(body));
     }
     void failStartup(const QString& message);
+    void setUpScrollArea();
     void setUpReaderListAndStatusLine();
+    void placeControls(QSize room);
+    void fitToRoom();
     // Every command of the window goes out here, to `address` at UdpPort.
     void sendCommand(const std::string& address, std::span<const std::uint8_t> bytes);
     // Sends a built command to its address at UdpPort, or shows why it was refused.
@@ -205,10 +215,6 @@ private:
     void switchRelay(protocol::RelayAction action);
     // What the card panel is made with: this window's addressing line and port.
     CardPanelServices cardPanelServices();
-    // Sends a network-parameter datagram to 255.255.255.255 at UdpPort, then shows the notice.
-    void broadcast(const std::vector<std::uint8_t>& bytes, const QString& notice);
-    // The notice in place of the display-text caption, whole, until the next notice.
-    void showNotice(const QString& notice);
     void addTrafficLogAction();
 
     // ReceiveView: what the receive session shows.
@@ -225,20 +231,23 @@ private:
     // status and clock, and every reader row in order.
     void showPending();
 
-    std::function<std::vector<net::AdapterInfo>()> adapterList_;
     Prompter* prompter_;
     settings::KeySettings keys_;
-    LookupServices lookups_;
+    QWidget* content_;  // the controls' parent, inside scroll_
     MainWindowControls c_;
     // The edits of the fields the window's own checks can refuse; the card panel has its own.
     FieldEdits fieldEdits_;
     session::ReceiveSession session_;
+    AdapterBinding adapters_;
+    NetworkActions networkActions_;
     // Every datagram's decoders read the machine number; it is converted when the field changes,
     // not once a datagram.
     std::string machineText_;
     std::function<EndpointFacts()> endpointFacts_;
     std::function<QString(QWidget*)> chooseExportPath_;
+    QScrollArea* scroll_ = nullptr;
     StatusLine* statusLine_ = nullptr;
+    NoticeCaption* noticeCaption_ = nullptr;
     ReaderListView* readerList_ = nullptr;
     QTimer* statusTimer_ = nullptr;
     std::optional<std::filesystem::path> journalPath_;  // the traffic log window reads it
@@ -247,8 +256,10 @@ private:
     // Where each control of the window stands at the start size; a larger window gives its
     // extra room to the reader list, and what lies below the list moves down with its bottom.
     std::vector<std::pair<QWidget*, QRect>> startPlaces_;
+    QRect room_;  // what fitInto was given; invalid when the window need not fit anything
+    bool frameFitted_ = false;
+    bool fitting_ = false;
     bool shown_ = false;
-    bool noticeFollowsFocus_ = false;  // the notice caption steps back once the row is used
     bool startupFailed_ = false;
     QPointer<TrafficLogWindow> trafficLog_;
     // A burst sets these thousands of times between two repaints; only the latest of each (and

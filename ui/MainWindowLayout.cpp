@@ -124,20 +124,30 @@ void MakeNote(QLabel* label) {
     label->setWordWrap(true);
 }
 
-// A label whose right neighbour sits at a fixed position: when the font in use runs slightly
-// wider than the one the layout was drawn for, close up the letters instead of running under
-// the neighbour.
-void KeepOnOneLine(QLabel* label) {
-    const QFontMetricsF metrics(label->font());
-    const qreal excess = metrics.horizontalAdvance(label->text()) - label->width();
-    const auto letters = static_cast<qreal>(label->text().size());
+// A control whose right neighbour sits at a fixed position: when the font in use runs slightly
+// wider than the one the layout was drawn for, close up the letters of `text` to fit `room`
+// instead of running under the neighbour.
+void CloseUpToFit(QWidget* control, const QString& text, int room) {
+    const QFontMetricsF metrics(control->font());
+    const qreal excess = metrics.horizontalAdvance(text) - room;
+    const auto letters = static_cast<qreal>(text.size());
     if (excess <= 0 || letters == 0) {
         return;
     }
-    QFont font = label->font();
+    QFont font = control->font();
     font.setLetterSpacing(QFont::AbsoluteSpacing,
                           -std::min(1.0, std::ceil(excess * 100 / letters) / 100));
-    label->setFont(font);
+    control->setFont(font);
+}
+
+void KeepOnOneLine(QLabel* label) {
+    CloseUpToFit(label, label->text(), label->width());
+}
+
+// The same for an edit's start text, inside the edit's frame and margins.
+void KeepInside(QLineEdit* edit) {
+    constexpr int frame = 8;  // frame and inner margins, both sides
+    CloseUpToFit(edit, edit->text(), edit->width() - frame);
 }
 
 // The reader list's cells make the same trade as KeepOnOneLine: the columns have fixed widths that
@@ -250,9 +260,12 @@ void BuildAddressingLine(QWidget* form, MainWindowControls& c) {
     c.destinationOctets[3] =
         makeEdit(form, "Edit6", QStringLiteral("218"), 3, 317, top, 36, height);
 
-    c.hostPortLabel = makeLabel(form, "Label14", MainTexts::tr("电脑端口："), 368, top, 70, height);
-    c.hostPortEdit = makeEdit(form, "Edit12", QStringLiteral("39169"), 5, 438, top, 48, height);
-    c.changePortButton = makeButton(form, "Button13", MainTexts::tr("修改"), 487, top, 42, height);
+    // The port's caption, edit and button share 368 to 513.
+    c.hostPortLabel = makeLabel(form, "Label14", MainTexts::tr("电脑端口："), 368, top, 66, height);
+    KeepOnOneLine(c.hostPortLabel);
+    c.hostPortEdit = makeEdit(form, "Edit12", QStringLiteral("39169"), 5, 434, top, 43, height);
+    KeepInside(c.hostPortEdit);
+    c.changePortButton = makeButton(form, "Button13", MainTexts::tr("修改"), 477, top, 36, height);
 
     c.machineLabel = makeLabel(form, "Label7", MainTexts::tr("机号："), 552, top, 44, height);
     c.machineNumberEdit = makeEdit(form, "Edit2", QStringLiteral("00000"), 5, 596, top, 53, height);

@@ -34,42 +34,33 @@ OldModelSettingsDialog::OldModelSettingsDialog(Prompter& prompter, LookupService
                          OldNetTexts::tr("更改参数并更新至读卡器 - 仅用于不支持跨网关功能的机型"),
                          kOldModelSettingsClientWidth, kOldModelSettingsClientHeight);
     constexpr int left = 16;
-    constexpr int labelWidth = 190;
-    constexpr int boxes = left + labelWidth;
-    makeLabel(this, "", OldNetTexts::tr("机号："), left, 14, labelWidth, 26);
-    c_.machineNumberEdit = makeEdit(this, "Edit1", QString(), 5, boxes, 14, 60, 26);
-    makeLabel(this, "", OldNetTexts::tr("读卡器IP地址："), left, 48, labelWidth, 26);
-    c_.readerIpOctets = makeOctetBoxes(this, "Edit", 2, boxes, 48);
-    makeLabel(this, "", OldNetTexts::tr("读卡器子网掩码："), left, 82, labelWidth, 26);
-    c_.subnetMaskOctets = makeOctetBoxes(this, "Edit", 6, boxes, 82);
-    makeLabel(this, "", OldNetTexts::tr("接收读卡信息的电脑IP地址："), left, 116, labelWidth, 26);
-    c_.targetHostIpOctets = makeOctetBoxes(this, "Edit", 10, boxes, 116);
-    c_.localIpButton =
-        makeButton(this, "Button3", OldNetTexts::tr("<<提取本地电脑IP"), boxes + 204, 114, 150, 30);
+    const CaptionedRows rows(this, left, 190);
+    const int boxes = rows.boxesX();
+    c_.machineNumberEdit = rows.edit(OldNetTexts::tr("机号："), 14, "Edit1", 5, 60);
+    c_.readerIpOctets = rows.octets(OldNetTexts::tr("读卡器IP地址："), 48, "Edit", 2);
+    c_.subnetMaskOctets = rows.octets(OldNetTexts::tr("读卡器子网掩码："), 82, "Edit", 6);
+    c_.targetHostIpOctets =
+        rows.octets(OldNetTexts::tr("接收读卡信息的电脑IP地址："), 116, "Edit", 10);
+    c_.localIpButton = makeLocalIpButton(this, "Button3", boxes + 204, 114);
     c_.beepOnSwipeCheckBox =
         makeCheckBox(this, "CheckBox1", OldNetTexts::tr("设定为刷卡时嘀一声"), left, 150, 200, 26);
     c_.beepOnSwipeCheckBox->setChecked(true);
-    makeLabel(this, "", OldNetTexts::tr("固定端口号："), left, 184, labelWidth, 26);
-    c_.portEdit = makeEdit(this, "Edit14", QString(), kNoLimit, boxes, 184, 80, 26);
+    c_.portEdit = rows.edit(OldNetTexts::tr("固定端口号："), 184, "Edit14", kNoLimit, 80);
     makeReadOnly(c_.portEdit);
-    makeLabel(this, "", OldNetTexts::tr("读卡器产品出厂序号："), left, 218, labelWidth, 26);
-    c_.factorySerialEdit = makeEdit(this, "Edit15", QString(), kNoLimit, boxes, 218, 140, 26);
+    c_.factorySerialEdit =
+        rows.edit(OldNetTexts::tr("读卡器产品出厂序号："), 218, "Edit15", kNoLimit, 140);
     makeReadOnly(c_.factorySerialEdit);
-    c_.okButton =
-        makeButton(this, "Button1", OldNetTexts::tr("更改并下传至读卡器"), 120, 256, 180, 34);
-    c_.cancelButton = makeButton(this, "Button2", OldNetTexts::tr("退      出"), 320, 256, 120, 34);
+    const ConfirmButtons confirmButtons =
+        makeConfirmButtons(this, "Button1", "Button2", OldNetTexts::tr("退      出"), 120, 256);
+    c_.okButton = confirmButtons.ok;
+    c_.cancelButton = confirmButtons.cancel;
 
-    const auto fill = [](QLineEdit* edit, const std::string& text) {
-        edit->setText(QString::fromStdString(text));
-    };
-    fill(c_.machineNumberEdit, settings.machineNo);
-    for (std::size_t i = 0; i < 4; ++i) {
-        fill(c_.readerIpOctets[i], settings.readerIp[i]);
-        fill(c_.subnetMaskOctets[i], settings.subnetMask[i]);
-        fill(c_.targetHostIpOctets[i], settings.hostIp[i]);
-    }
-    fill(c_.portEdit, settings.port);
-    fill(c_.factorySerialEdit, settings.factorySerial);
+    showText(c_.machineNumberEdit, settings.machineNo);
+    showTexts(c_.readerIpOctets, settings.readerIp);
+    showTexts(c_.subnetMaskOctets, settings.subnetMask);
+    showTexts(c_.targetHostIpOctets, settings.hostIp);
+    showText(c_.portEdit, settings.port);
+    showText(c_.factorySerialEdit, settings.factorySerial);
 
     fieldEdits_ = FieldEdits({
         {core::Field::MachineNumber, {c_.machineNumberEdit}},
@@ -87,18 +78,9 @@ std::span<const OldModelSettingsDialog::ControlTableEntry> OldModelSettingsDialo
     using Window = OldModelSettingsDialog;
     static const ControlTableEntry table[] = {
         T55_CONTROL("Edit1", machineNumberEdit),
-        T55_CONTROL("Edit2", readerIpOctets[0]),
-        T55_CONTROL("Edit3", readerIpOctets[1]),
-        T55_CONTROL("Edit4", readerIpOctets[2]),
-        T55_CONTROL("Edit5", readerIpOctets[3]),
-        T55_CONTROL("Edit6", subnetMaskOctets[0]),
-        T55_CONTROL("Edit7", subnetMaskOctets[1]),
-        T55_CONTROL("Edit8", subnetMaskOctets[2]),
-        T55_CONTROL("Edit9", subnetMaskOctets[3]),
-        T55_CONTROL("Edit10", targetHostIpOctets[0]),
-        T55_CONTROL("Edit11", targetHostIpOctets[1]),
-        T55_CONTROL("Edit12", targetHostIpOctets[2]),
-        T55_CONTROL("Edit13", targetHostIpOctets[3]),
+        T55_BOXES(readerIpOctets, "Edit2", "Edit3", "Edit4", "Edit5"),
+        T55_BOXES(subnetMaskOctets, "Edit6", "Edit7", "Edit8", "Edit9"),
+        T55_BOXES(targetHostIpOctets, "Edit10", "Edit11", "Edit12", "Edit13"),
         T55_HANDLED("Button3", localIpButton, fillLocalIp),
         T55_CONTROL("CheckBox1", beepOnSwipeCheckBox),
         T55_CONTROL("Edit14", portEdit),
@@ -118,15 +100,12 @@ void OldModelSettingsDialog::showEvent(QShowEvent* event) {
 
 protocol::OldReaderNetSettings OldModelSettingsDialog::typed() const {
     protocol::OldReaderNetSettings s;
-    const auto text = [](const QLineEdit* edit) { return edit->text().toStdString(); };
-    s.machineNo = text(c_.machineNumberEdit);
-    for (std::size_t i = 0; i < 4; ++i) {
-        s.readerIp[i] = text(c_.readerIpOctets[i]);
-        s.subnetMask[i] = text(c_.subnetMaskOctets[i]);
-        s.hostIp[i] = text(c_.targetHostIpOctets[i]);
-    }
-    s.port = text(c_.portEdit);
-    s.factorySerial = text(c_.factorySerialEdit);
+    s.machineNo = typedText(c_.machineNumberEdit);
+    s.readerIp = typedTexts(c_.readerIpOctets);
+    s.subnetMask = typedTexts(c_.subnetMaskOctets);
+    s.hostIp = typedTexts(c_.targetHostIpOctets);
+    s.port = typedText(c_.portEdit);
+    s.factorySerial = typedText(c_.factorySerialEdit);
     s.beepOnSwipe = c_.beepOnSwipeCheckBox->isChecked();
     return s;
 }

@@ -92,6 +92,7 @@ StatusLine::StatusLine(QWidget* parent)
       filter_(new QLineEdit(this)),
       count_(new QLabel(this)),
       export_(new QPushButton(StatusTexts::tr("导出CSV"), this)),
+      message_(new QLabel(this)),
       figures_(new QLabel(this)),
       adapter_(new QLabel(this)),
       journal_(new QLabel(this)),
@@ -121,6 +122,11 @@ StatusLine::StatusLine(QWidget* parent)
     journal_->setTextFormat(Qt::PlainText);
     journal_->hide();
 
+    message_->setTextFormat(Qt::PlainText);
+    message_->setMinimumWidth(1);
+    message_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    message_->hide();
+
     figures_->setTextFormat(Qt::PlainText);
     // Long counts are cut at the right rather than pushing the log button out of the window.
     figures_->setMinimumWidth(1);
@@ -131,6 +137,7 @@ StatusLine::StatusLine(QWidget* parent)
     layout->addWidget(count_);
     layout->addWidget(export_);
     layout->addSpacing(8);
+    layout->addWidget(message_, 1);
     layout->addWidget(figures_, 1);
     layout->addWidget(adapter_);
     layout->addWidget(journal_);
@@ -139,6 +146,12 @@ StatusLine::StatusLine(QWidget* parent)
     connect(filter_, &QLineEdit::textChanged, this, &StatusLine::filterChanged);
     connect(log_, &QPushButton::clicked, this, &StatusLine::trafficLogRequested);
     connect(export_, &QPushButton::clicked, this, &StatusLine::exportRequested);
+}
+
+void StatusLine::showMessage(const QString& text) {
+    message_->setText(text);
+    message_->setToolTip(text);
+    message_->setVisible(!text.isEmpty());
 }
 
 void StatusLine::showFigures(const StatusFigures& figures) {

@@ -63,6 +63,9 @@ public:
     void showReaderCount(const QString& text);
     // What the journal is doing, when there is anything to say; `alarm` shows it in red.
     void showJournal(const QString& text, bool alarm);
+    // A message of the window that stays until the next one: cut at the line's end, whole in
+    // its tooltip.
+    void showMessage(const QString& text);
     // Demo mode: a marker the operator cannot miss, also without a window caption.
     void setDemo(bool demo);
     bool demo() const;
@@ -73,6 +76,7 @@ public:
     QLabel* adapterLabel() const { return adapter_; }
     QLabel* demoLabel() const { return demo_; }
     QLabel* journalLabel() const { return journal_; }
+    QLabel* messageLabel() const { return message_; }
     QPushButton* trafficLogButton() const { return log_; }
     QPushButton* exportButton() const { return export_; }
 
@@ -86,6 +90,7 @@ private:
     QLineEdit* filter_;
     QLabel* count_;
     QPushButton* export_;
+    QLabel* message_;
     QLabel* figures_;
     QLabel* adapter_;
     QLabel* journal_;

@@ -65,10 +65,20 @@ void TargetHostRangeDialog::addMachineRangeEdits() {
                                         editStart + editWidth + toWidth, y, editWidth, 26);
 }
 
+void TargetHostRangeDialog::addTargetHostIpRow(QWidget* parent, const QString& caption,
+                                               const QRect& captionPlace, int octetsX,
+                                               int firstEdit) {
+    const int y = captionPlace.y();
+    makeLabel(parent, "", caption, captionPlace.x(), y, captionPlace.width(), 26);
+    c_.targetHostIpOctets = makeOctetBoxes(parent, "Edit", firstEdit, octetsX, y);
+    c_.localIpButton = makeLocalIpButton(parent, "Button3", octetsX + 210, y - 2);
+}
+
 void TargetHostRangeDialog::addConfirmButtons(int y) {
-    c_.okButton =
-        makeButton(this, "Button2", RangeTexts::tr("更改并下传至读卡器"), 140, y, 180, 34);
-    c_.cancelButton = makeButton(this, "Button1", RangeTexts::tr("退  出"), 340, y, 120, 34);
+    const ConfirmButtons buttons =
+        makeConfirmButtons(this, "Button2", "Button1", RangeTexts::tr("退  出"), 140, y);
+    c_.okButton = buttons.ok;
+    c_.cancelButton = buttons.cancel;
     // The last of the layout: every box the checks can refuse now exists.
     std::vector<FieldEdits::Row> rows{
         {core::Field::FirstMachineNumber, {c_.firstMachineNumberEdit}},

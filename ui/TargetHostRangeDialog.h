@@ -1,22 +1,28 @@
 // TargetHostRangeDialog, what the two batch target-host dialogs share: the choice of readers by
-// machine number, the OK and cancel buttons, and the TargetHostBatch they return. Both start
-// empty; each subclass lays out its own target-host part.
+// machine number, the row of the target host's IP, the OK and cancel buttons, the rows of their
+// control tables for these, and the TargetHostBatch they return. Both start empty; each subclass
+// lays out its own target-host part.
 #pragma once
 
 #include <QDialog>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRect>
 #include <QString>
+#include <algorithm>
 #include <array>
+#include <cstddef>
+#include <iterator>
 #include <optional>
 
 #include "core/NetDialogChecks.h"
 #include "protocol/NetParams.h"
 #include "ui/CheckFeedback.h"
+#include "ui/ControlTable.h"
+#include "ui/DialogButtons.h"
 #include "ui/Lookups.h"
-
-class QGroupBox;
-class QLineEdit;
-class QPushButton;
-class QRadioButton;
 
 namespace t55::ui {
 
@@ -59,7 +65,23 @@ protected:
     TargetHostRangeDialog(core::TargetHostDialog kind, const QString& caption, int clientHeight,
                           Prompter& prompter, LookupServices lookups, QWidget* parent);
 
-    void addConfirmButtons(int y);
+    // The target host's IP: `caption` at `captionPlace` (x, y, width) in `parent`, the boxes
+    // "Edit<firstEdit>"... from `octetsX`, and the button that fills in this computer's IP after
+    // them.
+    void addTargetHostIpRow(QWidget* parent, const QString& caption, const QRect& captionPlace,
+                            int octetsX, int firstEdit);
+    // The last of the layout: the OK and exit buttons at `confirmTop`, then the handlers of
+    // Dialog's control table.
+    template <class Dialog>
+    void finishLayout(Dialog* dialog, int confirmTop) {
+        addConfirmButtons(confirmTop);
+        connectHandlers(dialog, c_, Dialog::controlTable(), prompter_);
+        removeDefaultButtons(this);
+    }
+    // A subclass's control table: the rows of the choice of readers, `own`, then OK and exit.
+    template <class Dialog, std::size_t N>
+    static std::array<ControlEntry<Dialog, TargetHostRangeControls>, N + 7> withSharedRows(
+        const ControlEntry<Dialog, TargetHostRangeControls> (&own)[N]);
 
     void confirm();
     void fillLocalIp();
@@ -70,6 +92,7 @@ protected:
 
 private:
     void addMachineRangeEdits();
+    void addConfirmButtons(int y);
 
     core::TargetHostDialog kind_;
     Prompter& prompter_;
@@ -77,5 +100,30 @@ private:
     std::optional<protocol::TargetHostBatch> batch_;
     FieldEdits fieldEdits_;  // made once the subclass's layout is complete
 };
+
+template <class Dialog, std::size_t N>
+std::array<ControlEntry<Dialog, TargetHostRangeControls>, N + 7>
+TargetHostRangeDialog::withSharedRows(
+    const ControlEntry<Dialog, TargetHostRangeControls> (&own)[N]) {
+    using Controls = TargetHostRangeControls;
+    using Window = Dialog;
+    using Entry = ControlEntry<Dialog, Controls>;
+    const Entry first[] = {
+        T55_CONTROL("GroupBox1", readerChoiceGroupBox),
+        T55_CONTROL("RadioButton1", allReadersRadioButton),
+        T55_CONTROL("RadioButton2", machineRangeRadioButton),
+        T55_CONTROL("Edit1", firstMachineNumberEdit),
+        T55_CONTROL("Edit2", lastMachineNumberEdit),
+    };
+    const Entry last[] = {
+        T55_HANDLED("Button2", okButton, confirm),
+        T55_HANDLED("Button1", cancelButton, reject),
+    };
+    std::array<Entry, N + 7> rows{};
+    auto next = std::copy(std::begin(first), std::end(first), rows.begin());
+    next = std::copy(std::begin(own), std::end(own), next);
+    std::copy(std::begin(last), std::end(last), next);
+    return rows;
+}
 
 }  // namespace t55::ui

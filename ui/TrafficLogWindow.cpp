@@ -37,6 +37,11 @@ bool WriteFile(const QString& path, const QByteArray& bytes, QString* error) {
 
 }  // namespace
 
+QString trafficExportFileName(const QDateTime& at, bool csv) {
+    return QStringLiteral("t55console-log-") + at.toString(QStringLiteral("yyyyMMdd-HHmmss")) +
+           (csv ? QStringLiteral(".csv") : QStringLiteral(".jsonl"));
+}
+
 TrafficLogWindow::TrafficLogWindow(session::TrafficLog& log, QWidget* parent)
     : TrafficLogWindow(log, std::nullopt, parent) {}
 
@@ -52,6 +57,7 @@ TrafficLogWindow::TrafficLogWindow(session::TrafficLog& log,
       pauseButton_(new QPushButton(tr("暂停"), this)),
       view_(new QTableView(this)),
       summary_(new QLabel(this)),
+      newRowsButton_(new QPushButton(this)),
       refreshTimer_(new QTimer(this)),
       filterTimer_(new QTimer(this)) {
     setWindowTitle(tr("通信记录"));
@@ -92,11 +98,24 @@ TrafficLogWindow::TrafficLogWindow(session::TrafficLog& log,
         view_->setModel(model_);
     }
     // The view opens at the newest row and stays with the newest while it is at the end; once the
-    // operator scrolls up to read, it stays where it was.
+    // operator scrolls up to read, it stays where it was, and a button counts what came since.
     QScrollBar* const bar = view_->verticalScrollBar();
-    connect(bar, &QScrollBar::valueChanged, this,
-            [this, bar](int value) { following_ = value == bar->maximum(); });
+    connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) {
+        following_ = value == bar->maximum();
+        if (following_) {
+            forgetUnseen();
+        }
+    });
     connect(bar, &QScrollBar::rangeChanged, this, &TrafficLogWindow::follow);
+    QAbstractItemModel* const shown = view_->model();
+    connect(shown, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex&, int first, int last) { countUnseen(last - first + 1); });
+    connect(shown, &QAbstractItemModel::rowsRemoved, this,
+            [this](const QModelIndex&, int first, int last) { keepPlace(first, last); });
+    connect(shown, &QAbstractItemModel::modelReset, this, &TrafficLogWindow::forgetUnseen);
+    newRowsButton_->setObjectName(QStringLiteral("newRowsButton"));
+    newRowsButton_->hide();
+    connect(newRowsButton_, &QPushButton::clicked, this, &TrafficLogWindow::goToNewest);
     view_->setSelectionBehavior(QAbstractItemView::SelectRows);
     view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view_->setWordWrap(false);
@@ -124,7 +143,10 @@ TrafficLogWindow::TrafficLogWindow(session::TrafficLog& log,
     auto* const layout = new QVBoxLayout(this);
     layout->addLayout(filters);
     layout->addWidget(view_, 1);
-    layout->addWidget(summary_);
+    auto* const bottom = new QHBoxLayout;
+    bottom->addWidget(summary_, 1);
+    bottom->addWidget(newRowsButton_);
+    layout->addLayout(bottom);
 
     // Typing refilters once the operator pauses, not at every key over 100,000 entries.
     filterTimer_->setSingleShot(true);
@@ -148,6 +170,40 @@ void TrafficLogWindow::follow() {
         bar->setValue(bar->maximum());
         following_ = true;
     }
+}
+
+void TrafficLogWindow::countUnseen(int rows) {
+    if (following_) {
+        return;
+    }
+    unseen_ += rows;
+    newRowsButton_->setText(tr("%1 条新记录 ↓").arg(unseen_));
+    newRowsButton_->show();
+}
+
+// Rows the ring let go of leave from the top: the rows the operator reads stay in view.
+void TrafficLogWindow::keepPlace(int first, int last) {
+    if (following_ || first != 0) {
+        return;
+    }
+    QScrollBar* const bar = view_->verticalScrollBar();
+    const int rowHeight = std::max(1, view_->verticalHeader()->defaultSectionSize());
+    const int rows = last - first + 1;
+    bar->setValue(bar->value() - (view_->verticalScrollMode() == QAbstractItemView::ScrollPerItem
+                                      ? rows
+                                      : rows * rowHeight));
+}
+
+void TrafficLogWindow::forgetUnseen() {
+    unseen_ = 0;
+    newRowsButton_->hide();
+}
+
+void TrafficLogWindow::goToNewest() {
+    following_ = true;
+    QScrollBar* const bar = view_->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    forgetUnseen();
 }
 
 void TrafficLogWindow::showEvent(QShowEvent* event) {
@@ -191,6 +247,7 @@ void TrafficLogWindow::setPaused(bool paused) {
 }
 
 void TrafficLogWindow::clearLog() {
+    forgetUnseen();
     model_->clear();
     if (journal_ != nullptr) {
         journal_->clear();
@@ -224,6 +281,7 @@ void TrafficLogWindow::applyFilter() {
     filter.search = searchEdit_->text();
     // A new filter opens at its newest row.
     following_ = true;
+    forgetUnseen();
     if (journal_ != nullptr) {
         journal_->setFilter(std::move(filter));
     } else {
@@ -303,8 +361,7 @@ bool TrafficLogWindow::exportJsonLines(const QString& path, TrafficExportScope s
 
 void TrafficLogWindow::chooseExport(bool csv, TrafficExportScope scope) {
     const QString path = QFileDialog::getSaveFileName(
-        this, tr("导出通信记录"),
-        csv ? QStringLiteral("traffic.csv") : QStringLiteral("traffic.jsonl"),
+        this, tr("导出通信记录"), trafficExportFileName(QDateTime::currentDateTime(), csv),
         csv ? tr("CSV 文件 (*.csv)") : tr("JSON 行 (*.jsonl *.json)"));
     if (path.isEmpty()) {
         return;

@@ -2,6 +2,7 @@
 // kind and searched, paused, cleared, exported. Non-modal, beside the main window.
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <QWidget>
 #include <filesystem>
@@ -26,6 +27,10 @@ enum class TrafficExportScope {
     Shown,  // the rows the filter lets through
 };
 
+// The name the export dialog offers: the program, the log and the moment, e.g.
+// "t55console-log-20270104-182807.csv" (".jsonl" for JSON lines).
+QString trafficExportFileName(const QDateTime& at, bool csv);
+
 class TrafficLogWindow final : public QWidget {
     Q_OBJECT
 
@@ -46,6 +51,13 @@ public:
     // True while the view follows the newest rows: it is at the end and not paused.
     bool following() const { return following_; }
     QTableView* view() const { return view_; }
+    // Shown while the view stays where the operator scrolled it and rows came after it: how many,
+    // and a click goes to the newest.
+    QPushButton* newRowsButton() const { return newRowsButton_; }
+    // Rows that came since the operator scrolled away from the newest.
+    int unseenRows() const { return unseen_; }
+    // Back at the newest row, following it again, as the button does.
+    void goToNewest();
 
     // The filter fields as the operator types them; applied at once.
     void setReaderFilter(const QString& address);
@@ -80,6 +92,9 @@ protected:
 private:
     void applyFilter();
     void follow();
+    void countUnseen(int rows);
+    void keepPlace(int first, int last);
+    void forgetUnseen();
     void updateSummary();
     void chooseExport(bool csv, TrafficExportScope scope);
 
@@ -92,6 +107,8 @@ private:
     QPushButton* pauseButton_;
     QTableView* view_;
     QLabel* summary_;
+    QPushButton* newRowsButton_;
+    int unseen_ = 0;
     QTimer* refreshTimer_;
     QTimer* filterTimer_;
 };

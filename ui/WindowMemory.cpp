@@ -68,6 +68,13 @@ void WindowMemory::followTrafficLog(TrafficLogWindow* log) {
 }
 
 void WindowMemory::restore() {
+    if (remembered_.remembersAddressing()) {
+        restoreAddressing();
+    }
+    restoreGeometry();
+}
+
+void WindowMemory::restoreAddressing() {
     const MainWindowControls& c = window_.controls();
     if (remembered_.broadcast) {
         c.broadcastBox->setChecked(*remembered_.broadcast);
@@ -80,7 +87,6 @@ void WindowMemory::restore() {
     if (remembered_.machineNumber) {
         c.machineNumberEdit->setText(Text(*remembered_.machineNumber));
     }
-    restoreGeometry();
 }
 
 void WindowMemory::restoreGeometry() {
@@ -108,6 +114,8 @@ settings::WindowSettings WindowMemory::current() const {
     const MainWindowControls& c = window_.controls();
     settings::WindowSettings now;
     now.remember = remembered_.remember;
+    // The addressing line as it is; whether it is written is the file's remember-addressing.
+    now.rememberAddressing = remembered_.rememberAddressing;
     now.broadcast = c.broadcastBox->isChecked();
     std::array<std::string, 4> octets;
     for (std::size_t i = 0; i < octets.size(); ++i) {

@@ -1,6 +1,7 @@
-// What the main window remembers between runs: the addressing line and the window's place and
-// size, put back at start and kept in the settings file's [window] section when the window
-// closes, and the choices other windows keep there by "owner.key".
+// What the main window remembers between runs: the window's place and size, the addressing line
+// when the settings file's remember-addressing=true asks for it, and the choices other windows
+// keep there by "owner.key"; put back at start and kept in the settings file's [window] section
+// when the window closes.
 #pragma once
 
 #include <QObject>
@@ -31,7 +32,8 @@ public:
 
     // Whether the window was put at a remembered place; if not, it goes where it always has.
     bool placedWindow() const { return placed_; }
-    // What would be written now.
+    // What the window holds now; the addressing line in it is written only with
+    // remember-addressing=true (see SaveWindowSettings).
     settings::WindowSettings current() const;
     // Writes it, unless remembering is off or the window's start-up failed. A file that cannot
     // be written is logged in one line, never shown: nothing the operator could do about it at
@@ -48,6 +50,7 @@ protected:
 
 private:
     void restore();
+    void restoreAddressing();
     // The log's filters are put back when it opens, and kept as the operator changes them.
     void followTrafficLog(TrafficLogWindow* log);
     void restoreGeometry();

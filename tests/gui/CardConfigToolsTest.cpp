@@ -106,7 +106,7 @@ TEST_F(CardConfigToolsTest, TheLineAndTheBuilderStandUnderThePanel) {
     for (QWidget* control : std::initializer_list<QWidget*>{c().card.configurationMeaning,
                                                             c().card.configurationBuilderButton}) {
         SCOPED_TRACE(Str(control->objectName()));
-        EXPECT_EQ(control->parentWidget(), form.get());
+        EXPECT_EQ(control->parentWidget(), c().cardPanel->parentWidget());
         const QRect place = control->geometry();
         EXPECT_GT(place.top(), panel.bottom());
         EXPECT_GE(place.left(), panel.left());

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -150,6 +151,13 @@ TEST_F(JournalTrafficLogTest, OpensAtTheNewestAndFollowsItOnlyWhileAtTheEnd) {
     QTest::qWait(50);
     EXPECT_EQ(bar->value(), 0);
     EXPECT_LT(bar->value(), bar->maximum());
+    // The button counts what came since; pressing it goes to the newest, and it is gone.
+    EXPECT_TRUE(window.newRowsButton()->isVisible());
+    EXPECT_EQ(window.unseenRows(), 1);
+    window.newRowsButton()->click();
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_TRUE(window.following());
+    EXPECT_FALSE(window.newRowsButton()->isVisible());
 }
 
 TEST_F(JournalTrafficLogTest, FiltersAndSearchesReachEveryRunAndExportsTakeWhatTheyChoose) {

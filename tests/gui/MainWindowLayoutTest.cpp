@@ -300,6 +300,7 @@ TEST_F(MainWindowLayout, AreasStandWhereTheWindowPlacesThem) {
         {"CheckBox1", c.broadcastBox, {16, 313}, {}},
         {"Label8", c.readerAddressLabel, {88, 313}, {}},
         {"Label14", c.hostPortLabel, {368, 313}, {}},
+        {"Button13", c.changePortButton, {477, 313}, QSize(36, 25)},
         {"Label7", c.machineLabel, {552, 313}, {}},
         {"Label3", c.machineNote, {656, 313}, {}},
         {"GroupBox4", c.standbyTextsGroup, {16, 344}, QSize(857, 97)},
@@ -327,8 +328,10 @@ TEST_F(MainWindowLayout, AreasStandWhereTheWindowPlacesThem) {
             EXPECT_EQ(place.control->size(), *place.size);
         }
     }
-    // The addressing edits fill the line between the label and 353.
+    // The addressing edits fill the line between the label and 353, the port's caption, edit
+    // and button the room from 368 to 513.
     EXPECT_EQ(c.destinationOctets[3]->geometry().right() + 1, 353);
+    EXPECT_EQ(c.changePortButton->geometry().right() + 1, 513);
     EXPECT_LT(c.relayTimeLabel->geometry().right(), c.relayTimeEdit->x());
 
     // The card panel keeps its rows in order, top to bottom.

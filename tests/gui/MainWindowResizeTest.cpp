@@ -34,7 +34,7 @@ protected:
         bareControls = buildMainWindowControls(bare.get(), t55::testing::IdleCardPanel(prompter));
     }
 
-    // The window's own controls (its direct children but the status line), in creation order.
+    // The window's own controls (its content's direct children), in creation order.
     std::vector<QWidget*> Controls(QWidget* parent) const {
         std::vector<QWidget*> controls;
         for (QWidget* child : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
@@ -68,7 +68,7 @@ TEST_F(MainWindowResizeTest, AtTheStartSizeTheControlsStandAsLaidOutWithTheStatu
     EXPECT_EQ(form->size(), QSize(1380, 803 + kStatusLineHeight));
     EXPECT_EQ(form->minimumSize(), form->size()) << "no smaller than the layout";
 
-    const std::vector<QWidget*> ours = Controls(form.get());
+    const std::vector<QWidget*> ours = Controls(&form->content());
     const std::vector<QWidget*> laidOut = Controls(bare.get());
     ASSERT_EQ(ours.size(), laidOut.size());
     for (std::size_t i = 0; i < ours.size(); ++i) {
@@ -97,7 +97,7 @@ TEST_F(MainWindowResizeTest, AtTheStartSizeTheControlsStandAsLaidOutWithTheStatu
 TEST_F(MainWindowResizeTest, ALargerWindowGivesItsRoomToTheListAndMovesWhatIsBelowIt) {
     Receive(40);
     std::vector<std::pair<QWidget*, QRect>> before;
-    for (QWidget* control : Controls(form.get())) {
+    for (QWidget* control : Controls(&form->content())) {
         before.emplace_back(control, control->geometry());
     }
     QTableView* list = form->controls().readerView;

@@ -5,6 +5,9 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QFile>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -21,6 +24,7 @@
 #include "session/ReceiveSession.h"
 #include "session/TrafficLog.h"
 #include "sim/ReaderReports.h"
+#include "ui/Language.h"
 #include "ui/TrafficLogModel.h"
 #include "ui/TrafficLogWindow.h"
 
@@ -32,6 +36,7 @@ using session::TrafficEntry;
 using session::TrafficFate;
 using session::TrafficLog;
 using t55::testing::RecordingEndpoint;
+using t55::testing::Str;
 using Bytes = std::vector<std::uint8_t>;
 
 class QuietView final : public session::ReceiveView {
@@ -457,6 +462,120 @@ TEST_F(TrafficLogTest, JsonLinesCarryTheDecodeFieldsAndTheLogsOwn) {
     EXPECT_EQ(lines[2]["marked"], true);
     EXPECT_EQ(lines[2]["size"], 9000);
     EXPECT_EQ(lines[2]["effects"], nlohmann::json::array());
+}
+
+// The view follows the newest row while it is at the end; scrolled up, it stays where the operator
+// put it, also while the ring lets its oldest entries go, and a button counts what came since.
+TEST_F(TrafficLogTest, ScrolledUpTheViewStaysAndAButtonCountsTheNewRows) {
+    TrafficLogWindow window(traffic());
+    window.resize(900, 300);
+    window.show();
+    const auto swipes = [this](int count) {
+        for (int i = 0; i < count; ++i) {
+            session->handleDatagram(Bytes{0x01, static_cast<std::uint8_t>(i)}, {kReaderA, 1});
+        }
+    };
+    swipes(100);
+    window.refresh();
+    QApplication::processEvents();
+    QScrollBar* const bar = window.view()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "more rows than the view shows";
+    EXPECT_EQ(bar->value(), bar->maximum()) << "opens at the newest";
+    EXPECT_TRUE(window.following());
+    EXPECT_FALSE(window.newRowsButton()->isVisible());
+
+    // Following, new rows keep the newest in view and show no button.
+    swipes(10);
+    window.refresh();
+    QApplication::processEvents();
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_FALSE(window.newRowsButton()->isVisible());
+
+    // Scrolled up, the view stays at the row the operator reads, and the button counts.
+    bar->setValue(20);
+    const QModelIndex read = window.view()->indexAt(QPoint(1, 1));
+    const std::uint64_t readSequence = window.model().entryAt(read.row()).sequence;
+    EXPECT_FALSE(window.following());
+    for (const int batch : {5, 2}) {
+        swipes(batch);
+        window.refresh();
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(window.model().entryAt(window.view()->indexAt(QPoint(1, 1)).row()).sequence,
+              readSequence);
+    EXPECT_TRUE(window.newRowsButton()->isVisible());
+    EXPECT_EQ(window.unseenRows(), 7);
+    EXPECT_EQ(Str(window.newRowsButton()->text()), "7 条新记录 ↓");
+
+    // The button goes to the newest and is gone; the view follows again.
+    QTest::mouseClick(window.newRowsButton(), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_TRUE(window.following());
+    EXPECT_FALSE(window.newRowsButton()->isVisible());
+    swipes(3);
+    window.refresh();
+    QApplication::processEvents();
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_FALSE(window.newRowsButton()->isVisible());
+
+    // Scrolling down to the end by hand does what the button does.
+    bar->setValue(0);
+    swipes(1);
+    window.refresh();
+    EXPECT_TRUE(window.newRowsButton()->isVisible());
+    bar->setValue(bar->maximum());
+    EXPECT_FALSE(window.newRowsButton()->isVisible());
+    EXPECT_EQ(window.unseenRows(), 0);
+
+    // In English.
+    ASSERT_TRUE(useLanguage("en"));
+    bar->setValue(0);
+    swipes(2);
+    window.refresh();
+    EXPECT_EQ(Str(window.newRowsButton()->text()), "2 new ↓");
+    useLanguage(kChinese);
+}
+
+TEST_F(TrafficLogTest, ScrolledUpTheViewKeepsItsRowsWhileTheRingLetsTheOldestGo) {
+    TrafficLogWindow window(traffic());
+    window.resize(900, 300);
+    window.show();
+    const std::size_t full = traffic().capacity();
+    for (std::size_t i = 0; i < full; ++i) {
+        session->handleDatagram(Bytes{0x01, static_cast<std::uint8_t>(i)}, {kReaderA, 1});
+    }
+    window.refresh();
+    QApplication::processEvents();
+    QScrollBar* const bar = window.view()->verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    const std::uint64_t read =
+        window.model().entryAt(window.view()->indexAt(QPoint(1, 1)).row()).sequence;
+    for (int i = 0; i < 50; ++i) {
+        session->handleDatagram(Bytes{0x01, 0x02}, {kReaderA, 1});
+    }
+    window.refresh();
+    QApplication::processEvents();
+    EXPECT_EQ(window.model().entryAt(0).sequence, 51u) << "fifty let go";
+    EXPECT_EQ(window.model().entryAt(window.view()->indexAt(QPoint(1, 1)).row()).sequence, read);
+    EXPECT_EQ(window.unseenRows(), 50);
+}
+
+TEST(TrafficLogExportName, CarriesTheDateAndTimeOfTheExport) {
+    struct Case {
+        QDateTime at;
+        bool csv;
+        const char* name;
+    };
+    const std::vector<Case> cases{
+        {QDateTime(QDate(2027, 1, 4), QTime(18, 28, 7)), true,
+         "t55console-log-20270104-182807.csv"},
+        {QDateTime(QDate(2027, 12, 31), QTime(9, 5, 0)), false,
+         "t55console-log-20271231-090500.jsonl"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Str(trafficExportFileName(c.at, c.csv)), c.name);
+    }
 }
 
 TEST(TrafficLogFromTheMainWindow, CtrlLOpensOneLogWindowOverTheWindowsTraffic) {

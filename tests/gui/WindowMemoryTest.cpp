@@ -1,6 +1,6 @@
-// What the main window remembers between runs: the addressing line and its place and size, put
-// back before it is shown and written to the settings file when it closes; remember=false and a
-// broken section leave the window as it always starts, without a box.
+// What the main window remembers between runs: its place and size and, when asked to, the
+// addressing line, put back before it is shown and written to the settings file when it closes;
+// remember=false and a broken section leave the window as it always starts, without a box.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -95,6 +95,7 @@ const std::vector<std::string> kStartTexts{"unticked", "192", "168", "1", "218",
 
 TEST_F(WindowMemoryTest, TheAddressingLineAndPlaceComeBackAndTheCommandsUseThem) {
     settings::WindowSettings remembered;
+    remembered.rememberAddressing = true;
     remembered.broadcast = false;
     remembered.readerIp = std::array<std::string, 4>{"10", "55", "0", "7"};
     remembered.machineNumber = "00258";
@@ -128,8 +129,46 @@ TEST_F(WindowMemoryTest, TheAddressingLineAndPlaceComeBackAndTheCommandsUseThem)
     EXPECT_EQ(AddressingTexts(*elsewhere)[5], "00258");
 }
 
+// Unless the file asks for it, the addressing line starts with its start texts every time and is
+// not written; the place, the size and the other windows' choices still come back.
+TEST_F(WindowMemoryTest, ByDefaultTheAddressingLineStartsAsAlways) {
+    for (const std::optional<bool> asked : {std::optional<bool>(), std::optional<bool>(false)}) {
+        SCOPED_TRACE(asked ? "remember-addressing=false" : "no remember-addressing");
+        settings::WindowSettings remembered;
+        remembered.rememberAddressing = asked;
+        remembered.broadcast = true;
+        remembered.readerIp = std::array<std::string, 4>{"10", "55", "0", "7"};
+        remembered.machineNumber = "00258";
+        remembered.position = std::array<int, 2>{OnScreen().x(), OnScreen().y()};
+        remembered.size = std::array<int, 2>{1500, 900};
+        Write(kKeys);
+        {
+            auto form = Window(prompter);
+            WindowMemory memory(*form, remembered, path_);
+            EXPECT_EQ(AddressingTexts(*form), kStartTexts);
+            EXPECT_TRUE(memory.placedWindow());
+            EXPECT_EQ(form->geometry(), QRect(OnScreen(), QSize(1500, 900)));
+            EXPECT_FALSE(memory.current().remembersAddressing());
+            form->show();
+            QApplication::processEvents();
+            form->controls().machineNumberEdit->setText(QStringLiteral("00003"));
+            memory.setValue("traffic-log.kind", "0xD1");
+            form->close();
+        }
+        const std::string text = Read();
+        EXPECT_NE(text.find("remember-addressing=false\n"), std::string::npos) << text;
+        const settings::Settings next = app::LoadStartSettings(prompter, path_);
+        EXPECT_EQ(next.window.machineNumber, std::nullopt) << text;
+        EXPECT_EQ(next.window.readerIp, std::nullopt) << text;
+        EXPECT_EQ(next.window.broadcast, std::nullopt) << text;
+        EXPECT_EQ(next.window.size, (std::array<int, 2>{1500, 900}));
+        EXPECT_EQ(next.window.values.at("traffic-log.kind"), "0xD1");
+    }
+}
+
 TEST_F(WindowMemoryTest, WhatTheWindowHoldsIsSavedWhenItClosesAndReadAtTheNextStart) {
-    Write(kKeys);
+    const std::string before = std::string(kKeys) + "[window]\nremember-addressing=true\n";
+    Write(before);
     {
         auto form = Window(prompter);
         WindowMemory memory(*form, settings::WindowSettings{}, path_);
@@ -142,11 +181,12 @@ TEST_F(WindowMemoryTest, WhatTheWindowHoldsIsSavedWhenItClosesAndReadAtTheNextSt
         c.machineNumberEdit->setText(QStringLiteral("00003"));
         form->setGeometry(QRect(OnScreen(), QSize(1400, 850)));
         memory.setValue("Traffic-Log.Kind", "0xD1");
-        EXPECT_EQ(Read(), kKeys) << "nothing is written before the window closes";
+        EXPECT_EQ(Read(), before) << "nothing is written before the window closes";
         form->close();
     }
     const std::string text = Read();
     EXPECT_TRUE(text.starts_with(kKeys)) << text;
+    EXPECT_NE(text.find("remember-addressing=true\n"), std::string::npos) << text;
 
     const settings::Settings next = app::LoadStartSettings(prompter, path_);
     EXPECT_TRUE(prompter.messages.empty()) << Str(prompter.messages.front());
@@ -240,7 +280,8 @@ TEST_F(WindowMemoryTest, RememberFalseAndABrokenSectionStartAsAlwaysWithoutABox)
     const std::string off =
         std::string(kKeys) + "[window]\nremember=false\nreader-ip=10.55.0.7\nmachine-number=1\n";
     const std::string broken = std::string(kKeys) +
-                               "[window]\nreader-ip=10.55.0\nmachine-number=000001\n"
+                               "[window]\nremember-addressing=true\nreader-ip=10.55.0\n"
+                               "machine-number=000001\n"
                                "broadcast=perhaps\nsize=big\nposition=here\n";
     for (const std::string& file : {off, broken}) {
         SCOPED_TRACE(file);

@@ -66,6 +66,7 @@ constexpr const char* kKeys =
 
 WindowSettings Remembered() {
     WindowSettings window;
+    window.rememberAddressing = true;
     window.broadcast = true;
     window.readerIp = std::array<std::string, 4>{"10", "055", "0", "7"};
     window.machineNumber = "00012";
@@ -79,6 +80,7 @@ TEST_F(WindowSettingsFile, ReadsWhatTheWindowLeftAndNeverWarnsInTheStartBox) {
     Write(std::string(kKeys) +
           "[Window]\n"
           "remember=true\n"
+          "remember-addressing=true\n"
           "broadcast=TRUE\n"
           "Reader-IP=10.055.0.7\n"
           "machine-number=00012\n"
@@ -122,7 +124,7 @@ TEST_F(WindowSettingsFile, ABrokenValueIsSkippedAndSaidOnlyAsAProblem) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        Write(std::string("[window]\n") + c.line + "\nlog.kept=1\n");
+        Write(std::string("[window]\n") + c.line + "\nlog.kept=1\nremember-addressing=true\n");
         const Settings settings = LoadSettings(path_);
         EXPECT_TRUE(settings.warnings.empty()) << settings.warnings.front().Describe();
         ASSERT_EQ(settings.windowProblems.size(), 1U);
@@ -132,13 +134,16 @@ TEST_F(WindowSettingsFile, ABrokenValueIsSkippedAndSaidOnlyAsAProblem) {
         }
         // Everything else the section holds still counts.
         WindowSettings expected;
+        expected.rememberAddressing = true;
         expected.values = {{"log.kept", "1"}};
         EXPECT_EQ(settings.window, expected);
     }
 }
 
 TEST_F(WindowSettingsFile, ASiteKeyInTheSectionIsStillSaidInTheStartBox) {
-    Write("[window]\nwriteguard=13579BDF\nmax-readers=5\nreader-ip=10.0.0.1\n");
+    Write(
+        "[window]\nwriteguard=13579BDF\nmax-readers=5\nreader-ip=10.0.0.1\n"
+        "remember-addressing=true\n");
     const Settings settings = LoadSettings(path_);
     EXPECT_EQ(settings.keys, DefaultKeySettings());
     ASSERT_EQ(settings.warnings.size(), 2U);
@@ -152,7 +157,9 @@ TEST_F(WindowSettingsFile, ASiteKeyInTheSectionIsStillSaidInTheStartBox) {
 }
 
 TEST_F(WindowSettingsFile, RememberFalseRestoresNothingAndADuplicateTakesTheLast) {
-    Write("[window]\nmachine-number=00001\nreader-ip=10.0.0.1\nmachine-number=00002\n");
+    Write(
+        "[window]\nmachine-number=00001\nreader-ip=10.0.0.1\nmachine-number=00002\n"
+        "remember-addressing=1\n");
     Settings settings = LoadSettings(path_);
     EXPECT_EQ(settings.window.machineNumber, "00002");
     ASSERT_EQ(settings.windowProblems.size(), 1U);
@@ -167,6 +174,68 @@ TEST_F(WindowSettingsFile, RememberFalseRestoresNothingAndADuplicateTakesTheLast
     // Nor is anything saved over it.
     EXPECT_FALSE(SaveWindowSettings(path_, Remembered()));
     EXPECT_EQ(Read(), "[window]\nreader-ip=10.0.0.1\nREMEMBER=false\ntraffic-log.kind=1\n");
+}
+
+// The addressing line is restored and saved only with remember-addressing=true; a line of it the
+// section holds otherwise is left unused, and said as a problem.
+TEST_F(WindowSettingsFile, TheAddressingLineIsReadOnlyWhenAskedFor) {
+    const std::string addressing =
+        "broadcast=true\nreader-ip=10.0.0.1\nmachine-number=00002\nsize=10x10\n";
+    struct Case {
+        const char* asked;  // the section's first line
+        std::optional<bool> remember;
+        std::vector<std::string> problems;
+    };
+    const auto unused = [](const char* key) {
+        return std::string(key) +
+               " is used only with remember-addressing=true; the start value is used";
+    };
+    const std::vector<Case> cases{
+        {"", std::nullopt, {unused("broadcast"), unused("machine-number"), unused("reader-ip")}},
+        {"remember-addressing=false\n",
+         false,
+         {unused("broadcast"), unused("machine-number"), unused("reader-ip")}},
+        {"remember-addressing=yes\n",
+         std::nullopt,
+         {"remember-addressing \"yes\" is not true or false; the start value is used",
+          unused("broadcast"), unused("machine-number"), unused("reader-ip")}},
+        {"Remember-Addressing=TRUE\n", true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.asked);
+        Write("[window]\n" + std::string(c.asked) + addressing);
+        const Settings settings = LoadSettings(path_);
+        std::vector<std::string> problems;
+        for (const SettingsWarning& problem : settings.windowProblems) {
+            problems.push_back(problem.text);
+        }
+        std::sort(problems.begin(), problems.end());
+        std::vector<std::string> expected = c.problems;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(problems, expected);
+        EXPECT_EQ(settings.window.rememberAddressing, c.remember);
+        EXPECT_EQ(settings.window.size, (std::array<int, 2>{10, 10})) << "the rest is read";
+        const bool kept = c.remember.value_or(false);
+        EXPECT_EQ(settings.window.broadcast.has_value(), kept);
+        EXPECT_EQ(settings.window.readerIp.has_value(), kept);
+        EXPECT_EQ(settings.window.machineNumber,
+                  kept ? std::optional<std::string>("00002") : std::nullopt);
+    }
+
+    // Saving: what the file says by now counts over what the window started with.
+    Write("[window]\nremember-addressing=false\n");
+    ASSERT_TRUE(SaveWindowSettings(path_, Remembered()));
+    std::string text = Read();
+    EXPECT_NE(text.find("remember-addressing=false\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("reader-ip="), std::string::npos) << text;
+    EXPECT_EQ(text.find("machine-number="), std::string::npos) << text;
+    EXPECT_EQ(text.find("broadcast="), std::string::npos) << text;
+
+    Write("[window]\nremember-addressing=true\n");
+    WindowSettings startedWithout = Remembered();
+    startedWithout.rememberAddressing.reset();
+    ASSERT_TRUE(SaveWindowSettings(path_, startedWithout));
+    EXPECT_EQ(LoadSettings(path_).window, Remembered());
 }
 
 TEST_F(WindowSettingsFile, SavingKeepsEveryOtherLineAndTheFilePrivate) {
@@ -225,6 +294,7 @@ TEST_F(WindowSettingsFile, WhatTheFileCouldNotGiveBackIsNotWritten) {
     ASSERT_TRUE(SaveWindowSettings(path_, window));
     const Settings settings = LoadSettings(path_);
     WindowSettings expected;
+    expected.rememberAddressing = false;  // always written, to be found
     expected.values = {{"log.kept", "x;y"}, {"log.fits", std::string(180, 'y')}};
     EXPECT_EQ(settings.window, expected);
     EXPECT_TRUE(settings.windowProblems.empty()) << settings.windowProblems.front().Describe();
