@@ -60,6 +60,9 @@ inline DemoWiring DemoServices(ui::Prompter& prompter, settings::KeySettings key
         facts.address = segment->boundAddress();
         facts.port = segment->BoundPort();
         facts.droppedDatagrams = segment->droppedForConsole();
+        // The segment's losses on the readers' side stand where a real network's would: the
+        // console's datagrams a full queue of the virtual readers never took.
+        facts.kernelDroppedDatagrams = segment->droppedForReaders();
         return facts;
     };
     return wiring;
