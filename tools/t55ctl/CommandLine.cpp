@@ -15,11 +15,8 @@
 #include "tools/t55ctl/WindowCommands.h"
 
 namespace t55::ctl {
-namespace {
 
 using namespace t55::tools;
-
-}  // namespace
 
 int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                    const WatchCommand& watch) {
