@@ -29,7 +29,7 @@ inline ui::LookupServices demoLookups() {
     lookups.localIp = [] {
         return std::variant<std::string, net::LookupError>(demo::demoLocalIp());
     };
-    lookups.localMac = [] { return std::optional<net::TMacBytes>(demo::demoLocalMac()); };
+    lookups.localMac = [] { return std::optional<net::MacAddress>(demo::demoLocalMac()); };
     lookups.resolveMac = demo::demoResolveMac;
     lookups.gateways = demo::demoGateways;
     return lookups;

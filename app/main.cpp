@@ -15,7 +15,7 @@
 #include "app/DemoServices.h"
 #include "app/StartSettings.h"
 #include "core/ControlText.h"
-#include "net/LGetAdapterInfo.h"
+#include "net/AdapterList.h"
 #include "net/QtUdpEndpoint.h"
 #include "session/SessionJournal.h"
 #include "ui/Facilities.h"

@@ -37,8 +37,8 @@ std::unique_ptr<VirtualSegmentEndpoint> makeDemoEndpoint(const DemoOptions& opti
     return std::make_unique<VirtualSegmentEndpoint>(makeDemoSite(options));
 }
 
-std::vector<net::TAdapterInfo> demoAdapterList() {
-    net::TAdapterInfo adapter;
+std::vector<net::AdapterInfo> demoAdapterList() {
+    net::AdapterInfo adapter;
     adapter.Id = 1;
     adapter.Description = "Virtual reader segment (demo)";
     adapter.IpAddress = core::Ipv4Address::FromValue(kConsoleAddress).Text();
@@ -52,11 +52,11 @@ std::string demoLocalIp() {
     return core::Ipv4Address::FromValue(kConsoleAddress).Text();
 }
 
-net::TMacBytes demoLocalMac() {
+net::MacAddress demoLocalMac() {
     return kConsoleMac;
 }
 
-std::optional<net::TMacBytes> demoResolveMac(const core::Ipv4Address& address) {
+std::optional<net::MacAddress> demoResolveMac(const core::Ipv4Address& address) {
     const std::uint32_t value = address.Value();
     const bool host = (value & kSegmentMask) == (kConsoleAddress & kSegmentMask) &&
                       (value & ~kSegmentMask) != 0 && value != kSegmentBroadcast;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "demo/VirtualSegment.h"
-#include "net/LGetAdapterInfo.h"
+#include "net/AdapterList.h"
 #include "net/LocalLookups.h"
 #include "protocol/Conventions.h"
 #include "sim/ReaderDiscovery.h"
@@ -22,7 +22,7 @@ namespace t55::demo {
 
 inline constexpr std::size_t kDemoReaders = 12;
 inline constexpr core::Ipv4Address kFirstReaderAddress{10, 55, 0, 7};
-inline constexpr net::TMacBytes kConsoleMac = sim::MacFor({10, 55, 0, 1});
+inline constexpr net::MacAddress kConsoleMac = sim::MacFor({10, 55, 0, 1});
 
 struct DemoOptions {
     // The site's write guard: the console's own, so the guarded commands take effect.
@@ -44,14 +44,14 @@ std::unique_ptr<sim::VirtualSite> makeDemoSite(const DemoOptions& options);
 std::unique_ptr<VirtualSegmentEndpoint> makeDemoEndpoint(const DemoOptions& options);
 
 // The one adapter of the demo host: the console's place on the readers' segment.
-std::vector<net::TAdapterInfo> demoAdapterList();
+std::vector<net::AdapterInfo> demoAdapterList();
 
 // The host look-ups as they come out on the demo segment.
 std::string demoLocalIp();
-net::TMacBytes demoLocalMac();
+net::MacAddress demoLocalMac();
 // Every host of the segment answers with the MAC that generated readers give their host and
 // gateway (sim::MacFor); other addresses find nobody.
-std::optional<net::TMacBytes> demoResolveMac(const core::Ipv4Address& address);
+std::optional<net::MacAddress> demoResolveMac(const core::Ipv4Address& address);
 std::vector<std::string> demoGateways();
 
 }  // namespace t55::demo

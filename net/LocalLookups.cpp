@@ -34,8 +34,8 @@ std::optional<T> Number(std::string_view text, int base) {
 }
 
 // "aa:bb:cc:dd:ee:ff", two hexadecimal digits a byte.
-std::optional<TMacBytes> ParseColonMac(std::string_view text) {
-    TMacBytes mac{};
+std::optional<MacAddress> ParseColonMac(std::string_view text) {
+    MacAddress mac{};
     if (text.size() != 17) {
         return std::nullopt;
     }
@@ -57,13 +57,13 @@ bool IsHostAddress(const Ipv4Address& address) {
     return address[0] != 0 && address[0] != 127;
 }
 
-std::optional<TMacBytes> SixByteMac(const TRawAdapter& adapter) {
+std::optional<MacAddress> SixByteMac(const RawAdapter& adapter) {
     const std::size_t length =
         std::min(adapter.HardwareAddressLength, adapter.HardwareAddress.size());
     if (length != 6) {
         return std::nullopt;
     }
-    TMacBytes mac{};
+    MacAddress mac{};
     std::copy_n(adapter.HardwareAddress.begin(), mac.size(), mac.begin());
     if (std::all_of(mac.begin(), mac.end(), [](std::uint8_t b) { return b == 0; })) {
         return std::nullopt;
@@ -82,8 +82,8 @@ std::optional<Ipv4Address> AddressOfText(std::string_view text) {
     return Ipv4Address::Parse(text, LeadingZeros::Decimal);
 }
 
-bool HasHostAddress(const TRawAdapter& adapter) {
-    for (const TIpAddrEntry* entry = adapter.IpAddressList.First(); entry != nullptr;
+bool HasHostAddress(const RawAdapter& adapter) {
+    for (const IpAddrEntry* entry = adapter.IpAddressList.First(); entry != nullptr;
          entry = entry->Next) {
         if (const auto address = AddressOfText(EntryText(entry->IpAddress));
             address && IsHostAddress(*address)) {
@@ -94,11 +94,10 @@ bool HasHostAddress(const TRawAdapter& adapter) {
 }
 
 // The adapter that holds `address` among its addresses, or null.
-const TRawAdapter* FindOwnAdapter(std::span<const TRawAdapter> adapters,
-                                  const Ipv4Address& address) {
+const RawAdapter* FindOwnAdapter(std::span<const RawAdapter> adapters, const Ipv4Address& address) {
     const std::string wanted = address.Text();
-    for (const TRawAdapter& adapter : adapters) {
-        for (const TIpAddrEntry* entry = adapter.IpAddressList.First(); entry != nullptr;
+    for (const RawAdapter& adapter : adapters) {
+        for (const IpAddrEntry* entry = adapter.IpAddressList.First(); entry != nullptr;
              entry = entry->Next) {
             if (EntryText(entry->IpAddress) == wanted) {
                 return &adapter;
@@ -110,14 +109,14 @@ const TRawAdapter* FindOwnAdapter(std::span<const TRawAdapter> adapters,
 
 }  // namespace
 
-std::variant<std::string, LookupError> ChooseLocalIp(const TResolverAnswer& answer,
-                                                     std::span<const TAdapterInfo> adapters) {
-    for (const TResolvedAddress& resolved : answer.Addresses) {
-        if (resolved.Family == TAddressFamily::Ipv4 && IsHostAddress(resolved.Ipv4)) {
+std::variant<std::string, LookupError> ChooseLocalIp(const ResolverAnswer& answer,
+                                                     std::span<const AdapterInfo> adapters) {
+    for (const ResolvedAddress& resolved : answer.Addresses) {
+        if (resolved.Family == AddressFamily::Ipv4 && IsHostAddress(resolved.Ipv4)) {
             return resolved.Ipv4.Text();
         }
     }
-    for (const TAdapterInfo& adapter : adapters) {
+    for (const AdapterInfo& adapter : adapters) {
         if (const auto address = AddressOfText(adapter.IpAddress);
             address && IsHostAddress(*address)) {
             return address->Text();
@@ -147,15 +146,15 @@ std::array<std::string, 4> FillIpOctets(std::string_view text) {
     return boxes;
 }
 
-std::optional<TMacBytes> FirstAdapterMac(std::span<const TRawAdapter> adapters) {
+std::optional<MacAddress> FirstAdapterMac(std::span<const RawAdapter> adapters) {
     // Adapters that carry an IPv4 address first: a link that is down or unconfigured (an ifb or
     // dummy device numbered before the real card) is not where the readers' reports arrive.
-    for (const TRawAdapter& adapter : adapters) {
+    for (const RawAdapter& adapter : adapters) {
         if (auto mac = SixByteMac(adapter); mac && HasHostAddress(adapter)) {
             return mac;
         }
     }
-    for (const TRawAdapter& adapter : adapters) {
+    for (const RawAdapter& adapter : adapters) {
         if (auto mac = SixByteMac(adapter)) {
             return mac;
         }
@@ -163,9 +162,9 @@ std::optional<TMacBytes> FirstAdapterMac(std::span<const TRawAdapter> adapters) 
     return std::nullopt;
 }
 
-std::optional<TMacBytes> OwnAdapterMac(std::span<const TRawAdapter> adapters,
-                                       const Ipv4Address& address) {
-    const TRawAdapter* own = FindOwnAdapter(adapters, address);
+std::optional<MacAddress> OwnAdapterMac(std::span<const RawAdapter> adapters,
+                                        const Ipv4Address& address) {
+    const RawAdapter* own = FindOwnAdapter(adapters, address);
     return own == nullptr ? std::nullopt : SixByteMac(*own);
 }
 
@@ -173,9 +172,9 @@ bool IsUnresolvableAddress(const Ipv4Address& address) {
     return !IsHostAddress(address) || address[0] >= 224;
 }
 
-bool IsOnAttachedSubnet(std::span<const TRawAdapter> adapters, const Ipv4Address& address) {
-    for (const TRawAdapter& adapter : adapters) {
-        for (const TIpAddrEntry* entry = adapter.IpAddressList.First(); entry != nullptr;
+bool IsOnAttachedSubnet(std::span<const RawAdapter> adapters, const Ipv4Address& address) {
+    for (const RawAdapter& adapter : adapters) {
+        for (const IpAddrEntry* entry = adapter.IpAddressList.First(); entry != nullptr;
              entry = entry->Next) {
             const auto own = AddressOfText(EntryText(entry->IpAddress));
             const auto mask = AddressOfText(EntryText(entry->IpMask));
@@ -189,10 +188,10 @@ bool IsOnAttachedSubnet(std::span<const TRawAdapter> adapters, const Ipv4Address
     return false;
 }
 
-std::vector<std::string> GatewayTexts(std::span<const TAdapterInfo> adapters) {
+std::vector<std::string> GatewayTexts(std::span<const AdapterInfo> adapters) {
     std::vector<std::string> texts;
     texts.reserve(adapters.size());
-    for (const TAdapterInfo& adapter : adapters) {
+    for (const AdapterInfo& adapter : adapters) {
         texts.push_back(adapter.GatewayAddress.empty() ? std::string(kNoAddress)
                                                        : adapter.GatewayAddress);
     }
@@ -203,9 +202,9 @@ std::string GatewayMessage(std::size_t number, std::string_view text) {
     return "电脑查找到的第" + std::to_string(number) + "个网关IP：" + std::string(text);
 }
 
-std::vector<TNeighbourEntry> ParseNeighbourTable(std::string_view text) {
+std::vector<NeighbourEntry> ParseNeighbourTable(std::string_view text) {
     // IP address  HW type  Flags  HW address  Mask  Device
-    std::vector<TNeighbourEntry> entries;
+    std::vector<NeighbourEntry> entries;
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
         const std::string_view line = text.substr(0, end);
@@ -230,8 +229,9 @@ std::vector<TNeighbourEntry> ParseNeighbourTable(std::string_view text) {
     return entries;
 }
 
-std::optional<TMacBytes> FindCompleteNeighbour(std::string_view table, const Ipv4Address& address) {
-    for (const TNeighbourEntry& entry : ParseNeighbourTable(table)) {
+std::optional<MacAddress> FindCompleteNeighbour(std::string_view table,
+                                                const Ipv4Address& address) {
+    for (const NeighbourEntry& entry : ParseNeighbourTable(table)) {
         if (entry.Address == address && (entry.Flags & kNeighbourComplete) != 0) {
             return entry.HardwareAddress;
         }
@@ -239,9 +239,9 @@ std::optional<TMacBytes> FindCompleteNeighbour(std::string_view table, const Ipv
     return std::nullopt;
 }
 
-std::optional<TMacBytes> WaitForNeighbour(const Ipv4Address& address,
-                                          std::chrono::milliseconds timeout,
-                                          const TNeighbourTableReader& readTable) {
+std::optional<MacAddress> WaitForNeighbour(const Ipv4Address& address,
+                                           std::chrono::milliseconds timeout,
+                                           const NeighbourTableReader& readTable) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
         const std::optional<std::string> table = readTable ? readTable() : std::nullopt;
@@ -260,17 +260,17 @@ std::optional<TMacBytes> WaitForNeighbour(const Ipv4Address& address,
     }
 }
 
-std::optional<TMacBytes> ResolveNeighbourMac(const Ipv4Address& address,
-                                             std::chrono::milliseconds timeout,
-                                             std::span<const TRawAdapter> adapters,
-                                             const TNeighbourProbe& sendProbe,
-                                             const TNeighbourTableReader& readTable) {
+std::optional<MacAddress> ResolveNeighbourMac(const Ipv4Address& address,
+                                              std::chrono::milliseconds timeout,
+                                              std::span<const RawAdapter> adapters,
+                                              const NeighbourProbe& sendProbe,
+                                              const NeighbourTableReader& readTable) {
     if (IsUnresolvableAddress(address)) {
         return std::nullopt;  // loopback, broadcast, multicast: no neighbour answers for these
     }
     // The kernel keeps no neighbour entry for the host's own addresses: they are answered from
     // the adapter (nullopt for one without a hardware address, such as a tunnel).
-    if (const TRawAdapter* own = FindOwnAdapter(adapters, address)) {
+    if (const RawAdapter* own = FindOwnAdapter(adapters, address)) {
         return SixByteMac(*own);
     }
     // Only a host on an attached subnet answers a neighbour request; for any other address the
@@ -287,8 +287,8 @@ std::optional<TMacBytes> ResolveNeighbourMac(const Ipv4Address& address,
 }
 
 std::variant<std::string, LookupError> GetLocalIp() {
-    const TResolverAnswer answer = QueryHostAddresses();
-    std::vector<TAdapterInfo> adapters;
+    const ResolverAnswer answer = QueryHostAddresses();
+    std::vector<AdapterInfo> adapters;
     try {
         adapters = GetAdapterList();
     } catch (const std::exception& e) {
@@ -299,7 +299,7 @@ std::variant<std::string, LookupError> GetLocalIp() {
     return ChooseLocalIp(answer, adapters);
 }
 
-std::optional<TMacBytes> GetLocalMac() {
+std::optional<MacAddress> GetLocalMac() {
     try {
         return FirstAdapterMac(ReadSystemAdapters());
     } catch (const std::exception& e) {
@@ -308,8 +308,9 @@ std::optional<TMacBytes> GetLocalMac() {
     }
 }
 
-std::optional<TMacBytes> ResolveMac(const Ipv4Address& address, std::chrono::milliseconds timeout) {
-    std::vector<TRawAdapter> adapters;
+std::optional<MacAddress> ResolveMac(const Ipv4Address& address,
+                                     std::chrono::milliseconds timeout) {
+    std::vector<RawAdapter> adapters;
     try {
         adapters = ReadSystemAdapters();
     } catch (const std::exception& e) {

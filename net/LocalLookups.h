@@ -17,11 +17,11 @@
 #include <vector>
 
 #include "core/Ipv4Address.h"
-#include "net/LGetAdapterInfo.h"
+#include "net/AdapterList.h"
 
 namespace t55::net {
 
-using TMacBytes = std::array<std::uint8_t, 6>;
+using MacAddress = std::array<std::uint8_t, 6>;
 
 // What a dialog shows when ResolveMac finds no answer ("this host is not online"), also for an
 // address on none of the host's subnets, which no neighbour can answer for.
@@ -37,26 +37,26 @@ struct LookupError {
     bool operator==(const LookupError&) const = default;
 };
 
-enum class TAddressFamily { Ipv4, Ipv6, Other };
+enum class AddressFamily { Ipv4, Ipv6, Other };
 
 // One address the resolver gave for the host name; Ipv4 is meaningful for Ipv4 only.
-struct TResolvedAddress {
-    TAddressFamily Family = TAddressFamily::Other;
+struct ResolvedAddress {
+    AddressFamily Family = AddressFamily::Other;
     core::Ipv4Address Ipv4;
 };
 
 // The resolver's whole answer for the host's own name, in the resolver's order.
-struct TResolverAnswer {
+struct ResolverAnswer {
     std::string HostName;  // empty when even the host name could not be read
-    std::vector<TResolvedAddress> Addresses;
+    std::vector<ResolvedAddress> Addresses;
     std::string Failure;  // the system's reason when the name or its look-up failed, else empty
 };
 
 // The host's own address from the resolver's answer: its first IPv4 address outside 127/8
 // (Debian maps the host name to 127.0.1.1, and IPv6 addresses may come first); when none is
 // left, the first adapter address that is neither 0.0.0.0 nor in 127/8; else the error text.
-std::variant<std::string, LookupError> ChooseLocalIp(const TResolverAnswer& answer,
-                                                     std::span<const TAdapterInfo> adapters);
+std::variant<std::string, LookupError> ChooseLocalIp(const ResolverAnswer& answer,
+                                                     std::span<const AdapterInfo> adapters);
 
 // Splits a dotted text into the four octet boxes: text before the first ".", between the first
 // and second, between the second and third, and everything after the third. A box whose closing
@@ -65,11 +65,11 @@ std::array<std::string, 4> FillIpOctets(std::string_view text);
 
 // The hardware address of the first adapter with a six-byte address that is not all zeros,
 // taking adapters with an IPv4 address (outside 0/8 and 127/8) before those without.
-std::optional<TMacBytes> FirstAdapterMac(std::span<const TRawAdapter> adapters);
+std::optional<MacAddress> FirstAdapterMac(std::span<const RawAdapter> adapters);
 
 // The hardware address of the adapter that holds `address` itself, when it has one.
-std::optional<TMacBytes> OwnAdapterMac(std::span<const TRawAdapter> adapters,
-                                       const core::Ipv4Address& address);
+std::optional<MacAddress> OwnAdapterMac(std::span<const RawAdapter> adapters,
+                                        const core::Ipv4Address& address);
 
 // Addresses no neighbour can answer for: 0/8, 127/8, multicast and above (255.255.255.255).
 bool IsUnresolvableAddress(const core::Ipv4Address& address);
@@ -77,58 +77,58 @@ bool IsUnresolvableAddress(const core::Ipv4Address& address);
 // Whether `address` lies in the subnet of one of the adapters' addresses (any address of an
 // adapter, with its mask): only there does a neighbour answer, anywhere else a datagram would
 // leave through a gateway.
-bool IsOnAttachedSubnet(std::span<const TRawAdapter> adapters, const core::Ipv4Address& address);
+bool IsOnAttachedSubnet(std::span<const RawAdapter> adapters, const core::Ipv4Address& address);
 
 // One gateway text per adapter in list order; "0.0.0.0" for an adapter without a gateway.
-std::vector<std::string> GatewayTexts(std::span<const TAdapterInfo> adapters);
+std::vector<std::string> GatewayTexts(std::span<const AdapterInfo> adapters);
 
 // "电脑查找到的第" + number + "个网关IP：" + text (the N-th gateway IP the computer found).
 std::string GatewayMessage(std::size_t number, std::string_view text);
 
 // One line of the kernel's neighbour table (/proc/net/arp).
-struct TNeighbourEntry {
+struct NeighbourEntry {
     core::Ipv4Address Address;
-    TMacBytes HardwareAddress{};
+    MacAddress HardwareAddress{};
     std::uint32_t Flags = 0;  // ATF_* flags; ATF_COM (0x2) marks a complete entry
     std::string Device;
-    bool operator==(const TNeighbourEntry&) const = default;
+    bool operator==(const NeighbourEntry&) const = default;
 };
 
 inline constexpr std::uint32_t kNeighbourComplete = 0x2;  // ATF_COM
 
 // The entries of the text of /proc/net/arp in table order. Lines that do not parse (the heading,
 // hardware addresses that are not six bytes) are skipped.
-std::vector<TNeighbourEntry> ParseNeighbourTable(std::string_view text);
+std::vector<NeighbourEntry> ParseNeighbourTable(std::string_view text);
 
 // The hardware address of the first complete entry for `address` in the table text.
-std::optional<TMacBytes> FindCompleteNeighbour(std::string_view table,
-                                               const core::Ipv4Address& address);
+std::optional<MacAddress> FindCompleteNeighbour(std::string_view table,
+                                                const core::Ipv4Address& address);
 
 // Reads the table with `readTable` until a complete entry for `address` shows up, waiting in
 // short steps until `timeout` has passed; the table is read at least once. A reader that gives
 // nullopt (table unreadable) ends the wait at once.
-using TNeighbourTableReader = std::function<std::optional<std::string>()>;
-std::optional<TMacBytes> WaitForNeighbour(const core::Ipv4Address& address,
-                                          std::chrono::milliseconds timeout,
-                                          const TNeighbourTableReader& readTable);
+using NeighbourTableReader = std::function<std::optional<std::string>()>;
+std::optional<MacAddress> WaitForNeighbour(const core::Ipv4Address& address,
+                                           std::chrono::milliseconds timeout,
+                                           const NeighbourTableReader& readTable);
 
 // Sends the datagram that makes the system resolve the neighbour at an address; false when the
 // system refuses to send.
-using TNeighbourProbe = std::function<bool(const core::Ipv4Address&)>;
+using NeighbourProbe = std::function<bool(const core::Ipv4Address&)>;
 
 // ResolveMac's rules over the system's answers, `adapters` being the host's adapter list. An
 // address the adapters hold gives that adapter's own hardware address; an address on an attached
 // subnet is probed and waited for in the table; any other address gets nullopt with nothing sent.
-std::optional<TMacBytes> ResolveNeighbourMac(const core::Ipv4Address& address,
-                                             std::chrono::milliseconds timeout,
-                                             std::span<const TRawAdapter> adapters,
-                                             const TNeighbourProbe& sendProbe,
-                                             const TNeighbourTableReader& readTable);
+std::optional<MacAddress> ResolveNeighbourMac(const core::Ipv4Address& address,
+                                              std::chrono::milliseconds timeout,
+                                              std::span<const RawAdapter> adapters,
+                                              const NeighbourProbe& sendProbe,
+                                              const NeighbourTableReader& readTable);
 
 // --- the operating system's back end -------------------------------------------------------
 
 // The host's name and every address the resolver gives for it (any family), in its order.
-TResolverAnswer QueryHostAddresses();
+ResolverAnswer QueryHostAddresses();
 
 // Sends one small datagram to the discard port of `address` from an unbound socket, so the
 // kernel resolves the neighbour entry. False when the system refuses to send.
@@ -143,15 +143,15 @@ std::optional<std::string> ReadNeighbourTable();
 std::variant<std::string, LookupError> GetLocalIp();
 
 // The hardware address that stands for this host (the first adapter's); nullopt when none.
-std::optional<TMacBytes> GetLocalMac();
+std::optional<MacAddress> GetLocalMac();
 
 // The hardware address of the host at `address` (ResolveNeighbourMac over this host's adapters
 // and neighbour table); an address of this host gives its adapter's own address. Nullopt when no
 // answer came within `timeout`, or at once for an address on none of the host's subnets and when
 // the adapters cannot be read (the dialog then shows kHostNotOnlineMessage). Blocks for up to
 // `timeout`.
-std::optional<TMacBytes> ResolveMac(const core::Ipv4Address& address,
-                                    std::chrono::milliseconds timeout = kResolveMacTimeout);
+std::optional<MacAddress> ResolveMac(const core::Ipv4Address& address,
+                                     std::chrono::milliseconds timeout = kResolveMacTimeout);
 
 // One gateway text per adapter of the host, of any number; empty when the adapters cannot be read.
 std::vector<std::string> ListGateways();

@@ -48,8 +48,8 @@ private:
 
 }  // namespace
 
-TResolverAnswer QueryHostAddresses() {
-    TResolverAnswer answer;
+ResolverAnswer QueryHostAddresses() {
+    ResolverAnswer answer;
     std::array<char, HOST_NAME_MAX + 1> name{};
     if (gethostname(name.data(), name.size() - 1) != 0) {
         answer.Failure = std::string("读不到本地电脑的主机名（") + std::strerror(errno) + "）";
@@ -69,15 +69,15 @@ TResolverAnswer QueryHostAddresses() {
     }
     const std::unique_ptr<addrinfo, AddrInfoDeleter> owner(found);
     for (const addrinfo* entry = found; entry != nullptr; entry = entry->ai_next) {
-        TResolvedAddress resolved;
+        ResolvedAddress resolved;
         if (entry->ai_family == AF_INET && entry->ai_addr != nullptr &&
             entry->ai_addrlen >= sizeof(sockaddr_in)) {
             sockaddr_in address{};
             std::memcpy(&address, entry->ai_addr, sizeof address);
-            resolved.Family = TAddressFamily::Ipv4;
+            resolved.Family = AddressFamily::Ipv4;
             resolved.Ipv4 = core::Ipv4Address::FromValue(ntohl(address.sin_addr.s_addr));
         } else if (entry->ai_family == AF_INET6) {
-            resolved.Family = TAddressFamily::Ipv6;
+            resolved.Family = AddressFamily::Ipv6;
         }
         answer.Addresses.push_back(resolved);
     }

@@ -250,8 +250,8 @@ void QtUdpEndpoint::Close() {
     SendHeldReplies();
     // What the socket dropped since its last batch still counts.
     ReadKernelDrops();
-    // The notifier may be in the middle of a drain further up the stack (a box raised by a
-    // decoder lets the operator change the port): free it only once control is back in the
+    // The notifier may be in the middle of a drain further up the stack (a handler of a
+    // datagram closed or reopened the endpoint): free it only once control is back in the
     // event loop. The drain sees the closed socket at its next round.
     notifier_->setEnabled(false);
     notifier_->disconnect(this);
@@ -709,9 +709,9 @@ void QtUdpEndpoint::DrainSingly(Clock::time_point sliceEnd, bool& sliceUsedUp) {
 }
 
 void QtUdpEndpoint::Drain() {
-    // Never re-entrant: while a decoder's box is open, later datagrams wait in the socket's
-    // queue with the notifier off (it would fire at every turn of the box's event loop), and
-    // this loop picks them up once the box has closed.
+    // Never re-entrant: should a handler turn the event loop itself, the notifier would fire
+    // again in the middle of this drain. It is switched off instead; the datagrams wait in the
+    // socket's queue, and this loop picks them up once the handler has returned.
     if (handling_) {
         if (notifier_ != nullptr) {
             notifier_->setEnabled(false);

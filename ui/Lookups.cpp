@@ -19,7 +19,7 @@ void fillLocalIp(const LookupServices& lookups, const std::array<QLineEdit*, 4>&
     }
 }
 
-void fillMac(const net::TMacBytes& mac, const std::array<QLineEdit*, 6>& boxes) {
+void fillMac(const net::MacAddress& mac, const std::array<QLineEdit*, 6>& boxes) {
     for (std::size_t i = 0; i < boxes.size(); ++i) {
         boxes[i]->setText(QStringLiteral("%1").arg(mac[i], 2, 16, QLatin1Char('0')).toUpper());
     }

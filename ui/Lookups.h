@@ -20,8 +20,8 @@ namespace t55::ui {
 
 struct LookupServices {
     std::function<std::variant<std::string, net::LookupError>()> localIp = net::GetLocalIp;
-    std::function<std::optional<net::TMacBytes>()> localMac = net::GetLocalMac;
-    std::function<std::optional<net::TMacBytes>(const core::Ipv4Address&)> resolveMac =
+    std::function<std::optional<net::MacAddress>()> localMac = net::GetLocalMac;
+    std::function<std::optional<net::MacAddress>(const core::Ipv4Address&)> resolveMac =
         [](const core::Ipv4Address& address) { return net::ResolveMac(address); };
     std::function<std::vector<std::string>()> gateways = net::ListGateways;
 };
@@ -32,7 +32,7 @@ class Prompter;
 // the general error display shows, and no box changes.
 void fillLocalIp(const LookupServices& lookups, const std::array<QLineEdit*, 4>& boxes);
 // Six bytes into six boxes, two upper-case hexadecimal digits each.
-void fillMac(const net::TMacBytes& mac, const std::array<QLineEdit*, 6>& boxes);
+void fillMac(const net::MacAddress& mac, const std::array<QLineEdit*, 6>& boxes);
 // The host's own MAC into six boxes, or the message that there is none.
 void fillLocalMac(const LookupServices& lookups, Prompter& prompter, QWidget* parent,
                   const std::array<QLineEdit*, 6>& boxes);

@@ -322,12 +322,12 @@ CardPanelServices MainWindow::cardPanelServices() {
 
 void MainWindow::listAdapters() {
     try {
-        const std::vector<net::TAdapterInfo> adapters = adapterList_();
+        const std::vector<net::AdapterInfo> adapters = adapterList_();
         if (adapters.empty()) {
             throw std::runtime_error("no network adapter");
         }
         c_.adapterCombo->clear();
-        for (const net::TAdapterInfo& adapter : adapters) {
+        for (const net::AdapterInfo& adapter : adapters) {
             c_.adapterCombo->addItem(Text(adapter.IpAddress));
         }
         // Selecting from here does not rebind: only the operator's pick does (activated).

@@ -21,7 +21,7 @@
 
 #include "core/ReaderTable.h"
 #include "core/Validation.h"
-#include "net/LGetAdapterInfo.h"
+#include "net/AdapterList.h"
 #include "net/UdpEndpoint.h"
 #include "protocol/Requests.h"
 #include "session/ReceiveSession.h"
@@ -53,7 +53,7 @@ QString blockDataStartText();
 // What the window is built with. The window owns the endpoint for its whole life.
 struct MainWindowServices {
     std::unique_ptr<net::UdpEndpoint> endpoint;
-    std::function<std::vector<net::TAdapterInfo>()> adapterList = net::GetAdapterList;
+    std::function<std::vector<net::AdapterInfo>()> adapterList = net::GetAdapterList;
     Prompter* prompter = nullptr;  // must outlive the window
     // WriteGuard and the password field's start text, from the settings file.
     settings::KeySettings keys = settings::DefaultKeySettings();
@@ -225,7 +225,7 @@ private:
     // status and clock, and every reader row in order.
     void showPending();
 
-    std::function<std::vector<net::TAdapterInfo>()> adapterList_;
+    std::function<std::vector<net::AdapterInfo>()> adapterList_;
     Prompter* prompter_;
     settings::KeySettings keys_;
     LookupServices lookups_;

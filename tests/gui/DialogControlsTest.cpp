@@ -66,11 +66,11 @@ LookupServices CountingLookups(int& calls) {
     };
     lookups.localMac = [&calls] {
         ++calls;
-        return std::optional<net::TMacBytes>({0x02, 0x00, 0x0A, 0x37, 0x00, 0x01});
+        return std::optional<net::MacAddress>({0x02, 0x00, 0x0A, 0x37, 0x00, 0x01});
     };
     lookups.resolveMac = [&calls](const core::Ipv4Address&) {
         ++calls;
-        return std::optional<net::TMacBytes>({0x02, 0x00, 0x0A, 0x37, 0xFF, 0xFE});
+        return std::optional<net::MacAddress>({0x02, 0x00, 0x0A, 0x37, 0xFF, 0xFE});
     };
     lookups.gateways = [&calls] {
         ++calls;

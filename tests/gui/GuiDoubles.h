@@ -184,8 +184,8 @@ inline ui::LookupServices NoHostLookups() {
     lookups.localIp = [] {
         return std::variant<std::string, net::LookupError>(net::LookupError{"no look-up here"});
     };
-    lookups.localMac = [] { return std::optional<net::TMacBytes>(); };
-    lookups.resolveMac = [](const core::Ipv4Address&) { return std::optional<net::TMacBytes>(); };
+    lookups.localMac = [] { return std::optional<net::MacAddress>(); };
+    lookups.resolveMac = [](const core::Ipv4Address&) { return std::optional<net::MacAddress>(); };
     lookups.gateways = [] { return std::vector<std::string>(); };
     return lookups;
 }
@@ -217,9 +217,9 @@ inline std::unique_ptr<ui::MainWindow> ShownRecordedWindow(
     services.keys = std::move(keys);
     services.lookups = std::move(lookups);
     services.adapterList = [] {
-        net::TAdapterInfo adapter;
+        net::AdapterInfo adapter;
         adapter.IpAddress = "127.0.0.1";
-        return std::vector<net::TAdapterInfo>{adapter};
+        return std::vector<net::AdapterInfo>{adapter};
     };
     auto form = std::make_unique<ui::MainWindow>(std::move(services));
     form->show();

@@ -24,8 +24,8 @@ namespace {
 using t55::testing::RecordingEndpoint;
 using t55::testing::RecordingPrompter;
 
-net::TAdapterInfo Adapter(const std::string& address) {
-    net::TAdapterInfo info;
+net::AdapterInfo Adapter(const std::string& address) {
+    net::AdapterInfo info;
     info.IpAddress = address;
     return info;
 }
@@ -35,8 +35,8 @@ protected:
     RecordingEndpoint::Log log;
     RecordingPrompter prompter;
     RecordingEndpoint* endpoint = nullptr;
-    std::vector<net::TAdapterInfo> adapters{Adapter("192.168.1.5"), Adapter("10.0.0.7"),
-                                            Adapter("0.0.0.0")};
+    std::vector<net::AdapterInfo> adapters{Adapter("192.168.1.5"), Adapter("10.0.0.7"),
+                                           Adapter("0.0.0.0")};
     bool adapterQueryFails = false;
 
     std::unique_ptr<MainWindow> Make(net::OpenResult open = net::OpenResult::Opened,

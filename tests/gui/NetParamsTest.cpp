@@ -47,10 +47,12 @@ const char* kOldReport = "f1 0a000007 ffffff00 c0a80164 0500 01020304";
 LookupServices FakeLookups() {
     LookupServices l;
     l.localIp = [] { return std::variant<std::string, net::LookupError>("10.55.0.1"); };
-    l.localMac = [] { return std::optional<net::TMacBytes>({0x02, 0x00, 0x0A, 0x37, 0x00, 0x01}); };
-    l.resolveMac = [](const core::Ipv4Address& address) -> std::optional<net::TMacBytes> {
+    l.localMac = [] {
+        return std::optional<net::MacAddress>({0x02, 0x00, 0x0A, 0x37, 0x00, 0x01});
+    };
+    l.resolveMac = [](const core::Ipv4Address& address) -> std::optional<net::MacAddress> {
         if (address == core::Ipv4Address{10, 55, 0, 1}) {
-            return net::TMacBytes{0x02, 0x00, 0x0A, 0x37, 0xFF, 0xFE};
+            return net::MacAddress{0x02, 0x00, 0x0A, 0x37, 0xFF, 0xFE};
         }
         return std::nullopt;
     };

@@ -125,7 +125,7 @@ protected:
         services.endpoint = std::move(owned);
         services.prompter = &prompter;
         services.lookups = t55::testing::NoHostLookups();
-        services.adapterList = [] { return std::vector<net::TAdapterInfo>{}; };
+        services.adapterList = [] { return std::vector<net::AdapterInfo>{}; };
         form = std::make_unique<MainWindow>(std::move(services));
         form->show();
         QApplication::processEvents();
@@ -191,8 +191,7 @@ TEST_F(ReceiveBatchWindowTest, TheEndOfAFlowIsShownAsSoonAsItPausesNotAtTheDispl
     }
     QElapsedTimer pause;
     pause.start();
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return ShownCard() == CardText(0x1000 + sequence); }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ShownCard() == CardText(0x1000 + sequence); }, 1000));
     EXPECT_LT(pause.elapsed(), session::kDisplayPeriod.count() / 2)
         << "the last swipe waited for the display period";
 }

@@ -54,9 +54,9 @@ protected:
         services.maxReaders = settings.maxReaders;
         services.lookups = t55::testing::NoHostLookups();
         services.adapterList = [] {
-            net::TAdapterInfo adapter;
+            net::AdapterInfo adapter;
             adapter.IpAddress = "127.0.0.1";
-            return std::vector<net::TAdapterInfo>{adapter};
+            return std::vector<net::AdapterInfo>{adapter};
         };
         auto form = std::make_unique<MainWindow>(std::move(services));
         form->show();

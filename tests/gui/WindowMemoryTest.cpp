@@ -63,9 +63,9 @@ protected:
             if (adaptersFail) {
                 throw std::runtime_error("no adapters today");
             }
-            net::TAdapterInfo adapter;
+            net::AdapterInfo adapter;
             adapter.IpAddress = "127.0.0.1";
-            return std::vector<net::TAdapterInfo>{adapter};
+            return std::vector<net::AdapterInfo>{adapter};
         };
         return std::make_unique<MainWindow>(std::move(services));
     }

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "net/LGetAdapterInfo.h"
+#include "net/AdapterList.h"
 
 #if defined(__linux__)
 #include <arpa/inet.h>
@@ -29,7 +29,7 @@
 #include <fstream>
 #include <map>
 
-#include "net/LGetAdapterInfoLinux.h"
+#include "net/AdapterListLinux.h"
 #endif
 
 namespace t55::net {
@@ -57,24 +57,24 @@ TEST(MacToText, UppercasePairsJoinedByDashes) {
 TEST(IpAddrListToText, OneLinePerEntryInChainOrder) {
     EXPECT_EQ(IpAddrListToText(nullptr), "");
 
-    TIpAddrChain one;
+    IpAddrChain one;
     one.Append("192.168.1.5", "255.255.255.0");
     EXPECT_EQ(IpAddrListToText(one.First()), "A: 192.168.1.5 M: 255.255.255.0\r");
 
-    TIpAddrChain two;
+    IpAddrChain two;
     two.Append("192.168.1.5", "255.255.255.0");
     two.Append("10.0.0.7", "255.0.0.0");
     EXPECT_EQ(IpAddrListToText(two.First()),
               "A: 192.168.1.5 M: 255.255.255.0\rA: 10.0.0.7 M: 255.0.0.0\r");
 
     // Moving a chain must not break its links.
-    TIpAddrChain moved = std::move(two);
+    IpAddrChain moved = std::move(two);
     EXPECT_EQ(IpAddrListToText(moved.First()),
               "A: 192.168.1.5 M: 255.255.255.0\rA: 10.0.0.7 M: 255.0.0.0\r");
 }
 
 TEST(IpAddrListToText, TextsEndAtTheirFirstNulOrTheirFieldsEnd) {
-    TIpAddrChain chain;
+    IpAddrChain chain;
     chain.Append("10.0.0.1\0junk"s, "255.0.0.0\0x"s);
     chain.Append("\0 10.0.0.2"s, "");
     chain.Append("1234567890123456789", "abcdefghijklmnopqrs");  // longer than a field
@@ -82,10 +82,10 @@ TEST(IpAddrListToText, TextsEndAtTheirFirstNulOrTheirFieldsEnd) {
               "A: 10.0.0.1 M: 255.0.0.0\rA:  M: \rA: 1234567890123456 M: abcdefghijklmnop\r");
 
     // Entries filled by another back end: fields without any NUL are read to their end only.
-    TIpAddrEntry second;
+    IpAddrEntry second;
     second.IpAddress.fill('7');
     second.IpMask.fill('9');
-    TIpAddrEntry first;
+    IpAddrEntry first;
     first.IpAddress.fill('x');
     first.IpMask.fill('y');
     first.Next = &second;
@@ -94,11 +94,10 @@ TEST(IpAddrListToText, TextsEndAtTheirFirstNulOrTheirFieldsEnd) {
                   "\rA: " + std::string(16, '7') + " M: " + std::string(16, '9') + "\r");
 }
 
-TRawAdapter RawAdapter(std::string description,
-                       std::vector<std::pair<std::string, std::string>> ips,
-                       std::vector<std::string> gateways = {}, Bytes hardware = {},
-                       std::uint32_t dhcp = 0, std::vector<std::string> dhcpServers = {}) {
-    TRawAdapter raw;
+RawAdapter RawRecord(std::string description, std::vector<std::pair<std::string, std::string>> ips,
+                     std::vector<std::string> gateways = {}, Bytes hardware = {},
+                     std::uint32_t dhcp = 0, std::vector<std::string> dhcpServers = {}) {
+    RawAdapter raw;
     raw.Description = std::move(description);
     for (const auto& [address, mask] : ips) {
         raw.IpAddressList.Append(address, mask);
@@ -116,11 +115,11 @@ TRawAdapter RawAdapter(std::string description,
 }
 
 TEST(MakeAdapterInfo, TakesTheFirstEntryOfEveryChain) {
-    const TRawAdapter raw =
-        RawAdapter("Office LAN", {{"192.168.1.5", "255.255.255.0"}, {"10.1.1.1", "255.255.0.0"}},
-                   {"192.168.1.1", "192.168.1.254"}, {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E}, 1,
-                   {"192.168.1.2", "192.168.1.3"});
-    TAdapterInfo expected;
+    const RawAdapter raw =
+        RawRecord("Office LAN", {{"192.168.1.5", "255.255.255.0"}, {"10.1.1.1", "255.255.0.0"}},
+                  {"192.168.1.1", "192.168.1.254"}, {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E}, 1,
+                  {"192.168.1.2", "192.168.1.3"});
+    AdapterInfo expected;
     expected.Id = 7;
     expected.Description = "Office LAN";
     expected.IpAddress = "192.168.1.5";
@@ -134,40 +133,40 @@ TEST(MakeAdapterInfo, TakesTheFirstEntryOfEveryChain) {
 
 TEST(MakeAdapterInfo, EmptyOrMissingEntriesGiveEmptyFields) {
     // No gateway and no DHCP server at all, or entries with empty texts, as systems report them.
-    const TRawAdapter none = RawAdapter("A", {{"0.0.0.0", "0.0.0.0"}});
-    const TAdapterInfo fromNone = MakeAdapterInfo(none, 1);
+    const RawAdapter none = RawRecord("A", {{"0.0.0.0", "0.0.0.0"}});
+    const AdapterInfo fromNone = MakeAdapterInfo(none, 1);
     EXPECT_EQ(fromNone.IpAddress, "0.0.0.0");
     EXPECT_EQ(fromNone.IpMask, "0.0.0.0");
     EXPECT_EQ(fromNone.GatewayAddress, "");
     EXPECT_EQ(fromNone.DhcpServer, "");
     EXPECT_EQ(fromNone.MacAddress, "");
 
-    const TRawAdapter blank = RawAdapter("B", {{"", "255.255.255.0"}}, {""}, {}, 0, {""});
-    const TAdapterInfo fromBlank = MakeAdapterInfo(blank, 1);
+    const RawAdapter blank = RawRecord("B", {{"", "255.255.255.0"}}, {""}, {}, 0, {""});
+    const AdapterInfo fromBlank = MakeAdapterInfo(blank, 1);
     EXPECT_EQ(fromBlank.IpAddress, "");
     EXPECT_EQ(fromBlank.IpMask, "255.255.255.0");
     EXPECT_EQ(fromBlank.GatewayAddress, "");
     EXPECT_EQ(fromBlank.DhcpServer, "");
 
-    const TRawAdapter empty;
-    const TAdapterInfo fromEmpty = MakeAdapterInfo(empty, 1);
+    const RawAdapter empty;
+    const AdapterInfo fromEmpty = MakeAdapterInfo(empty, 1);
     EXPECT_EQ(fromEmpty.IpAddress, "");
     EXPECT_EQ(fromEmpty.IpMask, "");
 }
 
 TEST(MakeAdapterInfo, DescriptionIsCutAt132CharactersAndAtItsFirstNul) {
     const std::string longText(140, 'd');
-    EXPECT_EQ(MakeAdapterInfo(RawAdapter(longText, {}), 1).Description, std::string(132, 'd'));
-    EXPECT_EQ(MakeAdapterInfo(RawAdapter(std::string(132, 'e'), {}), 1).Description,
+    EXPECT_EQ(MakeAdapterInfo(RawRecord(longText, {}), 1).Description, std::string(132, 'd'));
+    EXPECT_EQ(MakeAdapterInfo(RawRecord(std::string(132, 'e'), {}), 1).Description,
               std::string(132, 'e'));
-    EXPECT_EQ(MakeAdapterInfo(RawAdapter("Realtek PCIe\0stale bytes"s, {}), 1).Description,
+    EXPECT_EQ(MakeAdapterInfo(RawRecord("Realtek PCIe\0stale bytes"s, {}), 1).Description,
               "Realtek PCIe");
-    EXPECT_EQ(MakeAdapterInfo(RawAdapter(std::string(135, 'f') + "\0x"s, {}), 1).Description,
+    EXPECT_EQ(MakeAdapterInfo(RawRecord(std::string(135, 'f') + "\0x"s, {}), 1).Description,
               std::string(132, 'f'));
 }
 
 TEST(MakeAdapterInfo, HardwareLengthAndDhcpSetting) {
-    TRawAdapter raw = RawAdapter("A", {}, {}, {0x02, 0x00, 0x5E, 0x10, 0x20, 0x30, 0xAA, 0xBB});
+    RawAdapter raw = RawRecord("A", {}, {}, {0x02, 0x00, 0x5E, 0x10, 0x20, 0x30, 0xAA, 0xBB});
     raw.HardwareAddressLength = 6;  // the system counts fewer bytes than the field holds
     EXPECT_EQ(MakeAdapterInfo(raw, 1).MacAddress, "02-00-5E-10-20-30");
     raw.HardwareAddressLength = 0;
@@ -183,12 +182,12 @@ TEST(MakeAdapterInfo, HardwareLengthAndDhcpSetting) {
 }
 
 TEST(MakeAdapterList, IdsCountFromOneOnEveryCallInRecordOrder) {
-    std::vector<TRawAdapter> raws;
-    raws.push_back(RawAdapter("first", {{"10.0.0.1", "255.0.0.0"}}));
-    raws.push_back(RawAdapter("second", {{"10.0.0.2", "255.0.0.0"}}));
-    raws.push_back(RawAdapter("third", {{"10.0.0.3", "255.0.0.0"}}));
+    std::vector<RawAdapter> raws;
+    raws.push_back(RawRecord("first", {{"10.0.0.1", "255.0.0.0"}}));
+    raws.push_back(RawRecord("second", {{"10.0.0.2", "255.0.0.0"}}));
+    raws.push_back(RawRecord("third", {{"10.0.0.3", "255.0.0.0"}}));
     for (int call = 0; call < 2; ++call) {
-        const std::vector<TAdapterInfo> list = MakeAdapterList(raws);
+        const std::vector<AdapterInfo> list = MakeAdapterList(raws);
         ASSERT_EQ(list.size(), 3U);
         EXPECT_EQ(list[0].Id, 1);
         EXPECT_EQ(list[1].Id, 2);
@@ -219,7 +218,7 @@ TEST(LeaseAddresses, OnlyPlainDottedDecimalWithoutLeadingZerosIsTaken) {
         ASSERT_TRUE(lease.has_value()) << good;
         EXPECT_EQ(lease->Address, good);
         EXPECT_EQ(lease->Server, good);
-        const std::vector<TDhcpLease> leases = dhclient(good);
+        const std::vector<DhcpLease> leases = dhclient(good);
         ASSERT_EQ(leases.size(), 1u) << good;
         EXPECT_EQ(leases[0].Address, good);
         EXPECT_EQ(leases[0].Server, good);
@@ -249,15 +248,15 @@ TEST(ParseDefaultGateways, FirstUsableDefaultRoutePerInterfaceInTableOrder) {
         "eth4\t00000000\t010200C0\n"                                       // cut short
         "\n"
         "eth5 00000000 0102000A 0007 0 0 0 00000000 0 0 0";  // spaces, no final newline
-    const TGatewayMap gateways = ParseDefaultGateways(table, std::endian::little);
-    const TGatewayMap expected{
+    const GatewayMap gateways = ParseDefaultGateways(table, std::endian::little);
+    const GatewayMap expected{
         {"eth0", "192.0.2.254"}, {"wlan0", "192.168.1.1"}, {"eth5", "10.0.2.1"}};
     EXPECT_EQ(gateways, expected);
 
     // A big-endian host writes the same address with its bytes the other way round.
     const std::string bigEndian = "eth0\t00000000\tC00002FE\t0003\t0\t0\t0\t00000000\t0\t0\t0\n";
     EXPECT_EQ(ParseDefaultGateways(bigEndian, std::endian::big),
-              (TGatewayMap{{"eth0", "192.0.2.254"}}));
+              (GatewayMap{{"eth0", "192.0.2.254"}}));
 
     EXPECT_TRUE(ParseDefaultGateways("", std::endian::little).empty());
 }
@@ -323,7 +322,7 @@ lease {
 }
 lease { interface "eth0"; fixed-address 10.0.2.17; option dhcp-server-identifier 10.0.2.5; }
 )";
-    const std::vector<TDhcpLease> eth0 = ParseDhclientLeases(leases, "eth0");
+    const std::vector<DhcpLease> eth0 = ParseDhclientLeases(leases, "eth0");
     ASSERT_EQ(eth0.size(), 3U);  // the block without an address is no lease
     EXPECT_EQ(eth0[0].Address, "10.0.2.15");
     EXPECT_EQ(eth0[0].Server, "10.0.2.2");
@@ -332,7 +331,7 @@ lease { interface "eth0"; fixed-address 10.0.2.17; option dhcp-server-identifier
     EXPECT_EQ(eth0[2].Address, "10.0.2.17");
     EXPECT_EQ(eth0[2].Server, "10.0.2.5");
 
-    const std::vector<TDhcpLease> wlan0 = ParseDhclientLeases(leases, "wlan0");
+    const std::vector<DhcpLease> wlan0 = ParseDhclientLeases(leases, "wlan0");
     ASSERT_EQ(wlan0.size(), 1U);
     EXPECT_EQ(wlan0[0].Server, "192.168.1.1");
 
@@ -368,7 +367,7 @@ public:
         fs::last_write_time(path, fs::file_time_type::clock::now() - age);
     }
 
-    TLeaseLocations Locations() const {
+    LeaseLocations Locations() const {
         return {root_ / "netif", root_ / "nm", {root_ / "missing", root_ / "dhcp"}};
     }
     const fs::path& Root() const { return root_; }
@@ -377,8 +376,8 @@ private:
     fs::path root_;
 };
 
-TLinkFacts Link(int index, std::string name, std::vector<std::string> addresses) {
-    TLinkFacts link;
+LinkFacts Link(int index, std::string name, std::vector<std::string> addresses) {
+    LinkFacts link;
     link.Index = index;
     link.Name = std::move(name);
     for (std::string& address : addresses) {
@@ -387,14 +386,14 @@ TLinkFacts Link(int index, std::string name, std::vector<std::string> addresses)
     return link;
 }
 
-std::string ServerOf(const std::optional<TDhcpLease>& lease) {
+std::string ServerOf(const std::optional<DhcpLease>& lease) {
     return lease ? lease->Server : "<none>";
 }
 
 TEST(FindDhcpLease, NetworkdLeaseByInterfaceIndexForTheCurrentAddress) {
     const LeaseTree tree;
     tree.Write("netif/3", "ADDRESS=10.1.2.3\nSERVER_ADDRESS=10.1.2.1\n");
-    const TLeaseLocations where = tree.Locations();
+    const LeaseLocations where = tree.Locations();
     EXPECT_EQ(ServerOf(FindDhcpLease(where, Link(3, "eth0", {"10.1.2.3"}))), "10.1.2.1");
     // The secondary address is also the interface's, so the lease still holds.
     EXPECT_EQ(ServerOf(FindDhcpLease(where, Link(3, "eth0", {"10.7.7.7", "10.1.2.3"}))),
@@ -412,7 +411,7 @@ TEST(FindDhcpLease, NetworkManagerFilesMatchTheWholeInterfaceName) {
     tree.Write("nm/dhclient-dddd-wlan0.lease",
                "lease {\n interface \"wlan0\";\n fixed-address 192.168.4.4;\n"
                " option dhcp-server-identifier 192.168.4.1;\n}\n");
-    const TLeaseLocations where = tree.Locations();
+    const LeaseLocations where = tree.Locations();
     EXPECT_EQ(ServerOf(FindDhcpLease(where, Link(5, "eth1", {"10.0.0.5"}))), "10.0.0.1");
     EXPECT_EQ(ServerOf(FindDhcpLease(where, Link(6, "eth10", {"10.0.0.5"}))), "10.0.0.10");
     EXPECT_EQ(ServerOf(FindDhcpLease(where, Link(7, "wlan0", {"192.168.4.4"}))), "192.168.4.1");
@@ -438,7 +437,7 @@ TEST(FindDhcpLease, DhclientNewestLeaseOfTheCurrentAddressWins) {
     tree.Write("dhcp/dhclient.leases", lease("10.0.2.77", "10.0.2.5"));
     // An older file with a lease for the same address loses against the newer file.
     tree.Write("dhcp/dhclient-old.leases", lease("10.0.2.15", "10.0.2.6"), std::chrono::hours(5));
-    const TLeaseLocations where = tree.Locations();
+    const LeaseLocations where = tree.Locations();
     EXPECT_EQ(ServerOf(FindDhcpLease(where, Link(2, "eth0", {"10.0.2.15"}))), "10.0.2.4");
     EXPECT_EQ(ServerOf(FindDhcpLease(where, Link(2, "eth0", {"10.0.2.99"}))), "10.0.2.3");
     EXPECT_EQ(ServerOf(FindDhcpLease(where, Link(2, "eth0", {"10.0.2.77"}))), "10.0.2.5");
@@ -450,7 +449,7 @@ TEST(FindDhcpLease, MissingOrOddPlacesMeanNoLease) {
     fs::create_directories(tree.Root() / "netif" / "2");               // a folder, not a file
     fs::create_directories(tree.Root() / "dhcp" / "dhclient.leases");  // likewise
     tree.Write("nm/internal-x-eth0.lease", std::string(1 << 16, '\0'));
-    TLeaseLocations where = tree.Locations();
+    LeaseLocations where = tree.Locations();
     EXPECT_FALSE(FindDhcpLease(where, Link(2, "eth0", {"10.0.0.1"})).has_value());
     where = {"/nonexistent/t55", "", {"/nonexistent/t55/dhcp"}};
     EXPECT_FALSE(FindDhcpLease(where, Link(2, "eth0", {"10.0.0.1"})).has_value());
@@ -582,31 +581,31 @@ TEST(ParseAddressMessage, OwnAddressMaskAndLifetime) {
 }
 
 TEST(MakeRawAdapters, IndexOrderNoLoopbackAndTheFactsOfEachLink) {
-    std::vector<TLinkFacts> links;
-    TLinkFacts wlan = Link(5, "wlan0", {"192.168.1.50", "192.168.1.51"});
+    std::vector<LinkFacts> links;
+    LinkFacts wlan = Link(5, "wlan0", {"192.168.1.50", "192.168.1.51"});
     wlan.Flags = IFF_UP;
     wlan.HardwareAddress = {0xA4, 0x5E, 0x60, 0x01, 0x02, 0x03};
     wlan.Ipv4[1].FiniteLifetime = true;  // a DHCP lease shows on any of its addresses
     links.push_back(wlan);
-    TLinkFacts lo = Link(1, "lo", {"127.0.0.1"});
+    LinkFacts lo = Link(1, "lo", {"127.0.0.1"});
     lo.Flags = IFF_UP | IFF_LOOPBACK;
     links.push_back(lo);
-    TLinkFacts down = Link(3, "ifb0", {});
+    LinkFacts down = Link(3, "ifb0", {});
     down.Kind = "ifb";
     down.HardwareAddress = {0x92, 0x5C, 0x3A, 0x8D, 0xEE, 0xAD};
     links.push_back(down);
-    TLinkFacts eth = Link(2, "eth0", {"10.0.2.15"});
+    LinkFacts eth = Link(2, "eth0", {"10.0.2.15"});
     eth.Flags = IFF_UP;
     links.push_back(eth);
-    TLinkFacts tun = Link(4, "tun0", {"10.8.0.6"});  // no hardware address at all
+    LinkFacts tun = Link(4, "tun0", {"10.8.0.6"});  // no hardware address at all
     links.push_back(tun);
 
-    const TGatewayMap gateways{{"eth0", "10.0.2.2"}, {"wlan0", "192.168.1.1"}, {"lo", "1.1.1.1"}};
+    const GatewayMap gateways{{"eth0", "10.0.2.2"}, {"wlan0", "192.168.1.1"}, {"lo", "1.1.1.1"}};
     std::vector<std::string> asked;
-    const TLeaseFinder finder = [&asked](const TLinkFacts& link) -> std::optional<TDhcpLease> {
+    const LeaseFinder finder = [&asked](const LinkFacts& link) -> std::optional<DhcpLease> {
         asked.push_back(link.Name);
         if (link.Name == "eth0") {
-            return TDhcpLease{"10.0.2.15", "10.0.2.3"};
+            return DhcpLease{"10.0.2.15", "10.0.2.3"};
         }
         if (link.Name == "tun0") {
             throw std::runtime_error("lease folder vanished");
@@ -614,8 +613,7 @@ TEST(MakeRawAdapters, IndexOrderNoLoopbackAndTheFactsOfEachLink) {
         return std::nullopt;
     };
 
-    const std::vector<TAdapterInfo> list =
-        MakeAdapterList(MakeRawAdapters(links, gateways, finder));
+    const std::vector<AdapterInfo> list = MakeAdapterList(MakeRawAdapters(links, gateways, finder));
     ASSERT_EQ(list.size(), 4U);
     const std::vector<std::string> descriptions{list[0].Description, list[1].Description,
                                                 list[2].Description, list[3].Description};
@@ -701,14 +699,14 @@ std::map<std::string, HostInterface> HostInterfaces() {
 }
 
 TEST(GetAdapterList, ListsEveryInterfaceOfThisHostButLoopback) {
-    std::vector<TAdapterInfo> list;
+    std::vector<AdapterInfo> list;
     ASSERT_NO_THROW(list = GetAdapterList());
     const std::map<std::string, HostInterface> host = HostInterfaces();
 
     std::set<std::string> listed;
     unsigned previousIndex = 0;
     for (std::size_t i = 0; i < list.size(); ++i) {
-        const TAdapterInfo& adapter = list[i];
+        const AdapterInfo& adapter = list[i];
         SCOPED_TRACE(adapter.Description);
         EXPECT_EQ(adapter.Id, static_cast<std::int32_t>(i + 1));
         EXPECT_TRUE(IsDottedIpv4(adapter.IpAddress)) << adapter.IpAddress;
@@ -743,7 +741,7 @@ TEST(GetAdapterList, ListsEveryInterfaceOfThisHostButLoopback) {
     EXPECT_EQ(listed, expected);
 
     // A second call numbers from 1 again.
-    const std::vector<TAdapterInfo> again = GetAdapterList();
+    const std::vector<AdapterInfo> again = GetAdapterList();
     ASSERT_EQ(again.size(), list.size());
     for (std::size_t i = 0; i < again.size(); ++i) {
         EXPECT_EQ(again[i].Id, static_cast<std::int32_t>(i + 1));

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "core/Ipv4Address.h"
-#include "net/LGetAdapterInfo.h"
+#include "net/AdapterList.h"
 #include "net/LocalLookups.h"
 
 namespace t55::net {
@@ -26,20 +26,20 @@ using namespace std::string_literals;
 using core::Ipv4Address;
 using Bytes = std::vector<std::uint8_t>;
 
-TResolvedAddress V4(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d) {
-    return {TAddressFamily::Ipv4, {a, b, c, d}};
+ResolvedAddress V4(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d) {
+    return {AddressFamily::Ipv4, {a, b, c, d}};
 }
-const TResolvedAddress kV6{TAddressFamily::Ipv6, {}};
+const ResolvedAddress kV6{AddressFamily::Ipv6, {}};
 
-TAdapterInfo Adapter(std::string ip, std::string gateway = {}) {
-    TAdapterInfo info;
+AdapterInfo Adapter(std::string ip, std::string gateway = {}) {
+    AdapterInfo info;
     info.IpAddress = std::move(ip);
     info.GatewayAddress = std::move(gateway);
     return info;
 }
 
-TRawAdapter Raw(std::vector<std::string> ips, Bytes hardware) {
-    TRawAdapter raw;
+RawAdapter Raw(std::vector<std::string> ips, Bytes hardware) {
+    RawAdapter raw;
     for (const std::string& ip : ips) {
         raw.IpAddressList.Append(ip, "255.255.255.0");
     }
@@ -51,8 +51,8 @@ TRawAdapter Raw(std::vector<std::string> ips, Bytes hardware) {
 TEST(ChooseLocalIp, FirstIpv4OutsideLoopbackElseFirstAdapterAddress) {
     struct Case {
         const char* name;
-        TResolverAnswer answer;
-        std::vector<TAdapterInfo> adapters;
+        ResolverAnswer answer;
+        std::vector<AdapterInfo> adapters;
         std::string expected;
     };
     const std::vector<Case> cases{
@@ -66,7 +66,7 @@ TEST(ChooseLocalIp, FirstIpv4OutsideLoopbackElseFirstAdapterAddress) {
          {Adapter("10.1.1.1")},
          "172.16.0.2"},
         {"other families and 0/8 are skipped",
-         {"pc", {{TAddressFamily::Other, {}}, V4(0, 0, 0, 0), V4(8, 8, 4, 4)}, ""},
+         {"pc", {{AddressFamily::Other, {}}, V4(0, 0, 0, 0), V4(8, 8, 4, 4)}, ""},
          {},
          "8.8.4.4"},
         {"only loopback: adapters without a usable address are skipped",
@@ -87,14 +87,14 @@ TEST(ChooseLocalIp, FirstIpv4OutsideLoopbackElseFirstAdapterAddress) {
 }
 
 TEST(ChooseLocalIp, NothingUsableGivesTheErrorText) {
-    const TResolverAnswer failed{"pc", {}, "主机名“pc”无法解析（Name or service not known）"};
+    const ResolverAnswer failed{"pc", {}, "主机名“pc”无法解析（Name or service not known）"};
     EXPECT_EQ(ChooseLocalIp(failed, {}),
               (std::variant<std::string, LookupError>(LookupError{
                   "无法取得本地电脑的IP地址：主机名“pc”无法解析（Name or service not known），"
                   "也没有网卡带有IPv4地址。"})));
 
-    const TResolverAnswer loopbackOnly{"debian", {kV6, V4(127, 0, 1, 1)}, ""};
-    const std::vector<TAdapterInfo> noAddress{Adapter("0.0.0.0")};
+    const ResolverAnswer loopbackOnly{"debian", {kV6, V4(127, 0, 1, 1)}, ""};
+    const std::vector<AdapterInfo> noAddress{Adapter("0.0.0.0")};
     EXPECT_EQ(ChooseLocalIp(loopbackOnly, noAddress),
               (std::variant<std::string, LookupError>(
                   LookupError{"无法取得本地电脑的IP地址：主机名“debian”没有解析到回环以外的IPv4"
@@ -124,13 +124,13 @@ TEST(FillIpOctets, SplitsAtTheFirstThreePoints) {
 
 TEST(SystemAddressTexts, LeadingZerosKeepTheirDecimalValue) {
     // Adapter texts and the neighbour table are read with LeadingZeros::Decimal.
-    const TResolverAnswer loopbackOnly{"pc", {V4(127, 0, 1, 1)}, ""};
+    const ResolverAnswer loopbackOnly{"pc", {V4(127, 0, 1, 1)}, ""};
     EXPECT_EQ(ChooseLocalIp(loopbackOnly, std::vector{Adapter("192.168.010.001")}),
               (std::variant<std::string, LookupError>("192.168.10.1")));
     EXPECT_TRUE(std::holds_alternative<LookupError>(
         ChooseLocalIp(loopbackOnly, std::vector{Adapter("0192.168.1.1"), Adapter("1.2.3.4 ")})));
 
-    const std::vector<TNeighbourEntry> padded = ParseNeighbourTable(
+    const std::vector<NeighbourEntry> padded = ParseNeighbourTable(
         "010.000.000.004  0x1  0x2  02:ab:cd:ef:01:23  *  eth0\n"
         "0010.0.0.5       0x1  0x2  02:ab:cd:ef:01:24  *  eth0\n");
     ASSERT_EQ(padded.size(), 1u);
@@ -138,46 +138,46 @@ TEST(SystemAddressTexts, LeadingZerosKeepTheirDecimalValue) {
 }
 
 TEST(FirstAdapterMac, FirstSixByteAddressThatIsNotZero) {
-    std::vector<TRawAdapter> adapters;
+    std::vector<RawAdapter> adapters;
     adapters.push_back(Raw({"0.0.0.0"}, {}));                        // tunnel: no hardware address
     adapters.push_back(Raw({"0.0.0.0"}, Bytes(6, 0)));               // all zeros
     adapters.push_back(Raw({"0.0.0.0"}, {0x0A, 0x00, 0x00, 0x01}));  // ipip: four bytes
     adapters.push_back(Raw({"192.168.1.5"}, {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E}));
     adapters.push_back(Raw({"10.0.0.1"}, {0x02, 0x00, 0x00, 0x00, 0x00, 0x01}));
-    EXPECT_EQ(FirstAdapterMac(adapters), (TMacBytes{0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E}));
+    EXPECT_EQ(FirstAdapterMac(adapters), (MacAddress{0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E}));
 
     // The system counts fewer bytes than the field holds: those are what counts.
-    TRawAdapter shortened = Raw({}, {0x02, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77});
+    RawAdapter shortened = Raw({}, {0x02, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77});
     shortened.HardwareAddressLength = 6;
     EXPECT_EQ(FirstAdapterMac(std::span(&shortened, 1)),
-              (TMacBytes{0x02, 0x11, 0x22, 0x33, 0x44, 0x55}));
+              (MacAddress{0x02, 0x11, 0x22, 0x33, 0x44, 0x55}));
     shortened.HardwareAddressLength = 8;
     EXPECT_EQ(FirstAdapterMac(std::span(&shortened, 1)), std::nullopt);
 
     // A link without an address (a down ifb device numbered before the card) comes after the
     // adapters that carry one, and is taken only when no such adapter has a hardware address.
-    std::vector<TRawAdapter> unconfiguredFirst;
+    std::vector<RawAdapter> unconfiguredFirst;
     unconfiguredFirst.push_back(Raw({"0.0.0.0"}, {0x92, 0x5C, 0x3A, 0x8D, 0xEE, 0xAD}));
     unconfiguredFirst.push_back(Raw({"127.0.0.2"}, {0x02, 0x00, 0x00, 0x00, 0x00, 0x02}));
     unconfiguredFirst.push_back(
         Raw({"0.0.0.0", "192.0.2.2"}, {0x02, 0xFC, 0x00, 0x00, 0x00, 0x01}));
-    EXPECT_EQ(FirstAdapterMac(unconfiguredFirst), (TMacBytes{0x02, 0xFC, 0x00, 0x00, 0x00, 0x01}));
+    EXPECT_EQ(FirstAdapterMac(unconfiguredFirst), (MacAddress{0x02, 0xFC, 0x00, 0x00, 0x00, 0x01}));
     EXPECT_EQ(FirstAdapterMac(std::span(unconfiguredFirst).first(2)),
-              (TMacBytes{0x92, 0x5C, 0x3A, 0x8D, 0xEE, 0xAD}));
+              (MacAddress{0x92, 0x5C, 0x3A, 0x8D, 0xEE, 0xAD}));
 
     EXPECT_EQ(FirstAdapterMac({}), std::nullopt);
     EXPECT_EQ(FirstAdapterMac(std::span(adapters).first(3)), std::nullopt);
 }
 
 TEST(OwnAdapterMac, AnyAddressOfAnAdapterGivesItsHardwareAddress) {
-    std::vector<TRawAdapter> adapters;
+    std::vector<RawAdapter> adapters;
     adapters.push_back(Raw({"192.168.1.5"}, {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E}));
     adapters.push_back(Raw({"10.0.0.1", "10.0.0.2"}, {0x02, 0x00, 0x00, 0x00, 0x00, 0x01}));
     adapters.push_back(Raw({"172.16.0.1"}, {}));
     EXPECT_EQ(OwnAdapterMac(adapters, {10, 0, 0, 2}),
-              (TMacBytes{0x02, 0x00, 0x00, 0x00, 0x00, 0x01}));
+              (MacAddress{0x02, 0x00, 0x00, 0x00, 0x00, 0x01}));
     EXPECT_EQ(OwnAdapterMac(adapters, {192, 168, 1, 5}),
-              (TMacBytes{0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E}));
+              (MacAddress{0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E}));
     EXPECT_EQ(OwnAdapterMac(adapters, {172, 16, 0, 1}), std::nullopt);
     EXPECT_EQ(OwnAdapterMac(adapters, {192, 168, 1, 6}), std::nullopt);
 }
@@ -197,11 +197,11 @@ TEST(IsUnresolvableAddress, LoopbackThisNetworkMulticastAndBroadcast) {
 TEST(GatewayTexts, OnePerAdapterInOrderOfAnyNumber) {
     EXPECT_EQ(GatewayTexts({}), std::vector<std::string>{});
 
-    const std::vector<TAdapterInfo> two{Adapter("192.168.1.5", "192.168.1.1"), Adapter("10.0.0.7")};
+    const std::vector<AdapterInfo> two{Adapter("192.168.1.5", "192.168.1.1"), Adapter("10.0.0.7")};
     EXPECT_EQ(GatewayTexts(two), (std::vector<std::string>{"192.168.1.1", "0.0.0.0"}));
 
     // Far more adapters than a 5120-byte record buffer could hold: every one is listed.
-    std::vector<TAdapterInfo> many;
+    std::vector<AdapterInfo> many;
     for (int i = 0; i < 200; ++i) {
         many.push_back(Adapter("10.0." + std::to_string(i) + ".2",
                                i % 3 == 0 ? "10.0." + std::to_string(i) + ".1" : ""));
@@ -236,7 +236,7 @@ constexpr std::string_view kNeighbourTable =
                                                                                     // newline
 
 TEST(ParseNeighbourTable, EntriesWithSixByteAddressesInTableOrder) {
-    const std::vector<TNeighbourEntry> expected{
+    const std::vector<NeighbourEntry> expected{
         {{192, 168, 1, 1}, {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E}, 0x2, "eth0"},
         {{192, 168, 1, 9}, {}, 0x0, "eth0"},
         {{10, 0, 0, 4}, {}, 0x0, "eth1"},
@@ -251,14 +251,14 @@ TEST(ParseNeighbourTable, EntriesWithSixByteAddressesInTableOrder) {
 TEST(FindCompleteNeighbour, OnlyACompleteEntryForThatAddressCounts) {
     struct Case {
         Ipv4Address address;
-        std::optional<TMacBytes> mac;
+        std::optional<MacAddress> mac;
     };
     const std::vector<Case> cases{
-        {{192, 168, 1, 1}, TMacBytes{0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E}},
+        {{192, 168, 1, 1}, MacAddress{0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E}},
         {{192, 168, 1, 9}, std::nullopt},  // still incomplete: nobody answered yet
-        {{10, 0, 0, 4}, TMacBytes{0x02, 0xAB, 0xCD, 0xEF, 0x01, 0x23}},  // complete on eth2
-        {{10, 0, 0, 8}, std::nullopt},                                   // not an Ethernet entry
-        {{172, 16, 5, 5}, TMacBytes{0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F}},
+        {{10, 0, 0, 4}, MacAddress{0x02, 0xAB, 0xCD, 0xEF, 0x01, 0x23}},  // complete on eth2
+        {{10, 0, 0, 8}, std::nullopt},                                    // not an Ethernet entry
+        {{172, 16, 5, 5}, MacAddress{0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F}},
         {{192, 168, 1, 2}, std::nullopt},
     };
     for (const Case& c : cases) {
@@ -280,7 +280,7 @@ TEST(WaitForNeighbour, ReadsAgainUntilTheEntryIsCompleteOrTheTableFails) {
         return reads < 3 ? incomplete : complete;
     };
     EXPECT_EQ(WaitForNeighbour({192, 168, 1, 9}, std::chrono::minutes(1), answersOnThirdRead),
-              (TMacBytes{0x00, 0x11, 0x22, 0x33, 0x44, 0x55}));
+              (MacAddress{0x00, 0x11, 0x22, 0x33, 0x44, 0x55}));
     EXPECT_EQ(reads, 3);
 
     reads = 0;
@@ -304,20 +304,20 @@ TEST(WaitForNeighbour, ReadsAgainUntilTheEntryIsCompleteOrTheTableFails) {
 }
 
 // An adapter with these address/mask entries, in order.
-TRawAdapter Subnets(std::vector<std::pair<std::string, std::string>> entries, Bytes hardware) {
-    TRawAdapter raw = Raw({}, std::move(hardware));
+RawAdapter Subnets(std::vector<std::pair<std::string, std::string>> entries, Bytes hardware) {
+    RawAdapter raw = Raw({}, std::move(hardware));
     for (const auto& [address, mask] : entries) {
         raw.IpAddressList.Append(address, mask);
     }
     return raw;
 }
 
-const TMacBytes kLanMac{0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E};
+const MacAddress kLanMac{0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E};
 
 // A card with two subnets, a point-to-point link, and a link without IPv4 address, which the
 // system lists as 0.0.0.0 with mask 0.0.0.0.
-std::vector<TRawAdapter> SegmentAdapters() {
-    std::vector<TRawAdapter> adapters;
+std::vector<RawAdapter> SegmentAdapters() {
+    std::vector<RawAdapter> adapters;
     adapters.push_back(Subnets({{"0.0.0.0", "0.0.0.0"}}, {0x02, 0, 0, 0, 0, 9}));
     adapters.push_back(Subnets({{"192.168.1.5", "255.255.255.0"}, {"10.20.0.1", "255.255.0.0"}},
                                Bytes(kLanMac.begin(), kLanMac.end())));
@@ -326,7 +326,7 @@ std::vector<TRawAdapter> SegmentAdapters() {
 }
 
 TEST(IsOnAttachedSubnet, AnyAddressAndMaskOfAnAdapterThatHasAnAddress) {
-    const std::vector<TRawAdapter> adapters = SegmentAdapters();
+    const std::vector<RawAdapter> adapters = SegmentAdapters();
     const std::vector<std::pair<Ipv4Address, bool>> cases{
         {{192, 168, 1, 77}, true}, {{192, 168, 1, 5}, true}, {{192, 168, 1, 255}, true},
         {{192, 168, 2, 1}, false}, {{10, 20, 200, 3}, true}, {{10, 21, 0, 1}, false},
@@ -348,8 +348,8 @@ struct NeighbourRecorder {
         "192.168.1.9 0x1 0x2 00:11:22:33:44:55 * eth0\n"
         "203.0.113.9 0x1 0x2 00:66:77:88:99:aa * eth0\n";
 
-    std::optional<TMacBytes> Resolve(const Ipv4Address& address,
-                                     std::span<const TRawAdapter> adapters) {
+    std::optional<MacAddress> Resolve(const Ipv4Address& address,
+                                      std::span<const RawAdapter> adapters) {
         return ResolveNeighbourMac(
             address, std::chrono::milliseconds(0), adapters,
             [this](const Ipv4Address& to) {
@@ -361,17 +361,17 @@ struct NeighbourRecorder {
 };
 
 TEST(ResolveNeighbourMac, ProbesOnlyAddressesOnAnAttachedSubnet) {
-    const std::vector<TRawAdapter> adapters = SegmentAdapters();
+    const std::vector<RawAdapter> adapters = SegmentAdapters();
     struct Case {
         const char* name;
         Ipv4Address address;
-        std::optional<TMacBytes> mac;
+        std::optional<MacAddress> mac;
         std::vector<Ipv4Address> probed;
     };
     const std::vector<Case> cases{
         {"a neighbour on the segment",
          {192, 168, 1, 9},
-         TMacBytes{0, 0x11, 0x22, 0x33, 0x44, 0x55},
+         MacAddress{0, 0x11, 0x22, 0x33, 0x44, 0x55},
          {{192, 168, 1, 9}}},
         {"the host's own address", {10, 20, 0, 1}, kLanMac, {}},
         // Off the segment the probe would leave through the default gateway, even when the
@@ -411,21 +411,21 @@ TEST(LocalLookupsLive, MacOfOwnAddressAndLoopbackAndTheGatewayList) {
     EXPECT_TRUE(SendNeighbourProbe({127, 0, 0, 1}));
     EXPECT_TRUE(ReadNeighbourTable().has_value());
 
-    const std::vector<TAdapterInfo> adapters = GetAdapterList();
+    const std::vector<AdapterInfo> adapters = GetAdapterList();
     EXPECT_EQ(ListGateways().size(), adapters.size());
 
-    const std::optional<TMacBytes> localMac = GetLocalMac();
+    const std::optional<MacAddress> localMac = GetLocalMac();
     if (localMac) {
         const std::string text = MacToText(*localMac);
-        EXPECT_TRUE(std::any_of(adapters.begin(), adapters.end(), [&](const TAdapterInfo& a) {
+        EXPECT_TRUE(std::any_of(adapters.begin(), adapters.end(), [&](const AdapterInfo& a) {
             return a.MacAddress == text;
         })) << text;
     }
 
     // An address of this host answers with its own adapter's address, without waiting.
-    const std::vector<TRawAdapter> raws = ReadSystemAdapters();
-    for (const TRawAdapter& raw : raws) {
-        const TAdapterInfo info = MakeAdapterInfo(raw, 1);
+    const std::vector<RawAdapter> raws = ReadSystemAdapters();
+    for (const RawAdapter& raw : raws) {
+        const AdapterInfo info = MakeAdapterInfo(raw, 1);
         const auto address = Ipv4Address::Parse(info.IpAddress, core::LeadingZeros::Decimal);
         const auto mac = FirstAdapterMac(std::span(&raw, 1));
         if (!address || IsUnresolvableAddress(*address) || !mac) {

@@ -2,7 +2,7 @@
 // gateways, the DHCP clients' lease files for DHCP servers.
 #if defined(__linux__)
 
-#include "net/LGetAdapterInfoLinux.h"
+#include "net/AdapterListLinux.h"
 
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
@@ -287,7 +287,7 @@ std::vector<std::uint8_t> HeaderBytes(const T& header) {
 // Every link with its IPv4 addresses. Links and addresses come from two dumps; when the kernel
 // reports that its tables changed meanwhile, the query is repeated a few times and then taken
 // as it is: a link that vanished is simply missing, an address whose link vanished is dropped.
-std::vector<TLinkFacts> QueryLinks() {
+std::vector<LinkFacts> QueryLinks() {
     ifinfomsg linkHeader{};
     linkHeader.ifi_family = AF_UNSPEC;
     ifaddrmsg addressHeader{};
@@ -307,7 +307,7 @@ std::vector<TLinkFacts> QueryLinks() {
             continue;
         }
 
-        std::vector<TLinkFacts> links;
+        std::vector<LinkFacts> links;
         std::map<int, std::size_t> position;
         for (const auto& message : linkMessages) {
             if (auto link = ParseLinkMessage(message)) {
@@ -375,15 +375,14 @@ std::vector<fs::path> FilesNewestFirst(const fs::path& directory, Predicate want
     return paths;
 }
 
-std::optional<TDhcpLease> FindDhcpLeaseOrThrow(const TLeaseLocations& where,
-                                               const TLinkFacts& link) {
-    const auto current = [&link](const TDhcpLease& lease) {
+std::optional<DhcpLease> FindDhcpLeaseOrThrow(const LeaseLocations& where, const LinkFacts& link) {
+    const auto current = [&link](const DhcpLease& lease) {
         return std::any_of(link.Ipv4.begin(), link.Ipv4.end(),
-                           [&lease](const TIpv4Facts& ip) { return ip.Address == lease.Address; });
+                           [&lease](const Ipv4Facts& ip) { return ip.Address == lease.Address; });
     };
-    const auto newestCurrent = [&current](const std::vector<TDhcpLease>& leases) {
+    const auto newestCurrent = [&current](const std::vector<DhcpLease>& leases) {
         const auto found = std::find_if(leases.rbegin(), leases.rend(), current);
-        return found == leases.rend() ? std::nullopt : std::optional<TDhcpLease>(*found);
+        return found == leases.rend() ? std::nullopt : std::optional<DhcpLease>(*found);
     };
     if (link.Ipv4.empty()) {
         return std::nullopt;
@@ -409,7 +408,7 @@ std::optional<TDhcpLease> FindDhcpLeaseOrThrow(const TLeaseLocations& where,
             if (!text) {
                 continue;
             }
-            std::vector<TDhcpLease> leases = ParseDhclientLeases(*text, link.Name);
+            std::vector<DhcpLease> leases = ParseDhclientLeases(*text, link.Name);
             if (leases.empty()) {
                 if (auto lease = ParseNetworkdLease(*text)) {
                     leases.push_back(std::move(*lease));
@@ -444,7 +443,7 @@ class DhclientReader {
 public:
     explicit DhclientReader(std::string_view interfaceName) : interface_(interfaceName) {}
 
-    std::vector<TDhcpLease> Read(std::string_view text) {
+    std::vector<DhcpLease> Read(std::string_view text) {
         bool quoted = false;
         bool escaped = false;
         bool comment = false;
@@ -486,7 +485,7 @@ private:
         blocks_.emplace_back(Trim(statement_));
         statement_.clear();
         if (InLease()) {
-            lease_ = TDhcpLease{};
+            lease_ = DhcpLease{};
             leaseInterface_.clear();
         }
     }
@@ -523,15 +522,15 @@ private:
     std::string interface_;
     std::string statement_;
     std::vector<std::string> blocks_;
-    TDhcpLease lease_;
+    DhcpLease lease_;
     std::string leaseInterface_;
-    std::vector<TDhcpLease> leases_;
+    std::vector<DhcpLease> leases_;
 };
 
 }  // namespace
 
-TGatewayMap ParseDefaultGateways(std::string_view routeTable, std::endian order) {
-    TGatewayMap gateways;
+GatewayMap ParseDefaultGateways(std::string_view routeTable, std::endian order) {
+    GatewayMap gateways;
     for (const std::string_view line : Lines(routeTable)) {
         // Iface Destination Gateway Flags RefCnt Use Metric Mask MTU Window IRTT
         const std::vector<std::string_view> fields = Words(line);
@@ -561,7 +560,7 @@ TGatewayMap ParseDefaultGateways(std::string_view routeTable, std::endian order)
     return gateways;
 }
 
-std::optional<TDhcpLease> ParseNetworkdLease(std::string_view text) {
+std::optional<DhcpLease> ParseNetworkdLease(std::string_view text) {
     std::optional<std::string> address;
     std::optional<std::string> server;
     for (const std::string_view rawLine : Lines(text)) {
@@ -581,20 +580,20 @@ std::optional<TDhcpLease> ParseNetworkdLease(std::string_view text) {
     if (!address) {
         return std::nullopt;
     }
-    return TDhcpLease{*address, server.value_or("")};
+    return DhcpLease{*address, server.value_or("")};
 }
 
-std::vector<TDhcpLease> ParseDhclientLeases(std::string_view text, std::string_view interfaceName) {
+std::vector<DhcpLease> ParseDhclientLeases(std::string_view text, std::string_view interfaceName) {
     return DhclientReader(interfaceName).Read(text);
 }
 
-TLeaseLocations DefaultLeaseLocations() {
+LeaseLocations DefaultLeaseLocations() {
     return {"/run/systemd/netif/leases",
             "/var/lib/NetworkManager",
             {"/var/lib/dhcp", "/var/lib/dhclient"}};
 }
 
-std::optional<TDhcpLease> FindDhcpLease(const TLeaseLocations& where, const TLinkFacts& link) {
+std::optional<DhcpLease> FindDhcpLease(const LeaseLocations& where, const LinkFacts& link) {
     try {
         return FindDhcpLeaseOrThrow(where, link);
     } catch (const std::exception& e) {
@@ -604,12 +603,12 @@ std::optional<TDhcpLease> FindDhcpLease(const TLeaseLocations& where, const TLin
     }
 }
 
-std::optional<TLinkFacts> ParseLinkMessage(std::span<const std::uint8_t> payload) {
+std::optional<LinkFacts> ParseLinkMessage(std::span<const std::uint8_t> payload) {
     const auto header = ReadStruct<ifinfomsg>(payload);
     if (!header) {
         return std::nullopt;
     }
-    TLinkFacts link;
+    LinkFacts link;
     link.Index = header->ifi_index;
     link.Flags = header->ifi_flags;
     for (const Attribute& attribute : ReadAttributes(AfterHeader(payload, sizeof(ifinfomsg)))) {
@@ -628,7 +627,7 @@ std::optional<TLinkFacts> ParseLinkMessage(std::span<const std::uint8_t> payload
     return link;
 }
 
-std::optional<TAddressFacts> ParseAddressMessage(std::span<const std::uint8_t> payload) {
+std::optional<AddressFacts> ParseAddressMessage(std::span<const std::uint8_t> payload) {
     const auto header = ReadStruct<ifaddrmsg>(payload);
     if (!header || header->ifa_family != AF_INET) {
         return std::nullopt;
@@ -650,7 +649,7 @@ std::optional<TAddressFacts> ParseAddressMessage(std::span<const std::uint8_t> p
     if (!own) {
         return std::nullopt;
     }
-    TAddressFacts facts;
+    AddressFacts facts;
     facts.Index = static_cast<int>(header->ifa_index);
     facts.Ipv4.Address = own->Text();
     facts.Ipv4.Mask = MaskText(header->ifa_prefixlen);
@@ -658,23 +657,23 @@ std::optional<TAddressFacts> ParseAddressMessage(std::span<const std::uint8_t> p
     return facts;
 }
 
-std::vector<TRawAdapter> MakeRawAdapters(std::vector<TLinkFacts> links, const TGatewayMap& gateways,
-                                         const TLeaseFinder& findLease) {
+std::vector<RawAdapter> MakeRawAdapters(std::vector<LinkFacts> links, const GatewayMap& gateways,
+                                        const LeaseFinder& findLease) {
     std::stable_sort(links.begin(), links.end(),
-                     [](const TLinkFacts& a, const TLinkFacts& b) { return a.Index < b.Index; });
-    std::vector<TRawAdapter> raws;
-    for (const TLinkFacts& link : links) {
+                     [](const LinkFacts& a, const LinkFacts& b) { return a.Index < b.Index; });
+    std::vector<RawAdapter> raws;
+    for (const LinkFacts& link : links) {
         if ((link.Flags & static_cast<std::uint32_t>(IFF_LOOPBACK)) != 0) {
             continue;
         }
-        TRawAdapter raw;
+        RawAdapter raw;
         // Linux keeps no adapter description: the interface name, with the kernel's link kind
         // for virtual links, is what an operator recognises.
         raw.Description = link.Name;
         if (!link.Kind.empty()) {
             raw.Description += " (" + link.Kind + ")";
         }
-        for (const TIpv4Facts& ip : link.Ipv4) {
+        for (const Ipv4Facts& ip : link.Ipv4) {
             raw.IpAddressList.Append(ip.Address, ip.Mask);
         }
         if (link.Ipv4.empty()) {
@@ -686,7 +685,7 @@ std::vector<TRawAdapter> MakeRawAdapters(std::vector<TLinkFacts> links, const TG
         raw.HardwareAddress = link.HardwareAddress;
         raw.HardwareAddressLength = link.HardwareAddress.size();
 
-        std::optional<TDhcpLease> lease;
+        std::optional<DhcpLease> lease;
         if (findLease) {
             try {
                 lease = findLease(link);
@@ -696,7 +695,7 @@ std::vector<TRawAdapter> MakeRawAdapters(std::vector<TLinkFacts> links, const TG
             }
         }
         const bool leased = std::any_of(link.Ipv4.begin(), link.Ipv4.end(),
-                                        [](const TIpv4Facts& ip) { return ip.FiniteLifetime; });
+                                        [](const Ipv4Facts& ip) { return ip.FiniteLifetime; });
         raw.DhcpEnabled = leased || lease ? 1U : 0U;
         if (lease && !lease->Server.empty()) {
             raw.DhcpServer.Append(lease->Server, kHostMask);
@@ -708,20 +707,19 @@ std::vector<TRawAdapter> MakeRawAdapters(std::vector<TLinkFacts> links, const TG
 
 }  // namespace linuxnet
 
-std::vector<TRawAdapter> ReadSystemAdapters() {
-    std::vector<linuxnet::TLinkFacts> links = linuxnet::QueryLinks();
+std::vector<RawAdapter> ReadSystemAdapters() {
+    std::vector<linuxnet::LinkFacts> links = linuxnet::QueryLinks();
     // Without a readable route table the adapters are still listed, without gateways.
-    linuxnet::TGatewayMap gateways;
+    linuxnet::GatewayMap gateways;
     if (const auto routes = linuxnet::ReadRegularFile("/proc/net/route")) {
         gateways = linuxnet::ParseDefaultGateways(*routes);
     } else {
         Diagnose("adapter list: /proc/net/route cannot be read; no gateways are listed");
     }
-    const linuxnet::TLeaseLocations where = linuxnet::DefaultLeaseLocations();
-    return linuxnet::MakeRawAdapters(std::move(links), gateways,
-                                     [&where](const linuxnet::TLinkFacts& link) {
-                                         return linuxnet::FindDhcpLease(where, link);
-                                     });
+    const linuxnet::LeaseLocations where = linuxnet::DefaultLeaseLocations();
+    return linuxnet::MakeRawAdapters(
+        std::move(links), gateways,
+        [&where](const linuxnet::LinkFacts& link) { return linuxnet::FindDhcpLease(where, link); });
 }
 
 }  // namespace t55::net

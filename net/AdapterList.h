@@ -1,4 +1,4 @@
-// The host's network adapters as the console lists them (TAdapterInfo, GetAdapterList), and the
+// The host's network adapters as the console lists them (AdapterInfo, GetAdapterList), and the
 // platform-free rules that turn the system's raw adapter records into that list.
 #pragma once
 
@@ -15,7 +15,7 @@
 namespace t55::net {
 
 // One local network adapter. Only IpAddress is read elsewhere in the console.
-struct TAdapterInfo {
+struct AdapterInfo {
     std::int32_t Id = 0;  // position in the list, from 1, restarting on every call
     std::string Description;
     std::string IpAddress;       // first IPv4 address, "0.0.0.0" when the adapter has none
@@ -25,7 +25,7 @@ struct TAdapterInfo {
     bool DhcpEnabled = false;
     std::string DhcpServer;  // first DHCP server, empty when unknown
 
-    bool operator==(const TAdapterInfo&) const = default;
+    bool operator==(const AdapterInfo&) const = default;
 };
 
 // Width of each text of an address entry; a text that fills its field has no NUL.
@@ -35,38 +35,36 @@ inline constexpr std::size_t kDescriptionWidth = 132;
 
 // One entry of a chain of the system's address entries: an address and a mask as fixed-width
 // texts, each ending at its first NUL, and the link to the next entry (null at the end).
-struct TIpAddrEntry {
+struct IpAddrEntry {
     std::array<char, kIpAddrTextWidth> IpAddress{};
     std::array<char, kIpAddrTextWidth> IpMask{};
-    const TIpAddrEntry* Next = nullptr;
+    const IpAddrEntry* Next = nullptr;
 };
 
 // Owns one chain of address entries. The entries live on the heap one by one, so the links stay
 // valid when the chain is moved; a chain cannot be copied.
-class TIpAddrChain {
+class IpAddrChain {
 public:
     // Adds an entry at the end. Each text is copied into its field as it stands (embedded NULs
     // included) and whatever does not fit is dropped.
     void Append(std::string_view address, std::string_view mask);
 
     // The first entry, or null for an empty chain.
-    const TIpAddrEntry* First() const {
-        return entries_.empty() ? nullptr : entries_.front().get();
-    }
+    const IpAddrEntry* First() const { return entries_.empty() ? nullptr : entries_.front().get(); }
 
 private:
-    std::vector<std::unique_ptr<TIpAddrEntry>> entries_;
+    std::vector<std::unique_ptr<IpAddrEntry>> entries_;
 };
 
 // One adapter as the operating system's back end reports it, before the console's cuts.
-struct TRawAdapter {
+struct RawAdapter {
     std::string Description;  // cut at kDescriptionWidth characters and at its first NUL
-    TIpAddrChain IpAddressList;
-    TIpAddrChain GatewayList;
+    IpAddrChain IpAddressList;
+    IpAddrChain GatewayList;
     std::vector<std::uint8_t> HardwareAddress;
     std::size_t HardwareAddressLength = 0;  // how many of those bytes the system counts
     std::uint32_t DhcpEnabled = 0;          // the system's DHCP setting; above 0 means on
-    TIpAddrChain DhcpServer;
+    IpAddrChain DhcpServer;
 };
 
 // The system's adapter query failed; what() carries the system's error text.
@@ -80,20 +78,20 @@ std::string MacToText(std::span<const std::uint8_t> bytes);
 
 // "A: " + address + " M: " + mask + "\r" for every entry from `first` on, in chain order;
 // empty for a null `first`.
-std::string IpAddrListToText(const TIpAddrEntry* first);
+std::string IpAddrListToText(const IpAddrEntry* first);
 
 // One list entry from a raw record: the first address and its mask, the first gateway and the
 // first DHCP server, each cut out of the IpAddrListToText of its chain.
-TAdapterInfo MakeAdapterInfo(const TRawAdapter& raw, std::int32_t id);
+AdapterInfo MakeAdapterInfo(const RawAdapter& raw, std::int32_t id);
 
 // The list entries of `raws` in their order, numbered from 1.
-std::vector<TAdapterInfo> MakeAdapterList(std::span<const TRawAdapter> raws);
+std::vector<AdapterInfo> MakeAdapterList(std::span<const RawAdapter> raws);
 
 // The operating system's back end: every adapter the system knows, in the system's order, of
 // any number. Throws AdapterQueryError when the system's query fails.
-std::vector<TRawAdapter> ReadSystemAdapters();
+std::vector<RawAdapter> ReadSystemAdapters();
 
 // The adapter list of this host, in the system's order. Throws AdapterQueryError.
-std::vector<TAdapterInfo> GetAdapterList();
+std::vector<AdapterInfo> GetAdapterList();
 
 }  // namespace t55::net

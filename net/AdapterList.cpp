@@ -1,5 +1,5 @@
-// The adapter list: the platform-free cuts from raw adapter records to TAdapterInfo.
-#include "net/LGetAdapterInfo.h"
+// The adapter list: the platform-free cuts from raw adapter records to AdapterInfo.
+#include "net/AdapterList.h"
 
 #include <algorithm>
 #include <utility>
@@ -37,14 +37,14 @@ constexpr std::string_view kAddressMark = "A: ";
 constexpr std::string_view kMaskMark = " M: ";
 constexpr std::string_view kEntryEnd = "\r";
 
-std::string FirstAddress(const TIpAddrChain& chain) {
+std::string FirstAddress(const IpAddrChain& chain) {
     return TextBetween(IpAddrListToText(chain.First()), kAddressMark, kMaskMark);
 }
 
 }  // namespace
 
-void TIpAddrChain::Append(std::string_view address, std::string_view mask) {
-    auto entry = std::make_unique<TIpAddrEntry>();
+void IpAddrChain::Append(std::string_view address, std::string_view mask) {
+    auto entry = std::make_unique<IpAddrEntry>();
     CopyIntoField(entry->IpAddress, address);
     CopyIntoField(entry->IpMask, mask);
     if (!entries_.empty()) {
@@ -70,9 +70,9 @@ std::string MacToText(std::span<const std::uint8_t> bytes) {
     return text;
 }
 
-std::string IpAddrListToText(const TIpAddrEntry* first) {
+std::string IpAddrListToText(const IpAddrEntry* first) {
     std::string text;
-    for (const TIpAddrEntry* entry = first; entry != nullptr; entry = entry->Next) {
+    for (const IpAddrEntry* entry = first; entry != nullptr; entry = entry->Next) {
         text += kAddressMark;
         text += FieldText(entry->IpAddress);
         text += kMaskMark;
@@ -82,8 +82,8 @@ std::string IpAddrListToText(const TIpAddrEntry* first) {
     return text;
 }
 
-TAdapterInfo MakeAdapterInfo(const TRawAdapter& raw, std::int32_t id) {
-    TAdapterInfo info;
+AdapterInfo MakeAdapterInfo(const RawAdapter& raw, std::int32_t id) {
+    AdapterInfo info;
     info.Id = id;
 
     std::string_view description(raw.Description);
@@ -104,19 +104,19 @@ TAdapterInfo MakeAdapterInfo(const TRawAdapter& raw, std::int32_t id) {
     return info;
 }
 
-std::vector<TAdapterInfo> MakeAdapterList(std::span<const TRawAdapter> raws) {
-    std::vector<TAdapterInfo> list;
+std::vector<AdapterInfo> MakeAdapterList(std::span<const RawAdapter> raws) {
+    std::vector<AdapterInfo> list;
     list.reserve(raws.size());
     std::int32_t id = 1;
-    for (const TRawAdapter& raw : raws) {
+    for (const RawAdapter& raw : raws) {
         list.push_back(MakeAdapterInfo(raw, id));
         ++id;
     }
     return list;
 }
 
-std::vector<TAdapterInfo> GetAdapterList() {
-    const std::vector<TRawAdapter> raws = ReadSystemAdapters();
+std::vector<AdapterInfo> GetAdapterList() {
+    const std::vector<RawAdapter> raws = ReadSystemAdapters();
     return MakeAdapterList(raws);
 }
 

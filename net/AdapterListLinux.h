@@ -14,81 +14,81 @@
 #include <string_view>
 #include <vector>
 
-#include "net/LGetAdapterInfo.h"
+#include "net/AdapterList.h"
 
 namespace t55::net::linuxnet {
 
-struct TIpv4Facts {
+struct Ipv4Facts {
     std::string Address;          // dotted decimal
     std::string Mask;             // dotted decimal, from the prefix length
     bool FiniteLifetime = false;  // the kernel will drop it unless renewed: a DHCP lease
 };
 
 // One kernel link with the IPv4 addresses on it, in the kernel's order (primary first).
-struct TLinkFacts {
+struct LinkFacts {
     int Index = 0;
     std::string Name;
     std::string Kind;  // the link kind the kernel names ("bridge", "veth", ...), empty for NICs
     std::uint32_t Flags = 0;  // IFF_* flags
     std::vector<std::uint8_t> HardwareAddress;
-    std::vector<TIpv4Facts> Ipv4;
+    std::vector<Ipv4Facts> Ipv4;
 };
 
-struct TAddressFacts {
+struct AddressFacts {
     int Index = 0;  // the link the address sits on
-    TIpv4Facts Ipv4;
+    Ipv4Facts Ipv4;
 };
 
-struct TDhcpLease {
+struct DhcpLease {
     std::string Address;  // the address leased, dotted decimal
     std::string Server;   // the server that leased it, dotted decimal; empty when not recorded
 };
 
 // Interface name -> its first default gateway, dotted decimal.
-using TGatewayMap = std::map<std::string, std::string, std::less<>>;
+using GatewayMap = std::map<std::string, std::string, std::less<>>;
 
 // Where the DHCP clients keep their leases.
-struct TLeaseLocations {
+struct LeaseLocations {
     std::filesystem::path Networkd;               // one file per interface index
     std::filesystem::path NetworkManager;         // <client>-<connection>-<interface>.lease
     std::vector<std::filesystem::path> Dhclient;  // dhclient*.leases
 };
 
-using TLeaseFinder = std::function<std::optional<TDhcpLease>(const TLinkFacts&)>;
+using LeaseFinder = std::function<std::optional<DhcpLease>(const LinkFacts&)>;
 
 // The first default route (destination and mask 0, RTF_UP and RTF_GATEWAY) of every interface
 // in the text of /proc/net/route, in table order. The kernel writes the addresses as 32-bit
 // words in the host's byte order; `order` says which that is. Lines that do not parse are
 // skipped.
-TGatewayMap ParseDefaultGateways(std::string_view routeTable,
-                                 std::endian order = std::endian::native);
+GatewayMap ParseDefaultGateways(std::string_view routeTable,
+                                std::endian order = std::endian::native);
 
 // A systemd-networkd lease file (KEY=VALUE lines: ADDRESS, SERVER_ADDRESS); nullopt when it
 // names no valid address.
-std::optional<TDhcpLease> ParseNetworkdLease(std::string_view text);
+std::optional<DhcpLease> ParseNetworkdLease(std::string_view text);
 
 // The IPv4 "lease { ... }" blocks of a dhclient leases file that belong to `interfaceName`, in
 // file order (the newest last). Other blocks (lease6, other interfaces) are skipped.
-std::vector<TDhcpLease> ParseDhclientLeases(std::string_view text, std::string_view interfaceName);
+std::vector<DhcpLease> ParseDhclientLeases(std::string_view text, std::string_view interfaceName);
 
 // The places the usual DHCP clients of Debian, Ubuntu and Red Hat systems use.
-TLeaseLocations DefaultLeaseLocations();
+LeaseLocations DefaultLeaseLocations();
 
 // The newest lease of `link` that leased one of its current IPv4 addresses (a lease for another
 // address is stale). Missing, unreadable or odd files only mean "no lease": this never throws.
-std::optional<TDhcpLease> FindDhcpLease(const TLeaseLocations& where, const TLinkFacts& link);
+std::optional<DhcpLease> FindDhcpLease(const LeaseLocations& where, const LinkFacts& link);
 
 // One RTM_NEWLINK message without its netlink header (struct ifinfomsg and its attributes);
 // nullopt when too short. Malformed attributes end the reading; what came before is kept.
-std::optional<TLinkFacts> ParseLinkMessage(std::span<const std::uint8_t> payload);
+std::optional<LinkFacts> ParseLinkMessage(std::span<const std::uint8_t> payload);
 
 // One RTM_NEWADDR message without its netlink header (struct ifaddrmsg and its attributes);
 // nullopt unless it is an IPv4 address.
-std::optional<TAddressFacts> ParseAddressMessage(std::span<const std::uint8_t> payload);
+std::optional<AddressFacts> ParseAddressMessage(std::span<const std::uint8_t> payload);
 
 // The raw adapter records for `links`: in interface index order, loopback left out,
 // "0.0.0.0" for a link without IPv4 address.
-std::vector<TRawAdapter> MakeRawAdapters(std::vector<TLinkFacts> links, const TGatewayMap& gateways,
-                                         const TLeaseFinder& findLease);
+std::vector<RawAdapter> MakeRawAdapters(std::vector<LinkFacts> links, const GatewayMap& gateways,
+                                        const LeaseFinder& findLease);
 
 }  // namespace t55::net::linuxnet
