@@ -10,4 +10,8 @@ long UtcOffsetSeconds(std::time_t moment) {
     return local.tm_gmtoff;
 }
 
+std::time_t UtcSeconds(std::tm& fields) {
+    return ::timegm(&fields);
+}
+
 }  // namespace t55::portable

@@ -13,4 +13,8 @@ long UtcOffsetSeconds(std::time_t moment) {
     return static_cast<long>(::_mkgmtime(&local) - ::_mkgmtime(&utc));
 }
 
+std::time_t UtcSeconds(std::tm& fields) {
+    return ::_mkgmtime(&fields);
+}
+
 }  // namespace t55::portable

@@ -6,6 +6,8 @@
 #include <ctime>
 #include <string>
 
+#include "portable/Time.h"
+
 namespace t55::tools {
 namespace {
 
@@ -113,7 +115,7 @@ std::string LocalOffsetTextOfMs(std::int64_t msSinceEpoch) {
     if (localtime_r(&time, &local) == nullptr) {
         return UtcTextOfMs(msSinceEpoch);
     }
-    return OffsetTextOfMs(msSinceEpoch, static_cast<int>(local.tm_gmtoff / 60));
+    return OffsetTextOfMs(msSinceEpoch, static_cast<int>(portable::UtcOffsetSeconds(time) / 60));
 }
 
 std::optional<std::int64_t> ParseTimeText(std::string_view text) {
@@ -198,7 +200,7 @@ std::optional<std::int64_t> ParseTimeText(std::string_view text) {
     }
     std::int64_t seconds = 0;
     if (offsetMinutes) {
-        seconds = static_cast<std::int64_t>(timegm(&fields)) - std::int64_t{*offsetMinutes} * 60;
+        seconds = static_cast<std::int64_t>(portable::UtcSeconds(fields)) - std::int64_t{*offsetMinutes} * 60;
     } else {
         fields.tm_isdst = -1;  // the system knows whether summer time held then
         seconds = static_cast<std::int64_t>(std::mktime(&fields));
