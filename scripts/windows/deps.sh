@@ -150,6 +150,14 @@ build_qt() {
         printf 'qt6-base %s\n' "$version" >"$prefix/$stamp_name"
         rm -rf "$cache/build-qt6-$key"
     fi
+    # Qt's licence texts, for the package (taken again from the source when they are missing).
+    if [ ! -f "$prefix/share/doc/qt6-base/LGPL-3.0-only.txt" ]; then
+        local licenses
+        licenses=$(fetch_source qt6-base "$version")/LICENSES
+        mkdir -p "$prefix/share/doc/qt6-base"
+        cp "$licenses/LGPL-3.0-only.txt" "$licenses/GPL-3.0-only.txt" "$prefix/share/doc/qt6-base/"
+        cp "$(dirname "$licenses")/debian/copyright" "$prefix/share/doc/qt6-base/copyright"
+    fi
     echo "qt=$prefix"
 }
 
