@@ -115,6 +115,42 @@ std::vector<AdapterInfo> MakeAdapterList(std::span<const RawAdapter> raws) {
     return list;
 }
 
+std::string MaskOfPrefix(unsigned prefixLength) {
+    const unsigned bits = std::min(prefixLength, 32U);
+    const std::uint32_t mask = bits == 0 ? 0U : 0xFFFFFFFFU << (32U - bits);
+    return core::Ipv4Address::FromValue(mask).Text();
+}
+
+std::vector<RawAdapter> RawAdaptersOfRecords(std::span<const AdapterRecord> records) {
+    constexpr std::string_view kHostMask = "255.255.255.255";
+    constexpr std::string_view kNoAddress = "0.0.0.0";
+    std::vector<RawAdapter> raws;
+    for (const AdapterRecord& record : records) {
+        if (record.Loopback) {
+            continue;
+        }
+        RawAdapter raw;
+        raw.Description = record.Description;
+        for (const AdapterRecord::Ipv4Entry& entry : record.Ipv4) {
+            raw.IpAddressList.Append(entry.Address.Text(), MaskOfPrefix(entry.PrefixLength));
+        }
+        if (record.Ipv4.empty()) {
+            raw.IpAddressList.Append(kNoAddress, kNoAddress);
+        }
+        for (const core::Ipv4Address& gateway : record.Gateways) {
+            raw.GatewayList.Append(gateway.Text(), kHostMask);
+        }
+        raw.HardwareAddress = record.HardwareAddress;
+        raw.HardwareAddressLength = record.HardwareAddress.size();
+        raw.DhcpEnabled = record.DhcpEnabled ? 1U : 0U;
+        if (record.DhcpEnabled && record.DhcpServer) {
+            raw.DhcpServer.Append(record.DhcpServer->Text(), kHostMask);
+        }
+        raws.push_back(std::move(raw));
+    }
+    return raws;
+}
+
 std::vector<AdapterInfo> GetAdapterList() {
     const std::vector<RawAdapter> raws = ReadSystemAdapters();
     return MakeAdapterList(raws);

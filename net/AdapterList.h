@@ -6,11 +6,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
+
+#include "core/Ipv4Address.h"
 
 namespace t55::net {
 
@@ -86,6 +89,32 @@ AdapterInfo MakeAdapterInfo(const RawAdapter& raw, std::int32_t id);
 
 // The list entries of `raws` in their order, numbered from 1.
 std::vector<AdapterInfo> MakeAdapterList(std::span<const RawAdapter> raws);
+
+// The dotted mask of a prefix length; lengths above 32 count as 32.
+std::string MaskOfPrefix(unsigned prefixLength);
+
+// One adapter as a system's own adapter table describes it (GetAdaptersAddresses on Windows),
+// read out of the system's records into plain values.
+struct AdapterRecord {
+    struct Ipv4Entry {
+        core::Ipv4Address Address;
+        unsigned PrefixLength = 0;
+        bool operator==(const Ipv4Entry&) const = default;
+    };
+    std::string Description;
+    bool Loopback = false;
+    std::vector<std::uint8_t> HardwareAddress;
+    std::vector<Ipv4Entry> Ipv4;  // in the system's order
+    std::vector<core::Ipv4Address> Gateways;
+    bool DhcpEnabled = false;
+    std::optional<core::Ipv4Address> DhcpServer;  // when the system names one
+};
+
+// The raw adapter records of a system's adapter table, in its order: the loopback left out,
+// "0.0.0.0" for an adapter without IPv4 address, every address with the mask of its prefix, the
+// host mask with a gateway and a DHCP server. A DHCP server is named only for an adapter that
+// uses DHCP.
+std::vector<RawAdapter> RawAdaptersOfRecords(std::span<const AdapterRecord> records);
 
 // The operating system's back end: every adapter the system knows, in the system's order, of
 // any number. Throws AdapterQueryError when the system's query fails.

@@ -63,12 +63,6 @@ std::vector<std::string_view> Lines(std::string_view text) {
     return lines;
 }
 
-std::string MaskText(unsigned prefixLength) {
-    const unsigned bits = std::min(prefixLength, 32U);
-    const std::uint32_t mask = bits == 0 ? 0U : 0xFFFFFFFFU << (32U - bits);
-    return core::Ipv4Address::FromValue(mask).Text();
-}
-
 // An address written in a lease file, or nothing for a text that is none. Leading zeros are
 // refused: the DHCP clients never write them, and other readers of the file take them as octal.
 std::optional<std::string> LeaseAddressText(std::string_view text) {
@@ -652,7 +646,7 @@ std::optional<AddressFacts> ParseAddressMessage(std::span<const std::uint8_t> pa
     AddressFacts facts;
     facts.Index = static_cast<int>(header->ifa_index);
     facts.Ipv4.Address = own->Text();
-    facts.Ipv4.Mask = MaskText(header->ifa_prefixlen);
+    facts.Ipv4.Mask = MaskOfPrefix(header->ifa_prefixlen);
     facts.Ipv4.FiniteLifetime = lifetimes && lifetimes->ifa_valid != kInfiniteLifetime;
     return facts;
 }

@@ -1,9 +1,11 @@
-// What the kernel says when links and IPv4 addresses come and go (rtnetlink on Linux), read
-// without Qt: the message parser, the socket that hears them, and a snapshot of the interfaces
-// for systems or sandboxes where that socket cannot be opened.
+// What the system says when links and IPv4 addresses come and go (rtnetlink on Linux, change
+// notifications on Windows), read without Qt: the message parser, the socket or notifications
+// that hear them, and a snapshot of the interfaces for systems or sandboxes where nothing can be
+// heard.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -51,6 +53,33 @@ void CloseLinkSocket(long long descriptor);
 // changed), or another error number. Batches not sent by the kernel itself are read and given
 // with length 0.
 int ReceiveLinkMessages(long long descriptor, std::span<std::uint8_t> buffer, std::size_t& length);
+
+#if defined(_WIN32)
+// Windows's news of interfaces and unicast IPv4 addresses (NotifyIpInterfaceChange,
+// NotifyUnicastIpAddressChange). The system calls back on threads of its own; each call queues
+// its event and sets an event object, which the reading thread waits on and then takes what
+// came. Nothing is called back once the object is destroyed.
+class LinkNotifications {
+public:
+    // Subscribed to both kinds of news; null with `failure` set when the system refuses.
+    static std::unique_ptr<LinkNotifications> Open(std::string& failure);
+    ~LinkNotifications();
+    LinkNotifications(const LinkNotifications&) = delete;
+    LinkNotifications& operator=(const LinkNotifications&) = delete;
+
+    // The event object (a HANDLE), set while news waits.
+    void* Event() const;
+    // Everything that came since the last call, in order, and whether news was lost for want of
+    // room (everything may have changed); the event object is reset.
+    std::vector<LinkEvent> Take(bool& overrun);
+
+    struct State;
+
+private:
+    explicit LinkNotifications(std::unique_ptr<State> state);
+    std::unique_ptr<State> state_;
+};
+#endif
 
 // One interface as the host has it now.
 struct LinkInterface {

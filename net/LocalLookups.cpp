@@ -229,6 +229,34 @@ std::vector<NeighbourEntry> ParseNeighbourTable(std::string_view text) {
     return entries;
 }
 
+std::string NeighbourTableText(std::span<const NeighbourEntry> entries) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string text =
+        "IP address       HW type     Flags       HW address            Mask     Device\n";
+    for (const NeighbourEntry& entry : entries) {
+        std::string line = entry.Address.Text();
+        line.resize(std::max<std::size_t>(line.size() + 1, 17), ' ');
+        line += "0x1         0x";
+        std::string flags;
+        for (std::uint32_t value = entry.Flags; flags.empty() || value != 0; value >>= 4) {
+            flags.insert(flags.begin(), kDigits[value & 0xF]);
+        }
+        line += flags;
+        line.resize(line.size() + std::max<std::size_t>(10 - flags.size(), 1), ' ');
+        for (std::size_t i = 0; i < entry.HardwareAddress.size(); ++i) {
+            if (i > 0) {
+                line.push_back(':');
+            }
+            line.push_back(kDigits[entry.HardwareAddress[i] >> 4]);
+            line.push_back(kDigits[entry.HardwareAddress[i] & 0xF]);
+        }
+        line += "     *        ";
+        line += entry.Device;
+        text += line + "\n";
+    }
+    return text;
+}
+
 std::optional<MacAddress> FindCompleteNeighbour(std::string_view table,
                                                 const Ipv4Address& address) {
     for (const NeighbourEntry& entry : ParseNeighbourTable(table)) {

@@ -1,7 +1,7 @@
 // The look-ups behind the dialogs' "fill from this computer" buttons: the host's own IPv4 and MAC
 // address, another host's MAC address, the host's gateways, and splitting a dotted address into
 // the four octet boxes. The rules are pure functions over the system's answers; the OS calls sit
-// in the back end (LocalLookupsLinux.cpp).
+// in the system's back end (LocalLookupsLinux.cpp, LocalLookupsWindows.cpp).
 #pragma once
 
 #include <array>
@@ -85,7 +85,7 @@ std::vector<std::string> GatewayTexts(std::span<const AdapterInfo> adapters);
 // "电脑查找到的第" + number + "个网关IP：" + text (the N-th gateway IP the computer found).
 std::string GatewayMessage(std::size_t number, std::string_view text);
 
-// One line of the kernel's neighbour table (/proc/net/arp).
+// One line of the system's neighbour table (/proc/net/arp on Linux).
 struct NeighbourEntry {
     core::Ipv4Address Address;
     MacAddress HardwareAddress{};
@@ -99,6 +99,11 @@ inline constexpr std::uint32_t kNeighbourComplete = 0x2;  // ATF_COM
 // The entries of the text of /proc/net/arp in table order. Lines that do not parse (the heading,
 // hardware addresses that are not six bytes) are skipped.
 std::vector<NeighbourEntry> ParseNeighbourTable(std::string_view text);
+
+// The entries as the text of /proc/net/arp lays them out, a heading first: the form the other
+// functions here read, for a system that gives its neighbour table as records. A device name
+// must hold no blanks.
+std::string NeighbourTableText(std::span<const NeighbourEntry> entries);
 
 // The hardware address of the first complete entry for `address` in the table text.
 std::optional<MacAddress> FindCompleteNeighbour(std::string_view table,

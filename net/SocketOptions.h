@@ -47,7 +47,9 @@ struct OpenedSocket {
 // Opens a non-blocking IPv4 UDP socket with broadcast sending allowed, bound to
 // `address`:`port` without address sharing (a second program on the port fails with
 // AddressInUse). A non-empty `device` ties the socket to that interface first; when the system
-// refuses that, the result is DeviceRefused and nothing stays open.
+// refuses that, the result is DeviceRefused and nothing stays open. Linux ties both ways
+// (SO_BINDTODEVICE); Windows ties the way out (IP_UNICAST_IF), and the reads here pass over
+// what came in on another interface (IP_PKTINFO), counted by DatagramsOfOtherInterfaces.
 OpenedSocket OpenUdpSocket(std::uint32_t address, std::uint16_t port, const std::string& device);
 
 void CloseSocket(long long descriptor);
@@ -56,20 +58,25 @@ void CloseSocket(long long descriptor);
 // process may (CAP_NET_ADMIN), and returns the usable size granted.
 int RequestReceiveBuffer(long long descriptor, int bytes);
 
-// Asks for a send buffer of `bytes` in the same way and returns the limit the system set, in the
-// system's own count (twice the usable size, as SO_SNDBUF reports it), against which the bytes
-// of QueuedSendBytes are measured.
+// Asks for a send buffer of `bytes` in the same way and returns the limit the system set, in
+// Linux's count (twice the usable size, as SO_SNDBUF reports it there; Windows's grant is
+// doubled to match), against which the bytes of QueuedSendBytes are measured.
 int RequestSendBuffer(long long descriptor, int bytes);
 
 // The datagrams the system dropped at the socket before the program could read them (its
 // receive queue full, a checksum that failed), as the socket's own counter says since it was
-// opened: a 32-bit count that wraps. nullopt when the system does not say.
+// opened: a 32-bit count that wraps. nullopt when the system does not say (Windows keeps no
+// such count).
 std::optional<std::uint32_t> SystemDroppedDatagrams(long long descriptor);
 
 // The bytes that datagrams sent on the socket still hold in the system: queued for the device,
 // or waiting for a neighbour's hardware address, counted with the system's overhead per datagram.
-// -1 when the system does not say.
+// -1 when the system does not say (Windows does not for UDP sockets).
 long long QueuedSendBytes(long long descriptor);
+
+// The datagrams a socket tied to an interface was handed from other interfaces and the reads
+// passed over, since it was opened. Always 0 where the tie keeps them from the socket (Linux).
+std::uint64_t DatagramsOfOtherInterfaces(long long descriptor);
 
 // Sends one datagram on a non-blocking UDP socket once, without waiting: returns 0 once the
 // datagram is queued, or the system's error number (EAGAIN when the send buffer is full).
@@ -101,7 +108,9 @@ int ReceiveDatagramFrom(long long descriptor, std::span<std::uint8_t> buffer, st
                         std::uint32_t& fromAddress, std::uint16_t& fromPort);
 
 // Datagrams read from a non-blocking UDP socket with one system call, each into a slot of its
-// own. Where the system has no such call, Read says ENOSYS and the caller reads one at a time.
+// own. Where the system has no such call (Windows) the batch is read one datagram a call, to the
+// same effect; a datagram cut to its slot then counts as the slot's size, its whole length being
+// unknown. Where the batched call is refused, Read says ENOSYS and the caller reads one at a time.
 class ReceiveBatch {
 public:
     ReceiveBatch(std::size_t capacity, std::size_t slotBytes);

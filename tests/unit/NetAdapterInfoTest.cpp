@@ -198,6 +198,58 @@ TEST(MakeAdapterList, IdsCountFromOneOnEveryCallInRecordOrder) {
     EXPECT_TRUE(MakeAdapterList({}).empty());
 }
 
+TEST(MaskOfPrefix, LeadingOnesOfTheLength) {
+    const std::vector<std::pair<unsigned, std::string>> cases{
+        {0, "0.0.0.0"},          {1, "128.0.0.0"},         {8, "255.0.0.0"},
+        {23, "255.255.254.0"},   {31, "255.255.255.254"},  {32, "255.255.255.255"},
+        {33, "255.255.255.255"}, {255, "255.255.255.255"},
+    };
+    for (const auto& [length, mask] : cases) {
+        EXPECT_EQ(MaskOfPrefix(length), mask) << length;
+    }
+}
+
+TEST(RawAdaptersOfRecords, SystemOrderNoLoopbackAndTheFactsOfEachAdapter) {
+    std::vector<AdapterRecord> records(4);
+    records[0].Description = "Intel(R) Ethernet Connection I219-LM";
+    records[0].HardwareAddress = {0xA4, 0x5E, 0x60, 0x01, 0x02, 0x03};
+    records[0].Ipv4 = {{{192, 168, 1, 20}, 24}, {{10, 9, 8, 7}, 8}};
+    records[0].Gateways = {{192, 168, 1, 1}, {192, 168, 1, 254}};
+    records[0].DhcpEnabled = true;
+    records[0].DhcpServer = core::Ipv4Address{192, 168, 1, 2};
+    records[1].Description = "Software Loopback Interface 1";
+    records[1].Loopback = true;
+    records[1].Ipv4 = {{{127, 0, 0, 1}, 8}};
+    records[2].Description = "Bluetooth Device (Personal Area Network)";
+    records[2].HardwareAddress = {0x02, 0x00, 0x5E, 0x10, 0x20, 0x30};
+    records[2].DhcpEnabled = true;  // no lease yet: no server named
+    records[3].Description = "Static office link";
+    records[3].Ipv4 = {{{172, 16, 0, 5}, 16}};
+    records[3].DhcpServer = core::Ipv4Address{172, 16, 0, 1};  // stale: DHCP is off
+
+    const std::vector<RawAdapter> raws = RawAdaptersOfRecords(records);
+    ASSERT_EQ(raws.size(), 3U);
+    EXPECT_EQ(IpAddrListToText(raws[0].IpAddressList.First()),
+              "A: 192.168.1.20 M: 255.255.255.0\rA: 10.9.8.7 M: 255.0.0.0\r");
+    EXPECT_EQ(IpAddrListToText(raws[0].GatewayList.First()),
+              "A: 192.168.1.1 M: 255.255.255.255\rA: 192.168.1.254 M: 255.255.255.255\r");
+    EXPECT_EQ(IpAddrListToText(raws[1].IpAddressList.First()), "A: 0.0.0.0 M: 0.0.0.0\r");
+    EXPECT_EQ(raws[1].GatewayList.First(), nullptr);
+    EXPECT_EQ(raws[1].DhcpServer.First(), nullptr);
+    EXPECT_EQ(raws[2].DhcpServer.First(), nullptr);
+
+    const std::vector<AdapterInfo> list = MakeAdapterList(raws);
+    const std::vector<AdapterInfo> expected{
+        {1, "Intel(R) Ethernet Connection I219-LM", "192.168.1.20", "255.255.255.0", "192.168.1.1",
+         "A4-5E-60-01-02-03", true, "192.168.1.2"},
+        {2, "Bluetooth Device (Personal Area Network)", "0.0.0.0", "0.0.0.0", "",
+         "02-00-5E-10-20-30", true, ""},
+        {3, "Static office link", "172.16.0.5", "255.255.0.0", "", "", false, ""},
+    };
+    EXPECT_EQ(list, expected);
+    EXPECT_TRUE(RawAdaptersOfRecords({}).empty());
+}
+
 #if defined(__linux__)
 
 namespace fs = std::filesystem;

@@ -248,6 +248,23 @@ TEST(ParseNeighbourTable, EntriesWithSixByteAddressesInTableOrder) {
     EXPECT_TRUE(ParseNeighbourTable("\0\xff\n\n 0x2 "s).empty());
 }
 
+TEST(NeighbourTableText, ReadsBackAsTheEntriesItWasMadeOf) {
+    const std::vector<NeighbourEntry> entries{
+        {{192, 168, 1, 1}, {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E}, 0x2, "if12"},
+        {{10, 0, 0, 4}, {}, 0x0, "if3"},
+        {{255, 255, 255, 255}, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 0x6, "if7"},
+        {{1, 2, 3, 4}, {0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F}, 0xABCD1234, "if1"},
+    };
+    const std::string text = NeighbourTableText(entries);
+    EXPECT_EQ(ParseNeighbourTable(text), entries) << text;
+    EXPECT_EQ(FindCompleteNeighbour(text, {192, 168, 1, 1}),
+              (MacAddress{0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E}));
+    EXPECT_EQ(FindCompleteNeighbour(text, {10, 0, 0, 4}), std::nullopt);
+    // Only the heading: an empty table reads as no entries.
+    EXPECT_TRUE(ParseNeighbourTable(NeighbourTableText({})).empty());
+    EXPECT_EQ(NeighbourTableText({}).find('\n'), NeighbourTableText({}).size() - 1);
+}
+
 TEST(FindCompleteNeighbour, OnlyACompleteEntryForThatAddressCounts) {
     struct Case {
         Ipv4Address address;

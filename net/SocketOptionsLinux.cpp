@@ -1,6 +1,4 @@
 // Socket and interface calls over POSIX and Linux.
-#include "net/SocketOptions.h"
-
 #include <ifaddrs.h>
 #include <linux/sock_diag.h>
 #include <linux/sockios.h>
@@ -15,6 +13,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+
+#include "net/SocketOptions.h"
 
 namespace t55::net {
 
@@ -175,6 +175,10 @@ std::optional<std::uint32_t> SystemDroppedDatagrams(long long descriptor) {
         return std::nullopt;
     }
     return meminfo[SK_MEMINFO_DROPS];
+}
+
+std::uint64_t DatagramsOfOtherInterfaces(long long) {
+    return 0;  // SO_BINDTODEVICE keeps them out of the socket
 }
 
 long long QueuedSendBytes(long long descriptor) {
