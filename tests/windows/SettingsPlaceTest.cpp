@@ -72,7 +72,7 @@ TEST(WindowsSettingsReplace, TheNewTextReplacesTheOldAndNoTemporaryStays) {
 TEST(WindowsSettingsReplace, AReadOnlyFileIsLeftAsItIs) {
     tests::TempFolder folder("t55-readonly");
     const auto path = folder.path() / "t55console.ini";
-    std::ofstream(path) << "[a]\nx=1\n";
+    std::ofstream(path, std::ios::binary) << "[a]\nx=1\n";
     ASSERT_NE(::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY), 0);
     EXPECT_TRUE(settings::IsReadOnlyFile(path));
     EXPECT_THROW(settings::ReplaceSettingsFile(path, "[a]\nx=2\n"),
