@@ -44,6 +44,8 @@ cp "$qt/plugins/styles/qwindowsvistastyle.dll" "$stage/styles/"
 cp "$gcc_runtime/libstdc++-6.dll" "$gcc_runtime/libgcc_s_seh-1.dll" "$stage/"
 cp /usr/x86_64-w64-mingw32/lib/libwinpthread-1.dll "$stage/"
 cp "$here/t55console.ico" "$stage/"
+# Their debugging symbols stay behind: they are most of the runtime's size.
+x86_64-w64-mingw32-strip --strip-unneeded "$stage"/*.dll "$stage"/*/*.dll
 
 # Every DLL a program or a DLL of the folder asks for that is not part of Windows (that is, one
 # that MinGW or Qt provides) must be in the folder.
