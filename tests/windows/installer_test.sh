@@ -37,11 +37,12 @@ for file in "$setup" "$zip"; do
     [ -f "$file" ] || { echo "FAILED: $file is not built (cmake --build out/windows --target windows-package)" >&2; exit 1; }
 done
 
-# The prefix's own folders, as Wine maps them.
-"$run" cmd /c exit >/dev/null 2>&1 || true
-prefix=$(sed -n "s/^export WINEPREFIX='\(.*\)'$/\1/p" "$run")
+# A Wine prefix of the test's own, as a machine the program was never on.
+work=$(mktemp -d)
+export T55_WINE_PREFIX=$work/prefix
+prefix=$T55_WINE_PREFIX
+trap 'WINEPREFIX=$prefix wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
 installed="$prefix/drive_c/Program Files/t55console"
-rm -rf "$installed"
 
 "$run" "$setup" /S || fail "the installer exits with $?"
 WINEPREFIX=$prefix wineserver -w
@@ -67,8 +68,7 @@ expect_output "installed t55sim.exe --version" "t55sim $version" \
     "$run" 'C:\Program Files\t55console\t55sim.exe' --version
 
 # The zip: the same folder, run where it is unpacked.
-unpacked=$(mktemp -d)
-trap 'rm -rf "$unpacked"' EXIT
+unpacked=$work/unpacked
 unzip -q "$zip" -d "$unpacked"
 expect_output "t55ctl.exe decode from the zip" "$swipe" \
     "$run" "$unpacked/t55console-$version/t55ctl.exe" decode d10a37000701002a009c2e5f0b
