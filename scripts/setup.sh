@@ -66,10 +66,11 @@ test_packages+=(dpkg-dev lintian man-db desktop-file-utils)
 # The Windows build: MinGW-w64 (the posix threads flavour), Wine to run its programs and tests
 # (fonts-wine: the fonts Windows programs ask for by name), NSIS for the installer, and what
 # building Qt, SQLite, inih and GoogleTest from Debian's source packages takes (dpkg-dev for
-# apt-get source, tcl for SQLite's amalgamation); the host's Qt tools, libraries' headers and
+# apt-get source, tcl for SQLite's amalgamation, flex and bison for libpcap's filter parser); the host's Qt tools, libraries' headers and
 # googletest's source are those of build_packages. xvfb, xauth and xdotool: the console window's
 # end-to-end test under Wine, imagemagick its screenshot.
 windows_packages=(g++-mingw-w64-x86-64-posix wine wine64 fonts-wine nsis zip unzip dpkg-dev tcl
+                  flex bison
                   xvfb xauth xdotool imagemagick python3 iproute2)
 jobs=$(nproc)
 
@@ -113,7 +114,7 @@ windows_build() {
         -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64.cmake" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DT55_WERROR=ON "-DT55_MINGW_PREFIXES=$qt;$libs" "-DCMAKE_PREFIX_PATH=$qt;$libs" \
         -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
-        -DT55_LINUX_T55SIM="$top/out/build/tools/t55sim/t55sim"
+        -DT55_WITH_PCAP=ON -DT55_LINUX_T55SIM="$top/out/build/tools/t55sim/t55sim"
     cmake --build out/windows --target windows-package
     echo "setup: the Windows build took $((SECONDS - start)) s"
 }

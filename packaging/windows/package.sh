@@ -43,6 +43,10 @@ cp "$qt/plugins/styles/qwindowsvistastyle.dll" "$stage/styles/"
 # The C++ runtime the programs and Qt were built with.
 cp "$gcc_runtime/libstdc++-6.dll" "$gcc_runtime/libgcc_s_seh-1.dll" "$stage/"
 cp /usr/x86_64-w64-mingw32/lib/libwinpthread-1.dll "$stage/"
+# libpcap, for capture files, when the programs were built with it.
+if [ -f "$libs/bin/pcap.dll" ]; then
+    cp "$libs/bin/pcap.dll" "$stage/"
+fi
 cp "$here/t55console.ico" "$stage/"
 # Their debugging symbols stay behind: they are most of the runtime's size.
 x86_64-w64-mingw32-strip --strip-unneeded "$stage"/*.dll "$stage"/*/*.dll
@@ -52,7 +56,7 @@ x86_64-w64-mingw32-strip --strip-unneeded "$stage"/*.dll "$stage"/*/*.dll
 missing=()
 while read -r dll; do
     if [ -z "$(find "$stage" -maxdepth 2 -iname "$dll" -print -quit)" ] &&
-        [ -n "$(find /usr/x86_64-w64-mingw32/lib "$gcc_runtime" "$qt/bin" -maxdepth 1 \
+        [ -n "$(find /usr/x86_64-w64-mingw32/lib "$gcc_runtime" "$qt/bin" "$libs/bin" -maxdepth 1 \
             -iname "$dll" -print -quit)" ]; then
         missing+=("$dll")
     fi
@@ -94,6 +98,9 @@ printf '\nSQLite (built into the programs) is in the public domain; Debian copyr
     >>"$lic/SQLite.txt"
 cat "$libs/share/doc/sqlite3/copyright" >>"$lic/SQLite.txt"
 cp "$libs/share/doc/inih/LICENSE.txt" "$lic/inih.txt"
+if [ -f "$stage/pcap.dll" ]; then
+    cp "$libs/share/doc/libpcap/LICENSE" "$lic/libpcap.txt"
+fi
 cp /usr/share/doc/nlohmann-json3-dev/copyright "$lic/nlohmann-json.txt"
 
 # The installer, and the zip of the same folder.

@@ -4,8 +4,8 @@
 #
 #   scripts/windows/deps.sh qt       Qt 6 (qtbase: Core, Gui, Widgets, Test and the Windows
 #                                    platform and style plugins)
-#   scripts/windows/deps.sh libs     SQLite (the journal), inih (the settings), GoogleTest (the
-#                                    tests) and nlohmann-json's headers, as static libraries
+#   scripts/windows/deps.sh libs     SQLite (the journal), inih (the settings), libpcap (capture
+#                                    files), GoogleTest (the tests) and nlohmann-json's headers
 #   scripts/windows/deps.sh all      both
 #
 # Each goes to ${XDG_CACHE_HOME:-$HOME/.cache}/t55console/<name>-<key>, where the key is a hash
@@ -163,11 +163,12 @@ build_qt() {
 
 # The other libraries, in one folder with pkg-config files for the build to find them by:
 # SQLite (the journal) as its amalgamation, made from Debian's source tree (which needs tclsh);
-# inih (the settings files); GoogleTest (the tests) from Debian's googletest; and the headers of
-# nlohmann-json, which need no build.
+# inih (the settings files); libpcap (capture files), which reads files only here (no capture
+# back end: PCAP_TYPE=null; flex and bison make its filter parser), as pcap.dll; GoogleTest (the
+# tests) from Debian's googletest; and the headers of nlohmann-json, which need no build.
 sqlite_cflags=(-O2 -DSQLITE_THREADSAFE=1 -DSQLITE_ENABLE_JSON1 -DSQLITE_OMIT_LOAD_EXTENSION)
-libs_build() {  # sqlite source, inih source, build folder, prefix
-    local sqlite=$1 inih=$2 build=$3 prefix=$4 cc=$mingw-gcc-posix
+libs_build() {  # sqlite source, inih source, libpcap source, build folder, prefix
+    local sqlite=$1 inih=$2 pcap=$3 build=$4 prefix=$5 cc=$mingw-gcc-posix
     rm -rf "$build"
     mkdir -p "$build/sqlite" "$prefix/include" "$prefix/lib/pkgconfig" "$prefix/share/doc"
     (cd "$build/sqlite" && "$sqlite/configure" >configure.log 2>&1 && make sqlite3.c >make.log 2>&1) ||
@@ -197,6 +198,18 @@ PC
     cp "$sqlite/LICENSE.md" "$prefix/share/doc/sqlite3/LICENSE.md"
     cp "$sqlite/debian/copyright" "$prefix/share/doc/sqlite3/copyright"
     cp "$inih/LICENSE.txt" "$prefix/share/doc/inih/LICENSE.txt"
+    cmake -S "$pcap" -B "$build/libpcap" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64.cmake" -DCMAKE_INSTALL_PREFIX="$prefix" \
+        -DPCAP_TYPE=null -DENABLE_REMOTE=OFF -DDISABLE_DBUS=ON -DDISABLE_RDMA=ON \
+        -DDISABLE_DPDK=ON -DDISABLE_BLUETOOTH=ON -DDISABLE_NETMAP=ON \
+        >"$build/libpcap.log" 2>&1 &&
+        nice cmake --build "$build/libpcap" -j "$jobs" >>"$build/libpcap.log" 2>&1 &&
+        cmake --install "$build/libpcap" >>"$build/libpcap.log" 2>&1 ||
+        die "libpcap's build failed: $build/libpcap.log"
+    # The DLL, not the static library beside it: its headers import their functions.
+    rm -f "$prefix/lib/libpcap.a"
+    mkdir -p "$prefix/share/doc/libpcap"
+    cp "$pcap/LICENSE" "$prefix/share/doc/libpcap/LICENSE"
     cmake -S /usr/src/googletest -B "$build/googletest" -G Ninja -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64.cmake" -DCMAKE_INSTALL_PREFIX="$prefix" \
         -Dgtest_disable_pthreads=OFF >"$build/googletest.log" 2>&1 &&
@@ -209,25 +222,31 @@ PC
 }
 
 build_libs() {
-    local sqlite_version inih_version gtest_version json_version key prefix
+    local sqlite_version inih_version gtest_version json_version pcap_version key prefix
     sqlite_version=$(source_version libsqlite3-dev)
     inih_version=$(source_version libinih-dev)
     gtest_version=$(source_version googletest)
     json_version=$(source_version nlohmann-json3-dev)
-    key=$(key_of "$sqlite_version" "$inih_version" "$gtest_version" "$json_version" \
+    pcap_version=$(source_version libpcap-dev)
+    key=$(key_of "$sqlite_version" "$inih_version" "$gtest_version" "$json_version" "$pcap_version" \
         "${sqlite_cflags[@]}" "$(declare -f libs_build)")
     prefix=$cache/libs-mingw-$key
     if [ ! -f "$prefix/$stamp_name" ]; then
-        local sqlite inih
+        local sqlite inih pcap
         sqlite=$(fetch_source sqlite3 "$sqlite_version")
         inih=$(fetch_source libinih "$inih_version")
+        pcap=$(fetch_source libpcap "$pcap_version")
+        command -v flex >/dev/null && command -v bison >/dev/null ||
+            die "libpcap's filter parser needs flex and bison"
         command -v tclsh >/dev/null || die "SQLite's amalgamation needs tclsh (Debian's tcl)"
-        echo "windows deps: building SQLite, inih and GoogleTest for MinGW into $prefix" >&2
+        echo "windows deps: building SQLite, inih, libpcap and GoogleTest for MinGW into $prefix" >&2
         rm -rf "$prefix"
-        timed "$cache/build-libs-$key.time" libs_build "$sqlite" "$inih" "$cache/build-libs-$key" "$prefix"
+        timed "$cache/build-libs-$key.time" libs_build "$sqlite" "$inih" "$pcap" \
+            "$cache/build-libs-$key" "$prefix"
         cp "$cache/build-libs-$key.time" "$prefix/build.time"
-        printf 'sqlite3 %s\ninih %s\ngoogletest %s\nnlohmann-json %s\n' "$sqlite_version" \
-            "$inih_version" "$gtest_version" "$json_version" >"$prefix/$stamp_name"
+        printf 'sqlite3 %s\ninih %s\ngoogletest %s\nnlohmann-json %s\nlibpcap %s\n' \
+            "$sqlite_version" "$inih_version" "$gtest_version" "$json_version" "$pcap_version" \
+            >"$prefix/$stamp_name"
         rm -rf "$cache/build-libs-$key"
     fi
     echo "libs=$prefix"

@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
 """The Windows command-line tools under Wine: t55ctl.exe answers as the Linux t55ctl does, byte
 for byte (the table below holds the Linux build's answers), takes Chinese text from its command
-line, and says what the Windows build leaves out; t55sim.exe plays a site and a peer that talk
+line, reads a capture file, and says what the Windows build leaves out; t55sim.exe plays a site and a peer that talk
 over real UDP sockets on 127.0.0.1, reading their standard input as lines come."""
 import json
 import os
 import queue
+import struct
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 
@@ -35,6 +37,30 @@ SWIPE_JSON = ('{"code":"d1","kind":"rptCardSwipe","reader":"10.55.0.7","machine"
               '物理卡号[0190787228]"},{"card":"0B5F2E9C"},{"send":{"hex":"690a37000701002a00",'
               '"port":39169,"to":"10.55.0.7"}}]}\n')
 
+def pcap_bytes(datagrams):
+    """A little-endian pcap file (Ethernet) of UDP datagrams: (source, destination, payload)."""
+    out = struct.pack("<IHHiIII", 0xa1b2c3d4, 2, 4, 0, 0, 65535, 1)
+    for n, (src, dst, payload) in enumerate(datagrams):
+        udp = struct.pack("!HHHH", 39169, 39169, 8 + len(payload), 0) + payload
+        ip = struct.pack("!BBHHHBBH4s4s", 0x45, 0, 20 + len(udp), n, 0, 64, 17, 0,
+                         bytes(src), bytes(dst)) + udp
+        frame = b"\x02\x00\x00\x00\x00\x01" + b"\x02\x00\x00\x00\x00\x02" + b"\x08\x00" + ip
+        out += struct.pack("<IIII", 1700000000 + n, 250000, len(frame), len(frame)) + frame
+    return out
+
+
+work = tempfile.mkdtemp(prefix="t55-windows-cli-")
+capture = os.path.join(work, "site.pcap")
+with open(capture, "wb") as f:
+    f.write(pcap_bytes([((10, 55, 0, 7), (10, 55, 0, 1), bytes.fromhex("d10a37000701002a009c2e5f0b")),
+                        ((10, 55, 0, 1), (10, 55, 0, 7), bytes.fromhex("690a37000701002a00"))]))
+CAPTURE_JSON = (
+    '{"frame":1,"time":"2023-11-14T22:13:20.250000Z","from":"10.55.0.7","sport":39169,'
+    '"to":"10.55.0.1","dport":39169,' + SWIPE_JSON[1:] +
+    '{"frame":2,"time":"2023-11-14T22:13:21.250000Z","from":"10.55.0.1","sport":39169,'
+    '"to":"10.55.0.7","dport":39169,"code":"69","kind":"cmdAck","reader":"10.55.0.7",'
+    '"machine":1,"sequence":42,"problems":[],"effects":[]}\n')
+
 # (arguments, exit code, standard output, a text standard error holds)
 CASES = [
     (["--version"], 0, f"t55ctl {VERSION}\n", ""),
@@ -50,8 +76,8 @@ CASES = [
     # What this build leaves out, said as such.
     (["watch"], 2, "",
      "watch is not built in: this t55ctl was built without libmosquitto (T55_WITH_MQTT=OFF)"),
-    (["decode", "--pcap", "site.pcap"], None, "",
-     "site.pcap: this build reads no capture files (it was built without libpcap)"),
+    # A capture file, read through libpcap's Windows build.
+    (["decode", "--pcap", capture], 0, CAPTURE_JSON, ""),
 ]
 
 for args, code, out, err in CASES:
@@ -66,8 +92,8 @@ for args, code, out, err in CASES:
     check(err in stderr, f"t55ctl {args}: said {stderr!r}, without {err!r}")
 
 overview = run(CTL, "--help").stdout.decode("utf-8", "replace")
-check("This build has no capture files (decode --pcap: no libpcap), watch (no libmosquitto)."
-      in overview, f"the help's overview says what the build leaves out: {overview[:600]}")
+check("This build has no watch (no libmosquitto)." in overview,
+      f"the help's overview says what the build leaves out: {overview[:600]}")
 
 # A site of two readers and a peer playing the console, each reading its standard input as it
 # comes: the peer's search is answered by both readers, a swipe typed to the site reaches the
@@ -140,6 +166,8 @@ for process in (site, peer):
     if process.poll() is None:
         process.kill()
 
+os.remove(capture)
+os.rmdir(work)
 if failures:
     sys.exit(1)
 print(f"windows cli: {len(CASES)} t55ctl answers as on Linux, a site and a peer over UDP")

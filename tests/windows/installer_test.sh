@@ -48,8 +48,8 @@ installed="$prefix/drive_c/Program Files/t55console"
 WINEPREFIX=$prefix wineserver -w
 for f in t55console.exe t55ctl.exe t55sim.exe Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll \
     platforms/qwindows.dll styles/qwindowsvistastyle.dll libstdc++-6.dll libgcc_s_seh-1.dll \
-    libwinpthread-1.dll uninstall.exe licenses/Qt-LGPL-3.0.txt licenses/Qt.txt \
-    licenses/MinGW-GCC-runtime.txt licenses/SQLite.txt licenses/t55console.txt; do
+    libwinpthread-1.dll pcap.dll uninstall.exe licenses/Qt-LGPL-3.0.txt licenses/Qt.txt \
+    licenses/MinGW-GCC-runtime.txt licenses/SQLite.txt licenses/libpcap.txt licenses/t55console.txt; do
     [ -f "$installed/$f" ] || fail "the installer puts $f into Program Files\\t55console"
 done
 grep -q "apt-get source qt6-base=" "$installed/licenses/Qt.txt" ||
