@@ -198,10 +198,13 @@ PC
     cp "$sqlite/LICENSE.md" "$prefix/share/doc/sqlite3/LICENSE.md"
     cp "$sqlite/debian/copyright" "$prefix/share/doc/sqlite3/copyright"
     cp "$inih/LICENSE.txt" "$prefix/share/doc/inih/LICENSE.txt"
-    cmake -S "$pcap" -B "$build/libpcap" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    # Run from the build folder: its configure, taking the target's null device for the host's,
+    # leaves a file named "NUL:" where it runs.
+    mkdir -p "$build/libpcap"
+    (cd "$build/libpcap" && cmake -S "$pcap" -B . -G Ninja -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64.cmake" -DCMAKE_INSTALL_PREFIX="$prefix" \
         -DPCAP_TYPE=null -DENABLE_REMOTE=OFF -DDISABLE_DBUS=ON -DDISABLE_RDMA=ON \
-        -DDISABLE_DPDK=ON -DDISABLE_BLUETOOTH=ON -DDISABLE_NETMAP=ON \
+        -DDISABLE_DPDK=ON -DDISABLE_BLUETOOTH=ON -DDISABLE_NETMAP=ON) \
         >"$build/libpcap.log" 2>&1 &&
         nice cmake --build "$build/libpcap" -j "$jobs" >>"$build/libpcap.log" 2>&1 &&
         cmake --install "$build/libpcap" >>"$build/libpcap.log" 2>&1 ||
