@@ -28,10 +28,12 @@
 
 namespace {
 
+#if defined(__linux__)
 bool Set(const char* name) {
     const char* value = std::getenv(name);
     return value != nullptr && *value != '\0';
 }
+#endif
 
 constexpr const char* kUsage =
     "usage: t55console [--demo] [--lang en|zh]\n"

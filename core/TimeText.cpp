@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "portable/Time.h"
+
 namespace t55::core {
 namespace {
 
@@ -68,7 +70,7 @@ std::string LocalOffsetTextOfMs(std::int64_t msSinceEpoch) {
     if (localtime_r(&time, &local) == nullptr) {
         return UtcTextOfMs(msSinceEpoch);
     }
-    return OffsetTextOfMs(msSinceEpoch, static_cast<int>(local.tm_gmtoff / 60));
+    return OffsetTextOfMs(msSinceEpoch, static_cast<int>(portable::UtcOffsetSeconds(time) / 60));
 }
 
 }  // namespace t55::core

@@ -10,6 +10,16 @@ std::optional<std::filesystem::path> DefaultJournalPath() {
         return value != nullptr && *value != '\0' ? value : nullptr;
     };
     std::filesystem::path folder;
+#if defined(_WIN32)
+    // The user's local application data: a journal is this machine's, not the roaming profile's.
+    if (const char* local = set("LOCALAPPDATA")) {
+        folder = local;
+    } else if (const char* roaming = set("APPDATA")) {
+        folder = roaming;
+    } else {
+        return std::nullopt;
+    }
+#else
     if (const char* data = set("XDG_DATA_HOME"); data != nullptr && *data == '/') {
         folder = data;
     } else if (const char* home = set("HOME")) {
@@ -17,6 +27,7 @@ std::optional<std::filesystem::path> DefaultJournalPath() {
     } else {
         return std::nullopt;
     }
+#endif
     return folder / "t55console" / "journal.sqlite";
 }
 

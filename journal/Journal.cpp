@@ -1,19 +1,17 @@
 // Opening (lock, damaged files, versions), committing batches, the outbox and pruning.
 #include "journal/Journal.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
-
 #include <array>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <fstream>
 #include <system_error>
 
+#include "journal/FileLock.h"
 #include "journal/Schema.h"
+#include "portable/Files.h"
+#include "portable/Time.h"
 
 namespace t55::journal {
 namespace {
@@ -37,7 +35,10 @@ Error SystemError(ErrorKind kind, const std::string& doing, int error) {
 ErrorKind KindOfErrno(int error) {
     switch (error) {
         case ENOSPC:
-        case EDQUOT: return ErrorKind::DiskFull;
+#ifdef EDQUOT
+        case EDQUOT:
+#endif
+            return ErrorKind::DiskFull;
         case EROFS:
         case EACCES:
         case EPERM: return ErrorKind::ReadOnly;
@@ -53,8 +54,8 @@ Status MakeFolder(const std::filesystem::path& folder) {
     std::filesystem::path at;
     for (const auto& part : folder) {
         at /= part;
-        if (::mkdir(at.c_str(), 0700) != 0 && errno != EEXIST) {
-            return SystemError(KindOfErrno(errno), "making the folder " + PathText(at), errno);
+        if (const int error = portable::MakePrivateFolder(at); error != 0 && error != EEXIST) {
+            return SystemError(KindOfErrno(error), "making the folder " + PathText(at), error);
         }
     }
     return std::nullopt;
@@ -63,27 +64,23 @@ Status MakeFolder(const std::filesystem::path& folder) {
 // The local time's offset from UTC at a moment, in minutes.
 int UtcOffsetMinutes(std::int64_t msSinceEpoch) {
     const std::time_t seconds = static_cast<std::time_t>(msSinceEpoch / 1000);
-    std::tm local{};
-    if (::localtime_r(&seconds, &local) == nullptr) {
-        return 0;
-    }
-    return static_cast<int>(local.tm_gmtoff / 60);
+    return static_cast<int>(portable::UtcOffsetSeconds(seconds) / 60);
 }
 
 // A file that is not empty and does not start as every SQLite database does.
 bool HeaderDamaged(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
         return false;  // missing, or unreadable: opening says which
     }
     static constexpr char kMagic[] = "SQLite format 3";  // with its NUL, 16 bytes
     std::array<char, 100> header{};
-    const ssize_t got = ::pread(fd, header.data(), header.size(), 0);
-    ::close(fd);
+    file.read(header.data(), static_cast<std::streamsize>(header.size()));
+    const std::streamsize got = file.gcount();
     if (got == 0) {
         return false;  // empty: a database begun and never written
     }
-    return got < static_cast<ssize_t>(header.size()) ||
+    return got < static_cast<std::streamsize>(header.size()) ||
            std::memcmp(header.data(), kMagic, sizeof kMagic) != 0;
 }
 
@@ -97,8 +94,8 @@ std::string StampOfNow() {
 }
 
 bool Exists(const std::filesystem::path& path) {
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0;
+    std::error_code error;
+    return std::filesystem::exists(std::filesystem::symlink_status(path, error));
 }
 
 // Moves a damaged database and its write-ahead files aside under one new name, never over
@@ -109,7 +106,7 @@ Result<std::filesystem::path> MoveAside(const std::filesystem::path& path) {
     for (int n = 2; Exists(target) || Exists(target + "-wal"); ++n) {
         target = base + "-" + std::to_string(n);
     }
-    if (::rename(path.c_str(), target.c_str()) != 0) {
+    if (::rename(PathText(path).c_str(), target.c_str()) != 0) {
         return SystemError(KindOfErrno(errno),
                            "moving the damaged journal " + PathText(path) + " aside", errno);
     }
@@ -122,35 +119,6 @@ Result<std::filesystem::path> MoveAside(const std::filesystem::path& path) {
     return std::filesystem::path(target);
 }
 
-// Takes the writer's lock, or names the process that holds it.
-Result<int> TakeLock(const std::filesystem::path& path) {
-    const std::string lockPath = PathText(path) + ".lock";
-    const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        return SystemError(KindOfErrno(errno), "opening the lock file " + lockPath, errno);
-    }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int error = errno;
-        std::array<char, 24> pid{};
-        const ssize_t got = ::pread(fd, pid.data(), pid.size() - 1, 0);
-        ::close(fd);
-        if (error != EWOULDBLOCK) {
-            return SystemError(ErrorKind::Io, "locking " + lockPath, error);
-        }
-        std::string text = "the journal " + PathText(path) + " is in use by another program";
-        if (got > 0) {
-            text += " (process " + std::string(pid.data(), std::strcspn(pid.data(), "\n")) + ")";
-        }
-        return Error{ErrorKind::InUse, std::move(text)};
-    }
-    // Who holds it, for the refusal of the next one.
-    const std::string pid = std::to_string(::getpid()) + "\n";
-    if (::ftruncate(fd, 0) == 0) {
-        (void)!::pwrite(fd, pid.data(), pid.size(), 0);
-    }
-    return fd;
-}
-
 // SQLite reports a failed write without the system's reason once other calls have run: the
 // files and the disk are asked again, so that a read-only file or a full disk is named as such.
 Error Diagnosed(Error error, const std::filesystem::path& path) {
@@ -158,16 +126,15 @@ Error Diagnosed(Error error, const std::filesystem::path& path) {
         return error;
     }
     for (const std::string& file : {PathText(path), PathText(path) + "-wal"}) {
-        if (Exists(file) && ::access(file.c_str(), W_OK) != 0) {
-            const int why = errno;
+        if (const int why = Exists(file) ? portable::WriteAccess(file) : 0; why != 0) {
             error.kind = KindOfErrno(why);
             error.text += " (" + file + ": " + std::strerror(why) + ")";
             return error;
         }
     }
-    struct statvfs disk {};
     const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
-    if (::statvfs(folder.c_str(), &disk) == 0 && disk.f_bavail == 0) {
+    std::error_code failed;
+    if (const auto disk = std::filesystem::space(folder, failed); !failed && disk.available == 0) {
         error.kind = ErrorKind::DiskFull;
         error.text += " (no room left on the disk)";
     }
@@ -250,12 +217,10 @@ void OpenDatabase(const OpenOptions& options, sql::Database& db, std::optional<E
         error = sql::ErrorOf(db.get(), code, doing);
     };
     if (!Exists(options.path)) {
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            error = SystemError(KindOfErrno(errno), "making the journal " + path, errno);
+        if (const int made = portable::MakePrivateFile(options.path); made != 0) {
+            error = SystemError(KindOfErrno(made), "making the journal " + path, made);
             return;
         }
-        ::close(fd);
     }
     // One thread uses the connection: SQLite's locks around every call are not needed.
     if (Status failed = db.open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX)) {
@@ -367,7 +332,7 @@ Result<Opened> Journal::Open(const OpenOptions& options) {
     if (Status failed = MakeFolder(options.path.parent_path())) {
         return *failed;
     }
-    auto lock = TakeLock(options.path);
+    auto lock = FileLock::Take(options.path);
     if (!lock) {
         return lock.error();
     }
@@ -381,7 +346,7 @@ Result<Opened> Journal::Open(const OpenOptions& options) {
             OpenDatabase(options, opening.db, opening.error, opening.damaged);
         }
         if (!opening.error) {
-            std::unique_ptr<Journal> journal(new Journal(options, std::move(opening.db), *lock));
+            std::unique_ptr<Journal> journal(new Journal(options, std::move(opening.db), std::move(*lock)));
             if (Status failed = journal->prepare()) {
                 return *failed;  // the journal's destructor lets the lock go
             }
@@ -390,24 +355,21 @@ Result<Opened> Journal::Open(const OpenOptions& options) {
         }
         opening.db.close();
         if (!opening.damaged || attempt > 0) {
-            ::close(*lock);
             return *opening.error;
         }
         auto moved = MoveAside(options.path);
         if (!moved) {
-            ::close(*lock);
             return moved.error();
         }
         opened.movedAside = *moved;
     }
-    ::close(*lock);
     return Error{ErrorKind::Other, "the journal " + PathText(options.path) + " cannot be opened"};
 }
 
-Journal::Journal(OpenOptions options, sql::Database db, int lockFd)
+Journal::Journal(OpenOptions options, sql::Database db, FileLock lock)
     : options_(std::move(options)),
       db_(std::move(db)),
-      lockFd_(lockFd),
+      lock_(std::move(lock)),
       queries_(db_.get(), options_.path) {}
 
 Journal::~Journal() {
@@ -421,18 +383,16 @@ Journal::~Journal() {
     insertEvent_ = {};
     markDelivered_ = {};
     db_.close();
-    if (lockFd_ >= 0) {
-        ::close(lockFd_);
-    }
+    lock_.release();
 }
 
 Status Journal::prepare() {
-    struct stat info {};
-    if (::stat(options_.path.c_str(), &info) != 0) {
-        return SystemError(ErrorKind::Gone, "the journal " + PathText(options_.path), errno);
+    portable::FileIdentity identity;
+    if (const int error = portable::IdentityOf(options_.path, identity); error != 0) {
+        return SystemError(ErrorKind::Gone, "the journal " + PathText(options_.path), error);
     }
-    device_ = info.st_dev;
-    inode_ = info.st_ino;
+    device_ = identity.volume;
+    inode_ = identity.file;
     const std::pair<sql::Statement*, std::string_view> statements[] = {
         {&begin_, "BEGIN IMMEDIATE"},
         {&commit_, "COMMIT"},
@@ -474,12 +434,12 @@ Status Journal::prepare() {
 // ---- committing ----
 
 Status Journal::checkFile() const {
-    struct stat info {};
-    if (::stat(options_.path.c_str(), &info) != 0) {
+    portable::FileIdentity identity;
+    if (const int error = portable::IdentityOf(options_.path, identity); error != 0) {
         return SystemError(ErrorKind::Gone, "the journal " + PathText(options_.path) + " is gone",
-                           errno);
+                           error);
     }
-    if (info.st_dev != device_ || info.st_ino != inode_) {
+    if (identity.volume != device_ || identity.file != inode_) {
         return Error{ErrorKind::Gone,
                      "the journal " + PathText(options_.path) + " was replaced by another file"};
     }

@@ -21,6 +21,7 @@
 
 #include "journal/Checkpointer.h"
 #include "journal/Error.h"
+#include "journal/FileLock.h"
 #include "journal/Queries.h"
 #include "journal/Records.h"
 
@@ -157,7 +158,7 @@ public:
 
 private:
     struct Opening;
-    Journal(OpenOptions options, sql::Database db, int lockFd);
+    Journal(OpenOptions options, sql::Database db, FileLock lock);
     Status prepare();
     Status checkFile() const;
     Status rollback(Error error);
@@ -165,7 +166,7 @@ private:
 
     OpenOptions options_;
     sql::Database db_;
-    int lockFd_ = -1;
+    FileLock lock_;
     std::uint64_t device_ = 0;  // the file opened, to notice it removed or replaced
     std::uint64_t inode_ = 0;
     Queries queries_;

@@ -2,8 +2,6 @@
 // with every key the operator types, and a prepare costs nothing beside a scan of the table.
 #include "journal/LogQueries.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 
 #include "journal/Schema.h"
@@ -87,8 +85,8 @@ std::string WhereSql(const LogFilter& filter) {
 }  // namespace
 
 Result<std::unique_ptr<LogReader>> LogReader::Open(const std::filesystem::path& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) {
+    std::error_code unknown;
+    if (!std::filesystem::exists(path, unknown)) {
         return Error{ErrorKind::Missing, "there is no journal at " + path.string()};
     }
     sql::Database db;

@@ -3,9 +3,13 @@
 #
 #   scripts/setup.sh run [ARGS...]   build and start the console (it needs a graphical desktop)
 #   scripts/setup.sh test            build and pass all tests (what CI runs)
+#   scripts/setup.sh windows         cross-build the Windows programs and pack their installer
+#                                    and zip (out/windows/t55console-VERSION-setup.exe, -win64.zip)
 #
 # Missing Debian packages are installed with apt-get, as root or through sudo. Builds go to out/.
 # T55_FUZZ_SECONDS sets how long the fuzz targets run in "test", all together (default 60).
+# As root, "test" also cross-builds for Windows and runs the Windows tests under Wine; the first
+# time that builds Qt for MinGW into ~/.cache/t55console, which later runs reuse.
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
@@ -14,7 +18,7 @@ mode=${1:-}
 [ $# -gt 0 ] && shift
 
 usage() {
-    echo "usage: scripts/setup.sh run [ARGS...] | test" >&2
+    echo "usage: scripts/setup.sh run [ARGS...] | test | windows" >&2
     exit 2
 }
 
@@ -59,6 +63,15 @@ test_packages=(clang libclang-rt-14-dev iproute2 python3 mosquitto mosquitto-cli
 # The package test: dpkg-dev (dpkg-shlibdeps, which cpack runs for the dependencies), lintian,
 # man-db (man -l renders the pages) and desktop-file-utils (desktop-file-validate).
 test_packages+=(dpkg-dev lintian man-db desktop-file-utils)
+# The Windows build: MinGW-w64 (the posix threads flavour), Wine to run its programs and tests
+# (fonts-wine: the fonts Windows programs ask for by name), NSIS for the installer, and what
+# building Qt, SQLite, inih and GoogleTest from Debian's source packages takes (dpkg-dev for
+# apt-get source, tcl for SQLite's amalgamation, flex and bison for libpcap's filter parser); the host's Qt tools, libraries' headers and
+# googletest's source are those of build_packages. xvfb, xauth and xdotool: the console window's
+# end-to-end test under Wine, imagemagick its screenshot.
+windows_packages=(g++-mingw-w64-x86-64-posix wine wine64 fonts-wine nsis zip unzip dpkg-dev tcl
+                  flex bison
+                  xvfb xauth xdotool imagemagick python3 iproute2)
 jobs=$(nproc)
 
 # Builds every target, or only those named in build_targets (the run mode's console).
@@ -91,7 +104,27 @@ run_ctest() {  # folder, ctest options...
     return "$rc"
 }
 
+# Cross-builds for Windows into out/windows and packs the installer and the zip.
+windows_build() {
+    local deps qt libs start=$SECONDS
+    deps=$(T55_WINDOWS_JOBS=$jobs scripts/windows/deps.sh all) || exit 1
+    qt=$(sed -n 's/^qt=//p' <<<"$deps")
+    libs=$(sed -n 's/^libs=//p' <<<"$deps")
+    PKG_CONFIG_LIBDIR=$libs/lib/pkgconfig configure_and_build out/windows \
+        -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64.cmake" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DT55_WERROR=ON "-DT55_MINGW_PREFIXES=$qt;$libs" "-DCMAKE_PREFIX_PATH=$qt;$libs" \
+        -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+        -DT55_WITH_PCAP=ON -DT55_LINUX_T55SIM="$top/out/build/tools/t55sim/t55sim"
+    cmake --build out/windows --target windows-package
+    echo "setup: the Windows build took $((SECONDS - start)) s"
+}
+
 case $mode in
+windows)
+    install_missing "${build_packages[@]}" "${windows_packages[@]}"
+    mkdir -p out
+    windows_build
+    ;;
 run)
     install_missing "${build_packages[@]}"
     mkdir -p out
@@ -120,6 +153,15 @@ test)
         -DT55_WITH_QT=OFF -DT55_BUILD_TESTS=OFF -DT55_BUILD_BENCH=OFF -DT55_BUILD_FUZZ=ON \
         -DT55_SANITIZE=address,undefined,fuzzer-no-link -DT55_FUZZ_SECONDS="${T55_FUZZ_SECONDS:-60}"
     run_ctest out/fuzz -L fuzz || status=1
+
+    if [ "$(id -u)" -eq 0 ]; then
+        echo "== build and test: the Windows build, under Wine =="
+        install_missing "${windows_packages[@]}"
+        windows_build
+        run_ctest out/windows -L windows || status=1
+    else
+        echo "== the Windows build and its tests are left out: they install packages, as root =="
+    fi
 
     passed=0 failed=0
     for s in "${summaries[@]}"; do

@@ -11,7 +11,9 @@
 #include "settings/WindowSettings.h"
 #include "settings/WriteAll.h"
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -71,18 +73,33 @@ void ReplaceSettingsFile(const std::filesystem::path& path, const std::string& t
     if (IsReadOnlyFile(target)) {
         throw SettingsReadOnlyError("the settings file " + target.string() + " is read-only");
     }
-    const std::filesystem::path temporary = target.string() + ".new";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out || !(out << text) || !out.flush()) {
-            throw SettingsError(failure);
-        }
+    // Written and flushed to the disk beside the target, then moved over it; the move itself
+    // reaches the disk before it returns.
+    std::filesystem::path temporary = target;
+    temporary += ".new";
+    const auto systemText = [](DWORD error) {
+        return std::error_code(static_cast<int>(error), std::system_category()).message();
+    };
+    const HANDLE file = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        throw SettingsError(failure + ": " + systemText(::GetLastError()));
     }
-    std::error_code error;
-    std::filesystem::rename(temporary, target, error);
-    if (error) {
-        std::filesystem::remove(temporary, error);
-        throw SettingsError(failure);
+    DWORD written = 0;
+    const bool saved = ::WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written,
+                                   nullptr) != 0 &&
+                       written == text.size() && ::FlushFileBuffers(file) != 0;
+    const DWORD writeError = ::GetLastError();
+    ::CloseHandle(file);
+    if (!saved) {
+        ::DeleteFileW(temporary.c_str());
+        throw SettingsError(failure + ": " + systemText(writeError));
+    }
+    if (::MoveFileExW(temporary.c_str(), target.c_str(),
+                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
+        const DWORD moveError = ::GetLastError();
+        ::DeleteFileW(temporary.c_str());
+        throw SettingsError(failure + ": " + systemText(moveError));
     }
 #else
     // The new file's mode: the old one's, less group and other access and special bits.

@@ -19,6 +19,7 @@
 
 #if defined(_WIN32)
 #include <io.h>
+#include <windows.h>
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -85,9 +86,23 @@ void CreateWithDefaults(const std::filesystem::path& path) {
     }
     const std::string text = FileText(DefaultKeySettings());
 #if defined(_WIN32)
-    std::ofstream out(path, std::ios::binary | std::ios::out | std::ios::app);
-    if (!out || (out.tellp() == 0 && !(out << text))) {
+    // Made only when missing, as O_EXCL does: of two programs starting at once, one writes it.
+    const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        if (::GetLastError() == ERROR_FILE_EXISTS) {
+            return;
+        }
         throw SettingsError("cannot create the " + Describe(path));
+    }
+    DWORD written = 0;
+    const bool saved =
+        ::WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) != 0 &&
+        written == text.size();
+    ::CloseHandle(file);
+    if (!saved) {
+        ::DeleteFileW(path.c_str());
+        throw SettingsError("cannot write the " + Describe(path));
     }
 #else
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);

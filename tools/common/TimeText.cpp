@@ -6,6 +6,8 @@
 #include <ctime>
 #include <string>
 
+#include "portable/Time.h"
+
 namespace t55::tools {
 namespace {
 
@@ -124,7 +126,7 @@ std::optional<std::int64_t> ParseTimeText(std::string_view text) {
     }
     std::int64_t seconds = 0;
     if (offsetMinutes) {
-        seconds = static_cast<std::int64_t>(timegm(&fields)) - std::int64_t{*offsetMinutes} * 60;
+        seconds = static_cast<std::int64_t>(portable::UtcSeconds(fields)) - std::int64_t{*offsetMinutes} * 60;
     } else {
         fields.tm_isdst = -1;  // the system knows whether summer time held then
         seconds = static_cast<std::int64_t>(std::mktime(&fields));

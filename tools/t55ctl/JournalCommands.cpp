@@ -1,13 +1,15 @@
 // t55ctl journal follow, query and stats.
 #include "tools/t55ctl/JournalCommands.h"
 
+#if !defined(_WIN32)
 #include <poll.h>
-#include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -19,12 +21,14 @@
 #include <set>
 #include <span>
 #include <string_view>
+#include <thread>
 
 #include "core/ControlText.h"
 #include "core/HexText.h"
 #include "core/Ipv4Address.h"
 #include "journal/DefaultPath.h"
 #include "journal/Journal.h"
+#include "portable/Files.h"
 #include "protocol/Dispatch.h"
 #include "protocol/EffectJson.h"
 #include "settings/KeySettings.h"
@@ -285,6 +289,33 @@ void StopFollowing(int) {
     stopFollowing = 1;
 }
 
+#if defined(_WIN32)
+// Ctrl-C (and SIGTERM, which only the program itself raises there) end the follow; the handlers
+// before are put back at the end. A closed pipe makes the write fail, as it does on Linux here.
+class FollowSignals {
+public:
+    FollowSignals()
+        : int_(std::signal(SIGINT, StopFollowing)), term_(std::signal(SIGTERM, StopFollowing)) {
+        stopFollowing = 0;
+    }
+    ~FollowSignals() {
+        std::signal(SIGINT, int_);
+        std::signal(SIGTERM, term_);
+    }
+    FollowSignals(const FollowSignals&) = delete;
+    FollowSignals& operator=(const FollowSignals&) = delete;
+
+private:
+    void (*int_)(int);
+    void (*term_)(int);
+};
+
+// Waits a poll's time; false when a stop came.
+bool WaitForMore() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(kFollowPollMs));
+    return stopFollowing == 0;
+}
+#else
 // SIGINT and SIGTERM end the follow; a write to a closed pipe fails instead of killing it. The
 // dispositions before are put back at the end.
 class FollowSignals {
@@ -325,21 +356,16 @@ bool WaitForMore() {
     }
     return !(ready == 1 && (output.revents & (POLLERR | POLLHUP)) != 0);
 }
+#endif
 
 // The file at a path, to notice it replaced: a writer that finds its journal damaged moves it
 // aside and begins a new one, whose ids start from 1 again.
-struct FileIdentity {
-    dev_t device = 0;
-    ino_t inode = 0;
-    bool operator==(const FileIdentity&) const = default;
-};
-
-std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path) {
-    struct stat status {};
-    if (::stat(path.c_str(), &status) != 0) {
+std::optional<portable::FileIdentity> IdentityOf(const std::filesystem::path& path) {
+    portable::FileIdentity identity;
+    if (portable::IdentityOf(path, identity) != 0) {
         return std::nullopt;
     }
-    return FileIdentity{status.st_dev, status.st_ino};
+    return identity;
 }
 
 // The largest id `after(id)` still finds rows beyond, probed by doubling and then halving: the

@@ -1,8 +1,5 @@
-// t55ctl search over one POSIX UDP socket.
+// t55ctl search over one UDP socket.
 #include "tools/t55ctl/Search.h"
-
-#include <poll.h>
-#include <sys/socket.h>
 
 #include <array>
 #include <cerrno>
@@ -12,6 +9,7 @@
 #include "core/HexText.h"
 #include "core/Ipv4Address.h"
 #include "net/SocketOptions.h"
+#include "portable/Wait.h"
 #include "protocol/Discovery.h"
 #include "protocol/Dispatch.h"
 #include "tools/common/CommandArgs.h"
@@ -31,15 +29,18 @@ void DrainQueue(int fd, std::vector<std::uint8_t>& buffer, ReaderCollector& coll
     // this pass so that it cannot spin, and the next poll comes back to the queue.
     int failedReads = 0;
     for (;;) {
-        const ssize_t size = recv(fd, buffer.data(), buffer.size(), 0);
-        if (size >= 0) {
-            collector.Take({buffer.data(), static_cast<std::size_t>(size)});
+        std::size_t size = 0;
+        std::uint32_t fromAddress = 0;
+        std::uint16_t fromPort = 0;
+        const int error = net::ReceiveDatagramFrom(fd, buffer, size, fromAddress, fromPort);
+        if (error == 0) {
+            collector.Take({buffer.data(), size});
             continue;
         }
-        if (errno == EINTR) {
+        if (error == EINTR) {
             continue;
         }
-        if (errno == EAGAIN || errno == EWOULDBLOCK || ++failedReads > 16) {
+        if (error == EAGAIN || error == EWOULDBLOCK || ++failedReads > 16) {
             return;
         }
     }
@@ -57,8 +58,7 @@ void Collect(int fd, milliseconds wait, ReaderCollector& collector) {
         }
         // Rounded up, so that the last poll does not wake just short of the deadline and spin.
         const auto left = std::chrono::ceil<milliseconds>(deadline - now);
-        pollfd watched{fd, POLLIN, 0};
-        poll(&watched, 1, static_cast<int>(left.count()));
+        portable::WaitReadable(fd, static_cast<int>(left.count()));
     }
 }
 

@@ -1,8 +1,6 @@
 // t55ctl's T5577 tools: configuration blocks, EM4100 frames and the EM4100 clone.
 #include "tools/t55ctl/T55x7Commands.h"
 
-#include <poll.h>
-#include <sys/socket.h>
 
 #include <cerrno>
 #include <chrono>
@@ -17,6 +15,7 @@
 #include "core/HexText.h"
 #include "core/Ipv4Address.h"
 #include "net/SocketOptions.h"
+#include "portable/Wait.h"
 #include "protocol/CardCommands.h"
 #include "protocol/CardRequests.h"
 #include "protocol/Dispatch.h"
@@ -248,11 +247,15 @@ std::optional<std::vector<std::uint8_t>> AwaitResult(int fd, std::uint8_t code, 
     std::vector<std::uint8_t> buffer(65536);
     const auto deadline = std::chrono::steady_clock::now() + wait;
     for (;;) {
-        const ssize_t size = recv(fd, buffer.data(), buffer.size(), 0);
-        if (size > static_cast<ssize_t>(protocol::cardResult::kStatus) && buffer[0] == code) {
-            return std::vector<std::uint8_t>(buffer.begin(), buffer.begin() + size);
+        std::size_t size = 0;
+        std::uint32_t fromAddress = 0;
+        std::uint16_t fromPort = 0;
+        const int error = net::ReceiveDatagramFrom(fd, buffer, size, fromAddress, fromPort);
+        if (error == 0 && size > protocol::cardResult::kStatus && buffer[0] == code) {
+            return std::vector<std::uint8_t>(buffer.begin(),
+                                             buffer.begin() + static_cast<std::ptrdiff_t>(size));
         }
-        if (size >= 0 || errno == EINTR) {
+        if (error == 0 || error == EINTR) {
             continue;
         }
         const auto now = std::chrono::steady_clock::now();
@@ -261,8 +264,7 @@ std::optional<std::vector<std::uint8_t>> AwaitResult(int fd, std::uint8_t code, 
         }
         // Rounded up, so that the last poll does not wake just short of the deadline and spin.
         const auto left = std::chrono::ceil<milliseconds>(deadline - now);
-        pollfd watched{fd, POLLIN, 0};
-        poll(&watched, 1, static_cast<int>(left.count()));
+        portable::WaitReadable(fd, static_cast<int>(left.count()));
     }
 }
 

@@ -4,6 +4,8 @@
 // command-line contract.
 #include "tools/t55ctl/Usage.h"
 
+#include "tools/t55ctl/BuildNotes.h"
+
 #include <algorithm>
 #include <array>
 #include <string_view>
@@ -755,6 +757,9 @@ std::string Overview() {
         "  help      prints one command's usage and options (t55ctl help send), or\n"
         "            every command's (t55ctl help reference)\n"
         "  --version prints the version\n"
+#ifdef T55CTL_BUILD_NOTE
+        T55CTL_BUILD_NOTE
+#endif
         "\nWindow commands, for encode and send:\n" +
         Names(Group::Window) + "Card commands, for encode and send:\n" + Names(Group::Card) +
         "Network-parameter commands, for encode and send:\n" + Names(Group::Net) +

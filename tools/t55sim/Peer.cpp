@@ -1,8 +1,6 @@
 // t55sim peer: one poll() loop over standard input, the socket and the stop signals.
 #include "tools/t55sim/Peer.h"
 
-#include <poll.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -12,6 +10,8 @@
 #include <ostream>
 
 #include "core/HexText.h"
+#include "portable/Input.h"
+#include "portable/Poll.h"
 #include "tools/common/CommandArgs.h"
 #include "tools/t55sim/InputLines.h"
 #include "tools/t55sim/PeerSocket.h"
@@ -127,27 +127,29 @@ public:
                     static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
             }
             const bool readInput = inputOpen_ && pending_.empty();
-            pollfd fds[3] = {
+            portable::Watched fds[3] = {
                 {socket_.Descriptor(),
-                 static_cast<short>(POLLIN | (wait == SendWait::Writable ? POLLOUT : 0)), 0},
-                {stopFd, POLLIN, 0},
-                {readInput ? STDIN_FILENO : -1, POLLIN, 0},
+                 static_cast<short>(portable::kReadable |
+                                    (wait == SendWait::Writable ? portable::kWritable : 0)),
+                 0},
+                {stopFd, portable::kReadable, 0},
+                {readInput ? portable::StandardInputDescriptor() : -1, portable::kReadable, 0},
             };
-            if (poll(fds, 3, timeout) < 0) {
+            if (portable::Poll(fds, 3, timeout) < 0) {
                 if (errno == EINTR) {
                     continue;
                 }
                 Error(std::string("poll failed: ") + std::strerror(errno));
                 return kExitFailure;
             }
-            if (fds[1].revents != 0) {
+            if (fds[1].ready != 0) {
                 out_.flush();
                 return kExitOk;
             }
-            if ((fds[0].revents & (POLLIN | POLLERR)) != 0) {
+            if ((fds[0].ready & (portable::kReadable | portable::kFailed)) != 0) {
                 ReceiveQueued();
             }
-            if (fds[2].revents != 0) {
+            if (fds[2].ready != 0) {
                 ReadInput();
             }
         }
@@ -239,7 +241,7 @@ private:
             TakeLine(number, text, tooLong);
         };
         char chunk[65536];
-        const ssize_t size = read(STDIN_FILENO, chunk, sizeof chunk);
+        const long size = portable::ReadStandardInput(chunk, sizeof chunk);
         if (size > 0) {
             lines_.Feed(std::string_view(chunk, static_cast<std::size_t>(size)), onLine);
             return;

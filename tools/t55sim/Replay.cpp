@@ -4,7 +4,6 @@
 // come back to any of the sockets.
 #include "tools/t55sim/Replay.h"
 
-#include <poll.h>
 
 #include <algorithm>
 #include <array>
@@ -24,6 +23,7 @@
 
 #include "core/ControlText.h"
 #include "core/HexText.h"
+#include "portable/Poll.h"
 #include "net/SocketOptions.h"
 #include "protocol/CardReports.h"
 #include "protocol/Codes.h"
@@ -430,11 +430,11 @@ private:
 
     void ReceiveUntil(Clock::time_point until) {
         const std::vector<PeerSocket*> sockets = Sockets();
-        std::vector<pollfd> fds;
+        std::vector<portable::Watched> fds;
         for (PeerSocket* socket : sockets) {
-            fds.push_back({socket->Descriptor(), POLLIN, 0});
+            fds.push_back({socket->Descriptor(), portable::kReadable, 0});
         }
-        fds.push_back({stopFd_, POLLIN, 0});
+        fds.push_back({stopFd_, portable::kReadable, 0});
         while (!stopped_) {
             const auto left = until - Clock::now();
             if (left <= Clock::duration::zero()) {
@@ -445,16 +445,16 @@ private:
             // A minute at most a poll, so that a long wait never overflows poll's int.
             const int timeout = static_cast<int>(
                 std::min<milliseconds::rep>(std::chrono::ceil<milliseconds>(left).count(), 60'000));
-            for (pollfd& fd : fds) {
-                fd.revents = 0;
+            for (portable::Watched& fd : fds) {
+                fd.ready = 0;
             }
-            if (poll(fds.data(), fds.size(), timeout) < 0) {
+            if (portable::Poll(fds.data(), fds.size(), timeout) < 0) {
                 if (errno == EINTR) {
                     continue;
                 }
                 return;
             }
-            if (fds.back().revents != 0) {
+            if (fds.back().ready != 0) {
                 stopped_ = true;
                 return;
             }

@@ -4,8 +4,6 @@
 // cards, swipe them, press keys and make readers send card data reports.
 #include "tools/t55sim/Site.h"
 
-#include <poll.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -16,6 +14,8 @@
 
 #include "core/ControlText.h"
 #include "core/HexText.h"
+#include "portable/Input.h"
+#include "portable/Poll.h"
 #include "net/SocketOptions.h"
 #include "protocol/CardData.h"
 #include "protocol/Discovery.h"
@@ -87,11 +87,12 @@ public:
                 timeout = timeout < 0 ? static_cast<int>(wait)
                                       : std::min(timeout, static_cast<int>(wait));
             }
-            pollfd fds[4] = {{socket_.Descriptor(), POLLIN, 0},
-                             {stopFd_, POLLIN, 0},
-                             {stateSignal_.Descriptor(), POLLIN, 0},
-                             {inputOpen_ ? STDIN_FILENO : -1, POLLIN, 0}};
-            if (poll(fds, 4, timeout) < 0) {
+            portable::Watched fds[4] = {
+                {socket_.Descriptor(), portable::kReadable, 0},
+                {stopFd_, portable::kReadable, 0},
+                {stateSignal_.Descriptor(), portable::kReadable, 0},
+                {inputOpen_ ? portable::StandardInputDescriptor() : -1, portable::kReadable, 0}};
+            if (portable::Poll(fds, 4, timeout) < 0) {
                 if (errno == EINTR) {
                     continue;
                 }
@@ -99,16 +100,17 @@ public:
                 out_.flush();
                 return kExitFailure;
             }
-            if (fds[1].revents != 0) {
+            if (fds[1].ready != 0) {
                 break;
             }
-            if ((fds[0].revents & (POLLIN | POLLERR)) != 0 && ReceiveQueued() && idleEnd) {
+            if ((fds[0].ready & (portable::kReadable | portable::kFailed)) != 0 && ReceiveQueued() &&
+                idleEnd) {
                 idleEnd = Clock::now() + milliseconds(options_.lingerMs);
             }
-            if (fds[2].revents != 0 && stateSignal_.Take()) {
+            if (fds[2].ready != 0 && stateSignal_.Take()) {
                 PrintStates();
             }
-            if (fds[3].revents != 0 && ReadInput() && idleEnd) {
+            if (fds[3].ready != 0 && ReadInput() && idleEnd) {
                 idleEnd = Clock::now() + milliseconds(options_.lingerMs);
             }
             if (!stopped_) {
@@ -408,7 +410,7 @@ private:
             TakeLine(number, text, tooLong);
         };
         char chunk[65536];
-        const ssize_t size = read(STDIN_FILENO, chunk, sizeof chunk);
+        const long size = portable::ReadStandardInput(chunk, sizeof chunk);
         if (size > 0) {
             lines_.Feed(std::string_view(chunk, static_cast<std::size_t>(size)), onLine);
             return any;
@@ -576,7 +578,7 @@ int RunSite(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     }
     // Watched before the listening line, so that a state request sent on seeing it is not
     // taken for the signal's default action.
-    WatchedSignals stateSignal{SIGUSR1};
+    WatchedSignals stateSignal{kStateSignal};
     if (stateSignal.Descriptor() < 0) {
         err << "t55sim: cannot watch for SIGUSR1: " << std::strerror(errno) << '\n';
         return kExitFailure;

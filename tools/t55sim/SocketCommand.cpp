@@ -1,9 +1,10 @@
 // What t55sim's socket commands share.
 #include "tools/t55sim/SocketCommand.h"
 
-#include <poll.h>
+#if !defined(_WIN32)
 #include <sys/signalfd.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <climits>
@@ -12,11 +13,34 @@
 #include <ostream>
 
 #include "core/ControlText.h"
+#include "portable/Poll.h"
 
 namespace t55::simtool {
 
 using namespace t55::tools;
 
+#if defined(_WIN32)
+WatchedSignals::WatchedSignals(std::initializer_list<int> signals)
+    : wakeup_(std::make_unique<portable::Wakeup>()) {
+    if (!wakeup_->valid()) {
+        errno = EIO;
+        return;
+    }
+    fd_ = static_cast<int>(wakeup_->Descriptor());
+    for (const int number : signals) {
+        if (number == SIGINT || number == SIGTERM) {
+            portable::WakeOnStopRequests(wakeup_.get());
+            break;
+        }
+    }
+}
+
+WatchedSignals::~WatchedSignals() = default;
+
+bool WatchedSignals::Take() {
+    return wakeup_->Take();
+}
+#else
 WatchedSignals::WatchedSignals(std::initializer_list<int> signals) {
     sigemptyset(&set_);
     for (const int number : signals) {
@@ -42,6 +66,7 @@ bool WatchedSignals::Take() {
     }
     return any;
 }
+#endif
 
 std::optional<core::Ipv4Address> ParseAddressText(std::string_view text) {
     return core::Ipv4Address::Parse(text.substr(0, text.find('\0')), core::LeadingZeros::Refused);
@@ -123,12 +148,12 @@ bool RefusedForRoom(int error) {
 bool AwaitRoom(const PeerSocket& socket, int error, std::chrono::steady_clock::duration left,
                int stopFd) {
     const bool full = error == EAGAIN || error == EWOULDBLOCK;
-    pollfd fds[2] = {{socket.Descriptor(), static_cast<short>(full ? POLLOUT : 0), 0},
-                     {stopFd, POLLIN, 0}};
+    portable::Watched fds[2] = {{socket.Descriptor(), full ? portable::kWritable : short{0}, 0},
+                                {stopFd, portable::kReadable, 0}};
     const int wait =
         full ? static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count())
              : kNoBufferRetryMs;
-    return poll(fds, 2, wait) > 0 && fds[1].revents != 0;
+    return portable::Poll(fds, 2, wait) > 0 && fds[1].ready != 0;
 }
 
 }  // namespace t55::simtool

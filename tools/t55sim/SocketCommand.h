@@ -9,12 +9,14 @@
 #include <functional>
 #include <initializer_list>
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "core/Ipv4Address.h"
 #include "tools/common/CommandArgs.h"
+#include "portable/Wakeup.h"
 #include "tools/t55sim/PeerSocket.h"
 
 namespace t55::simtool {
@@ -41,7 +43,9 @@ bool AwaitRoom(const PeerSocket& socket, int error, std::chrono::steady_clock::d
 
 // Signals that become readable events of a poll() loop instead of acting at once, from the
 // moment this is made. The previous signal mask comes back on leaving; objects of this kind are
-// left in the reverse order of their making.
+// left in the reverse order of their making. On Windows, where a wait takes sockets only, a
+// loopback socket stands for them: Ctrl-C, Ctrl-Break and the console's closing for SIGINT and
+// SIGTERM; the state signal has no such event there.
 class WatchedSignals {
 public:
     explicit WatchedSignals(std::initializer_list<int> signals);
@@ -55,10 +59,21 @@ public:
     bool Take();
 
 private:
+#if defined(_WIN32)
+    std::unique_ptr<portable::Wakeup> wakeup_;
+#else
     sigset_t set_{};
     sigset_t previous_{};
+#endif
     int fd_ = -1;
 };
+
+// The signal that asks t55sim site for every reader's state.
+#if defined(_WIN32)
+inline constexpr int kStateSignal = -1;
+#else
+inline constexpr int kStateSignal = SIGUSR1;
+#endif
 
 // SIGTERM and SIGINT, so that a stop flushes the output and returns like the end of input does.
 class StopSignals : public WatchedSignals {

@@ -3,10 +3,12 @@
 #include <string>
 #include <vector>
 
+#include "portable/Arguments.h"
 #include "tools/t55sim/CommandLine.h"
 
 int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
-    const std::vector<std::string> args(argv + 1, argv + argc);
+    t55::portable::SetUpStandardStreams();
+    const std::vector<std::string> args = t55::portable::Utf8Arguments(argc, argv);
     return t55::simtool::RunCommandLine(args, std::cout, std::cerr);
 }
