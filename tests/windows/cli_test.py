@@ -31,7 +31,7 @@ def run(program, *args, stdin=None):
                           timeout=120)
 
 
-SWIPE_JSON = ('{"code":"d1","kind":"rptCardSwipe","reader":"10.55.0.7","machine":1,'
+SWIPE_JSON = ('{"code":"d1","kind":"card-swipe","reader":"10.55.0.7","machine":1,'
               '"sequence":42,"card":"0B5F2E9C","card_number":"0190787228","problems":[],'
               '"effects":[{"report":"接收：读卡器IP地址[10.55.0.7],机号[1],数据包序号[42],'
               '物理卡号[0190787228]"},{"card":"0B5F2E9C"},{"send":{"hex":"690a37000701002a00",'
@@ -58,12 +58,12 @@ CAPTURE_JSON = (
     '{"frame":1,"time":"2023-11-14T22:13:20.250000Z","from":"10.55.0.7","sport":39169,'
     '"to":"10.55.0.1","dport":39169,' + SWIPE_JSON[1:] +
     '{"frame":2,"time":"2023-11-14T22:13:21.250000Z","from":"10.55.0.1","sport":39169,'
-    '"to":"10.55.0.7","dport":39169,"code":"69","kind":"cmdAck","reader":"10.55.0.7",'
+    '"to":"10.55.0.7","dport":39169,"code":"69","kind":"ack","reader":"10.55.0.7",'
     '"machine":1,"sequence":42,"problems":[],"effects":[]}\n')
 
 # (arguments, exit code, standard output, a text standard error holds)
 CASES = [
-    (["--version"], 0, f"t55ctl {VERSION}\n", ""),
+    (["--version"], 0, f"t55ctl {VERSION}\nCopyright 2026 the t55console authors. MIT licence.\n", ""),
     (["decode", "d10a37000701002a009c2e5f0b"], 0, SWIPE_JSON, ""),
     (["encode", "text2", "--text", "你好 T55 读卡器"], 0,
      "5a00000014c4e3bac32054353520b6c1bfa8c6f720202020202020202020202020202020202020\n", ""),

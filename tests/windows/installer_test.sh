@@ -31,7 +31,8 @@ expect_line() {  # what, expected, command...
     [ "$got" = "$expected"$'\r' ] || fail "$what: printed '$got', not '$expected' and CR LF"
 }
 
-swipe='{"code":"d1","kind":"rptCardSwipe","reader":"10.55.0.7","machine":1,"sequence":42,"card":"0B5F2E9C","card_number":"0190787228","problems":[],"effects":[{"report":"接收：读卡器IP地址[10.55.0.7],机号[1],数据包序号[42],物理卡号[0190787228]"},{"card":"0B5F2E9C"},{"send":{"hex":"690a37000701002a00","port":39169,"to":"10.55.0.7"}}]}'
+licence="Copyright 2026 the t55console authors. MIT licence."
+swipe='{"code":"d1","kind":"card-swipe","reader":"10.55.0.7","machine":1,"sequence":42,"card":"0B5F2E9C","card_number":"0190787228","problems":[],"effects":[{"report":"接收：读卡器IP地址[10.55.0.7],机号[1],数据包序号[42],物理卡号[0190787228]"},{"card":"0B5F2E9C"},{"send":{"hex":"690a37000701002a00","port":39169,"to":"10.55.0.7"}}]}'
 
 for file in "$setup" "$zip"; do
     [ -f "$file" ] || { echo "FAILED: $file is not built (cmake --build out/windows --target windows-package)" >&2; exit 1; }
@@ -58,13 +59,13 @@ menu="$prefix/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/t55conso
 [ -f "$menu/t55console.lnk" ] || fail "a Start-menu entry: $menu/t55console.lnk"
 
 export T55_WINE_OWN_DLLS=1
-expect_line "installed t55console.exe --version" "t55console $version" \
+expect_line "installed t55console.exe --version" "t55console $version"$'\r\n'"$licence" \
     "$run" 'C:\Program Files\t55console\t55console.exe' --version
-expect_output "installed t55ctl.exe --version" "t55ctl $version" \
+expect_output "installed t55ctl.exe --version" "t55ctl $version"$'\n'"$licence" \
     "$run" 'C:\Program Files\t55console\t55ctl.exe' --version
 expect_output "installed t55ctl.exe decode" "$swipe" \
     "$run" 'C:\Program Files\t55console\t55ctl.exe' decode d10a37000701002a009c2e5f0b
-expect_output "installed t55sim.exe --version" "t55sim $version" \
+expect_output "installed t55sim.exe --version" "t55sim $version"$'\n'"$licence" \
     "$run" 'C:\Program Files\t55console\t55sim.exe' --version
 
 # The zip: the same folder, run where it is unpacked.
@@ -72,7 +73,7 @@ unpacked=$work/unpacked
 unzip -q "$zip" -d "$unpacked"
 expect_output "t55ctl.exe decode from the zip" "$swipe" \
     "$run" "$unpacked/t55console-$version/t55ctl.exe" decode d10a37000701002a009c2e5f0b
-expect_line "t55console.exe --version from the zip" "t55console $version" \
+expect_line "t55console.exe --version from the zip" "t55console $version"$'\r\n'"$licence" \
     "$run" "$unpacked/t55console-$version/t55console.exe" --version
 
 # The uninstaller leaves nothing of it.
