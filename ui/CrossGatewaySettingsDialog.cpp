@@ -198,10 +198,12 @@ protocol::ReaderNetSettings CrossGatewaySettingsDialog::typed() const {
 
 void CrossGatewaySettingsDialog::confirm() {
     const protocol::ReaderNetSettings typedSettings = typed();
-    if (!passes(prompter_, this, protocol::CheckReaderNetSettings(typedSettings), fieldEdits_)) {
+    auto checked = protocol::ReadReaderNetSettings(typedSettings);
+    if (!passes(prompter_, this, checked.refused, fieldEdits_)) {
         return;
     }
     settings_ = protocol::ConfirmedReaderNetSettings(typedSettings);
+    params_ = std::move(checked.value);
     accept();
 }
 
