@@ -21,7 +21,9 @@ Request Refused(core::CheckFailure failure) {
 }
 
 Request To(const core::Addressing& addressing, std::vector<std::uint8_t> bytes) {
-    return Request{std::nullopt, Outgoing{core::DestinationAddress(addressing), std::move(bytes)}};
+    return Request{std::nullopt, Outgoing{.address = core::DestinationAddress(addressing),
+                                          .bytes = std::move(bytes),
+                                          .port = kReaderPort}};
 }
 
 }  // namespace
@@ -42,8 +44,9 @@ Request SetReadBlocksRequest(const core::Addressing& addressing,
     request.password = values.password;
     request.page0Mask = values.blocks.page0;
     request.page1Mask = values.blocks.page1;
-    return Request{std::nullopt,
-                   Outgoing{target.value.destination, EncodeSetReadBlocks(request, guard)}};
+    return Request{std::nullopt, Outgoing{.address = target.value.destination,
+                                          .bytes = EncodeSetReadBlocks(request, guard),
+                                          .port = kReaderPort}};
 }
 
 Request ReadBlocksRequest(const core::Addressing& addressing, const core::CardPanelTexts& panel) {

@@ -11,7 +11,8 @@ Request Refused(core::CheckFailure failure) {
 }
 
 Request To(core::Ipv4Address address, std::vector<std::uint8_t> bytes) {
-    return Request{std::nullopt, Outgoing{address, std::move(bytes)}};
+    return Request{std::nullopt,
+                   Outgoing{.address = address, .bytes = std::move(bytes), .port = kReaderPort}};
 }
 
 }  // namespace

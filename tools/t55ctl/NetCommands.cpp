@@ -381,7 +381,9 @@ int RunNetCommand(Delivery delivery, const std::vector<std::string>& args, std::
         out.flush();
         return kExitOk;
     }
-    const protocol::Outgoing outgoing{core::kBroadcast, std::move(built.bytes)};
+    const protocol::Outgoing outgoing{.address = core::kBroadcast,
+                                      .bytes = std::move(built.bytes),
+                                      .port = protocol::kReaderPort};
     return sink ? sink(outgoing, ports, out, err) : SendOnce(outgoing, ports, out, err);
 }
 
