@@ -219,6 +219,11 @@ TargetHostValues TargetHostValuesOf(TargetHostDialog dialog, const TargetHostTex
     return v;
 }
 
+Checked<Ipv4Address> ReadGatewayLookup(const std::array<std::string, 4>& gateway) {
+    return CheckThenRead<Ipv4Address>([&] { return CheckGatewayLookup(gateway); },
+                                      [&] { return OctetsOf(gateway, 0); });
+}
+
 Checked<TargetHostValues> ReadTargetHostDialog(TargetHostDialog dialog,
                                                const TargetHostTexts& texts) {
     return CheckThenRead<TargetHostValues>([&] { return CheckTargetHostDialog(dialog, texts); },

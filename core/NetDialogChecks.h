@@ -65,6 +65,8 @@ Checked<ReaderNetValues> ReadReaderNetDialog(const ReaderNetTexts& texts);
 
 // The look-up of the gateway's MAC: the gateway's boxes with the gateway messages, limit 255.
 CheckResult CheckGatewayLookup(const std::array<std::string, 4>& gateway);
+// CheckGatewayLookup, then the gateway's address, each box's value as it checked it.
+Checked<Ipv4Address> ReadGatewayLookup(const std::array<std::string, 4>& gateway);
 
 // The old-model reader's settings dialog as the operator left it.
 struct OldReaderNetTexts {

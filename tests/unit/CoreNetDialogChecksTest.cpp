@@ -133,6 +133,11 @@ TEST(ReaderNetDialog, GatewayLookupChecksItsFourBoxes) {
               Fail("网关IP地址输入必须为数字", {Field::Gateway, 2}, FieldAction::SelectAll));
     EXPECT_EQ(CheckGatewayLookup({"10", "5", "0", "300"}),
               Fail("网关IP地址输入不能大于255", {Field::Gateway, 3}, FieldAction::SelectAll));
+    const auto read = ReadGatewayLookup({"010", " 55", "-1", "$1"});
+    ASSERT_FALSE(read.refused);
+    EXPECT_EQ(read.value, (Ipv4Address{10, 55, 255, 1}));
+    EXPECT_EQ(ReadGatewayLookup({"10", "5", "0", "300"}).refused,
+              CheckGatewayLookup({"10", "5", "0", "300"}));
 }
 
 TEST(OldReaderNetDialog, ChecksInOrderAndNoBroadcastException) {
