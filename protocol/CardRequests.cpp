@@ -54,9 +54,14 @@ Request ReadBlocksRequest(const core::Addressing& addressing, const core::CardPa
     if (checked.refused) {
         return Refused(std::move(*checked.refused));
     }
-    CardRequest request = PanelRequest(checked.value.target);
-    request.page0Mask = checked.value.blocks.page0;
-    request.page1Mask = checked.value.blocks.page1;
+    return ReadBlocksRequest(addressing, checked.value);
+}
+
+Request ReadBlocksRequest(const core::Addressing& addressing,
+                          const core::ReadBlocksValues& checked) {
+    CardRequest request = PanelRequest(checked.target);
+    request.page0Mask = checked.blocks.page0;
+    request.page1Mask = checked.blocks.page1;
     return To(addressing, EncodeReadBlocks(request));
 }
 
@@ -78,9 +83,14 @@ Request WriteConfigRequest(const core::Addressing& addressing, const core::CardP
     if (checked.refused) {
         return Refused(std::move(*checked.refused));
     }
-    CardRequest request = PanelRequest(checked.value.target);
-    request.configuration = checked.value.configuration;
-    request.initialPassword = checked.value.initialPassword;
+    return WriteConfigRequest(addressing, checked.value, guard);
+}
+
+Request WriteConfigRequest(const core::Addressing& addressing,
+                           const core::WriteConfigValues& checked, const WriteGuard& guard) {
+    CardRequest request = PanelRequest(checked.target);
+    request.configuration = checked.configuration;
+    request.initialPassword = checked.initialPassword;
     return To(addressing, EncodeWriteConfigBlock(request, guard));
 }
 
