@@ -510,7 +510,8 @@ TEST(BlockChoiceValuesOf, PasswordBytesEvenWhenNotUsed) {
     choice.page0[2] = true;
     choice.page1[1] = true;
     EXPECT_EQ(BlockChoiceValuesOf(choice),
-              (BlockChoiceValues{false, CardPasswordBytes{0x02, 0x04, 0x06, 0x0A}, BlockList{0x04, 0x04}}));
+              (BlockChoiceValues{false, CardPasswordBytes{0x02, 0x04, 0x06, 0x0A},
+                                 BlockList{0x04, 0x04}}));
     choice.password = "02";
     EXPECT_THROW(BlockChoiceValuesOf(choice), ConversionError);  // no second pair
 }
