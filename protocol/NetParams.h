@@ -23,7 +23,7 @@ namespace t55::protocol {
 // The port a reader has when its row shows none.
 inline constexpr const char* kDefaultReaderPortText = "39169";
 
-// Texts exactly as the dialogs show them; numbers are converted only when a datagram is built.
+// Texts exactly as the dialogs show them; their numbers are read once the dialog's checks pass.
 using OctetTexts = std::array<std::string, 4>;
 using MacTexts = std::array<std::string, 6>;
 
