@@ -1,6 +1,7 @@
 // The card panel's and the block dialog's checks.
 #include "core/CardChecks.h"
 
+#include <algorithm>
 #include <bit>
 
 #include "core/HexText.h"
@@ -177,6 +178,99 @@ CheckResult CheckBlockChoice(const BlockChoiceTexts& choice) {
         return Focus(OddFirstByteAdvice(choice.password), Field::BlockChoicePassword);
     }
     return std::nullopt;
+}
+
+BlockList BlockList::Ticked(const std::array<bool, 8>& page0, const std::array<bool, 4>& page1) {
+    return BlockList{Page0Mask(page0), Page1Mask(page1)};
+}
+
+BlockList BlockList::Writable(bool withPassword) const {
+    return BlockList{WritableBlocks(page0, withPassword), 0};
+}
+
+namespace {
+
+template <std::size_t N>
+std::array<std::uint8_t, N> BytesOf(std::string_view text) {
+    const auto bytes = HexPairsToBytes(text, N);
+    std::array<std::uint8_t, N> out{};
+    std::copy_n(bytes.begin(), N, out.begin());
+    return out;
+}
+
+CardTarget TargetOf(std::string_view machine, const CardPanelTexts& panel, bool takesPassword) {
+    CardTarget target;
+    target.machine = MachineNumberOf(machine);
+    if (panel.onlyCard) {
+        target.cardNumber = BytesOf<kCardNumberDigits / 2>(panel.cardNumber);
+    }
+    if (takesPassword && panel.withPassword) {
+        target.password = BytesOf<kPasswordDigits / 2>(panel.password);
+    }
+    return target;
+}
+
+template <typename T, typename Read>
+Checked<T> Passed(CheckResult failure, const Read& read) {
+    if (failure) {
+        return {std::move(failure), {}};
+    }
+    return {std::nullopt, read()};
+}
+
+}  // namespace
+
+Checked<ReadBlocksValues> ReadReadBlocksCommand(std::string_view machine,
+                                                const CardPanelTexts& panel) {
+    return Passed<ReadBlocksValues>(CheckReadBlocksCommand(machine, panel), [&] {
+        ReadBlocksValues v;
+        v.target = TargetOf(machine, panel, true);
+        v.blocks = BlockList::Ticked(panel.page0, panel.page1);
+        return v;
+    });
+}
+
+Checked<WriteBlocksValues> ReadWriteBlocksCommand(std::string_view machine,
+                                                  const CardPanelTexts& panel) {
+    return Passed<WriteBlocksValues>(CheckWriteBlocksCommand(machine, panel), [&] {
+        WriteBlocksValues v;
+        v.target = TargetOf(machine, panel, true);
+        v.blocks = BlockList::Ticked(panel.page0, {}).Writable(panel.withPassword);
+        v.data = HexPairsToBytes(panel.data, kBlockBytes * v.blocks.Count());
+        return v;
+    });
+}
+
+Checked<WriteConfigValues> ReadWriteConfigCommand(std::string_view machine,
+                                                  const CardPanelTexts& panel) {
+    return Passed<WriteConfigValues>(CheckWriteConfigCommand(machine, panel), [&] {
+        WriteConfigValues v;
+        v.target = TargetOf(machine, panel, true);
+        v.configuration = BytesOf<kBlockBytes>(panel.configuration);
+        if (panel.withInitialPassword) {
+            v.initialPassword = BytesOf<kPasswordDigits / 2>(panel.initialPassword);
+        }
+        return v;
+    });
+}
+
+Checked<ChangeCardPasswordValues> ReadChangeCardPasswordCommand(std::string_view machine,
+                                                                const CardPanelTexts& panel) {
+    return Passed<ChangeCardPasswordValues>(CheckChangeCardPasswordCommand(machine, panel), [&] {
+        ChangeCardPasswordValues v;
+        v.target = TargetOf(machine, panel, false);
+        v.oldPassword = BytesOf<kPasswordDigits / 2>(panel.oldPassword);
+        v.newPassword = BytesOf<kPasswordDigits / 2>(panel.newPassword);
+        return v;
+    });
+}
+
+BlockChoiceValues BlockChoiceValuesOf(const BlockChoiceTexts& choice) {
+    BlockChoiceValues v;
+    v.usePassword = choice.usePassword;
+    v.password = BytesOf<kPasswordDigits / 2>(choice.password);
+    v.blocks = BlockList::Ticked(choice.page0, choice.page1);
+    return v;
 }
 
 }  // namespace t55::core

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -92,6 +93,64 @@ CheckResult CheckCardNumberFilter(const CardPanelTexts& panel);
 // The password of reading and writing: when it is used, it must hold at least 8 characters.
 CheckResult CheckPasswordFilter(const CardPanelTexts& panel);
 
+// The blocks a card command names: bit n of `page0` for page-0 block n (0 to 7), bit n of
+// `page1` for page-1 block n (1 to 4; bit 0 stays clear), as the commands carry them.
+struct BlockList {
+    std::uint8_t page0 = 0;
+    std::uint8_t page1 = 0;
+    // The ticked boxes: page 0's blocks 0 to 7, page 1's blocks 1 to 4.
+    static BlockList Ticked(const std::array<bool, 8>& page0, const std::array<bool, 4>& page1);
+    bool Empty() const { return page0 == 0 && page1 == 0; }
+    // The page-0 blocks a block write carries (WritableBlocks); no page-1 block.
+    BlockList Writable(bool withPassword) const;
+    // How many blocks of either page.
+    std::size_t Count() const { return BlockCount(page0) + BlockCount(page1); }
+    bool operator==(const BlockList&) const = default;
+};
+
+using CardNumberBytes = std::array<std::uint8_t, kCardNumberDigits / 2>;
+using CardPasswordBytes = std::array<std::uint8_t, kPasswordDigits / 2>;
+using BlockBytes = std::array<std::uint8_t, kBlockBytes>;
+
+// What the card buttons' checks let through, each text read as HexPairsToBytes reads it: the
+// machine number as its bytes carry it (MachineNumberOf), the card number when only that card is
+// acted on, the password when the command works with it.
+struct CardTarget {
+    std::uint16_t machine = 0;
+    std::optional<CardNumberBytes> cardNumber;
+    std::optional<CardPasswordBytes> password;
+    bool operator==(const CardTarget&) const = default;
+};
+struct ReadBlocksValues {
+    CardTarget target;
+    BlockList blocks;
+    bool operator==(const ReadBlocksValues&) const = default;
+};
+struct WriteBlocksValues {
+    CardTarget target;
+    BlockList blocks;                // the writable blocks only
+    std::vector<std::uint8_t> data;  // 4 bytes a block, lowest block first
+    bool operator==(const WriteBlocksValues&) const = default;
+};
+struct WriteConfigValues {
+    CardTarget target;
+    BlockBytes configuration{};
+    std::optional<CardPasswordBytes> initialPassword;
+    bool operator==(const WriteConfigValues&) const = default;
+};
+struct ChangeCardPasswordValues {
+    CardTarget target;  // never with the password of reading and writing
+    CardPasswordBytes oldPassword{};
+    CardPasswordBytes newPassword{};
+    bool operator==(const ChangeCardPasswordValues&) const = default;
+};
+struct BlockChoiceValues {
+    bool usePassword = false;
+    CardPasswordBytes password{};  // sent also when not used
+    BlockList blocks;
+    bool operator==(const BlockChoiceValues&) const = default;
+};
+
 // The first steps of the read, write and configuration buttons: the machine number converts
 // (ConversionError otherwise), then the card-number filter, then the password filter.
 CheckResult CheckCardTarget(std::string_view machine, const CardPanelTexts& panel);
@@ -112,5 +171,20 @@ CheckResult CheckChangeCardPasswordCommand(std::string_view machine, const CardP
 // The block-selection dialog's OK: with the password used it holds 8 characters; then, used or
 // not, its first byte converts and is even.
 CheckResult CheckBlockChoice(const BlockChoiceTexts& choice);
+
+// Each command's checks above, then the values they let through. A text is read once the checks
+// have all passed, in the order machine number, card number, password, then the command's own
+// texts, and throws ConversionError if it holds no valid number.
+Checked<ReadBlocksValues> ReadReadBlocksCommand(std::string_view machine,
+                                                const CardPanelTexts& panel);
+Checked<WriteBlocksValues> ReadWriteBlocksCommand(std::string_view machine,
+                                                  const CardPanelTexts& panel);
+Checked<WriteConfigValues> ReadWriteConfigCommand(std::string_view machine,
+                                                  const CardPanelTexts& panel);
+Checked<ChangeCardPasswordValues> ReadChangeCardPasswordCommand(std::string_view machine,
+                                                                const CardPanelTexts& panel);
+// The values of the block-selection dialog once CheckBlockChoice passed; the set-read-blocks
+// command reads them after its own checks of the addressing line.
+BlockChoiceValues BlockChoiceValuesOf(const BlockChoiceTexts& choice);
 
 }  // namespace t55::core

@@ -72,6 +72,35 @@ CheckResult CheckAddresses(std::span<const std::string> boxes,
     return std::nullopt;
 }
 
+std::uint8_t Low8(std::string_view text) {
+    return static_cast<std::uint8_t>(static_cast<std::uint32_t>(ValueOfIntegerText(text)) & 0xFFU);
+}
+
+// Four octet boxes from `first` on.
+Ipv4Address OctetsOf(std::span<const std::string> boxes, std::size_t first) {
+    return Ipv4Address(Low8(boxes[first]), Low8(boxes[first + 1]), Low8(boxes[first + 2]),
+                       Low8(boxes[first + 3]));
+}
+
+MacAddress MacOf(bool locked, const std::array<std::string, 6>& boxes) {
+    if (!locked) {
+        return kAutomaticMac;
+    }
+    MacAddress mac{};
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        mac[i] = static_cast<std::uint8_t>(ValueOfHexText(boxes[i]) & 0xFFU);
+    }
+    return mac;
+}
+
+template <typename T, typename Check, typename Read>
+Checked<T> CheckThenRead(const Check& check, const Read& read) {
+    if (auto failure = check()) {
+        return {std::move(failure), {}};
+    }
+    return {std::nullopt, read()};
+}
+
 }  // namespace
 
 CheckResult CheckReaderNetDialog(const ReaderNetTexts& t) {
@@ -144,6 +173,61 @@ CheckResult CheckTargetHostDialog(TargetHostDialog dialog, const TargetHostTexts
         return CheckMacs(Field::HostMac, t.mac);
     }
     return std::nullopt;
+}
+
+ReaderNetValues ReaderNetValuesOf(const ReaderNetTexts& t) {
+    ReaderNetValues v;
+    v.reader = OctetsOf(t.ip, 0);
+    v.mask = OctetsOf(t.ip, 4);
+    v.host = OctetsOf(t.ip, 8);
+    v.hostMac = MacOf(t.hostMacLocked, t.hostMac);
+    v.gateway = OctetsOf(t.ip, 12);
+    v.gatewayMac = MacOf(t.gatewayMacLocked, t.gatewayMac);
+    v.machine = MachineNumberOf(t.machine);
+    v.port = MachineNumberOf(t.port);
+    return v;
+}
+
+Checked<ReaderNetValues> ReadReaderNetDialog(const ReaderNetTexts& texts) {
+    return CheckThenRead<ReaderNetValues>([&] { return CheckReaderNetDialog(texts); },
+                                          [&] { return ReaderNetValuesOf(texts); });
+}
+
+OldReaderNetValues OldReaderNetValuesOf(const OldReaderNetTexts& t) {
+    OldReaderNetValues v;
+    v.reader = OctetsOf(t.ip, 0);
+    v.mask = OctetsOf(t.ip, 4);
+    v.host = OctetsOf(t.ip, 8);
+    v.machine = MachineNumberOf(t.machine);
+    return v;
+}
+
+Checked<OldReaderNetValues> ReadOldReaderNetDialog(const OldReaderNetTexts& texts) {
+    return CheckThenRead<OldReaderNetValues>([&] { return CheckOldReaderNetDialog(texts); },
+                                             [&] { return OldReaderNetValuesOf(texts); });
+}
+
+TargetHostValues TargetHostValuesOf(TargetHostDialog dialog, const TargetHostTexts& t) {
+    TargetHostValues v;
+    if (t.range) {
+        v.first = MachineNumberOf(TrimBlanks(t.first));
+        v.last = MachineNumberOf(TrimBlanks(t.last));
+    }
+    v.host = OctetsOf(t.host, 0);
+    v.macLocked = dialog == TargetHostDialog::CrossGateway && t.macLocked;
+    v.mac = MacOf(v.macLocked, t.mac);
+    return v;
+}
+
+Checked<Ipv4Address> ReadGatewayLookup(const std::array<std::string, 4>& gateway) {
+    return CheckThenRead<Ipv4Address>([&] { return CheckGatewayLookup(gateway); },
+                                      [&] { return OctetsOf(gateway, 0); });
+}
+
+Checked<TargetHostValues> ReadTargetHostDialog(TargetHostDialog dialog,
+                                               const TargetHostTexts& texts) {
+    return CheckThenRead<TargetHostValues>([&] { return CheckTargetHostDialog(dialog, texts); },
+                                           [&] { return TargetHostValuesOf(dialog, texts); });
 }
 
 }  // namespace t55::core

@@ -299,12 +299,23 @@ CheckResult CheckAdminPasswordCommand(const Addressing& addressing, std::string_
     return std::nullopt;
 }
 
-Checked<ReaderTarget> ReadAdminPasswordCommand(const Addressing& addressing,
-                                               std::string_view password) {
+Checked<AdminPasswordTarget> ReadAdminPasswordCommand(const Addressing& addressing,
+                                                      std::string_view password) {
     if (auto failure = CheckAdminPasswordCommand(addressing, password)) {
         return {std::move(failure), {}};
     }
-    return {std::nullopt, TargetOf(addressing)};
+    AdminPasswordTarget target;
+    target.reader = TargetOf(addressing);
+    target.password = PasswordPairs(password);
+    return {std::nullopt, target};
+}
+
+Checked<ReaderTarget> ReadDirectReaderCommand(const Addressing& addressing) {
+    if (auto failure = CheckReaderCommand(addressing)) {
+        return {std::move(failure), {}};
+    }
+    return {std::nullopt,
+            ReaderTarget{MachineNumberOf(addressing.machine), DirectAddress(addressing)}};
 }
 
 std::array<std::uint8_t, 3> PasswordPairs(std::string_view password) {

@@ -282,8 +282,16 @@ struct RelayTarget {
     std::uint16_t time = 0;
 };
 Checked<RelayTarget> ReadRelayCommand(std::string_view relayTime, const Addressing& addressing);
-// The same after the administrator password's check (CheckAdminPasswordCommand).
-Checked<ReaderTarget> ReadAdminPasswordCommand(const Addressing& addressing,
-                                               std::string_view password);
+// The same after the administrator password's check (CheckAdminPasswordCommand), with the
+// password's bytes (PasswordPairs, read after the target).
+struct AdminPasswordTarget {
+    ReaderTarget reader;
+    std::array<std::uint8_t, 3> password{};
+};
+Checked<AdminPasswordTarget> ReadAdminPasswordCommand(const Addressing& addressing,
+                                                      std::string_view password);
+// CheckReaderCommand, then the machine number and the octets' address (DirectAddress) for the
+// commands that never broadcast.
+Checked<ReaderTarget> ReadDirectReaderCommand(const Addressing& addressing);
 
 }  // namespace t55::core

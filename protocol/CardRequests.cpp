@@ -6,26 +6,13 @@
 namespace t55::protocol {
 namespace {
 
-template <std::size_t N>
-std::array<std::uint8_t, N> Bytes(std::string_view text) {
-    const auto bytes = core::HexPairsToBytes(text, N);
-    std::array<std::uint8_t, N> out{};
-    std::copy_n(bytes.begin(), N, out.begin());
-    return out;
-}
-
 // What every card command of the panel carries: the machine number, the card number when the
 // command is for one card only, and the card's password when the panel works with it.
-CardRequest PanelRequest(const core::Addressing& addressing, const core::CardPanelTexts& panel,
-                         bool takesPassword) {
+CardRequest PanelRequest(const core::CardTarget& target) {
     CardRequest request;
-    request.machine = MachineBytesOf(core::MachineNumberOf(addressing.machine));
-    if (panel.onlyCard) {
-        request.cardNumber = Bytes<kCardNumberSize>(panel.cardNumber);
-    }
-    if (takesPassword && panel.withPassword) {
-        request.password = Bytes<kCardPasswordSize>(panel.password);
-    }
+    request.machine = MachineBytesOf(target.machine);
+    request.cardNumber = target.cardNumber;
+    request.password = target.password;
     return request;
 }
 
@@ -34,7 +21,9 @@ Request Refused(core::CheckFailure failure) {
 }
 
 Request To(const core::Addressing& addressing, std::vector<std::uint8_t> bytes) {
-    return Request{std::nullopt, Outgoing{core::DestinationAddress(addressing), std::move(bytes)}};
+    return Request{std::nullopt, Outgoing{.address = core::DestinationAddress(addressing),
+                                          .bytes = std::move(bytes),
+                                          .port = kReaderPort}};
 }
 
 }  // namespace
@@ -48,59 +37,72 @@ Request SetReadBlocksRequest(const core::Addressing& addressing,
     if (target.refused) {
         return Refused(*target.refused);
     }
+    const core::BlockChoiceValues values = core::BlockChoiceValuesOf(choice);
     CardRequest request;
     request.machine = MachineBytesOf(target.value.machine);
-    request.usePassword = choice.usePassword;
-    request.password = Bytes<kCardPasswordSize>(choice.password);
-    request.page0Mask = core::Page0Mask(choice.page0);
-    request.page1Mask = core::Page1Mask(choice.page1);
-    return Request{std::nullopt,
-                   Outgoing{target.value.destination, EncodeSetReadBlocks(request, guard)}};
+    request.usePassword = values.usePassword;
+    request.password = values.password;
+    request.page0Mask = values.blocks.page0;
+    request.page1Mask = values.blocks.page1;
+    return Request{std::nullopt, Outgoing{.address = target.value.destination,
+                                          .bytes = EncodeSetReadBlocks(request, guard),
+                                          .port = kReaderPort}};
 }
 
 Request ReadBlocksRequest(const core::Addressing& addressing, const core::CardPanelTexts& panel) {
-    if (auto failure = core::CheckReadBlocksCommand(addressing.machine, panel)) {
-        return Refused(std::move(*failure));
+    auto checked = core::ReadReadBlocksCommand(addressing.machine, panel);
+    if (checked.refused) {
+        return Refused(std::move(*checked.refused));
     }
-    CardRequest request = PanelRequest(addressing, panel, true);
-    request.page0Mask = core::Page0Mask(panel.page0);
-    request.page1Mask = core::Page1Mask(panel.page1);
+    return ReadBlocksRequest(addressing, checked.value);
+}
+
+Request ReadBlocksRequest(const core::Addressing& addressing,
+                          const core::ReadBlocksValues& checked) {
+    CardRequest request = PanelRequest(checked.target);
+    request.page0Mask = checked.blocks.page0;
+    request.page1Mask = checked.blocks.page1;
     return To(addressing, EncodeReadBlocks(request));
 }
 
 Request WriteBlocksRequest(const core::Addressing& addressing, const core::CardPanelTexts& panel,
                            const WriteGuard& guard) {
-    if (auto failure = core::CheckWriteBlocksCommand(addressing.machine, panel)) {
-        return Refused(std::move(*failure));
+    auto checked = core::ReadWriteBlocksCommand(addressing.machine, panel);
+    if (checked.refused) {
+        return Refused(std::move(*checked.refused));
     }
-    CardRequest request = PanelRequest(addressing, panel, true);
-    request.page0Mask = core::WritableBlocks(core::Page0Mask(panel.page0), panel.withPassword);
-    request.blockData =
-        core::HexPairsToBytes(panel.data, core::kBlockBytes * core::BlockCount(request.page0Mask));
+    CardRequest request = PanelRequest(checked.value.target);
+    request.page0Mask = checked.value.blocks.page0;
+    request.blockData = std::move(checked.value.data);
     return To(addressing, EncodeWriteBlocks(request, guard));
 }
 
 Request WriteConfigRequest(const core::Addressing& addressing, const core::CardPanelTexts& panel,
                            const WriteGuard& guard) {
-    if (auto failure = core::CheckWriteConfigCommand(addressing.machine, panel)) {
-        return Refused(std::move(*failure));
+    auto checked = core::ReadWriteConfigCommand(addressing.machine, panel);
+    if (checked.refused) {
+        return Refused(std::move(*checked.refused));
     }
-    CardRequest request = PanelRequest(addressing, panel, true);
-    request.configuration = Bytes<kBlockSize>(panel.configuration);
-    if (panel.withInitialPassword) {
-        request.initialPassword = Bytes<kCardPasswordSize>(panel.initialPassword);
-    }
+    return WriteConfigRequest(addressing, checked.value, guard);
+}
+
+Request WriteConfigRequest(const core::Addressing& addressing,
+                           const core::WriteConfigValues& checked, const WriteGuard& guard) {
+    CardRequest request = PanelRequest(checked.target);
+    request.configuration = checked.configuration;
+    request.initialPassword = checked.initialPassword;
     return To(addressing, EncodeWriteConfigBlock(request, guard));
 }
 
 Request ChangeCardPasswordRequest(const core::Addressing& addressing,
                                   const core::CardPanelTexts& panel, const WriteGuard& guard) {
-    if (auto failure = core::CheckChangeCardPasswordCommand(addressing.machine, panel)) {
-        return Refused(std::move(*failure));
+    auto checked = core::ReadChangeCardPasswordCommand(addressing.machine, panel);
+    if (checked.refused) {
+        return Refused(std::move(*checked.refused));
     }
-    CardRequest request = PanelRequest(addressing, panel, false);
-    request.oldPassword = Bytes<kCardPasswordSize>(panel.oldPassword);
-    request.newPassword = Bytes<kCardPasswordSize>(panel.newPassword);
+    CardRequest request = PanelRequest(checked.value.target);
+    request.oldPassword = checked.value.oldPassword;
+    request.newPassword = checked.value.newPassword;
     return To(addressing, EncodeChangeCardPassword(request, guard));
 }
 

@@ -28,4 +28,12 @@ Request WriteConfigRequest(const core::Addressing& addressing, const core::CardP
 Request ChangeCardPasswordRequest(const core::Addressing& addressing,
                                   const core::CardPanelTexts& panel, const WriteGuard& guard);
 
+// The same from what the panel's checks let through (core::ReadReadBlocksCommand and
+// core::ReadWriteConfigCommand), for a window that runs the checks itself before it builds the
+// command: only the destination is formed here.
+Request ReadBlocksRequest(const core::Addressing& addressing,
+                          const core::ReadBlocksValues& checked);
+Request WriteConfigRequest(const core::Addressing& addressing,
+                           const core::WriteConfigValues& checked, const WriteGuard& guard);
+
 }  // namespace t55::protocol

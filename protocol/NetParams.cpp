@@ -47,21 +47,16 @@ class Writer {
 public:
     Writer(CommandCode code, std::size_t size) : bytes_(size, 0) { bytes_[0] = ToByte(code); }
 
-    void Octets(std::size_t at, const OctetTexts& octets) {
-        for (std::size_t i = 0; i < octets.size(); ++i) {
-            bytes_[at + i] = Low8(core::ValueOfIntegerText(octets[i]));
-        }
+    void Address(std::size_t at, const core::Ipv4Address& address) {
+        const auto& octets = address.OctetArray();
+        std::copy(octets.begin(), octets.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(at));
     }
-    void Mac(std::size_t at, bool automatic, const MacTexts& mac) {
-        for (std::size_t i = 0; i < mac.size(); ++i) {
-            bytes_[at + i] =
-                automatic ? 0xFF : static_cast<std::uint8_t>(core::ValueOfHexText(mac[i]) & 0xFFU);
-        }
+    void Mac(std::size_t at, const core::MacAddress& mac) {
+        std::copy(mac.begin(), mac.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(at));
     }
-    void TwoBytes(std::size_t at, std::string_view text) {
-        const auto two = core::TwoByteValue(core::ValueOfIntegerText(text));
-        bytes_[at] = two[0];
-        bytes_[at + 1] = two[1];
+    void TwoBytes(std::size_t at, std::uint16_t value) {
+        bytes_[at] = static_cast<std::uint8_t>(value & 0xFFU);
+        bytes_[at + 1] = static_cast<std::uint8_t>(value >> 8U);
     }
     // The serial's groups at characters 1-3, 5-7, 9-11 and 13-15, one byte each.
     void Serial(std::size_t at, std::string_view serial) {
@@ -84,18 +79,13 @@ private:
     std::vector<std::uint8_t> bytes_;
 };
 
-// The range of a batch: 0 to 65535 for every reader, else the two texts trimmed, as entered.
-void Range(Writer& writer, const TargetHostBatch& batch) {
+// The range and the host, as both batch messages start.
+void RangeAndHost(Writer& writer, const core::TargetHostValues& batch) {
     namespace f = targetHostRange;
-    if (batch.allReaders) {
-        writer.Byte(f::kFirst, 0x00);
-        writer.Byte(f::kFirst + 1, 0x00);
-        writer.Byte(f::kLast, 0xFF);
-        writer.Byte(f::kLast + 1, 0xFF);
-        return;
-    }
-    writer.TwoBytes(f::kFirst, core::TrimBlanks(batch.firstMachineNo));
-    writer.TwoBytes(f::kLast, core::TrimBlanks(batch.lastMachineNo));
+    writer.TwoBytes(f::kFirst, batch.first);
+    writer.TwoBytes(f::kLast, batch.last);
+    writer.Address(f::kHostIp, batch.host);
+    writer.Copy(f::kHostIp, f::kHostIpAgain, 4);
 }
 
 }  // namespace
@@ -168,42 +158,6 @@ MacTexts Trimmed(const MacTexts& mac) {
 
 }  // namespace
 
-core::CheckResult CheckReaderNetSettings(const ReaderNetSettings& typed) {
-    core::ReaderNetTexts texts;
-    texts.machine = typed.machineNo;
-    texts.port = typed.port;
-    Place(texts.ip, 0, typed.readerIp);
-    Place(texts.ip, 4, typed.subnetMask);
-    Place(texts.ip, 8, typed.hostIp);
-    Place(texts.ip, 12, typed.gatewayIp);
-    texts.hostMacLocked = !typed.hostMacAuto;
-    texts.hostMac = typed.hostMac;
-    texts.gatewayMacLocked = !typed.gatewayMacAuto;
-    texts.gatewayMac = typed.gatewayMac;
-    return core::CheckReaderNetDialog(texts);
-}
-
-core::CheckResult CheckOldReaderNetSettings(const OldReaderNetSettings& typed) {
-    core::OldReaderNetTexts texts;
-    texts.machine = typed.machineNo;
-    Place(texts.ip, 0, typed.readerIp);
-    Place(texts.ip, 4, typed.subnetMask);
-    Place(texts.ip, 8, typed.hostIp);
-    return core::CheckOldReaderNetDialog(texts);
-}
-
-core::CheckResult CheckTargetHostBatch(core::TargetHostDialog dialog,
-                                       const TargetHostBatch& typed) {
-    core::TargetHostTexts texts;
-    texts.range = !typed.allReaders;
-    texts.first = typed.firstMachineNo;
-    texts.last = typed.lastMachineNo;
-    texts.host = typed.hostIp;
-    texts.macLocked = !typed.hostMacAuto;
-    texts.mac = typed.hostMac;
-    return core::CheckTargetHostDialog(dialog, texts);
-}
-
 ReaderNetSettings ConfirmedReaderNetSettings(ReaderNetSettings typed) {
     typed.hostMac = typed.hostMacAuto ? AllFF() : Trimmed(typed.hostMac);
     typed.gatewayMac = typed.gatewayMacAuto ? AllFF() : Trimmed(typed.gatewayMac);
@@ -230,54 +184,138 @@ std::uint8_t SettingsFlags(const ReaderNetSettings& s) {
     return static_cast<std::uint8_t>(flags & 0xFFU);
 }
 
-std::vector<std::uint8_t> EncodeSetNetParams(const ReaderNetSettings& s, const WriteGuard& guard) {
+namespace {
+
+core::ReaderNetTexts TextsOf(const ReaderNetSettings& typed) {
+    core::ReaderNetTexts texts;
+    texts.machine = typed.machineNo;
+    texts.port = typed.port;
+    Place(texts.ip, 0, typed.readerIp);
+    Place(texts.ip, 4, typed.subnetMask);
+    Place(texts.ip, 8, typed.hostIp);
+    Place(texts.ip, 12, typed.gatewayIp);
+    texts.hostMacLocked = !typed.hostMacAuto;
+    texts.hostMac = typed.hostMac;
+    texts.gatewayMacLocked = !typed.gatewayMacAuto;
+    texts.gatewayMac = typed.gatewayMac;
+    return texts;
+}
+
+core::OldReaderNetTexts TextsOf(const OldReaderNetSettings& typed) {
+    core::OldReaderNetTexts texts;
+    texts.machine = typed.machineNo;
+    Place(texts.ip, 0, typed.readerIp);
+    Place(texts.ip, 4, typed.subnetMask);
+    Place(texts.ip, 8, typed.hostIp);
+    return texts;
+}
+
+core::TargetHostTexts TextsOf(const TargetHostBatch& typed) {
+    core::TargetHostTexts texts;
+    texts.range = !typed.allReaders;
+    texts.first = typed.firstMachineNo;
+    texts.last = typed.lastMachineNo;
+    texts.host = typed.hostIp;
+    texts.macLocked = !typed.hostMacAuto;
+    texts.mac = typed.hostMac;
+    return texts;
+}
+
+ReaderNetParams ParamsOf(const ReaderNetSettings& s, const core::ReaderNetValues& values) {
+    return ReaderNetParams{values, SettingsFlags(s), s.factorySerial};
+}
+
+OldReaderNetParams ParamsOf(const OldReaderNetSettings& s, const core::OldReaderNetValues& values) {
+    return OldReaderNetParams{values, s.beepOnSwipe, s.factorySerial};
+}
+
+}  // namespace
+
+core::CheckResult CheckReaderNetSettings(const ReaderNetSettings& typed) {
+    return core::CheckReaderNetDialog(TextsOf(typed));
+}
+
+core::CheckResult CheckOldReaderNetSettings(const OldReaderNetSettings& typed) {
+    return core::CheckOldReaderNetDialog(TextsOf(typed));
+}
+
+core::CheckResult CheckTargetHostBatch(core::TargetHostDialog dialog,
+                                       const TargetHostBatch& typed) {
+    return core::CheckTargetHostDialog(dialog, TextsOf(typed));
+}
+
+ReaderNetParams ReaderNetParamsOf(const ReaderNetSettings& settings) {
+    return ParamsOf(settings, core::ReaderNetValuesOf(TextsOf(settings)));
+}
+
+OldReaderNetParams OldReaderNetParamsOf(const OldReaderNetSettings& settings) {
+    return ParamsOf(settings, core::OldReaderNetValuesOf(TextsOf(settings)));
+}
+
+core::TargetHostValues TargetHostValuesOf(core::TargetHostDialog dialog,
+                                          const TargetHostBatch& batch) {
+    return core::TargetHostValuesOf(dialog, TextsOf(batch));
+}
+
+core::Checked<ReaderNetParams> ReadReaderNetSettings(const ReaderNetSettings& typed) {
+    auto checked = core::ReadReaderNetDialog(TextsOf(typed));
+    return {std::move(checked.refused), ParamsOf(typed, checked.value)};
+}
+
+core::Checked<OldReaderNetParams> ReadOldReaderNetSettings(const OldReaderNetSettings& typed) {
+    auto checked = core::ReadOldReaderNetDialog(TextsOf(typed));
+    return {std::move(checked.refused), ParamsOf(typed, checked.value)};
+}
+
+core::Checked<core::TargetHostValues> ReadTargetHostBatch(core::TargetHostDialog dialog,
+                                                          const TargetHostBatch& typed) {
+    return core::ReadTargetHostDialog(dialog, TextsOf(typed));
+}
+
+std::vector<std::uint8_t> EncodeSetNetParams(const ReaderNetParams& p, const WriteGuard& guard) {
     namespace f = setNetParams;
     Writer w(CommandCode::SetNetParams, f::kSize);
-    w.Octets(f::kReaderIp, s.readerIp);
-    w.Octets(f::kMask, s.subnetMask);
-    w.Octets(f::kHostIp, s.hostIp);
-    w.Mac(f::kHostMac, s.hostMacAuto, s.hostMac);
-    w.Octets(f::kGatewayIp, s.gatewayIp);
-    w.Mac(f::kGatewayMac, s.gatewayMacAuto, s.gatewayMac);
-    w.TwoBytes(f::kMachineNo, s.machineNo);
-    w.TwoBytes(f::kPort, s.port);
-    w.Serial(f::kSerial, s.factorySerial);
-    w.Byte(f::kFlags, SettingsFlags(s));
+    w.Address(f::kReaderIp, p.net.reader);
+    w.Address(f::kMask, p.net.mask);
+    w.Address(f::kHostIp, p.net.host);
+    w.Mac(f::kHostMac, p.net.hostMac);
+    w.Address(f::kGatewayIp, p.net.gateway);
+    w.Mac(f::kGatewayMac, p.net.gatewayMac);
+    w.TwoBytes(f::kMachineNo, p.net.machine);
+    w.TwoBytes(f::kPort, p.net.port);
+    w.Serial(f::kSerial, p.factorySerial);
+    w.Byte(f::kFlags, p.flags);
     w.Guard(f::kGuard, guard);
     return w.Take();
 }
 
-std::vector<std::uint8_t> EncodeSetNetParamsOld(const OldReaderNetSettings& s) {
+std::vector<std::uint8_t> EncodeSetNetParamsOld(const OldReaderNetParams& p) {
     namespace f = setNetParamsOld;
     Writer w(CommandCode::SetNetParamsOld, f::kSize);
-    w.Octets(f::kReaderIp, s.readerIp);
-    w.Octets(f::kMask, s.subnetMask);
-    w.Octets(f::kHostIp, s.hostIp);
-    w.TwoBytes(f::kMachineNo, s.machineNo);
-    w.Serial(f::kSerial, s.factorySerial);
-    w.Byte(f::kBeep, s.beepOnSwipe ? 1 : 0);
+    w.Address(f::kReaderIp, p.net.reader);
+    w.Address(f::kMask, p.net.mask);
+    w.Address(f::kHostIp, p.net.host);
+    w.TwoBytes(f::kMachineNo, p.net.machine);
+    w.Serial(f::kSerial, p.factorySerial);
+    w.Byte(f::kBeep, p.beepOnSwipe ? 1 : 0);
     return w.Take();
 }
 
-std::vector<std::uint8_t> EncodeSetTargetHostRange(const TargetHostBatch& batch,
+std::vector<std::uint8_t> EncodeSetTargetHostRange(const core::TargetHostValues& batch,
                                                    const WriteGuard& guard) {
     namespace f = targetHostRange;
     Writer w(CommandCode::SetTargetHostRange, f::kSize);
-    Range(w, batch);
-    w.Octets(f::kHostIp, batch.hostIp);
-    w.Copy(f::kHostIp, f::kHostIpAgain, 4);
-    w.Mac(f::kHostMac, batch.hostMacAuto, batch.hostMac);
-    w.Byte(f::kHostMacAuto, batch.hostMacAuto ? 1 : 0);
+    RangeAndHost(w, batch);
+    w.Mac(f::kHostMac, batch.mac);
+    w.Byte(f::kHostMacAuto, batch.macLocked ? 0 : 1);
     w.Guard(f::kGuard, guard);
     return w.Take();
 }
 
-std::vector<std::uint8_t> EncodeSetTargetHostRangeOld(const TargetHostBatch& batch) {
+std::vector<std::uint8_t> EncodeSetTargetHostRangeOld(const core::TargetHostValues& batch) {
     namespace f = targetHostRange;
     Writer w(CommandCode::SetTargetHostRangeOld, f::kSizeOld);
-    Range(w, batch);
-    w.Octets(f::kHostIp, batch.hostIp);
-    w.Copy(f::kHostIp, f::kHostIpAgain, 4);
+    RangeAndHost(w, batch);
     return w.Take();
 }
 

@@ -23,7 +23,7 @@ namespace t55::protocol {
 // The port a reader has when its row shows none.
 inline constexpr const char* kDefaultReaderPortText = "39169";
 
-// Texts exactly as the dialogs show them; numbers are converted only when a datagram is built.
+// Texts exactly as the dialogs show them; their numbers are read once the dialog's checks pass.
 using OctetTexts = std::array<std::string, 4>;
 using MacTexts = std::array<std::string, 6>;
 
@@ -157,14 +157,45 @@ TargetHostBatch ConfirmedTargetHostBatch(core::TargetHostDialog dialog, TargetHo
 // SettingsFlags of a record: the flags' bits plus the resend index times 32, modulo 256.
 std::uint8_t SettingsFlags(const ReaderNetSettings& settings);
 
-// The encoders, at the full length of each layout. They take checked records: a text that is no
-// number throws core::ConversionError. Octets and MAC groups are written as their values' low
-// eight bits, 16-bit values by the two-byte rule, the serial's four groups as one byte each.
-std::vector<std::uint8_t> EncodeSetNetParams(const ReaderNetSettings& settings,
+// What cmdSetNetParams carries: the values of the dialog's boxes, its flags, and the factory
+// serial as the reader's row gave it (the dialog never edits it; its four groups are read when
+// the datagram is built).
+struct ReaderNetParams {
+    core::ReaderNetValues net;
+    std::uint8_t flags = 0;  // SettingsFlags
+    std::string factorySerial;
+    bool operator==(const ReaderNetParams&) const = default;
+};
+
+// And cmdSetNetParamsOld.
+struct OldReaderNetParams {
+    core::OldReaderNetValues net;
+    bool beepOnSwipe = true;
+    std::string factorySerial;
+    bool operator==(const OldReaderNetParams&) const = default;
+};
+
+// The values of a record's texts without its checks: throws core::ConversionError for the first
+// text met that holds no number.
+ReaderNetParams ReaderNetParamsOf(const ReaderNetSettings& settings);
+OldReaderNetParams OldReaderNetParamsOf(const OldReaderNetSettings& settings);
+core::TargetHostValues TargetHostValuesOf(core::TargetHostDialog dialog,
+                                          const TargetHostBatch& batch);
+
+// A dialog's OK check on the record as typed, then the values it checked.
+core::Checked<ReaderNetParams> ReadReaderNetSettings(const ReaderNetSettings& typed);
+core::Checked<OldReaderNetParams> ReadOldReaderNetSettings(const OldReaderNetSettings& typed);
+core::Checked<core::TargetHostValues> ReadTargetHostBatch(core::TargetHostDialog dialog,
+                                                          const TargetHostBatch& typed);
+
+// The encoders, at the full length of each layout. 16-bit values go by the two-byte rule; the
+// serial's four groups are one byte each (core::ConversionError for a group that is no number).
+// The old-model batch carries no MAC.
+std::vector<std::uint8_t> EncodeSetNetParams(const ReaderNetParams& params,
                                              const WriteGuard& guard);
-std::vector<std::uint8_t> EncodeSetNetParamsOld(const OldReaderNetSettings& settings);
-std::vector<std::uint8_t> EncodeSetTargetHostRange(const TargetHostBatch& batch,
+std::vector<std::uint8_t> EncodeSetNetParamsOld(const OldReaderNetParams& params);
+std::vector<std::uint8_t> EncodeSetTargetHostRange(const core::TargetHostValues& batch,
                                                    const WriteGuard& guard);
-std::vector<std::uint8_t> EncodeSetTargetHostRangeOld(const TargetHostBatch& batch);
+std::vector<std::uint8_t> EncodeSetTargetHostRangeOld(const core::TargetHostValues& batch);
 
 }  // namespace t55::protocol

@@ -11,7 +11,8 @@ Request Refused(core::CheckFailure failure) {
 }
 
 Request To(core::Ipv4Address address, std::vector<std::uint8_t> bytes) {
-    return Request{std::nullopt, Outgoing{address, std::move(bytes)}};
+    return Request{std::nullopt,
+                   Outgoing{.address = address, .bytes = std::move(bytes), .port = kReaderPort}};
 }
 
 }  // namespace
@@ -66,12 +67,12 @@ Request StandbyTextsRequest(const core::Addressing& addressing, DisplayKind kind
 }
 
 Request ReadClockRequest(const core::Addressing& addressing) {
-    if (auto failure = core::CheckReaderCommand(addressing)) {
-        return Refused(std::move(*failure));
-    }
     // Never broadcast: the octets whatever the box says.
-    return To(core::DirectAddress(addressing),
-              EncodeReadClock(MachineBytesOf(core::MachineNumberOf(addressing.machine))));
+    const auto target = core::ReadDirectReaderCommand(addressing);
+    if (target.refused) {
+        return Refused(*target.refused);
+    }
+    return To(target.value.destination, EncodeReadClock(MachineBytesOf(target.value.machine)));
 }
 
 Request SetClockRequest(const core::Addressing& addressing, const core::ClockTexts& clock,
@@ -92,9 +93,9 @@ Request AdminPasswordRequest(const core::Addressing& addressing, std::string_vie
     if (target.refused) {
         return Refused(*target.refused);
     }
-    return To(target.value.destination,
-              EncodeSetAdminPassword(MachineBytesOf(target.value.machine),
-                                     core::PasswordPairs(password), guard));
+    const core::ReaderTarget& reader = target.value.reader;
+    return To(reader.destination,
+              EncodeSetAdminPassword(MachineBytesOf(reader.machine), target.value.password, guard));
 }
 
 }  // namespace t55::protocol

@@ -38,10 +38,14 @@ inline constexpr int kSoundPosition = 0;
 inline constexpr int kRelayPosition = 1;
 }  // namespace startText
 
-// Where a command goes and what it carries; the port is the console's UdpPort.
+// The port the readers take commands on.
+inline constexpr std::uint16_t kReaderPort = 39169;
+
+// Where a command goes and what it carries.
 struct Outgoing {
     core::Ipv4Address address;
     std::vector<std::uint8_t> bytes;
+    std::uint16_t port = kReaderPort;
     bool operator==(const Outgoing&) const = default;
 };
 

@@ -155,7 +155,7 @@ private:
     void showConfigurationMeaning();
     // Whether the operator goes on with writing this configuration value: asked only when the
     // block may lock the card out.
-    bool confirmConfigurationWrite(const core::CardPanelTexts& panel);
+    bool confirmConfigurationWrite(const core::WriteConfigValues& checked);
     // A clone still waiting ends before another command goes out, so that command's result is
     // not taken for the clone's.
     void stopClone();

@@ -198,10 +198,12 @@ protocol::ReaderNetSettings CrossGatewaySettingsDialog::typed() const {
 
 void CrossGatewaySettingsDialog::confirm() {
     const protocol::ReaderNetSettings typedSettings = typed();
-    if (!passes(prompter_, this, protocol::CheckReaderNetSettings(typedSettings), fieldEdits_)) {
+    auto checked = protocol::ReadReaderNetSettings(typedSettings);
+    if (!passes(prompter_, this, checked.refused, fieldEdits_)) {
         return;
     }
     settings_ = protocol::ConfirmedReaderNetSettings(typedSettings);
+    params_ = std::move(checked.value);
     accept();
 }
 
@@ -223,14 +225,11 @@ void CrossGatewaySettingsDialog::fillLocalMac() {
 
 void CrossGatewaySettingsDialog::fillGatewayMac() {
     const std::array<std::string, 4> gateway = typedTexts(c_.gatewayIpOctets);
-    if (!passes(prompter_, this, core::CheckGatewayLookup(gateway), fieldEdits_)) {
+    const auto checked = core::ReadGatewayLookup(gateway);
+    if (!passes(prompter_, this, checked.refused, fieldEdits_)) {
         return;
     }
-    core::Ipv4Address::Octets address{};
-    for (std::size_t i = 0; i < 4; ++i) {
-        address[i] = static_cast<std::uint8_t>(core::ValueOfIntegerText(gateway[i]));
-    }
-    const auto mac = lookups_.resolveMac(address);
+    const auto mac = lookups_.resolveMac(checked.value);
     if (!mac) {
         prompter_.showMessage(
             this, QString::fromUtf8(net::kHostNotOnlineMessage.data(),

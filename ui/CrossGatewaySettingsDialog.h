@@ -72,6 +72,8 @@ public:
     // The record the dialog returned; set once it closed with OK. (Not `result()`: that is
     // QDialog's accepted-or-rejected code.)
     const std::optional<protocol::ReaderNetSettings>& settings() const { return settings_; }
+    // What that record's boxes hold, as the checks passed them; set with settings().
+    const std::optional<protocol::ReaderNetParams>& params() const { return params_; }
     // The record as the boxes hold it now, before the OK checks.
     protocol::ReaderNetSettings typed() const;
 
@@ -88,6 +90,7 @@ private:
     CrossGatewaySettingsControls c_;
     FieldEdits fieldEdits_;
     std::optional<protocol::ReaderNetSettings> settings_;
+    std::optional<protocol::ReaderNetParams> params_;
 };
 
 }  // namespace t55::ui

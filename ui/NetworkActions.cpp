@@ -40,34 +40,34 @@ void NetworkActions::changeReaderSettings(const core::ReaderTable& readers) {
     if (!core::TrimBlanks(row[core::column::kGatewayIp]).empty()) {
         CrossGatewaySettingsDialog dialog(prompter_, lookups_, protocol::FillReaderNetSettings(row),
                                           &owner_);
-        if (runDialog(dialog) != QDialog::Accepted || !dialog.settings()) {
+        if (runDialog(dialog) != QDialog::Accepted || !dialog.params()) {
             return;
         }
-        send(protocol::EncodeSetNetParams(*dialog.settings(), writeGuard_), kNetParamsSentNotice);
+        send(protocol::EncodeSetNetParams(*dialog.params(), writeGuard_), kNetParamsSentNotice);
         return;
     }
     OldModelSettingsDialog dialog(prompter_, lookups_, protocol::FillOldReaderNetSettings(row),
                                   &owner_);
-    if (runDialog(dialog) != QDialog::Accepted || !dialog.settings()) {
+    if (runDialog(dialog) != QDialog::Accepted || !dialog.params()) {
         return;
     }
-    send(protocol::EncodeSetNetParamsOld(*dialog.settings()), kNetParamsSentNotice);
+    send(protocol::EncodeSetNetParamsOld(*dialog.params()), kNetParamsSentNotice);
 }
 
 void NetworkActions::setCrossGatewayTargetHosts() {
     CrossGatewayTargetHostDialog dialog(prompter_, lookups_, &owner_);
-    if (runDialog(dialog) != QDialog::Accepted || !dialog.batch()) {
+    if (runDialog(dialog) != QDialog::Accepted || !dialog.values()) {
         return;
     }
-    send(protocol::EncodeSetTargetHostRange(*dialog.batch(), writeGuard_), kTargetHostSentNotice);
+    send(protocol::EncodeSetTargetHostRange(*dialog.values(), writeGuard_), kTargetHostSentNotice);
 }
 
 void NetworkActions::setOldModelTargetHosts() {
     OldModelTargetHostDialog dialog(prompter_, lookups_, &owner_);
-    if (runDialog(dialog) != QDialog::Accepted || !dialog.batch()) {
+    if (runDialog(dialog) != QDialog::Accepted || !dialog.values()) {
         return;
     }
-    send(protocol::EncodeSetTargetHostRangeOld(*dialog.batch()), kTargetHostSentNotice);
+    send(protocol::EncodeSetTargetHostRangeOld(*dialog.values()), kTargetHostSentNotice);
 }
 
 }  // namespace t55::ui

@@ -112,10 +112,12 @@ protocol::OldReaderNetSettings OldModelSettingsDialog::typed() const {
 
 void OldModelSettingsDialog::confirm() {
     const protocol::OldReaderNetSettings typedSettings = typed();
-    if (!passes(prompter_, this, protocol::CheckOldReaderNetSettings(typedSettings), fieldEdits_)) {
+    auto checked = protocol::ReadOldReaderNetSettings(typedSettings);
+    if (!passes(prompter_, this, checked.refused, fieldEdits_)) {
         return;
     }
     settings_ = typedSettings;
+    params_ = std::move(checked.value);
     accept();
 }
 

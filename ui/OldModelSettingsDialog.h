@@ -51,6 +51,8 @@ public:
     const OldModelSettingsControls& controls() const { return c_; }
     // The record the dialog returned; set once it closed with OK.
     const std::optional<protocol::OldReaderNetSettings>& settings() const { return settings_; }
+    // What that record's boxes hold, as the checks passed them; set with settings().
+    const std::optional<protocol::OldReaderNetParams>& params() const { return params_; }
     // The record as the boxes hold it now, before the OK checks.
     protocol::OldReaderNetSettings typed() const;
 
@@ -66,6 +68,7 @@ private:
     OldModelSettingsControls c_;
     FieldEdits fieldEdits_;
     std::optional<protocol::OldReaderNetSettings> settings_;
+    std::optional<protocol::OldReaderNetParams> params_;
 };
 
 }  // namespace t55::ui

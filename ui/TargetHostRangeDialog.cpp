@@ -109,10 +109,12 @@ protocol::TargetHostBatch TargetHostRangeDialog::typed() const {
 
 void TargetHostRangeDialog::confirm() {
     const protocol::TargetHostBatch typedBatch = typed();
-    if (!passes(prompter_, this, protocol::CheckTargetHostBatch(kind_, typedBatch), fieldEdits_)) {
+    const auto checked = protocol::ReadTargetHostBatch(kind_, typedBatch);
+    if (!passes(prompter_, this, checked.refused, fieldEdits_)) {
         return;
     }
     batch_ = protocol::ConfirmedTargetHostBatch(kind_, typedBatch);
+    values_ = checked.value;
     accept();
 }
 

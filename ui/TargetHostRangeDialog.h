@@ -56,6 +56,8 @@ public:
     const TargetHostRangeControls& controls() const { return c_; }
     // The batch the dialog returned; set once it closed with OK.
     const std::optional<protocol::TargetHostBatch>& batch() const { return batch_; }
+    // What that batch's boxes hold, as the checks passed them; set with batch().
+    const std::optional<core::TargetHostValues>& values() const { return values_; }
     // The batch as the boxes hold it now, before the OK checks.
     protocol::TargetHostBatch typed() const;
 
@@ -98,6 +100,7 @@ private:
     Prompter& prompter_;
     LookupServices lookups_;
     std::optional<protocol::TargetHostBatch> batch_;
+    std::optional<core::TargetHostValues> values_;
     FieldEdits fieldEdits_;  // made once the subclass's layout is complete
 };
 

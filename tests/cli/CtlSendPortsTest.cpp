@@ -2,12 +2,15 @@
 // their local and reader ports by one rule: the same refusals, each naming the option given.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "ChildProcess.h"
 #include "ConfigFolder.h"
 #include "TestSocket.h"
+#include "tools/t55ctl/SendOnce.h"
 
 namespace {
 
@@ -19,6 +22,28 @@ using t55::testing::TestSocket;
 
 std::string FirstLine(const std::string& text) {
     return text.substr(0, text.find('\n'));
+}
+
+// A datagram goes to the port its command names unless --dest-port gave one.
+TEST(CtlSendPorts, TheOptionsPortOverridesTheCommandsOwn) {
+    struct Case {
+        std::optional<std::uint16_t> option;
+        std::uint16_t commandPort;
+        std::uint16_t sentTo;
+    };
+    const Case cases[] = {
+        {std::nullopt, t55::protocol::kReaderPort, 39169},
+        {std::nullopt, 4000, 4000},
+        {40000, t55::protocol::kReaderPort, 40000},
+        {1, 4000, 1},
+    };
+    for (const Case& c : cases) {
+        t55::ctl::Ports ports;
+        ports.destination = c.option;
+        t55::protocol::Outgoing outgoing;
+        outgoing.port = c.commandPort;
+        EXPECT_EQ(t55::ctl::DestinationPort(ports, outgoing), c.sentTo) << c.commandPort;
+    }
 }
 
 TEST(CtlSendPorts, EveryFamilyRefusesTheSamePortsNamingItsOwnOption) {

@@ -76,7 +76,8 @@ TEST(SimSiteNetParams, AMovedReaderAnswersAndReportsWithItsNewSettings) {
     const std::optional<json> listening = site.ReadJson();
     ASSERT_TRUE(listening && listening->contains("listening"));
 
-    const Bytes wrongGuard = t55::protocol::EncodeSetNetParams(Moved(), {0, 0, 0, 0});
+    const Bytes wrongGuard =
+        t55::protocol::EncodeSetNetParams(t55::protocol::ReaderNetParamsOf(Moved()), {0, 0, 0, 0});
     console.SendTo(wrongGuard, port);
     EXPECT_EQ(site.ReadJson(), Request(console.Port(), "127.0.0.1", wrongGuard, 0));
     EXPECT_EQ(site.ReadJson(),
@@ -86,7 +87,8 @@ TEST(SimSiteNetParams, AMovedReaderAnswersAndReportsWithItsNewSettings) {
                     {"ignored", "write-guard"},
                     {"detail", "bytes 38 to 41 are 00000000, not the reader's write guard"}}));
 
-    const Bytes setNet = t55::protocol::EncodeSetNetParams(Moved(), kGuard);
+    const Bytes setNet =
+        t55::protocol::EncodeSetNetParams(t55::protocol::ReaderNetParamsOf(Moved()), kGuard);
     console.SendTo(setNet, port);
     EXPECT_EQ(site.ReadJson(), Request(console.Port(), "127.0.0.1", setNet, 0));
     const json net{{"model", "gateway"},
@@ -117,7 +119,8 @@ TEST(SimSiteNetParams, AMovedReaderAnswersAndReportsWithItsNewSettings) {
     old.hostIp = {"127", "0", "0", "4"};
     old.factorySerial = "009-009-009-009";
     old.beepOnSwipe = false;
-    const Bytes setOld = t55::protocol::EncodeSetNetParamsOld(old);
+    const Bytes setOld =
+        t55::protocol::EncodeSetNetParamsOld(t55::protocol::OldReaderNetParamsOf(old));
     console.SendTo(setOld, port);
     EXPECT_EQ(site.ReadJson(), Request(console.Port(), "127.0.0.1", setOld, 0));
     EXPECT_EQ(site.ReadJson(), (json{{"reader", "009-009-009-009"},
@@ -215,12 +218,22 @@ TEST(SimSiteNetParams, TargetHostCommandsChangeExactlyTheReadersInRange) {
         return json{{"reader", serial}, {"machine", machine}, {"command", command}, {"net", net}};
     };
 
-    Bytes notRepeated = t55::protocol::EncodeSetTargetHostRange(Batch("1", "2", "5"), kGuard);
+    Bytes notRepeated = t55::protocol::EncodeSetTargetHostRange(
+        t55::protocol::TargetHostValuesOf(t55::core::TargetHostDialog::CrossGateway,
+                                          Batch("1", "2", "5")),
+        kGuard);
     notRepeated[12] = 6;
-    const Bytes firstAboveLast =
-        t55::protocol::EncodeSetTargetHostRange(Batch("3", "2", "5"), kGuard);
-    const Bytes oneAndTwo = t55::protocol::EncodeSetTargetHostRange(Batch("1", "2", "5"), kGuard);
-    const Bytes oldFromTwo = t55::protocol::EncodeSetTargetHostRangeOld(Batch("2", "65535", "6"));
+    const Bytes firstAboveLast = t55::protocol::EncodeSetTargetHostRange(
+        t55::protocol::TargetHostValuesOf(t55::core::TargetHostDialog::CrossGateway,
+                                          Batch("3", "2", "5")),
+        kGuard);
+    const Bytes oneAndTwo = t55::protocol::EncodeSetTargetHostRange(
+        t55::protocol::TargetHostValuesOf(t55::core::TargetHostDialog::CrossGateway,
+                                          Batch("1", "2", "5")),
+        kGuard);
+    const Bytes oldFromTwo =
+        t55::protocol::EncodeSetTargetHostRangeOld(t55::protocol::TargetHostValuesOf(
+            t55::core::TargetHostDialog::OldModel, Batch("2", "65535", "6")));
     const std::string repeat =
         "bytes 5 to 8 are 7f000005, bytes 9 to 12 7f000006: the host address is not repeated";
     struct Step {

@@ -436,5 +436,85 @@ TEST(CheckBlockChoice, LengthWhenTickedOddnessAlways) {
     EXPECT_EQ(CheckBlockChoice(choice(true, "")), tooShort);
 }
 
+TEST(BlockList, TickedBoxesAndTheWritableBlocks) {
+    std::array<bool, 8> page0{};
+    page0[0] = page0[3] = page0[7] = true;
+    std::array<bool, 4> page1{};
+    page1[0] = page1[3] = true;  // blocks 1 and 4
+    const BlockList ticked = BlockList::Ticked(page0, page1);
+    EXPECT_EQ(ticked, (BlockList{0x89, 0x12}));
+    EXPECT_EQ(ticked.Count(), 5U);
+    EXPECT_FALSE(ticked.Empty());
+    EXPECT_TRUE(BlockList::Ticked({}, {}).Empty());
+    EXPECT_EQ(ticked.Writable(false), (BlockList{0x88, 0}));
+    EXPECT_EQ(ticked.Writable(true), (BlockList{0x08, 0}));
+}
+
+// Once a button's checks pass, its values are the texts read as the datagram carries them; a
+// refusal is the button's check itself.
+TEST(CardCommandValues, TheChecksPassOnWhatTheyRead) {
+    CardPanelTexts panel;
+    panel.withPassword = true;
+    panel.password = "5A3C9E70";
+    panel.onlyCard = true;
+    panel.cardNumber = "112233445566";
+    panel.page0 = {false, true, false, false, false, false, false, true};
+    panel.page1 = {false, true, false, false};
+    panel.data = "010203";  // one block once block 7 is left out: too short
+    panel.oldPassword = "11223344";
+    panel.newPassword = "AABBCCDD";
+    panel.withInitialPassword = true;
+    panel.initialPassword = "02040608";
+    const CardTarget withPassword{0x1234, CardNumberBytes{0x11, 0x22, 0x33, 0x44, 0x55, 0x66},
+                                  CardPasswordBytes{0x5A, 0x3C, 0x9E, 0x70}};
+
+    const auto read = ReadReadBlocksCommand("4660", panel);
+    ASSERT_FALSE(read.refused);
+    EXPECT_EQ(read.value, (ReadBlocksValues{withPassword, BlockList{0x82, 0x04}}));
+
+    EXPECT_EQ(ReadWriteBlocksCommand("4660", panel).refused,
+              CheckWriteBlocksCommand("4660", panel));
+    panel.data = "01020304";
+    const auto write = ReadWriteBlocksCommand("4660", panel);
+    ASSERT_FALSE(write.refused);
+    EXPECT_EQ(write.value,
+              (WriteBlocksValues{withPassword, BlockList{0x02, 0}, {0x01, 0x02, 0x03, 0x04}}));
+
+    const auto config = ReadWriteConfigCommand("4660", panel);
+    ASSERT_FALSE(config.refused);
+    EXPECT_EQ(config.value, (WriteConfigValues{withPassword, BlockBytes{0x00, 0x08, 0x80, 0xE8},
+                                               CardPasswordBytes{0x02, 0x04, 0x06, 0x08}}));
+
+    const auto change = ReadChangeCardPasswordCommand("4660", panel);
+    ASSERT_FALSE(change.refused);
+    EXPECT_EQ(change.value,
+              (ChangeCardPasswordValues{CardTarget{0x1234, withPassword.cardNumber, std::nullopt},
+                                        CardPasswordBytes{0x11, 0x22, 0x33, 0x44},
+                                        CardPasswordBytes{0xAA, 0xBB, 0xCC, 0xDD}}));
+
+    panel.page0 = {};
+    panel.page1 = {};
+    EXPECT_EQ(ReadReadBlocksCommand("4660", panel).refused, CheckReadBlocksCommand("4660", panel));
+    EXPECT_TRUE(ReadReadBlocksCommand("4660", panel).refused.has_value());
+    // A card number that passes its length check is read only after the checks: the refusal
+    // comes first, then the conversion failure.
+    panel.cardNumber = "11223344556Z";
+    EXPECT_TRUE(ReadReadBlocksCommand("4660", panel).refused.has_value());
+    panel.page1[0] = true;
+    EXPECT_THROW(ReadReadBlocksCommand("4660", panel), ConversionError);
+}
+
+TEST(BlockChoiceValuesOf, PasswordBytesEvenWhenNotUsed) {
+    BlockChoiceTexts choice;
+    choice.password = "0204060A";
+    choice.page0[2] = true;
+    choice.page1[1] = true;
+    EXPECT_EQ(BlockChoiceValuesOf(choice),
+              (BlockChoiceValues{false, CardPasswordBytes{0x02, 0x04, 0x06, 0x0A},
+                                 BlockList{0x04, 0x04}}));
+    choice.password = "02";
+    EXPECT_THROW(BlockChoiceValuesOf(choice), ConversionError);  // no second pair
+}
+
 }  // namespace
 }  // namespace t55::core

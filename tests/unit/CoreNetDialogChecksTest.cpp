@@ -1,5 +1,5 @@
 // The OK checks of the network-parameter dialogs: their order, messages, boxes and what happens
-// to the box, and the records they confirm.
+// to the box, the values they pass on, and the records they confirm.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -133,6 +133,11 @@ TEST(ReaderNetDialog, GatewayLookupChecksItsFourBoxes) {
               Fail("网关IP地址输入必须为数字", {Field::Gateway, 2}, FieldAction::SelectAll));
     EXPECT_EQ(CheckGatewayLookup({"10", "5", "0", "300"}),
               Fail("网关IP地址输入不能大于255", {Field::Gateway, 3}, FieldAction::SelectAll));
+    const auto read = ReadGatewayLookup({"010", " 55", "-1", "$1"});
+    ASSERT_FALSE(read.refused);
+    EXPECT_EQ(read.value, (Ipv4Address{10, 55, 255, 1}));
+    EXPECT_EQ(ReadGatewayLookup({"10", "5", "0", "300"}).refused,
+              CheckGatewayLookup({"10", "5", "0", "300"}));
 }
 
 TEST(OldReaderNetDialog, ChecksInOrderAndNoBroadcastException) {
@@ -202,6 +207,78 @@ TEST(TargetHostDialog, RangeOnTrimmedTextsThenHostThenMac) {
          CheckTargetHostDialog(D::OldModel, With(good, [](auto& t) { t.macLocked = true; })),
          std::nullopt},
     });
+}
+
+// What the checks let through is what the datagrams carry: octets and MAC groups as their low
+// eight bits, machine numbers and ports by the two-byte rule, range texts trimmed.
+TEST(NetDialogValues, TheChecksPassOnTheValuesTheyRead) {
+    ReaderNetTexts reader = GoodReader();
+    reader.machine = "-5";  // no lower bound: FB 00
+    reader.ip[4] = "-1";
+    reader.ip[13] = "$37";
+    reader.gatewayMacLocked = true;
+    reader.gatewayMac = {"2", "0", "0a", "37", "0FF", "fe"};
+    const auto read = ReadReaderNetDialog(reader);
+    ASSERT_FALSE(read.refused) << read.refused->message;
+    ReaderNetValues expected;
+    expected.machine = 0x00FB;
+    expected.port = 39169;
+    expected.reader = {10, 55, 0, 7};
+    expected.mask = {255, 255, 255, 0};
+    expected.host = {10, 55, 0, 100};
+    expected.gateway = {10, 0x37, 0, 1};
+    expected.hostMac = kAutomaticMac;
+    expected.gatewayMac = {0x02, 0x00, 0x0A, 0x37, 0xFF, 0xFE};
+    EXPECT_EQ(read.value, expected);
+
+    const auto old = ReadOldReaderNetDialog(GoodOld());
+    ASSERT_FALSE(old.refused);
+    EXPECT_EQ(old.value,
+              (OldReaderNetValues{5, {10, 0, 0, 7}, {255, 255, 255, 0}, {192, 168, 1, 100}}));
+
+    using D = TargetHostDialog;
+    TargetHostTexts batch = GoodBatch();
+    batch.first = " 7 ";
+    batch.macLocked = true;
+    batch.mac = {"12", "34", "56", "78", "9a", "BC"};
+    const MacAddress locked{0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC};
+    TargetHostTexts every = batch;
+    every.range = false;
+    every.first = "not read";
+    struct BatchCase {
+        const char* name;
+        D dialog;
+        TargetHostTexts texts;
+        TargetHostValues expected;
+    };
+    const BatchCase cases[] = {
+        {"a range, MAC locked", D::CrossGateway, batch, {7, 5, {192, 168, 1, 100}, true, locked}},
+        {"every reader", D::CrossGateway, every, {0, 0xFFFF, {192, 168, 1, 100}, true, locked}},
+        {"the old model's MAC stays automatic",
+         D::OldModel,
+         batch,
+         {7, 5, {192, 168, 1, 100}, false, kAutomaticMac}},
+    };
+    for (const BatchCase& c : cases) {
+        const auto got = ReadTargetHostDialog(c.dialog, c.texts);
+        ASSERT_FALSE(got.refused) << c.name;
+        EXPECT_EQ(got.value, c.expected) << c.name;
+    }
+}
+
+TEST(NetDialogValues, ARefusalIsTheCheckOfTheDialog) {
+    const ReaderNetTexts reader = With(GoodReader(), [](auto& t) { t.port = "abc"; });
+    EXPECT_EQ(ReadReaderNetDialog(reader).refused, CheckReaderNetDialog(reader));
+    const OldReaderNetTexts old = With(GoodOld(), [](auto& t) { t.ip[0] = "0"; });
+    EXPECT_EQ(ReadOldReaderNetDialog(old).refused, CheckOldReaderNetDialog(old));
+    const TargetHostTexts batch = With(GoodBatch(), [](auto& t) { t.last = ""; });
+    EXPECT_EQ(ReadTargetHostDialog(TargetHostDialog::OldModel, batch).refused,
+              CheckTargetHostDialog(TargetHostDialog::OldModel, batch));
+    for (const CheckResult& refused :
+         {ReadReaderNetDialog(reader).refused, ReadOldReaderNetDialog(old).refused,
+          ReadTargetHostDialog(TargetHostDialog::OldModel, batch).refused}) {
+        EXPECT_TRUE(refused.has_value());
+    }
 }
 
 TEST(ConfirmedRecords, AutomaticMacsBecomeFfAndLockedOnesAreTrimmed) {

@@ -257,6 +257,19 @@ TEST(CommandChecks, ReadingGivesTheRefusalOrTheValuesChecked) {
         EXPECT_EQ(reader.value.machine, c.machineValue);
         EXPECT_EQ(reader.value.destination.Text(), c.destination);
         EXPECT_EQ(relay.value.time, c.time);
+        // The commands that never broadcast read the same machine number and the octets.
+        const auto direct = ReadDirectReaderCommand(addressing);
+        ASSERT_FALSE(direct.refused);
+        EXPECT_EQ(direct.value.machine, c.machineValue);
+        EXPECT_EQ(direct.value.destination, DirectAddress(addressing));
+        // The administrator password adds its bytes to the same target.
+        const auto admin = ReadAdminPasswordCommand(addressing, "a1B2c3d4");
+        ASSERT_FALSE(admin.refused);
+        EXPECT_EQ(admin.value.reader, reader.value);
+        EXPECT_EQ(admin.value.password, (std::array<std::uint8_t, 3>{0xA1, 0xB2, 0xC3}));
+        EXPECT_EQ(ReadAdminPasswordCommand(addressing, "a1b2c").refused,
+                  CheckAdminPasswordCommand(addressing, "a1b2c"));
+        EXPECT_TRUE(ReadAdminPasswordCommand(addressing, "a1b2c").refused.has_value());
     }
     // A negative octet passes the check but names no address.
     Addressing negative;

@@ -160,44 +160,56 @@ TEST(NetParamsEncoders, GoldenBytes) {
     };
     const Case cases[] = {
         {"0xF9 unchanged from its row: automatic MACs are all FF",
-         EncodeSetNetParams(unchanged, kGuard),
+         EncodeSetNetParams(ReaderNetParamsOf(unchanged), kGuard),
          "F9 0A370007 FFFFFF00 0A370064 FFFFFFFFFFFF 0A370001 FFFFFFFFFFFF 0201 409C FE000102 37 "
          "13579BDF"},
-        {"0xF9 with locked MACs", EncodeSetNetParams(locked, kGuard),
+        {"0xF9 with locked MACs", EncodeSetNetParams(ReaderNetParamsOf(locked), kGuard),
          "F9 0A37FF07 FFFFFF00 0A370064 A1B20CD4E5F6 0A370001 001A2B3C4D5E 0201 409C FE000102 00 "
          "13579BDF"},
-        {"0xF0 has no port and no guard", EncodeSetNetParamsOld(old),
+        {"0xF0 has no port and no guard", EncodeSetNetParamsOld(OldReaderNetParamsOf(old)),
          "F0 0A000007 FFFFFF00 C0A80164 0500 01020304 01"},
-        {"0xF0 without beep", EncodeSetNetParamsOld(quiet),
+        {"0xF0 without beep", EncodeSetNetParamsOld(OldReaderNetParamsOf(quiet)),
          "F0 0A000007 FFFFFF00 C0A80164 0500 01020304 00"},
-        {"0xE8 for every reader", EncodeSetTargetHostRange(all, kGuard),
+        {"0xE8 for every reader",
+         EncodeSetTargetHostRange(TargetHostValuesOf(core::TargetHostDialog::CrossGateway, all),
+                                  kGuard),
          "E8 0000 FFFF C0A80164 C0A80164 FFFFFFFFFFFF 01 13579BDF"},
-        {"0xE8 for a range", EncodeSetTargetHostRange(range, kGuard),
+        {"0xE8 for a range",
+         EncodeSetTargetHostRange(TargetHostValuesOf(core::TargetHostDialog::CrossGateway, range),
+                                  kGuard),
          "E8 0500 0100 C0A80164 C0A80164 123456789ABC 00 13579BDF"},
-        {"0xE1 for every reader", EncodeSetTargetHostRangeOld(all),
+        {"0xE1 for every reader",
+         EncodeSetTargetHostRangeOld(TargetHostValuesOf(core::TargetHostDialog::OldModel, all)),
          "E1 0000 FFFF C0A80164 C0A80164"},
-        {"0xE1 for a range", EncodeSetTargetHostRangeOld(range), "E1 0500 0100 C0A80164 C0A80164"},
+        {"0xE1 for a range",
+         EncodeSetTargetHostRangeOld(TargetHostValuesOf(core::TargetHostDialog::OldModel, range)),
+         "E1 0500 0100 C0A80164 C0A80164"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(HexOf(c.bytes), Compact(c.golden)) << c.name;
     }
-    EXPECT_EQ(EncodeSetNetParams(unchanged, kGuard).size(), setNetParams::kSize);
-    EXPECT_EQ(EncodeSetNetParamsOld(old).size(), setNetParamsOld::kSize);
-    EXPECT_EQ(EncodeSetTargetHostRange(all, kGuard).size(), targetHostRange::kSize);
-    EXPECT_EQ(EncodeSetTargetHostRangeOld(all).size(), targetHostRange::kSizeOld);
+    EXPECT_EQ(EncodeSetNetParams(ReaderNetParamsOf(unchanged), kGuard).size(), setNetParams::kSize);
+    EXPECT_EQ(EncodeSetNetParamsOld(OldReaderNetParamsOf(old)).size(), setNetParamsOld::kSize);
+    EXPECT_EQ(EncodeSetTargetHostRange(
+                  TargetHostValuesOf(core::TargetHostDialog::CrossGateway, all), kGuard)
+                  .size(),
+              targetHostRange::kSize);
+    EXPECT_EQ(EncodeSetTargetHostRangeOld(TargetHostValuesOf(core::TargetHostDialog::OldModel, all))
+                  .size(),
+              targetHostRange::kSizeOld);
 }
 
 TEST(NetParamsEncoders, MachineNumbersAndPortsByTheTwoByteRule) {
     ReaderNetSettings s = FillReaderNetSettings(GatewayRow("0", "0"));
     s.machineNo = "-5";
     s.port = "65535";
-    const auto bytes = EncodeSetNetParams(s, kGuard);
+    const auto bytes = EncodeSetNetParams(ReaderNetParamsOf(s), kGuard);
     EXPECT_EQ(bytes[setNetParams::kMachineNo], 0xFB);
     EXPECT_EQ(bytes[setNetParams::kMachineNo + 1], 0x00);
     EXPECT_EQ(bytes[setNetParams::kPort], 0xFF);
     EXPECT_EQ(bytes[setNetParams::kPort + 1], 0xFF);
     s.machineNo = "abc";
-    EXPECT_THROW(EncodeSetNetParams(s, kGuard), core::ConversionError);
+    EXPECT_THROW(EncodeSetNetParams(ReaderNetParamsOf(s), kGuard), core::ConversionError);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// Tables of built window commands: those that go out with their address and golden bytes, and
-// those refused with the first check that failed.
+// Tables of built window commands: those that go out with their address, the readers' port and
+// golden bytes, and those refused with the first check that failed.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -26,6 +26,7 @@ inline void ExpectSent(std::span<const SentCase> cases) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(c.request.refused, std::nullopt) << c.request.refused->message;
         EXPECT_EQ(c.request.outgoing.address.Text(), c.address);
+        EXPECT_EQ(c.request.outgoing.port, protocol::kReaderPort);
         EXPECT_EQ(HexOf(c.request.outgoing.bytes), Compact(c.bytes));
     }
 }

@@ -86,16 +86,18 @@ TargetHostBatch Range(const std::string& first, const std::string& last) {
 }
 
 Bytes SetNet(const ReaderNetSettings& s = NewSettings(), const protocol::WriteGuard& g = kGuard) {
-    return protocol::EncodeSetNetParams(s, g);
+    return protocol::EncodeSetNetParams(protocol::ReaderNetParamsOf(s), g);
 }
 Bytes SetNetOld(const OldReaderNetSettings& s = NewOldSettings()) {
-    return protocol::EncodeSetNetParamsOld(s);
+    return protocol::EncodeSetNetParamsOld(protocol::OldReaderNetParamsOf(s));
 }
 Bytes SetHost(const TargetHostBatch& b, const protocol::WriteGuard& g = kGuard) {
-    return protocol::EncodeSetTargetHostRange(b, g);
+    return protocol::EncodeSetTargetHostRange(
+        protocol::TargetHostValuesOf(core::TargetHostDialog::CrossGateway, b), g);
 }
 Bytes SetHostOld(const TargetHostBatch& b) {
-    return protocol::EncodeSetTargetHostRangeOld(b);
+    return protocol::EncodeSetTargetHostRangeOld(
+        protocol::TargetHostValuesOf(core::TargetHostDialog::OldModel, b));
 }
 
 Bytes Cut(Bytes bytes, std::size_t size) {

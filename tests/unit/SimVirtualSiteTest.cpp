@@ -480,7 +480,8 @@ TEST(SimVirtualSite, ReportsGoToTheGivenAddressUntilACommandSetsTheTargetHost) {
     batch.firstMachineNo = "2";
     batch.lastMachineNo = "2";
     batch.hostIp = {"10", "55", "0", "200"};
-    const Bytes setHost = protocol::EncodeSetTargetHostRange(batch, kGuard);
+    const Bytes setHost = protocol::EncodeSetTargetHostRange(
+        protocol::TargetHostValuesOf(core::TargetHostDialog::CrossGateway, batch), kGuard);
 
     struct Case {
         const char* name;

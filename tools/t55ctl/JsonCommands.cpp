@@ -137,13 +137,13 @@ json RunJsonCommand(std::string_view name, const json& body, const CommandContex
             }
         }
         try {
-            context.send(to, ports.destination, outgoing.bytes);
+            context.send(to, DestinationPort(ports, outgoing), outgoing.bytes);
         } catch (const std::exception& e) {
             failure = e.what();
             return 3;
         }
         sent = {{"to", to},
-                {"port", ports.destination},
+                {"port", DestinationPort(ports, outgoing)},
                 {"hex", core::BytesToHex(outgoing.bytes, core::HexCase::Lower)}};
         return tools::kExitOk;
     };

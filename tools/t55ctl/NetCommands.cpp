@@ -264,34 +264,35 @@ Typed TypedRecord(const NetCommand& command, const ParsedArgs& parsed, const std
 
 Built Build(const NetCommand& command, const Typed& typed, const Guard& guard) {
     switch (command.kind) {
-        case NetKind::SetNet:
-            if (auto refused = protocol::CheckReaderNetSettings(typed.net)) {
-                return {std::move(refused), {}};
+        case NetKind::SetNet: {
+            auto checked = protocol::ReadReaderNetSettings(typed.net);
+            if (checked.refused) {
+                return {std::move(checked.refused), {}};
             }
-            return {std::nullopt,
-                    protocol::EncodeSetNetParams(protocol::ConfirmedReaderNetSettings(typed.net),
-                                                 guard.Bytes())};
-        case NetKind::SetNetOld:
-            if (auto refused = protocol::CheckOldReaderNetSettings(typed.old)) {
-                return {std::move(refused), {}};
+            return {std::nullopt, protocol::EncodeSetNetParams(checked.value, guard.Bytes())};
+        }
+        case NetKind::SetNetOld: {
+            auto checked = protocol::ReadOldReaderNetSettings(typed.old);
+            if (checked.refused) {
+                return {std::move(checked.refused), {}};
             }
-            return {std::nullopt, protocol::EncodeSetNetParamsOld(typed.old)};
+            return {std::nullopt, protocol::EncodeSetNetParamsOld(checked.value)};
+        }
         case NetKind::TargetRange: {
-            constexpr auto dialog = core::TargetHostDialog::CrossGateway;
-            if (auto refused = protocol::CheckTargetHostBatch(dialog, typed.batch)) {
-                return {std::move(refused), {}};
+            auto checked =
+                protocol::ReadTargetHostBatch(core::TargetHostDialog::CrossGateway, typed.batch);
+            if (checked.refused) {
+                return {std::move(checked.refused), {}};
             }
-            return {std::nullopt,
-                    protocol::EncodeSetTargetHostRange(
-                        protocol::ConfirmedTargetHostBatch(dialog, typed.batch), guard.Bytes())};
+            return {std::nullopt, protocol::EncodeSetTargetHostRange(checked.value, guard.Bytes())};
         }
         case NetKind::TargetRangeOld: {
-            constexpr auto dialog = core::TargetHostDialog::OldModel;
-            if (auto refused = protocol::CheckTargetHostBatch(dialog, typed.batch)) {
-                return {std::move(refused), {}};
+            auto checked =
+                protocol::ReadTargetHostBatch(core::TargetHostDialog::OldModel, typed.batch);
+            if (checked.refused) {
+                return {std::move(checked.refused), {}};
             }
-            return {std::nullopt, protocol::EncodeSetTargetHostRangeOld(
-                                      protocol::ConfirmedTargetHostBatch(dialog, typed.batch))};
+            return {std::nullopt, protocol::EncodeSetTargetHostRangeOld(checked.value)};
         }
     }
     return {};
@@ -380,7 +381,9 @@ int RunNetCommand(Delivery delivery, const std::vector<std::string>& args, std::
         out.flush();
         return kExitOk;
     }
-    const protocol::Outgoing outgoing{core::kBroadcast, std::move(built.bytes)};
+    const protocol::Outgoing outgoing{.address = core::kBroadcast,
+                                      .bytes = std::move(built.bytes),
+                                      .port = protocol::kReaderPort};
     return sink ? sink(outgoing, ports, out, err) : SendOnce(outgoing, ports, out, err);
 }
 

@@ -36,16 +36,22 @@ Ports PortOptions(const ParsedArgs& parsed, std::string_view localOption) {
     }
     if (const auto port = parsed.Option("dest-port")) {
         // A reader's port is never 0, so every refusal names the range 1 to 65535.
+        std::uint16_t destination = 0;
         try {
-            ports.destination = ParseU16Option("dest-port", *port);
+            destination = ParseU16Option("dest-port", *port);
         } catch (const UsageError&) {
-            ports.destination = 0;
+            destination = 0;
         }
-        if (ports.destination == 0) {
+        if (destination == 0) {
             throw UsageError{"--dest-port takes a number from 1 to 65535, not " + Quoted(*port)};
         }
+        ports.destination = destination;
     }
     return ports;
+}
+
+std::uint16_t DestinationPort(const Ports& ports, const protocol::Outgoing& outgoing) {
+    return ports.destination.value_or(outgoing.port);
 }
 
 std::optional<long long> OpenSendSocket(const Ports& ports, std::ostream& err) {
@@ -71,15 +77,14 @@ int SendOnce(const protocol::Outgoing& outgoing, Ports ports, std::ostream& out,
     }
     const SocketGuard socket(*descriptor);
     const std::string to = outgoing.address.Text();
-    if (const int error =
-            SendTo(socket.Fd(), outgoing.bytes, outgoing.address.Value(), ports.destination)) {
-        err << "t55ctl: cannot send the datagram " << hex << " to " << to << ':'
-            << ports.destination << ": "
+    const std::uint16_t port = DestinationPort(ports, outgoing);
+    if (const int error = SendTo(socket.Fd(), outgoing.bytes, outgoing.address.Value(), port)) {
+        err << "t55ctl: cannot send the datagram " << hex << " to " << to << ':' << port << ": "
             << SendFailureText(error, outgoing.address == core::kBroadcast) << '\n';
         return kExitNetwork;
     }
-    out << "sent " << outgoing.bytes.size() << " bytes to " << to << ':' << ports.destination
-        << ": " << hex << '\n';
+    out << "sent " << outgoing.bytes.size() << " bytes to " << to << ':' << port << ": " << hex
+        << '\n';
     out.flush();
     return kExitOk;
 }

@@ -17,17 +17,21 @@ struct ParsedArgs;
 namespace t55::ctl {
 
 // The ports of one send: the local one that the socket binds (0: the system chooses) and the
-// reader's. `localOption` names the option that gave the local one, for the message when
-// another program holds it.
+// reader's when an option gives it (else the port the command itself goes to). `localOption`
+// names the option that gave the local one, for the message when another program holds it.
 struct Ports {
     std::uint16_t local = protocol::kDefaultUdpPort;
-    std::uint16_t destination = protocol::kDefaultUdpPort;
+    std::optional<std::uint16_t> destination;
     std::string_view localOption = "--port";
 };
 
-// The local port from `localOption` and the reader's from --dest-port, each the default when
-// not given; the reader's may not be 0, for nothing can be sent there. `localOption` ("--port"
-// or "--local-port") must outlive the result, which keeps it for its messages.
+// Where a datagram goes: the port the options give, else the command's own.
+std::uint16_t DestinationPort(const Ports& ports, const protocol::Outgoing& outgoing);
+
+// The local port from `localOption` (the default when not given) and the reader's from
+// --dest-port (none when not given); the reader's may not be 0, for nothing can be sent there.
+// `localOption` ("--port" or "--local-port") must outlive the result, which keeps it for its
+// messages.
 Ports PortOptions(const tools::ParsedArgs& parsed, std::string_view localOption = "--port");
 
 // Opens the socket a send goes out of, on 0.0.0.0:local without sharing the port; its

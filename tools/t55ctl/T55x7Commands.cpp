@@ -408,15 +408,15 @@ int CloneEm4100(const std::vector<std::string>& args, std::ostream& out, std::os
     for (const CloneStep& step : steps) {
         const protocol::Outgoing& outgoing = step.request.outgoing;
         const std::string hex = core::BytesToHex(outgoing.bytes, core::HexCase::Lower);
-        if (const int error =
-                SendTo(socket.Fd(), outgoing.bytes, outgoing.address.Value(), ports.destination)) {
+        const std::uint16_t port = DestinationPort(ports, outgoing);
+        if (const int error = SendTo(socket.Fd(), outgoing.bytes, outgoing.address.Value(), port)) {
             err << "t55ctl: cannot send the datagram " << hex << " to " << outgoing.address.Text()
-                << ':' << ports.destination << ": " << SendFailureText(error, false) << '\n';
+                << ':' << port << ": " << SendFailureText(error, false) << '\n';
             return kExitNetwork;
         }
         nlohmann::ordered_json line;
         line["step"] = step.name;
-        line["sent"] = {{"to", outgoing.address.Text()}, {"port", ports.destination}, {"hex", hex}};
+        line["sent"] = {{"to", outgoing.address.Text()}, {"port", port}, {"hex", hex}};
         const auto result = AwaitResult(socket.Fd(), outgoing.bytes[0], wait);
         if (!result) {
             line["answer"] = nullptr;
