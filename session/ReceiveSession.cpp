@@ -221,7 +221,7 @@ void ReceiveSession::batchEdge(bool starting) {
     // is shown at once, so a report alone is on screen as soon as it is answered; in a flow the
     // batches wait and are shown together, the last of each thing winning, when the period ends
     // or as soon as the flow stops.
-    const bool alone = !lastBatch_.isValid() || lastBatch_.nsecsElapsed() >= kQuietGap;
+    const bool alone = !lastBatch_.isValid() || SinceLastBatch() >= kQuietGap;
     lastBatch_.start();
     if (displayTimer_.isActive()) {
         // shown when the timer finds the period over or the flow stopped
@@ -238,14 +238,14 @@ void ReceiveSession::batchEdge(bool starting) {
 void ReceiveSession::armDisplayTimer() {
     using std::chrono::nanoseconds;
     const nanoseconds periodLeft = kDisplayPeriod - nanoseconds(lastShown_.nsecsElapsed());
-    const nanoseconds quietLeft = nanoseconds(kQuietGap - lastBatch_.nsecsElapsed());
+    const nanoseconds quietLeft = kQuietGap - SinceLastBatch();
     const auto wait = std::chrono::ceil<std::chrono::milliseconds>(
         std::max(nanoseconds::zero(), std::min(periodLeft, quietLeft)));
     displayTimer_.start(wait);
 }
 
 void ReceiveSession::displayTimerFired() {
-    if (lastShown_.elapsed() >= kDisplayPeriod.count() || lastBatch_.nsecsElapsed() >= kQuietGap) {
+    if (lastShown_.elapsed() >= kDisplayPeriod.count() || SinceLastBatch() >= kQuietGap) {
         showBatches();
     } else {
         armDisplayTimer();  // the flow goes on and the period is not over yet

@@ -68,10 +68,10 @@ struct ReceiveCounts {
 // times a second, as the status line, is as often as anyone reads a flow of reports, and costs
 // the receive path a fifth of a percent of its time.
 inline constexpr std::chrono::milliseconds kDisplayPeriod{250};
-// A batch this long (in nanoseconds) after the one before it came alone, not in a flow: it is
-// shown at once, as is the first batch after a display period with nothing shown. A flow that
-// pauses this long has ended, and what it left waiting is shown then.
-inline constexpr qint64 kQuietGap = 5'000'000;
+// A batch this long after the one before it came alone, not in a flow: it is shown at once, as
+// is the first batch after a display period with nothing shown. A flow that pauses this long
+// has ended, and what it left waiting is shown then.
+inline constexpr std::chrono::milliseconds kQuietGap{5};
 
 class ReceiveSession final : public QObject, private EffectTarget {
     Q_OBJECT
@@ -203,6 +203,9 @@ private:
     bool inBatch_ = false;
     QElapsedTimer lastShown_;  // when the endpoint's batches were last shown
     QElapsedTimer lastBatch_;  // when the endpoint's last batch ended
+    std::chrono::nanoseconds SinceLastBatch() const {
+        return std::chrono::nanoseconds(lastBatch_.nsecsElapsed());
+    }
     QTimer displayTimer_;      // runs while batches wait to be shown
     std::function<void()> batchListener_;
     // Declared after the traffic log and the endpoint: it goes first, keeping what waits.
