@@ -1,12 +1,17 @@
 // What the loads that play readers against a host share: reading their options, opening the
-// readers' sockets, and keeping each reader's swipes by sequence until they are answered or lost.
+// readers' sockets, keeping each reader's swipes by sequence until they are answered or lost,
+// and the stop that SIGINT and SIGTERM ask for.
 #pragma once
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <exception>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -157,5 +162,33 @@ struct SwipeSequences {
         return lost;
     }
 };
+
+// Set by SIGINT or SIGTERM once RunLoad has begun: the load stops sending and reports.
+inline std::atomic<bool> stopRequested{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
+
+// Reads the options with `parse`, which throws OptionError for a value it cannot use, and hands
+// that to `usage` (which prints it above the usage and exits); then runs the load with the stop
+// signals caught, and tells an error on the way as "NAME: WHY" with exit status 1.
+template <typename Parse, typename Usage, typename Run>
+int RunLoad(const char* name, Parse parse, Usage usage, Run run) {
+    auto options = [&] {
+        try {
+            return parse();
+        } catch (const OptionError& error) {
+            usage(error.what());
+            std::exit(2);
+        }
+    }();
+    const auto requestStop = [](int) { stopRequested = true; };
+    std::signal(SIGINT, requestStop);
+    std::signal(SIGTERM, requestStop);
+    try {
+        return run(options);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s: %s\n", name, error.what());
+        return 1;
+    }
+}
 
 }  // namespace t55::bench

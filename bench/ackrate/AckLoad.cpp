@@ -178,14 +178,6 @@ Options ParseOptions(int argc, char** argv) {
     return o;
 }
 
-Options Parse(int argc, char** argv) {
-    try {
-        return ParseOptions(argc, argv);
-    } catch (const t55::bench::OptionError& error) {
-        Usage(error.what());
-    }
-}
-
 // The clock of the kernel's receive stamps (SO_TIMESTAMPNS), so that a latency ends when the
 // acknowledgement reached the reader's socket, not when this loop woke up to read it.
 std::int64_t NowNs() {
@@ -216,11 +208,7 @@ struct Figures : t55::bench::SwipeFigures {
 
 constexpr std::size_t kBatch = 64;
 
-std::atomic<bool> stopRequested{false};
-static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
-void RequestStop(int) {
-    stopRequested = true;
-}
+using t55::bench::stopRequested;
 
 class AckLoad {
 public:
@@ -523,43 +511,41 @@ void Report(const Options& o, std::vector<std::unique_ptr<AckLoad>>& loads) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const Options options = Parse(argc, argv);
-    std::signal(SIGINT, RequestStop);
-    std::signal(SIGTERM, RequestStop);
-    try {
-        // Each thread its own readers (every threads-th), its share of the window and the rate.
-        std::vector<std::unique_ptr<AckLoad>> loads;
-        for (int t = 0; t < options.threads; ++t) {
-            Options share = options;
-            share.readers.clear();
-            for (std::size_t r = static_cast<std::size_t>(t); r < options.readers.size();
-                 r += static_cast<std::size_t>(options.threads)) {
-                share.readers.push_back(options.readers[r]);
+    return t55::bench::RunLoad(
+        "t55_ack_load", [&] { return ParseOptions(argc, argv); },
+        [](const std::string& why) { Usage(why); },
+        [](const Options& options) {
+            // Each thread its own readers (every threads-th), its share of the window and the
+            // rate.
+            std::vector<std::unique_ptr<AckLoad>> loads;
+            for (int t = 0; t < options.threads; ++t) {
+                Options share = options;
+                share.readers.clear();
+                for (std::size_t r = static_cast<std::size_t>(t); r < options.readers.size();
+                     r += static_cast<std::size_t>(options.threads)) {
+                    share.readers.push_back(options.readers[r]);
+                }
+                if (options.window > 0) {
+                    share.window = options.window / options.threads +
+                                   (t < options.window % options.threads ? 1 : 0);
+                }
+                share.rate = options.rate / options.threads;
+                loads.push_back(
+                    std::make_unique<AckLoad>(share, static_cast<std::uint16_t>(1 + t * 1024)));
             }
-            if (options.window > 0) {
-                share.window = options.window / options.threads +
-                               (t < options.window % options.threads ? 1 : 0);
+            std::vector<std::thread> threads;
+            for (auto& load : loads) {
+                threads.emplace_back([&load] {
+                    // Wake-ups on time, so that a paced swipe leaves when it is due (the default
+                    // slack is 50 µs).
+                    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+                    load->Run();
+                });
             }
-            share.rate = options.rate / options.threads;
-            loads.push_back(
-                std::make_unique<AckLoad>(share, static_cast<std::uint16_t>(1 + t * 1024)));
-        }
-        std::vector<std::thread> threads;
-        for (auto& load : loads) {
-            threads.emplace_back([&load] {
-                // Wake-ups on time, so that a paced swipe leaves when it is due (the default
-                // slack is 50 µs).
-                prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
-                load->Run();
-            });
-        }
-        for (std::thread& thread : threads) {
-            thread.join();
-        }
-        Report(options, loads);
-        return 0;
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "t55_ack_load: %s\n", error.what());
-        return 1;
-    }
+            for (std::thread& thread : threads) {
+                thread.join();
+            }
+            Report(options, loads);
+            return 0;
+        });
 }

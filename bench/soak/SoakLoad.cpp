@@ -165,14 +165,6 @@ Options ParseOptions(int argc, char** argv) {
     return o;
 }
 
-Options Parse(int argc, char** argv) {
-    try {
-        return ParseOptions(argc, argv);
-    } catch (const t55::bench::OptionError& error) {
-        Usage(error.what());
-    }
-}
-
 // A non-blocking UDP socket on address:port. Every socket of ours shares the port, so each
 // takes SO_REUSEADDR: a socket on a unicast address gets the datagrams sent to that address, the
 // one on 0.0.0.0 gets what no other takes (broadcasts and multicasts). Its buffers hold a
@@ -244,10 +236,7 @@ std::uint64_t Due(double rate, double elapsedSeconds) {
 constexpr std::array<Ipv4Address, 2> kGroups{Ipv4Address{224, 0, 0, 1},
                                              Ipv4Address{239, 255, 55, 1}};
 
-volatile std::sig_atomic_t stopRequested = 0;
-void RequestStop(int) {
-    stopRequested = 1;
-}
+using t55::bench::stopRequested;
 
 class Soak {
 public:
@@ -293,7 +282,7 @@ public:
         const auto sendUntil = start_ + Seconds(o_.seconds);
         const auto drainUntil = sendUntil + std::chrono::milliseconds(o_.ackTimeoutMs + 500);
         auto nextReport = start_ + Seconds(o_.reportSeconds);
-        while (stopRequested == 0) {
+        while (!stopRequested) {
             const auto now = Clock::now();
             if (now >= drainUntil) {
                 break;
@@ -588,14 +577,11 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    const Options options = Parse(argc, argv);
-    std::signal(SIGINT, RequestStop);
-    std::signal(SIGTERM, RequestStop);
-    try {
-        Soak soak(options);
-        return soak.Run();
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "t55_soak_load: %s\n", error.what());
-        return 1;
-    }
+    return t55::bench::RunLoad(
+        "t55_soak_load", [&] { return ParseOptions(argc, argv); },
+        [](const std::string& why) { Usage(why); },
+        [](const Options& options) {
+            Soak soak(options);
+            return soak.Run();
+        });
 }
