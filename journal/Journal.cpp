@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <functional>
+#include <string_view>
 #include <system_error>
 
 #include "journal/Schema.h"
@@ -25,6 +27,14 @@ constexpr std::int64_t kPruneChunk = 10'000;
 // acknowledgements of the batch wait as long.
 constexpr int kWriterBusyMs = 100;
 constexpr int kReaderBusyMs = 2'000;
+// The recent reports held for finding resends: a minute of some 8,000 a second. Past it the
+// oldest go, and resends of them are looked up in the file.
+constexpr std::size_t kMostRecentReports = 500'000;
+
+std::uint64_t HashOfBytes(std::span<const std::uint8_t> bytes) {
+    return std::hash<std::string_view>{}(
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
 
 std::string PathText(const std::filesystem::path& path) {
     return path.string();
@@ -441,11 +451,14 @@ Status Journal::prepare() {
          "INSERT INTO datagram (time_ms, utc_offset_min, direction, reply, peer_address, "
          "peer_port, code, kind, fate, size, bytes, failure) "
          "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)"},
-        // A resend: the same report from the same reader within the window either side.
+        // A resend older than the recent reports held: the same report from the same reader
+        // within the window, by the events' times.
         {&findResend_,
          "SELECT 1 FROM event e JOIN datagram d ON d.id = e.datagram_id "
-         "WHERE e.reader = ?1 AND e.machine = ?2 AND e.sequence = ?3 "
-         "AND e.time_ms BETWEEN ?4 AND ?5 AND d.bytes = ?6 LIMIT 1"},
+         "WHERE e.time_ms BETWEEN ?4 AND ?5 AND e.reader = ?1 AND e.machine = ?2 "
+         "AND e.sequence = ?3 AND d.bytes = ?6 LIMIT 1"},
+        // A recent report of the same hash: the same bytes.
+        {&confirmResend_, "SELECT 1 FROM datagram WHERE id = ?1 AND bytes = ?2"},
         {&insertEvent_,
          "INSERT INTO event (datagram_id, time_ms, reader, machine, sequence, kind, card, keys, "
          "duplicate) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)"},
@@ -455,6 +468,9 @@ Status Journal::prepare() {
         if (Status failed = statement->prepare(db_.get(), text)) {
             return failed;
         }
+    }
+    if (Status failed = loadRecentReports()) {
+        return failed;
     }
     if (options_.checkpoints == Checkpoints::Background) {
         if (Status failed = checkpointer_.start(PathText(options_.path))) {
@@ -487,6 +503,7 @@ Status Journal::checkFile() const {
 }
 
 Status Journal::rollback(Error error) {
+    forgetUncommittedReports();
     if (sqlite3_get_autocommit(db_.get()) == 0) {
         rollback_.reset();
         (void)rollback_.run("rolling back");
@@ -542,20 +559,12 @@ Result<Committed> Journal::commit(const Batch& batch) {
             continue;
         }
         const ReportFacts& f = *row.facts;
-        sql::Statement& resend = findResend_;
-        resend.reset();
-        resend.bind(1, std::string_view(f.reader));
-        resend.bind(2, std::int64_t{f.machine});
-        resend.bind(3, std::int64_t{f.sequence});
-        resend.bind(4, r.msSinceEpoch - options_.resendWindowMs);
-        resend.bind(5, r.msSinceEpoch + options_.resendWindowMs);
-        resend.bind(6, std::span<const std::uint8_t>(r.bytes));
-        const int found = resend.step();
-        resend.reset();
-        if (found != SQLITE_ROW && found != SQLITE_DONE) {
-            return *rollback(sql::ErrorOf(db_.get(), found, "looking for a resend"));
+        const Result<bool> resend = isResend(r.bytes, r.msSinceEpoch, f);
+        if (!resend) {
+            return *rollback(resend.error());
         }
-        const bool duplicate = found == SQLITE_ROW;
+        const bool duplicate = *resend;
+        rememberReport(r.bytes, r.msSinceEpoch, id);
         sql::Statement& e = insertEvent_;
         e.reset();
         e.bind(1, id);
@@ -577,7 +586,131 @@ Result<Committed> Journal::commit(const Batch& batch) {
     if (Status failed = commit_.run("committing")) {
         return *rollback(*failed);
     }
+    uncommittedReports_ = 0;
     return committed;
+}
+
+// ---- resends ----
+
+Status Journal::loadRecentReports() {
+    recent_.clear();
+    recentByHash_.clear();
+    uncommittedReports_ = 0;
+    newestReportMs_ = INT64_MIN;
+    auto newest = db_.integer("SELECT coalesce(max(time_ms), -1) FROM event",
+                              "reading the time of the newest event");
+    if (!newest) {
+        return newest.error();
+    }
+    const bool none = *newest == -1;
+    // An empty journal holds every report it will ever have had.
+    recentFromMs_ = none ? INT64_MIN : *newest - options_.resendWindowMs;
+    if (none) {
+        return std::nullopt;
+    }
+    sql::Statement load;
+    if (Status failed = load.prepare(db_.get(),
+                                     "SELECT e.time_ms, e.datagram_id, d.bytes FROM event e "
+                                     "JOIN datagram d ON d.id = e.datagram_id "
+                                     "WHERE e.time_ms >= ?1 ORDER BY e.id")) {
+        return failed;
+    }
+    load.bind(1, recentFromMs_);
+    for (;;) {
+        const int code = load.step();
+        if (code == SQLITE_DONE) {
+            break;
+        }
+        if (code != SQLITE_ROW) {
+            return sql::ErrorOf(db_.get(), code, "reading the recent reports");
+        }
+        rememberReport(load.blob(2), load.integer(0), load.integer(1));
+    }
+    uncommittedReports_ = 0;
+    return std::nullopt;
+}
+
+Result<bool> Journal::isResend(std::span<const std::uint8_t> bytes, std::int64_t timeMs,
+                               const ReportFacts& facts) {
+    const std::int64_t window = options_.resendWindowMs;
+    const auto [first, last] = recentByHash_.equal_range(HashOfBytes(bytes));
+    for (auto it = first; it != last; ++it) {
+        const RecentReport& seen = it->second;
+        if (seen.timeMs < timeMs - window || seen.timeMs > timeMs + window) {
+            continue;
+        }
+        sql::Statement& confirm = confirmResend_;
+        confirm.reset();
+        confirm.bind(1, seen.datagramId);
+        confirm.bind(2, bytes);
+        const int found = confirm.step();
+        confirm.reset();
+        if (found == SQLITE_ROW) {
+            return true;
+        }
+        if (found != SQLITE_DONE) {
+            return sql::ErrorOf(db_.get(), found, "looking for a resend");
+        }
+    }
+    if (timeMs - window >= recentFromMs_) {
+        return false;  // all that could match is held
+    }
+    // Older than what is held: the file is asked for the part of the window not held.
+    sql::Statement& resend = findResend_;
+    resend.reset();
+    resend.bind(1, std::string_view(facts.reader));
+    resend.bind(2, std::int64_t{facts.machine});
+    resend.bind(3, std::int64_t{facts.sequence});
+    resend.bind(4, timeMs - window);
+    resend.bind(5, std::min(timeMs + window, recentFromMs_));
+    resend.bind(6, bytes);
+    const int found = resend.step();
+    resend.reset();
+    if (found != SQLITE_ROW && found != SQLITE_DONE) {
+        return sql::ErrorOf(db_.get(), found, "looking for a resend");
+    }
+    return found == SQLITE_ROW;
+}
+
+void Journal::rememberReport(std::span<const std::uint8_t> bytes, std::int64_t timeMs,
+                             std::int64_t datagramId) {
+    const RecentReport report{timeMs, HashOfBytes(bytes), datagramId};
+    recent_.push_back(report);
+    recentByHash_.emplace(report.hash, report);
+    ++uncommittedReports_;
+    newestReportMs_ = std::max(newestReportMs_, timeMs);
+    // What no later report can be a resend of goes, and the oldest past the bound; the times
+    // held from then on start after the last one that went.
+    while (!recent_.empty() &&
+           (recent_.size() > kMostRecentReports ||
+            recent_.front().timeMs < newestReportMs_ - 2 * options_.resendWindowMs)) {
+        const RecentReport gone = recent_.front();
+        recent_.pop_front();
+        uncommittedReports_ = std::min(uncommittedReports_, recent_.size());
+        const auto [first, last] = recentByHash_.equal_range(gone.hash);
+        for (auto it = first; it != last; ++it) {
+            if (it->second.datagramId == gone.datagramId) {
+                recentByHash_.erase(it);
+                break;
+            }
+        }
+        recentFromMs_ = std::max(recentFromMs_, gone.timeMs + 1);
+    }
+}
+
+void Journal::forgetUncommittedReports() {
+    for (; uncommittedReports_ > 0 && !recent_.empty(); --uncommittedReports_) {
+        const RecentReport gone = recent_.back();
+        recent_.pop_back();
+        const auto [first, last] = recentByHash_.equal_range(gone.hash);
+        for (auto it = first; it != last; ++it) {
+            if (it->second.datagramId == gone.datagramId) {
+                recentByHash_.erase(it);
+                break;
+            }
+        }
+    }
+    uncommittedReports_ = 0;
 }
 
 // ---- the outbox ----
@@ -807,7 +940,8 @@ Result<std::unique_ptr<JournalReader>> JournalReader::Open(const std::filesystem
     if (!version) {
         return version.error();
     }
-    if (*version != kSchemaVersion) {
+    // The versions differ in their indexes only: a reader reads them all.
+    if (*version < 1 || *version > kSchemaVersion) {
         return Error{*version > kSchemaVersion ? ErrorKind::NewerVersion : ErrorKind::NotAJournal,
                      PathText(path) + " is journal version " + std::to_string(*version) +
                          "; this one reads version " + std::to_string(kSchemaVersion)};

@@ -12,11 +12,13 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "journal/Checkpointer.h"
@@ -162,6 +164,28 @@ private:
     Status checkFile() const;
     Status rollback(Error error);
     Result<std::uint64_t> usedBytes();
+    Status loadRecentReports();
+    Result<bool> isResend(std::span<const std::uint8_t> bytes, std::int64_t timeMs,
+                          const ReportFacts& facts);
+    void rememberReport(std::span<const std::uint8_t> bytes, std::int64_t timeMs,
+                        std::int64_t datagramId);
+    void forgetUncommittedReports();
+
+    // The reports of the last resend window, by a hash of their bytes (the bytes say the reader,
+    // machine and sequence), so that a resend is found without an index that every commit would
+    // have to keep. A match is confirmed against the datagram's bytes. Reports older than
+    // recentFromMs_ may be missing (more came in a window than are held): for those SQLite is
+    // asked.
+    struct RecentReport {
+        std::int64_t timeMs = 0;
+        std::uint64_t hash = 0;
+        std::int64_t datagramId = 0;
+    };
+    std::deque<RecentReport> recent_;  // in the order they were kept
+    std::unordered_multimap<std::uint64_t, RecentReport> recentByHash_;
+    std::int64_t recentFromMs_ = INT64_MIN;
+    std::int64_t newestReportMs_ = INT64_MIN;
+    std::size_t uncommittedReports_ = 0;  // the last of recent_, of the open transaction
 
     OpenOptions options_;
     sql::Database db_;
@@ -174,6 +198,7 @@ private:
     sql::Statement rollback_;
     sql::Statement insertDatagram_;
     sql::Statement findResend_;
+    sql::Statement confirmResend_;
     sql::Statement insertEvent_;
     sql::Statement markDelivered_;
     Checkpointer checkpointer_;

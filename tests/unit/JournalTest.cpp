@@ -353,6 +353,7 @@ TEST_F(JournalTest, AFailedCommitSaysWhyAndKeepsNothing) {
         EXPECT_EQ((*reader)->stats()->events, 1);
         auto retried = journal->commit(batch);
         ASSERT_TRUE(retried) << retried.error().text;
+        EXPECT_EQ(retried->duplicates, 0u) << "the failed try is no original of the retry";
         EXPECT_EQ((*reader)->stats()->events, 201);
         EXPECT_EQ(journal->stats()->datagrams, 201);
     }
@@ -408,6 +409,21 @@ TEST_F(JournalTest, AJournalOfANewerVersionIsRefusedAndLeftAsItIs) {
     EXPECT_EQ(FileBytes(options.path), before);
 }
 
+// The one integer a statement returns, from a connection of the test's own.
+std::int64_t IntegerOf(sqlite3* db, const char* sql) {
+    sqlite3_stmt* s = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, sql, -1, &s, nullptr), SQLITE_OK) << sql;
+    sqlite3_step(s);
+    const std::int64_t value = sqlite3_column_int64(s, 0);
+    sqlite3_finalize(s);
+    return value;
+}
+
+bool HasSchemaItem(sqlite3* db, const std::string& name) {
+    return IntegerOf(db, ("SELECT count(*) FROM sqlite_schema WHERE name = '" + name + "'").c_str()) ==
+           1;
+}
+
 TEST_F(JournalTest, MigrationStepsRunInOrderAndAFailedOneLeavesTheVersionBefore) {
     {
         auto journal = OpenJournal();
@@ -416,44 +432,93 @@ TEST_F(JournalTest, MigrationStepsRunInOrderAndAFailedOneLeavesTheVersionBefore)
     }
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(options.path.c_str(), &db), SQLITE_OK);
-    const auto version = [db] {
-        sqlite3_stmt* s = nullptr;
-        sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &s, nullptr);
-        sqlite3_step(s);
-        const int v = sqlite3_column_int(s, 0);
-        sqlite3_finalize(s);
-        return v;
-    };
-    const auto hasTable = [db](const char* name) {
-        sqlite3_stmt* s = nullptr;
-        sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_schema WHERE name = ?1", -1, &s,
-                           nullptr);
-        sqlite3_bind_text(s, 1, name, -1, SQLITE_STATIC);
-        sqlite3_step(s);
-        const bool has = sqlite3_column_int(s, 0) == 1;
-        sqlite3_finalize(s);
-        return has;
-    };
+    const auto version = [db] { return IntegerOf(db, "PRAGMA user_version"); };
+    ASSERT_EQ(version(), kSchemaVersion);
     std::vector<Migration> steps(Migrations().begin(), Migrations().end());
+    const int next = kSchemaVersion + 1;
     // A step that fails half way: its first statement is undone with it.
-    steps.push_back({2, "CREATE TABLE note (text TEXT); INSERT INTO nowhere VALUES (1);"});
+    steps.push_back({next, "CREATE TABLE note (text TEXT); INSERT INTO nowhere VALUES (1);"});
     const Status failed = Migrate(db, steps);
     ASSERT_TRUE(failed);
-    EXPECT_NE(failed->text.find("version 2"), std::string::npos) << failed->text;
-    EXPECT_EQ(version(), 1);
-    EXPECT_FALSE(hasTable("note"));
+    EXPECT_NE(failed->text.find("version " + std::to_string(next)), std::string::npos)
+        << failed->text;
+    EXPECT_EQ(version(), kSchemaVersion);
+    EXPECT_FALSE(HasSchemaItem(db, "note"));
 
-    steps.back() = {2, "CREATE TABLE note (text TEXT);"};
-    steps.push_back({3, "ALTER TABLE note ADD COLUMN at INTEGER;"});
+    steps.back() = {next, "CREATE TABLE note (text TEXT);"};
+    steps.push_back({next + 1, "ALTER TABLE note ADD COLUMN at INTEGER;"});
     EXPECT_FALSE(Migrate(db, steps));
-    EXPECT_EQ(version(), 3);
-    EXPECT_TRUE(hasTable("note"));
+    EXPECT_EQ(version(), next + 1);
+    EXPECT_TRUE(HasSchemaItem(db, "note"));
     EXPECT_FALSE(Migrate(db, steps)) << "run again, nothing is left to do";
-    // What version 1 held is there still, and the built-in steps refuse the newer file.
-    EXPECT_TRUE(hasTable("event"));
+    // What the journal held is there still, and the built-in steps refuse the newer file.
+    EXPECT_EQ(IntegerOf(db, "SELECT count(*) FROM event"), 1);
     const Status newer = Migrate(db, Migrations());
     ASSERT_TRUE(newer);
     EXPECT_EQ(newer->kind, ErrorKind::NewerVersion);
+    EXPECT_EQ(version(), next + 1);
+    sqlite3_close(db);
+}
+
+TEST_F(JournalTest, AVersion1JournalIsBroughtToTheLatestKeepingWhatItHeld) {
+    // A file as version 1 left it: its steps alone, and rows written by SQL of its own time.
+    {
+        std::filesystem::create_directories(options.path.parent_path());
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(options.path.c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        ASSERT_FALSE(Migrate(db, Migrations().first(1)));
+        const Bytes swipe = Swipe(0xDA, 1, 7, 0xAABB);
+        sqlite3_stmt* s = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(
+                      db,
+                      "INSERT INTO datagram (time_ms, utc_offset_min, direction, peer_address, "
+                      "peer_port, code, kind, fate, size, bytes) VALUES (?1, 0, 'received', "
+                      "'192.168.1.218', 39169, 209, 'card', 'handled', 13, ?2)",
+                      -1, &s, nullptr),
+                  SQLITE_OK);
+        sqlite3_bind_int64(s, 1, kT0);
+        sqlite3_bind_blob(s, 2, swipe.data(), static_cast<int>(swipe.size()), SQLITE_TRANSIENT);
+        ASSERT_EQ(sqlite3_step(s), SQLITE_DONE);
+        sqlite3_finalize(s);
+        ASSERT_EQ(sqlite3_exec(db,
+                               "INSERT INTO event (datagram_id, time_ms, reader, machine, "
+                               "sequence, kind, card) VALUES (1, 1780000000000, '192.168.1.218', "
+                               "1, 7, 'card', '0000AABB')",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        EXPECT_EQ(IntegerOf(db, "PRAGMA user_version"), 1);
+        EXPECT_TRUE(HasSchemaItem(db, "event_resend"));
+        sqlite3_close(db);
+    }
+    {
+        // A reader reads it as it is, before the writer has brought it on.
+        auto reader = JournalReader::Open(options.path);
+        ASSERT_TRUE(reader) << reader.error().text;
+        auto events = (*reader)->eventsAfter(0);
+        ASSERT_TRUE(events);
+        EXPECT_EQ(events->size(), 1u);
+    }
+    auto journal = OpenJournal();
+    ASSERT_TRUE(journal);
+    // The report it held is found as the original of a resend of it.
+    const Committed again = CommitAll(*journal, {Received(Swipe(0xDA, 1, 7, 0xAABB), kT0 + 2'000)});
+    EXPECT_EQ(again.duplicates, 1u);
+    auto events = journal->eventsAfter(0);
+    ASSERT_TRUE(events);
+    ASSERT_EQ(events->size(), 2u);
+    EXPECT_EQ((*events)[0].card, "0000AABB");
+    EXPECT_FALSE((*events)[0].duplicate);
+    EXPECT_TRUE((*events)[1].duplicate);
+    journal.reset();
+
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(options.path.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(IntegerOf(db, "PRAGMA user_version"), kSchemaVersion);
+    EXPECT_FALSE(HasSchemaItem(db, "event_resend"));
+    EXPECT_FALSE(HasSchemaItem(db, "event_keys"));
+    EXPECT_TRUE(HasSchemaItem(db, "event_card"));
     sqlite3_close(db);
 }
 
