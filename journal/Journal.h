@@ -33,7 +33,7 @@ enum class Checkpoints {
     // SQLite, inside the commit that grows the log past 1000 pages: that commit waits for it.
     InCommit,
     // A thread of the journal's own, from a second connection, woken by the commit that grows
-    // the log past 1000 pages: no commit waits for it.
+    // the log past Checkpointer::kPages: no commit waits for it.
     Background,
     // The caller, with checkpoint() at a quiet moment (a timer); a log never checkpointed grows
     // without end.

@@ -807,12 +807,14 @@ TEST_F(JournalTest, CheckpointsCanRunOnTheJournalsOwnThread) {
     auto journal = OpenJournal();
     ASSERT_TRUE(journal);
     const std::uintmax_t empty = std::filesystem::file_size(options.path);
-    for (int b = 0; b < 30; ++b) {
+    // Twice the pages of log that wake the thread.
+    const int batches = 2 * Checkpointer::kPages * 4096 / (500 * 1000) + 1;
+    for (int b = 0; b < batches; ++b) {
         Batch batch;
         for (int i = 0; i < 500; ++i) {
             const auto n = static_cast<std::uint32_t>(b * 500 + i);
             DatagramRecord r = Received(Swipe(0xDA, 1, static_cast<std::uint16_t>(n), n), kT0 + n);
-            r.bytes.resize(200, 0x55);
+            r.bytes.resize(1000, 0x55);
             batch.add(r);
         }
         ASSERT_TRUE(journal->commit(batch));
@@ -824,7 +826,7 @@ TEST_F(JournalTest, CheckpointsCanRunOnTheJournalsOwnThread) {
     }
     EXPECT_GT(journal->backgroundCheckpoints(), 0u);
     EXPECT_GT(std::filesystem::file_size(options.path), empty + 4'000'000);
-    EXPECT_EQ(journal->stats()->events, 15'000);
+    EXPECT_EQ(journal->stats()->events, batches * 500);
 }
 
 // A writer killed at a random moment loses no batch it reported committed.
