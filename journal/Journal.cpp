@@ -30,6 +30,9 @@ constexpr int kReaderBusyMs = 2'000;
 // The recent reports held for finding resends: a minute of some 8,000 a second. Past it the
 // oldest go, and resends of them are looked up in the file.
 constexpr std::size_t kMostRecentReports = 500'000;
+// How often a journal full of undelivered events looks again for what it may prune, while no
+// event is delivered meanwhile: each look reads through the oldest rows.
+constexpr std::chrono::seconds kFullRecheck{10};
 
 std::uint64_t HashOfBytes(std::span<const std::uint8_t> bytes) {
     return std::hash<std::string_view>{}(
@@ -430,6 +433,7 @@ Journal::~Journal() {
     findResend_ = {};
     insertEvent_ = {};
     markDelivered_ = {};
+    usedBytes_ = {};
     db_.close();
     if (lockFd_ >= 0) {
         ::close(lockFd_);
@@ -463,6 +467,9 @@ Status Journal::prepare() {
          "INSERT INTO event (datagram_id, time_ms, reader, machine, sequence, kind, card, keys, "
          "duplicate) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)"},
         {&markDelivered_, "UPDATE event SET delivered = 1 WHERE id = ?1"},
+        {&usedBytes_,
+         "SELECT (page_count - freelist_count) * page_size FROM pragma_page_count, "
+         "pragma_freelist_count, pragma_page_size"},
     };
     for (const auto& [statement, text] : statements) {
         if (Status failed = statement->prepare(db_.get(), text)) {
@@ -518,6 +525,9 @@ Result<Committed> Journal::commit(const Batch& batch) {
     }
     if (Status gone = checkFile()) {
         return *gone;
+    }
+    if (Status full = roomForCommit()) {
+        return *full;
     }
     begin_.reset();
     if (Status failed = begin_.run("beginning a commit")) {
@@ -719,6 +729,7 @@ Status Journal::markDelivered(std::span<const std::int64_t> eventIds) {
     if (eventIds.empty()) {
         return std::nullopt;
     }
+    fullOfUndelivered_ = false;  // the next commit looks for room again at once
     if (Status gone = checkFile()) {
         return gone;
     }
@@ -754,14 +765,123 @@ Status Journal::checkpoint() {
 // ---- pruning ----
 
 Result<std::uint64_t> Journal::usedBytes() {
-    auto used = db_.integer(
-        "SELECT (page_count - freelist_count) * page_size FROM pragma_page_count, "
-        "pragma_freelist_count, pragma_page_size",
-        "measuring the journal");
+    usedBytes_.reset();
+    const int code = usedBytes_.step();
+    if (code != SQLITE_ROW) {
+        return sql::ErrorOf(db_.get(), code, "measuring the journal");
+    }
+    const auto used = static_cast<std::uint64_t>(usedBytes_.integer(0));
+    usedBytes_.reset();
+    return used;
+}
+
+Status Journal::roomForCommit() {
+    if (!options_.keepUndelivered) {
+        return std::nullopt;  // pruning by age and size alone always finds room
+    }
+    auto used = usedBytes();
     if (!used) {
         return used.error();
     }
-    return static_cast<std::uint64_t>(*used);
+    if (*used <= options_.maxBytes) {
+        fullOfUndelivered_ = false;
+        return std::nullopt;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (!fullOfUndelivered_ || now - fullFoundAt_ >= kFullRecheck) {
+        PruneResult pruned;
+        if (Status failed = pruneToSize(pruned)) {
+            return failed;
+        }
+        fullOfUndelivered_ = pruned.sizeBlockedByUndelivered;
+        fullFoundAt_ = now;
+        used = usedBytes();
+        if (!used) {
+            return used.error();
+        }
+        if (*used <= options_.maxBytes) {
+            return std::nullopt;
+        }
+    }
+    return Error{ErrorKind::FullOfUndelivered,
+                 "the journal is full of undelivered events: " + std::to_string(*used) +
+                     " bytes, its max-size " + std::to_string(options_.maxBytes) +
+                     ", and none of it delivered yet may be pruned; nothing is acknowledged "
+                     "until the outbox delivers some"};
+}
+
+// The oldest, a range of datagram ids at a time, while the data passes max-size.
+Status Journal::pruneToSize(PruneResult& result) {
+    const std::string removable =
+        options_.keepUndelivered ? "(delivered = 1 OR duplicate = 1)" : "1";
+    const std::string chunk = std::to_string(kPruneChunk);
+    sql::Statement rangeEnd;
+    sql::Statement rangeEvents;
+    sql::Statement rangeDatagrams;
+    Status failed = rangeEnd.prepare(db_.get(),
+                              "SELECT max(id) FROM (SELECT id FROM datagram WHERE id > ?1 "
+                              "ORDER BY id LIMIT " +
+                                  chunk + ")");
+    if (!failed) {
+        failed = rangeEvents.prepare(db_.get(),
+                                     "DELETE FROM event WHERE datagram_id > ?1 AND "
+                                     "datagram_id <= ?2 AND " +
+                                         removable);
+    }
+    if (!failed) {
+        failed =
+            rangeDatagrams.prepare(db_.get(),
+                                   "DELETE FROM datagram WHERE id > ?1 AND id <= ?2 AND NOT EXISTS "
+                                   "(SELECT 1 FROM event e WHERE e.datagram_id = datagram.id)");
+    }
+    if (failed) {
+        return failed;
+    }
+    std::int64_t cursor = 0;
+    for (;;) {
+        auto used = usedBytes();
+        if (!used) {
+            return used.error();
+        }
+        if (*used <= options_.maxBytes) {
+            break;
+        }
+        rangeEnd.reset();
+        rangeEnd.bind(1, cursor);
+        const int code = rangeEnd.step();
+        if (code != SQLITE_ROW) {
+            return sql::ErrorOf(db_.get(), code, "finding the oldest rows");
+        }
+        if (rangeEnd.isNull(0)) {
+            rangeEnd.reset();
+            auto left =
+                db_.integer("SELECT EXISTS (SELECT 1 FROM event)", "looking for events left");
+            result.sizeBlockedByUndelivered = options_.keepUndelivered && left && *left > 0;
+            break;
+        }
+        const std::int64_t end = rangeEnd.integer(0);
+        rangeEnd.reset();
+        begin_.reset();
+        if (Status f = begin_.run("beginning to prune")) {
+            return rollback(*f);
+        }
+        for (sql::Statement* statement : {&rangeEvents, &rangeDatagrams}) {
+            statement->reset();
+            statement->bind(1, cursor);
+            statement->bind(2, end);
+            if (Status f = statement->run("pruning the oldest rows")) {
+                return rollback(*f);
+            }
+            (statement == &rangeEvents ? result.eventsRemoved : result.datagramsRemoved) +=
+                sqlite3_changes(db_.get());
+        }
+        commit_.reset();
+        if (Status f = commit_.run("committing a prune")) {
+            return rollback(*f);
+        }
+        cursor = end;
+    }
+    return std::nullopt;
 }
 
 Result<PruneResult> Journal::prune(std::int64_t nowMs) {
@@ -831,71 +951,8 @@ Result<PruneResult> Journal::prune(std::int64_t nowMs) {
     }
     result.undeliveredPastKeep = *pastKeep;
 
-    // Then the oldest, a range of datagram ids at a time, while the data passes max-size.
-    sql::Statement rangeEnd;
-    sql::Statement rangeEvents;
-    sql::Statement rangeDatagrams;
-    failed = rangeEnd.prepare(db_.get(),
-                              "SELECT max(id) FROM (SELECT id FROM datagram WHERE id > ?1 "
-                              "ORDER BY id LIMIT " +
-                                  chunk + ")");
-    if (!failed) {
-        failed = rangeEvents.prepare(db_.get(),
-                                     "DELETE FROM event WHERE datagram_id > ?1 AND "
-                                     "datagram_id <= ?2 AND " +
-                                         removable);
-    }
-    if (!failed) {
-        failed =
-            rangeDatagrams.prepare(db_.get(),
-                                   "DELETE FROM datagram WHERE id > ?1 AND id <= ?2 AND NOT EXISTS "
-                                   "(SELECT 1 FROM event e WHERE e.datagram_id = datagram.id)");
-    }
-    if (failed) {
-        return *failed;
-    }
-    std::int64_t cursor = 0;
-    for (;;) {
-        auto used = usedBytes();
-        if (!used) {
-            return used.error();
-        }
-        if (*used <= options_.maxBytes) {
-            break;
-        }
-        rangeEnd.reset();
-        rangeEnd.bind(1, cursor);
-        const int code = rangeEnd.step();
-        if (code != SQLITE_ROW) {
-            return sql::ErrorOf(db_.get(), code, "finding the oldest rows");
-        }
-        if (rangeEnd.isNull(0)) {
-            rangeEnd.reset();
-            auto left = db_.integer("SELECT count(*) FROM event", "counting the events left");
-            result.sizeBlockedByUndelivered = options_.keepUndelivered && left && *left > 0;
-            break;
-        }
-        const std::int64_t end = rangeEnd.integer(0);
-        rangeEnd.reset();
-        begin_.reset();
-        if (Status f = begin_.run("beginning to prune")) {
-            return *rollback(*f);
-        }
-        for (sql::Statement* statement : {&rangeEvents, &rangeDatagrams}) {
-            statement->reset();
-            statement->bind(1, cursor);
-            statement->bind(2, end);
-            if (Status f = statement->run("pruning the oldest rows")) {
-                return *rollback(*f);
-            }
-            (statement == &rangeEvents ? result.eventsRemoved : result.datagramsRemoved) +=
-                sqlite3_changes(db_.get());
-        }
-        commit_.reset();
-        if (Status f = commit_.run("committing a prune")) {
-            return *rollback(*f);
-        }
-        cursor = end;
+    if (Status f = pruneToSize(result)) {
+        return *f;
     }
 
     // The freed pages back to the file system, and the log folded into the file.

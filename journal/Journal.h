@@ -11,6 +11,7 @@
 // read while it writes. Not thread-safe: one thread uses a Journal.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -126,7 +127,10 @@ public:
     Journal& operator=(const Journal&) = delete;
 
     // Keeps the batch in one transaction, or nothing of it. Resends are marked against what the
-    // journal holds and the batch's own rows before them.
+    // journal holds and the batch's own rows before them. With keepUndelivered, a journal at
+    // max-size makes room first, pruning what was delivered; when what it holds is all
+    // undelivered, the commit fails (ErrorKind::FullOfUndelivered) and the file stays within
+    // max-size.
     Result<Committed> commit(const Batch& batch);
 
     // The outbox: the first events not yet delivered, duplicates left out, oldest first; and
@@ -164,6 +168,10 @@ private:
     Status checkFile() const;
     Status rollback(Error error);
     Result<std::uint64_t> usedBytes();
+    // The oldest rows that may go, removed until the data is within max-size; false when what
+    // is left is not yet delivered.
+    Status pruneToSize(PruneResult& result);
+    Status roomForCommit();
     Status loadRecentReports();
     Result<bool> isResend(std::span<const std::uint8_t> bytes, std::int64_t timeMs,
                           const ReportFacts& facts);
@@ -201,6 +209,11 @@ private:
     sql::Statement confirmResend_;
     sql::Statement insertEvent_;
     sql::Statement markDelivered_;
+    sql::Statement usedBytes_;
+    // Past max-size with nothing more that pruning may remove, as last found; found again after
+    // kFullRecheck, or at once after events were delivered.
+    bool fullOfUndelivered_ = false;
+    std::chrono::steady_clock::time_point fullFoundAt_;
     Checkpointer checkpointer_;
 };
 

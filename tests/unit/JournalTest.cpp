@@ -654,24 +654,99 @@ TEST_F(JournalTest, PruningKeepsWhatIsNotYetDelivered) {
     EXPECT_EQ(journal->stats()->events, 1);
 }
 
-TEST_F(JournalTest, PruningBySizeShrinksTheFileAndStopsAtUndeliveredEvents) {
+// A batch of 500 swipes of 200 bytes each, from the `b`th on.
+Batch BigSwipes(int b) {
+    Batch batch;
+    for (int i = 0; i < 500; ++i) {
+        const int n = b * 500 + i;
+        DatagramRecord r = Received(
+            Swipe(0xDA, 1, static_cast<std::uint16_t>(n), static_cast<std::uint32_t>(n)), kT0 + n);
+        r.bytes.resize(200, 0x55);
+        r.size = r.bytes.size();
+        batch.add(r);
+    }
+    return batch;
+}
+
+std::uintmax_t WithLog(const std::filesystem::path& path) {
+    std::error_code none;
+    const std::uintmax_t log = std::filesystem::file_size(path.string() + "-wal", none);
+    return std::filesystem::file_size(path) + (none ? 0 : log);
+}
+
+TEST_F(JournalTest, AJournalFullOfUndeliveredEventsKeepsNoMoreAndStaysWithinItsSize) {
     options.maxBytes = 512 * 1024;
+    auto journal = OpenJournal();
+    ASSERT_TRUE(journal);
+    // Swipes none of which is delivered, until the journal refuses more: within max-size and
+    // the one batch that took it past.
+    int kept = 0;
+    std::optional<Error> refused;
+    for (int b = 0; b < 100 && !refused; ++b) {
+        auto committed = journal->commit(BigSwipes(b));
+        if (committed) {
+            kept += 500;
+        } else {
+            refused = committed.error();
+        }
+    }
+    ASSERT_TRUE(refused) << "never refused";
+    EXPECT_EQ(refused->kind, ErrorKind::FullOfUndelivered) << refused->text;
+    EXPECT_NE(refused->text.find("full of undelivered events"), std::string::npos)
+        << refused->text;
+    EXPECT_GT(kept, 0);
+    journal->checkpoint();
+    const std::uintmax_t full = std::filesystem::file_size(options.path);
+    EXPECT_LE(full, options.maxBytes + 400 * 1024);
+    // Refused again and again, the file never grows, and what it held is all there.
+    for (int b = 0; b < 5; ++b) {
+        auto again = journal->commit(BigSwipes(1000 + b));
+        ASSERT_FALSE(again);
+        EXPECT_EQ(again.error().kind, ErrorKind::FullOfUndelivered);
+    }
+    journal->checkpoint();
+    EXPECT_EQ(std::filesystem::file_size(options.path), full);
+    EXPECT_EQ(journal->stats()->events, kept);
+    auto blocked = journal->prune(kT0 + 20'000);
+    ASSERT_TRUE(blocked) << blocked.error().text;
+    EXPECT_EQ(blocked->eventsRemoved, 0);
+    EXPECT_TRUE(blocked->sizeBlockedByUndelivered);
+    EXPECT_NE(blocked->blocked.find("not yet delivered"), std::string::npos);
+
+    // Once the outbox delivers, the next commit makes room by pruning what went and is kept.
+    auto outbox = journal->undelivered(static_cast<std::size_t>(kept));
+    ASSERT_TRUE(outbox);
+    ASSERT_FALSE(journal->markDelivered(IdsOf(*outbox)));
+    auto resumed = journal->commit(BigSwipes(2000));
+    ASSERT_TRUE(resumed) << resumed.error().text;
+    EXPECT_EQ(resumed->events, 500u);
+    EXPECT_EQ(journal->stats()->undelivered, 500);
+    EXPECT_LE(WithLog(options.path), full + 2 * 1024 * 1024) << "the freed room used again";
+
+    // Without an outbox nothing is ever delivered, and commits never wait for it.
+    journal.reset();
+    std::filesystem::remove_all(options.path.parent_path());
+    options.keepUndelivered = false;
+    journal = OpenJournal();
+    ASSERT_TRUE(journal);
+    for (int b = 0; b < 8; ++b) {
+        ASSERT_TRUE(journal->commit(BigSwipes(b)));
+    }
+}
+
+TEST_F(JournalTest, PruningBySizeShrinksTheFileAndStopsAtUndeliveredEvents) {
+    options.maxBytes = 64 * 1024 * 1024;
     auto journal = OpenJournal();
     ASSERT_TRUE(journal);
     // About 4 MB of recent swipes, none delivered.
     for (int b = 0; b < 40; ++b) {
-        Batch batch;
-        for (int i = 0; i < 500; ++i) {
-            const int n = b * 500 + i;
-            DatagramRecord r = Received(
-                Swipe(0xDA, 1, static_cast<std::uint16_t>(n), static_cast<std::uint32_t>(n)),
-                kT0 + n);
-            r.bytes.resize(200, 0x55);
-            r.size = r.bytes.size();
-            batch.add(r);
-        }
-        ASSERT_TRUE(journal->commit(batch));
+        ASSERT_TRUE(journal->commit(BigSwipes(b)));
     }
+    // Then a smaller max-size, as a changed setting gives at the next start.
+    journal.reset();
+    options.maxBytes = 512 * 1024;
+    journal = OpenJournal();
+    ASSERT_TRUE(journal);
     auto blocked = journal->prune(kT0 + 20'000);
     ASSERT_TRUE(blocked) << blocked.error().text;
     EXPECT_EQ(blocked->eventsRemoved, 0);
