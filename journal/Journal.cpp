@@ -109,6 +109,17 @@ std::string StampOfNow() {
     return text.data();
 }
 
+std::uint64_t FileBytesWithLog(const std::filesystem::path& path) {
+    std::uint64_t bytes = 0;
+    for (const std::string& file : {PathText(path), PathText(path) + "-wal"}) {
+        struct stat info {};
+        if (::stat(file.c_str(), &info) == 0) {
+            bytes += static_cast<std::uint64_t>(info.st_size);
+        }
+    }
+    return bytes;
+}
+
 bool Exists(const std::filesystem::path& path) {
     struct stat info {};
     return ::lstat(path.c_str(), &info) == 0;
@@ -889,11 +900,8 @@ Result<PruneResult> Journal::prune(std::int64_t nowMs) {
         return *gone;
     }
     PruneResult result;
-    auto before = queries_.stats();
-    if (!before) {
-        return before.error();
-    }
-    result.fileBytesBefore = before->fileBytes;
+    // The file's size, not its rows: counting millions of rows would hold the receive path up.
+    result.fileBytesBefore = FileBytesWithLog(options_.path);
     const std::string removable =
         options_.keepUndelivered ? "(delivered = 1 OR duplicate = 1)" : "1";
     const std::int64_t cutoff = nowMs - std::int64_t{options_.keepDays} * kMsPerDay;
@@ -955,18 +963,18 @@ Result<PruneResult> Journal::prune(std::int64_t nowMs) {
         return *f;
     }
 
-    // The freed pages back to the file system, and the log folded into the file.
-    if (Status f = db_.exec("PRAGMA incremental_vacuum", "giving freed room back")) {
-        return *f;
+    // The freed pages back to the file system, and the log folded into the file and emptied:
+    // only when something went, since folding a long log in holds the receive path up.
+    if (result.eventsRemoved > 0 || result.datagramsRemoved > 0) {
+        if (Status f = db_.exec("PRAGMA incremental_vacuum", "giving freed room back")) {
+            return *f;
+        }
+        if (Status f =
+                db_.exec("PRAGMA wal_checkpoint(TRUNCATE)", "folding the log into the file")) {
+            return *f;
+        }
     }
-    if (Status f = db_.exec("PRAGMA wal_checkpoint(TRUNCATE)", "folding the log into the file")) {
-        return *f;
-    }
-    auto after = queries_.stats();
-    if (!after) {
-        return after.error();
-    }
-    result.fileBytesAfter = after->fileBytes;
+    result.fileBytesAfter = FileBytesWithLog(options_.path);
     if (result.undeliveredPastKeep > 0) {
         result.blocked = std::to_string(result.undeliveredPastKeep) + " events older than " +
                          std::to_string(options_.keepDays) +
