@@ -266,6 +266,37 @@ bool SetImmutable(const std::filesystem::path& path, bool on) {
     return ok;
 }
 
+// The recent reports are held in memory from the newest event's window on; one older than that
+// is found in the file, as when the clock was set back between two runs.
+TEST_F(JournalTest, AResendOfAReportOlderThanWhatIsHeldIsFoundInTheFile) {
+    options.resendWindowMs = 60'000;
+    {
+        auto journal = OpenJournal();
+        ASSERT_TRUE(journal);
+        CommitAll(*journal, {Received(Swipe(0xDA, 1, 7, 0xAABB), kT0),
+                             Received(Swipe(0xDA, 1, 8, 0xCCDD), kT0 + 100'000)});
+    }
+    auto journal = OpenJournal();
+    ASSERT_TRUE(journal);
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        std::int64_t ms;
+        bool duplicate;
+    };
+    const Case cases[] = {
+        {"the older one again, within its window", Swipe(0xDA, 1, 7, 0xAABB), kT0 + 30'000, true},
+        {"the newer one again, within its window", Swipe(0xDA, 1, 8, 0xCCDD), kT0 + 120'000, true},
+        {"another card under the older's sequence", Swipe(0xDA, 1, 7, 0x1234), kT0 + 30'000,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Committed committed = CommitAll(*journal, {Received(c.bytes, c.ms)});
+        EXPECT_EQ(committed.duplicates, c.duplicate ? 1u : 0u);
+    }
+}
+
 TEST_F(JournalTest, AFailedCommitSaysWhyAndKeepsNothing) {
     struct Case {
         const char* name;
