@@ -5,7 +5,8 @@
 //
 // Commits: batches of 1 and 64 card swipes (a datagram row and an event row each), with
 // synchronous NORMAL and FULL, each commit timed alone. Query: 1,000,000 events over 50,000
-// cards, built in transactions of 10,000 rows, then the events of one card, timed per query.
+// cards, built in transactions of 10,000 rows, then a prune that finds nothing to remove, and the
+// events of one card, timed per query.
 #include <stdlib.h>
 
 #include <algorithm>
@@ -148,6 +149,14 @@ void QueryByCard(const std::filesystem::path& base) {
     auto stats = journal.stats();
     std::printf("built %u events in %.1f s (%.0f rows/s), file %.1f MB\n", kEvents, build,
                 kEvents / build, stats ? static_cast<double>(stats->fileBytes) / 1e6 : 0.0);
+
+    // What the prune timer costs the receive path when nothing is past keep-days or max-size.
+    {
+        const auto before = Clock::now();
+        auto pruned = journal.prune(kT0 + kEvents);
+        std::printf("prune with nothing to remove over %u events: %.1f ms%s\n", kEvents,
+                    Ms(Clock::now() - before), pruned ? "" : " (failed)");
+    }
 
     auto reader = JournalReader::Open(options.path);
     if (!reader) {

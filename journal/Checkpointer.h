@@ -17,8 +17,11 @@ namespace t55::journal {
 
 class Checkpointer {
 public:
-    // The log's length in pages past which a commit wakes the thread: SQLite's own default.
-    static constexpr int kPages = 1000;
+    // The log's length in pages past which a commit wakes the thread. The first commit after a
+    // log folded in whole starts it again from its beginning, and syncs its header to the disk
+    // while the replies wait: a longer log (about 40 MB) makes that ten times rarer than
+    // SQLite's own 1000 pages.
+    static constexpr int kPages = 10'000;
 
     Checkpointer() = default;
     ~Checkpointer() { stop(); }

@@ -18,6 +18,9 @@ enum class ErrorKind {
     NewerVersion,  // written by a newer version of the console; left as it is
     NotAJournal,   // a database, but not a journal; left as it is
     Missing,       // a reader found no journal at the path
+    // At max-size, and what it holds is not yet delivered by the outbox: nothing more is kept
+    // (and so nothing acknowledged) until the outbox delivers some.
+    FullOfUndelivered,
     Other,
 };
 

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <functional>
+#include <string_view>
 #include <system_error>
 
 #include "journal/FileLock.h"
@@ -23,6 +25,17 @@ constexpr std::int64_t kPruneChunk = 10'000;
 // acknowledgements of the batch wait as long.
 constexpr int kWriterBusyMs = 100;
 constexpr int kReaderBusyMs = 2'000;
+// The recent reports held for finding resends: a minute of some 8,000 a second. Past it the
+// oldest go, and resends of them are looked up in the file.
+constexpr std::size_t kMostRecentReports = 500'000;
+// How often a journal full of undelivered events looks again for what it may prune, while no
+// event is delivered meanwhile: each look reads through the oldest rows.
+constexpr std::chrono::seconds kFullRecheck{10};
+
+std::uint64_t HashOfBytes(std::span<const std::uint8_t> bytes) {
+    return std::hash<std::string_view>{}(
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
 
 std::string PathText(const std::filesystem::path& path) {
     return path.string();
@@ -91,6 +104,20 @@ std::string StampOfNow() {
     std::array<char, 32> text{};
     std::strftime(text.data(), text.size(), "%Y%m%d-%H%M%S", &local);
     return text.data();
+}
+
+std::uint64_t FileBytesWithLog(const std::filesystem::path& path) {
+    std::uint64_t bytes = 0;
+    std::filesystem::path log = path;
+    log += "-wal";
+    for (const std::filesystem::path& file : {path, log}) {
+        std::error_code error;
+        const std::uintmax_t size = std::filesystem::file_size(file, error);
+        if (!error) {
+            bytes += static_cast<std::uint64_t>(size);
+        }
+    }
+    return bytes;
 }
 
 bool Exists(const std::filesystem::path& path) {
@@ -382,6 +409,7 @@ Journal::~Journal() {
     findResend_ = {};
     insertEvent_ = {};
     markDelivered_ = {};
+    usedBytes_ = {};
     db_.close();
     lock_.release();
 }
@@ -401,20 +429,29 @@ Status Journal::prepare() {
          "INSERT INTO datagram (time_ms, utc_offset_min, direction, reply, peer_address, "
          "peer_port, code, kind, fate, size, bytes, failure) "
          "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)"},
-        // A resend: the same report from the same reader within the window either side.
+        // A resend older than the recent reports held: the same report from the same reader
+        // within the window, by the events' times.
         {&findResend_,
          "SELECT 1 FROM event e JOIN datagram d ON d.id = e.datagram_id "
-         "WHERE e.reader = ?1 AND e.machine = ?2 AND e.sequence = ?3 "
-         "AND e.time_ms BETWEEN ?4 AND ?5 AND d.bytes = ?6 LIMIT 1"},
+         "WHERE e.time_ms BETWEEN ?4 AND ?5 AND e.reader = ?1 AND e.machine = ?2 "
+         "AND e.sequence = ?3 AND d.bytes = ?6 LIMIT 1"},
+        // A recent report of the same hash: the same bytes.
+        {&confirmResend_, "SELECT 1 FROM datagram WHERE id = ?1 AND bytes = ?2"},
         {&insertEvent_,
          "INSERT INTO event (datagram_id, time_ms, reader, machine, sequence, kind, card, keys, "
          "duplicate) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)"},
         {&markDelivered_, "UPDATE event SET delivered = 1 WHERE id = ?1"},
+        {&usedBytes_,
+         "SELECT (page_count - freelist_count) * page_size FROM pragma_page_count, "
+         "pragma_freelist_count, pragma_page_size"},
     };
     for (const auto& [statement, text] : statements) {
         if (Status failed = statement->prepare(db_.get(), text)) {
             return failed;
         }
+    }
+    if (Status failed = loadRecentReports()) {
+        return failed;
     }
     if (options_.checkpoints == Checkpoints::Background) {
         if (Status failed = checkpointer_.start(PathText(options_.path))) {
@@ -447,6 +484,7 @@ Status Journal::checkFile() const {
 }
 
 Status Journal::rollback(Error error) {
+    forgetUncommittedReports();
     if (sqlite3_get_autocommit(db_.get()) == 0) {
         rollback_.reset();
         (void)rollback_.run("rolling back");
@@ -461,6 +499,9 @@ Result<Committed> Journal::commit(const Batch& batch) {
     }
     if (Status gone = checkFile()) {
         return *gone;
+    }
+    if (Status full = roomForCommit()) {
+        return *full;
     }
     begin_.reset();
     if (Status failed = begin_.run("beginning a commit")) {
@@ -502,20 +543,12 @@ Result<Committed> Journal::commit(const Batch& batch) {
             continue;
         }
         const ReportFacts& f = *row.facts;
-        sql::Statement& resend = findResend_;
-        resend.reset();
-        resend.bind(1, std::string_view(f.reader));
-        resend.bind(2, std::int64_t{f.machine});
-        resend.bind(3, std::int64_t{f.sequence});
-        resend.bind(4, r.msSinceEpoch - options_.resendWindowMs);
-        resend.bind(5, r.msSinceEpoch + options_.resendWindowMs);
-        resend.bind(6, std::span<const std::uint8_t>(r.bytes));
-        const int found = resend.step();
-        resend.reset();
-        if (found != SQLITE_ROW && found != SQLITE_DONE) {
-            return *rollback(sql::ErrorOf(db_.get(), found, "looking for a resend"));
+        const Result<bool> resend = isResend(r.bytes, r.msSinceEpoch, f);
+        if (!resend) {
+            return *rollback(resend.error());
         }
-        const bool duplicate = found == SQLITE_ROW;
+        const bool duplicate = *resend;
+        rememberReport(r.bytes, r.msSinceEpoch, id);
         sql::Statement& e = insertEvent_;
         e.reset();
         e.bind(1, id);
@@ -537,7 +570,131 @@ Result<Committed> Journal::commit(const Batch& batch) {
     if (Status failed = commit_.run("committing")) {
         return *rollback(*failed);
     }
+    uncommittedReports_ = 0;
     return committed;
+}
+
+// ---- resends ----
+
+Status Journal::loadRecentReports() {
+    recent_.clear();
+    recentByHash_.clear();
+    uncommittedReports_ = 0;
+    newestReportMs_ = INT64_MIN;
+    auto newest = db_.integer("SELECT coalesce(max(time_ms), -1) FROM event",
+                              "reading the time of the newest event");
+    if (!newest) {
+        return newest.error();
+    }
+    const bool none = *newest == -1;
+    // An empty journal holds every report it will ever have had.
+    recentFromMs_ = none ? INT64_MIN : *newest - options_.resendWindowMs;
+    if (none) {
+        return std::nullopt;
+    }
+    sql::Statement load;
+    if (Status failed = load.prepare(db_.get(),
+                                     "SELECT e.time_ms, e.datagram_id, d.bytes FROM event e "
+                                     "JOIN datagram d ON d.id = e.datagram_id "
+                                     "WHERE e.time_ms >= ?1 ORDER BY e.id")) {
+        return failed;
+    }
+    load.bind(1, recentFromMs_);
+    for (;;) {
+        const int code = load.step();
+        if (code == SQLITE_DONE) {
+            break;
+        }
+        if (code != SQLITE_ROW) {
+            return sql::ErrorOf(db_.get(), code, "reading the recent reports");
+        }
+        rememberReport(load.blob(2), load.integer(0), load.integer(1));
+    }
+    uncommittedReports_ = 0;
+    return std::nullopt;
+}
+
+Result<bool> Journal::isResend(std::span<const std::uint8_t> bytes, std::int64_t timeMs,
+                               const ReportFacts& facts) {
+    const std::int64_t window = options_.resendWindowMs;
+    const auto [first, last] = recentByHash_.equal_range(HashOfBytes(bytes));
+    for (auto it = first; it != last; ++it) {
+        const RecentReport& seen = it->second;
+        if (seen.timeMs < timeMs - window || seen.timeMs > timeMs + window) {
+            continue;
+        }
+        sql::Statement& confirm = confirmResend_;
+        confirm.reset();
+        confirm.bind(1, seen.datagramId);
+        confirm.bind(2, bytes);
+        const int found = confirm.step();
+        confirm.reset();
+        if (found == SQLITE_ROW) {
+            return true;
+        }
+        if (found != SQLITE_DONE) {
+            return sql::ErrorOf(db_.get(), found, "looking for a resend");
+        }
+    }
+    if (timeMs - window >= recentFromMs_) {
+        return false;  // all that could match is held
+    }
+    // Older than what is held: the file is asked for the part of the window not held.
+    sql::Statement& resend = findResend_;
+    resend.reset();
+    resend.bind(1, std::string_view(facts.reader));
+    resend.bind(2, std::int64_t{facts.machine});
+    resend.bind(3, std::int64_t{facts.sequence});
+    resend.bind(4, timeMs - window);
+    resend.bind(5, std::min(timeMs + window, recentFromMs_));
+    resend.bind(6, bytes);
+    const int found = resend.step();
+    resend.reset();
+    if (found != SQLITE_ROW && found != SQLITE_DONE) {
+        return sql::ErrorOf(db_.get(), found, "looking for a resend");
+    }
+    return found == SQLITE_ROW;
+}
+
+void Journal::rememberReport(std::span<const std::uint8_t> bytes, std::int64_t timeMs,
+                             std::int64_t datagramId) {
+    const RecentReport report{timeMs, HashOfBytes(bytes), datagramId};
+    recent_.push_back(report);
+    recentByHash_.emplace(report.hash, report);
+    ++uncommittedReports_;
+    newestReportMs_ = std::max(newestReportMs_, timeMs);
+    // What no later report can be a resend of goes, and the oldest past the bound; the times
+    // held from then on start after the last one that went.
+    while (!recent_.empty() &&
+           (recent_.size() > kMostRecentReports ||
+            recent_.front().timeMs < newestReportMs_ - 2 * options_.resendWindowMs)) {
+        const RecentReport gone = recent_.front();
+        recent_.pop_front();
+        uncommittedReports_ = std::min(uncommittedReports_, recent_.size());
+        const auto [first, last] = recentByHash_.equal_range(gone.hash);
+        for (auto it = first; it != last; ++it) {
+            if (it->second.datagramId == gone.datagramId) {
+                recentByHash_.erase(it);
+                break;
+            }
+        }
+        recentFromMs_ = std::max(recentFromMs_, gone.timeMs + 1);
+    }
+}
+
+void Journal::forgetUncommittedReports() {
+    for (; uncommittedReports_ > 0 && !recent_.empty(); --uncommittedReports_) {
+        const RecentReport gone = recent_.back();
+        recent_.pop_back();
+        const auto [first, last] = recentByHash_.equal_range(gone.hash);
+        for (auto it = first; it != last; ++it) {
+            if (it->second.datagramId == gone.datagramId) {
+                recentByHash_.erase(it);
+                break;
+            }
+        }
+    }
+    uncommittedReports_ = 0;
 }
 
 // ---- the outbox ----
@@ -546,6 +703,7 @@ Status Journal::markDelivered(std::span<const std::int64_t> eventIds) {
     if (eventIds.empty()) {
         return std::nullopt;
     }
+    fullOfUndelivered_ = false;  // the next commit looks for room again at once
     if (Status gone = checkFile()) {
         return gone;
     }
@@ -581,14 +739,123 @@ Status Journal::checkpoint() {
 // ---- pruning ----
 
 Result<std::uint64_t> Journal::usedBytes() {
-    auto used = db_.integer(
-        "SELECT (page_count - freelist_count) * page_size FROM pragma_page_count, "
-        "pragma_freelist_count, pragma_page_size",
-        "measuring the journal");
+    usedBytes_.reset();
+    const int code = usedBytes_.step();
+    if (code != SQLITE_ROW) {
+        return sql::ErrorOf(db_.get(), code, "measuring the journal");
+    }
+    const auto used = static_cast<std::uint64_t>(usedBytes_.integer(0));
+    usedBytes_.reset();
+    return used;
+}
+
+Status Journal::roomForCommit() {
+    if (!options_.keepUndelivered) {
+        return std::nullopt;  // pruning by age and size alone always finds room
+    }
+    auto used = usedBytes();
     if (!used) {
         return used.error();
     }
-    return static_cast<std::uint64_t>(*used);
+    if (*used <= options_.maxBytes) {
+        fullOfUndelivered_ = false;
+        return std::nullopt;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (!fullOfUndelivered_ || now - fullFoundAt_ >= kFullRecheck) {
+        PruneResult pruned;
+        if (Status failed = pruneToSize(pruned)) {
+            return failed;
+        }
+        fullOfUndelivered_ = pruned.sizeBlockedByUndelivered;
+        fullFoundAt_ = now;
+        used = usedBytes();
+        if (!used) {
+            return used.error();
+        }
+        if (*used <= options_.maxBytes) {
+            return std::nullopt;
+        }
+    }
+    return Error{ErrorKind::FullOfUndelivered,
+                 "the journal is full of undelivered events: " + std::to_string(*used) +
+                     " bytes, its max-size " + std::to_string(options_.maxBytes) +
+                     ", and none of it delivered yet may be pruned; nothing is acknowledged "
+                     "until the outbox delivers some"};
+}
+
+// The oldest, a range of datagram ids at a time, while the data passes max-size.
+Status Journal::pruneToSize(PruneResult& result) {
+    const std::string removable =
+        options_.keepUndelivered ? "(delivered = 1 OR duplicate = 1)" : "1";
+    const std::string chunk = std::to_string(kPruneChunk);
+    sql::Statement rangeEnd;
+    sql::Statement rangeEvents;
+    sql::Statement rangeDatagrams;
+    Status failed = rangeEnd.prepare(db_.get(),
+                              "SELECT max(id) FROM (SELECT id FROM datagram WHERE id > ?1 "
+                              "ORDER BY id LIMIT " +
+                                  chunk + ")");
+    if (!failed) {
+        failed = rangeEvents.prepare(db_.get(),
+                                     "DELETE FROM event WHERE datagram_id > ?1 AND "
+                                     "datagram_id <= ?2 AND " +
+                                         removable);
+    }
+    if (!failed) {
+        failed =
+            rangeDatagrams.prepare(db_.get(),
+                                   "DELETE FROM datagram WHERE id > ?1 AND id <= ?2 AND NOT EXISTS "
+                                   "(SELECT 1 FROM event e WHERE e.datagram_id = datagram.id)");
+    }
+    if (failed) {
+        return failed;
+    }
+    std::int64_t cursor = 0;
+    for (;;) {
+        auto used = usedBytes();
+        if (!used) {
+            return used.error();
+        }
+        if (*used <= options_.maxBytes) {
+            break;
+        }
+        rangeEnd.reset();
+        rangeEnd.bind(1, cursor);
+        const int code = rangeEnd.step();
+        if (code != SQLITE_ROW) {
+            return sql::ErrorOf(db_.get(), code, "finding the oldest rows");
+        }
+        if (rangeEnd.isNull(0)) {
+            rangeEnd.reset();
+            auto left =
+                db_.integer("SELECT EXISTS (SELECT 1 FROM event)", "looking for events left");
+            result.sizeBlockedByUndelivered = options_.keepUndelivered && left && *left > 0;
+            break;
+        }
+        const std::int64_t end = rangeEnd.integer(0);
+        rangeEnd.reset();
+        begin_.reset();
+        if (Status f = begin_.run("beginning to prune")) {
+            return rollback(*f);
+        }
+        for (sql::Statement* statement : {&rangeEvents, &rangeDatagrams}) {
+            statement->reset();
+            statement->bind(1, cursor);
+            statement->bind(2, end);
+            if (Status f = statement->run("pruning the oldest rows")) {
+                return rollback(*f);
+            }
+            (statement == &rangeEvents ? result.eventsRemoved : result.datagramsRemoved) +=
+                sqlite3_changes(db_.get());
+        }
+        commit_.reset();
+        if (Status f = commit_.run("committing a prune")) {
+            return rollback(*f);
+        }
+        cursor = end;
+    }
+    return std::nullopt;
 }
 
 Result<PruneResult> Journal::prune(std::int64_t nowMs) {
@@ -596,11 +863,8 @@ Result<PruneResult> Journal::prune(std::int64_t nowMs) {
         return *gone;
     }
     PruneResult result;
-    auto before = queries_.stats();
-    if (!before) {
-        return before.error();
-    }
-    result.fileBytesBefore = before->fileBytes;
+    // The file's size, not its rows: counting millions of rows would hold the receive path up.
+    result.fileBytesBefore = FileBytesWithLog(options_.path);
     const std::string removable =
         options_.keepUndelivered ? "(delivered = 1 OR duplicate = 1)" : "1";
     const std::int64_t cutoff = nowMs - std::int64_t{options_.keepDays} * kMsPerDay;
@@ -658,85 +922,22 @@ Result<PruneResult> Journal::prune(std::int64_t nowMs) {
     }
     result.undeliveredPastKeep = *pastKeep;
 
-    // Then the oldest, a range of datagram ids at a time, while the data passes max-size.
-    sql::Statement rangeEnd;
-    sql::Statement rangeEvents;
-    sql::Statement rangeDatagrams;
-    failed = rangeEnd.prepare(db_.get(),
-                              "SELECT max(id) FROM (SELECT id FROM datagram WHERE id > ?1 "
-                              "ORDER BY id LIMIT " +
-                                  chunk + ")");
-    if (!failed) {
-        failed = rangeEvents.prepare(db_.get(),
-                                     "DELETE FROM event WHERE datagram_id > ?1 AND "
-                                     "datagram_id <= ?2 AND " +
-                                         removable);
-    }
-    if (!failed) {
-        failed =
-            rangeDatagrams.prepare(db_.get(),
-                                   "DELETE FROM datagram WHERE id > ?1 AND id <= ?2 AND NOT EXISTS "
-                                   "(SELECT 1 FROM event e WHERE e.datagram_id = datagram.id)");
-    }
-    if (failed) {
-        return *failed;
-    }
-    std::int64_t cursor = 0;
-    for (;;) {
-        auto used = usedBytes();
-        if (!used) {
-            return used.error();
-        }
-        if (*used <= options_.maxBytes) {
-            break;
-        }
-        rangeEnd.reset();
-        rangeEnd.bind(1, cursor);
-        const int code = rangeEnd.step();
-        if (code != SQLITE_ROW) {
-            return sql::ErrorOf(db_.get(), code, "finding the oldest rows");
-        }
-        if (rangeEnd.isNull(0)) {
-            rangeEnd.reset();
-            auto left = db_.integer("SELECT count(*) FROM event", "counting the events left");
-            result.sizeBlockedByUndelivered = options_.keepUndelivered && left && *left > 0;
-            break;
-        }
-        const std::int64_t end = rangeEnd.integer(0);
-        rangeEnd.reset();
-        begin_.reset();
-        if (Status f = begin_.run("beginning to prune")) {
-            return *rollback(*f);
-        }
-        for (sql::Statement* statement : {&rangeEvents, &rangeDatagrams}) {
-            statement->reset();
-            statement->bind(1, cursor);
-            statement->bind(2, end);
-            if (Status f = statement->run("pruning the oldest rows")) {
-                return *rollback(*f);
-            }
-            (statement == &rangeEvents ? result.eventsRemoved : result.datagramsRemoved) +=
-                sqlite3_changes(db_.get());
-        }
-        commit_.reset();
-        if (Status f = commit_.run("committing a prune")) {
-            return *rollback(*f);
-        }
-        cursor = end;
+    if (Status f = pruneToSize(result)) {
+        return *f;
     }
 
-    // The freed pages back to the file system, and the log folded into the file.
-    if (Status f = db_.exec("PRAGMA incremental_vacuum", "giving freed room back")) {
-        return *f;
+    // The freed pages back to the file system, and the log folded into the file and emptied:
+    // only when something went, since folding a long log in holds the receive path up.
+    if (result.eventsRemoved > 0 || result.datagramsRemoved > 0) {
+        if (Status f = db_.exec("PRAGMA incremental_vacuum", "giving freed room back")) {
+            return *f;
+        }
+        if (Status f =
+                db_.exec("PRAGMA wal_checkpoint(TRUNCATE)", "folding the log into the file")) {
+            return *f;
+        }
     }
-    if (Status f = db_.exec("PRAGMA wal_checkpoint(TRUNCATE)", "folding the log into the file")) {
-        return *f;
-    }
-    auto after = queries_.stats();
-    if (!after) {
-        return after.error();
-    }
-    result.fileBytesAfter = after->fileBytes;
+    result.fileBytesAfter = FileBytesWithLog(options_.path);
     if (result.undeliveredPastKeep > 0) {
         result.blocked = std::to_string(result.undeliveredPastKeep) + " events older than " +
                          std::to_string(options_.keepDays) +
@@ -767,7 +968,8 @@ Result<std::unique_ptr<JournalReader>> JournalReader::Open(const std::filesystem
     if (!version) {
         return version.error();
     }
-    if (*version != kSchemaVersion) {
+    // The versions differ in their indexes only: a reader reads them all.
+    if (*version < 1 || *version > kSchemaVersion) {
         return Error{*version > kSchemaVersion ? ErrorKind::NewerVersion : ErrorKind::NotAJournal,
                      PathText(path) + " is journal version " + std::to_string(*version) +
                          "; this one reads version " + std::to_string(kSchemaVersion)};

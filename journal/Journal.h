@@ -11,12 +11,15 @@
 // read while it writes. Not thread-safe: one thread uses a Journal.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "journal/Checkpointer.h"
@@ -32,7 +35,7 @@ enum class Checkpoints {
     // SQLite, inside the commit that grows the log past 1000 pages: that commit waits for it.
     InCommit,
     // A thread of the journal's own, from a second connection, woken by the commit that grows
-    // the log past 1000 pages: no commit waits for it.
+    // the log past Checkpointer::kPages: no commit waits for it.
     Background,
     // The caller, with checkpoint() at a quiet moment (a timer); a log never checkpointed grows
     // without end.
@@ -125,7 +128,10 @@ public:
     Journal& operator=(const Journal&) = delete;
 
     // Keeps the batch in one transaction, or nothing of it. Resends are marked against what the
-    // journal holds and the batch's own rows before them.
+    // journal holds and the batch's own rows before them. With keepUndelivered, a journal at
+    // max-size makes room first, pruning what was delivered; when what it holds is all
+    // undelivered, the commit fails (ErrorKind::FullOfUndelivered) and the file stays within
+    // max-size.
     Result<Committed> commit(const Batch& batch);
 
     // The outbox: the first events not yet delivered, duplicates left out, oldest first; and
@@ -163,6 +169,32 @@ private:
     Status checkFile() const;
     Status rollback(Error error);
     Result<std::uint64_t> usedBytes();
+    // The oldest rows that may go, removed until the data is within max-size; false when what
+    // is left is not yet delivered.
+    Status pruneToSize(PruneResult& result);
+    Status roomForCommit();
+    Status loadRecentReports();
+    Result<bool> isResend(std::span<const std::uint8_t> bytes, std::int64_t timeMs,
+                          const ReportFacts& facts);
+    void rememberReport(std::span<const std::uint8_t> bytes, std::int64_t timeMs,
+                        std::int64_t datagramId);
+    void forgetUncommittedReports();
+
+    // The reports of the last resend window, by a hash of their bytes (the bytes say the reader,
+    // machine and sequence), so that a resend is found without an index that every commit would
+    // have to keep. A match is confirmed against the datagram's bytes. Reports older than
+    // recentFromMs_ may be missing (more came in a window than are held): for those SQLite is
+    // asked.
+    struct RecentReport {
+        std::int64_t timeMs = 0;
+        std::uint64_t hash = 0;
+        std::int64_t datagramId = 0;
+    };
+    std::deque<RecentReport> recent_;  // in the order they were kept
+    std::unordered_multimap<std::uint64_t, RecentReport> recentByHash_;
+    std::int64_t recentFromMs_ = INT64_MIN;
+    std::int64_t newestReportMs_ = INT64_MIN;
+    std::size_t uncommittedReports_ = 0;  // the last of recent_, of the open transaction
 
     OpenOptions options_;
     sql::Database db_;
@@ -175,8 +207,14 @@ private:
     sql::Statement rollback_;
     sql::Statement insertDatagram_;
     sql::Statement findResend_;
+    sql::Statement confirmResend_;
     sql::Statement insertEvent_;
     sql::Statement markDelivered_;
+    sql::Statement usedBytes_;
+    // Past max-size with nothing more that pruning may remove, as last found; found again after
+    // kFullRecheck, or at once after events were delivered.
+    bool fullOfUndelivered_ = false;
+    std::chrono::steady_clock::time_point fullFoundAt_;
     Checkpointer checkpointer_;
 };
 

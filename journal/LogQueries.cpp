@@ -98,7 +98,8 @@ Result<std::unique_ptr<LogReader>> LogReader::Open(const std::filesystem::path& 
     if (!version) {
         return version.error();
     }
-    if (*version != kSchemaVersion) {
+    // The versions differ in their indexes only: it reads them all.
+    if (*version < 1 || *version > kSchemaVersion) {
         return Error{*version > kSchemaVersion ? ErrorKind::NewerVersion : ErrorKind::NotAJournal,
                      path.string() + " is journal version " + std::to_string(*version) +
                          "; this one reads version " + std::to_string(kSchemaVersion)};

@@ -1,4 +1,5 @@
-// Version 1: every datagram, and an event for each acknowledged report.
+// Version 1: every datagram, and an event for each acknowledged report. Version 2: without the
+// indexes no query used, which every commit paid for.
 #include "journal/Schema.h"
 
 #include <string>
@@ -52,8 +53,17 @@ CREATE INDEX event_outbox ON event (id) WHERE delivered = 0 AND duplicate = 0;
 CREATE INDEX event_duplicate ON event (id) WHERE duplicate = 1;
 )sql";
 
+// Resends are found by the journal's memory of the recent reports (the index on reader, machine,
+// sequence and time cost every commit a page for each reader); the keys are searched only as
+// part of a text (LIKE '%...%'), which no index serves.
+constexpr std::string_view kVersion2 = R"sql(
+DROP INDEX event_resend;
+DROP INDEX event_keys;
+)sql";
+
 constexpr Migration kSteps[] = {
     {1, kVersion1},
+    {2, kVersion2},
 };
 static_assert(kSteps[std::size(kSteps) - 1].version == kSchemaVersion);
 

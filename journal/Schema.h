@@ -18,7 +18,7 @@ struct Migration {
 
 // The steps of this build, from an empty database on; the last one's version is kSchemaVersion.
 std::span<const Migration> Migrations();
-inline constexpr int kSchemaVersion = 1;
+inline constexpr int kSchemaVersion = 2;
 
 // Runs the steps past the database's user_version, each with its version set in the same
 // transaction, so a failed step leaves the database at the version before it. A database newer

@@ -28,6 +28,9 @@ journal::Fate FateOf(TrafficFate fate) {
     return journal::Fate::SendFailed;
 }
 
+// The commits whose rows followFromId() finds.
+constexpr std::size_t kRememberedCommits = 8;
+
 std::int64_t NowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::system_clock::now().time_since_epoch())
@@ -139,6 +142,7 @@ void SessionJournal::add(const TrafficEntry& entry) {
     record.failure = entry.failure;
     batch_.add(record);
     acknowledged_.push_back(!received && entry.reply && entry.fate == TrafficFate::Sent);
+    rowSequences_.push_back(entry.sequence);
 }
 
 void SessionJournal::letGoOfOldest() {
@@ -157,10 +161,12 @@ void SessionJournal::letGoOfOldest() {
     std::size_t kept = 0;
     for (std::size_t i = 0; i < acknowledged_.size(); ++i) {
         if (!dropped[i]) {
+            rowSequences_[kept] = rowSequences_[i];
             acknowledged_[kept++] = acknowledged_[i];
         }
     }
     acknowledged_.resize(kept);
+    rowSequences_.resize(kept);
     counts_.rowsDropped += count;
     if (count > 0) {
         qCWarning(net::lcReceive).noquote()
@@ -210,6 +216,20 @@ bool SessionJournal::commitWaiting() {
     }
     ++counts_.commits;
     counts_.rowsKept += committed->datagrams;
+    if (committed->datagrams > 0) {
+        lastKeptId_ = committed->firstDatagramId +
+                      static_cast<std::int64_t>(committed->datagrams) - 1;
+        // The room of the oldest goes to the newest.
+        Kept kept;
+        if (lastKept_.size() >= kRememberedCommits) {
+            kept = std::move(lastKept_.front());
+            lastKept_.pop_front();
+        }
+        kept.sequences.swap(rowSequences_);
+        kept.firstId = committed->firstDatagramId;
+        lastKept_.push_back(std::move(kept));
+    }
+    rowSequences_.clear();
     batch_.clear();
     acknowledged_.clear();
     if (failing_) {
@@ -268,6 +288,27 @@ void SessionJournal::prune() {
         qCWarning(net::lcReceive).noquote()
             << "journal prune:" << QString::fromStdString(pruned->blocked);
     }
+}
+
+std::optional<std::int64_t> SessionJournal::followFromId(
+    std::optional<std::uint64_t> sequence) const {
+    if (!sequence) {
+        return lastKeptId_;
+    }
+    for (auto kept = lastKept_.rbegin(); kept != lastKept_.rend(); ++kept) {
+        const auto at = std::find(kept->sequences.begin(), kept->sequences.end(), *sequence);
+        if (at != kept->sequences.end()) {
+            return kept->firstId + (at - kept->sequences.begin()) - 1;
+        }
+    }
+    const bool waiting =
+        std::find(rowSequences_.begin(), rowSequences_.end(), *sequence) != rowSequences_.end();
+    const bool newer = lastKept_.empty() || lastKept_.back().sequences.empty() ||
+                       *sequence > lastKept_.back().sequences.back();
+    if (waiting || newer) {
+        return lastKeptId_;
+    }
+    return std::nullopt;
 }
 
 void SessionJournal::tell() {

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <chrono>
 #include <cstddef>
+#include <deque>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -92,6 +93,11 @@ public:
     // Runs prune() now; the timer runs it every kJournalPrunePeriod.
     void prune();
 
+    // Where `t55ctl journal follow --all --from ID` picks up a traffic log entry: the id of the
+    // datagram kept just before its row, or of the last kept when its row waits or it has none
+    // (what it is about comes after). Null when the entry is older than the last few commits.
+    std::optional<std::int64_t> followFromId(std::optional<std::uint64_t> sequence) const;
+
 private:
     bool commitWaiting();
     void letGoOfOldest();
@@ -109,6 +115,15 @@ private:
     // the row is never let go.
     std::vector<bool> acknowledged_;
     journal::DatagramRecord record_;  // filled for each row, its room kept
+    // The traffic log entries of the batch's rows, and of the rows of the last few commits
+    // with the id of the first.
+    std::vector<std::uint64_t> rowSequences_;
+    struct Kept {
+        std::vector<std::uint64_t> sequences;
+        std::int64_t firstId = 0;
+    };
+    std::deque<Kept> lastKept_;
+    std::int64_t lastKeptId_ = 0;  // of the newest datagram committed; 0 before the first
     bool failing_ = false;
     std::string failure_;
     JournalCounts counts_;

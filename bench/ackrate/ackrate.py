@@ -6,7 +6,9 @@ manages on the same machine in the same run. Across the end-to-end tests' two ne
   plain     t55_ack_reflector --batch 1   (recv + sendto)
   batched   t55_ack_reflector --batch 64  (recvmmsg + sendmmsg)
   console   app/t55console, the real window offscreen
-  watch     t55ctl watch, its output to /dev/null
+  watch     t55ctl watch --json, its output to /dev/null
+  console-full, watch-full   the same two with their journal's sync=full (--no-full-sync
+            leaves them out)
 
 each measured windowed (t55_ack_load keeping --window swipes outstanding: acknowledgements a
 second) and paced (--paced-rate swipes a second: latency from send to acknowledgement, p50, p99
@@ -39,6 +41,8 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 HOSTS = ("plain", "batched", "console", "watch")
+# The console and the watch again, their journal synced to the disk at every commit.
+FULL_SYNC_HOSTS = ("console-full", "watch-full")
 PORT = 39169
 # The readers' addresses: local on the readers' side (a route the driver adds), so that the load
 # can play as many readers as it likes.
@@ -68,6 +72,8 @@ def options():
                    help="the console and the watch keep no journal ([journal] enabled=false)")
     p.add_argument("--journal-sync", choices=("normal", "full"), default="normal",
                    help="their journal's sync (normal)")
+    p.add_argument("--no-full-sync", action="store_true",
+                   help="without the rows of console-full and watch-full (sync=full)")
     p.add_argument("--no-paced", action="store_true", help="windowed runs only")
     p.add_argument("--search-readers", type=int, default=10000,
                    help="readers answering the search burst; 0 for none (10000)")
@@ -94,9 +100,13 @@ def options():
     if o.seconds is not None:
         o.windowed_seconds = o.paced_seconds = o.seconds
     o.only = [h for h in o.only.split(",") if h]
-    unknown = [h for h in o.only if h not in HOSTS]
+    unknown = [h for h in o.only if h not in HOSTS + FULL_SYNC_HOSTS]
     if unknown:
-        p.error("unknown host " + ", ".join(unknown) + "; the hosts are " + ", ".join(HOSTS))
+        p.error("unknown host " + ", ".join(unknown) + "; the hosts are " +
+                ", ".join(HOSTS + FULL_SYNC_HOSTS))
+    if not o.no_full_sync and not o.no_journal and o.journal_sync == "normal":
+        o.only += [h for h in FULL_SYNC_HOSTS
+                   if h.split("-")[0] in o.only and h not in o.only]
     if o.no_windowed and o.no_paced and o.search_readers == 0:
         p.error("nothing left to measure")
     return o
@@ -108,10 +118,18 @@ def port_open():
                    for line in table.readlines()[1:])
 
 
-def host_config(o, work):
+def host_config(o, work, sync):
     """A settings folder of the run's own; its journal (in a data folder of the run's own too)
     on as shipped, or off with --no-journal."""
     config = tempfile.mkdtemp(dir=work)
+    o.journal_sync, asked = sync, o.journal_sync
+    try:
+        return write_config(o, config)
+    finally:
+        o.journal_sync = asked
+
+
+def write_config(o, config):
     if o.no_journal or o.journal_sync != "normal":
         os.makedirs(os.path.join(config, "t55console"), mode=0o700)
         settings = os.path.join(config, "t55console", "t55console.ini")
@@ -123,20 +141,21 @@ def host_config(o, work):
 
 def start(name, o, work):
     build = o.build
+    sync = "full" if name.endswith("-full") else o.journal_sync
     if name in ("plain", "batched"):
         command = [os.path.join(build, "bench/ackrate/t55_ack_reflector"),
                    "--batch", "1" if name == "plain" else "64"]
         env = dict(os.environ)
-    elif name == "console":
+    elif name.startswith("console"):
         command = [os.path.join(build, "app/t55console")]
-        config = host_config(o, work)
+        config = host_config(o, work, sync)
         runtime = tempfile.mkdtemp(dir=work)
         os.chmod(runtime, 0o700)
         env = dict(os.environ, QT_QPA_PLATFORM="offscreen", XDG_CONFIG_HOME=config,
                    XDG_DATA_HOME=tempfile.mkdtemp(dir=work), XDG_RUNTIME_DIR=runtime)
     else:
-        command = [os.path.join(build, "tools/t55ctl/t55ctl"), "watch"]
-        env = dict(os.environ, XDG_CONFIG_HOME=host_config(o, work),
+        command = [os.path.join(build, "tools/t55ctl/t55ctl"), "watch", "--json"]
+        env = dict(os.environ, XDG_CONFIG_HOME=host_config(o, work, sync),
                    XDG_DATA_HOME=tempfile.mkdtemp(dir=work))
     log = open(os.path.join(work, name + ".log"), "w+")
     host = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=log, env=env)
@@ -222,7 +241,7 @@ def combined(runs):
 
 def table(results, o):
     print()
-    head = f"{'host':8}"
+    head = f"{'host':12}"
     if not o.no_windowed:
         head += f" | {'acks/s (window ' + str(o.window) + ')':>24} {'lost':>6}"
     if not o.no_paced:
@@ -232,7 +251,7 @@ def table(results, o):
     print("-" * len(head))
     for name in o.only:
         r = results[name]
-        row = f"{name:8}"
+        row = f"{name:12}"
         if "windowed" in r:
             w = r["windowed"]
             row += f" | {w['acks_per_s']:24.0f} {w['lost']:6.0f}"
@@ -253,8 +272,12 @@ def table(results, o):
     ratio("console", "batched", "windowed", "acks_per_s", "acks/s console/batched")
     ratio("watch", "plain", "windowed", "acks_per_s", "acks/s watch/plain")
     ratio("watch", "batched", "windowed", "acks_per_s", "acks/s watch/batched")
+    ratio("console-full", "plain", "windowed", "acks_per_s", "acks/s console-full/plain")
+    ratio("watch-full", "plain", "windowed", "acks_per_s", "acks/s watch-full/plain")
     ratio("console", "plain", "paced", "p99_us", "paced p99 console/plain")
     ratio("watch", "plain", "paced", "p99_us", "paced p99 watch/plain")
+    ratio("console-full", "plain", "paced", "p99_us", "paced p99 console-full/plain")
+    ratio("watch-full", "plain", "paced", "p99_us", "paced p99 watch-full/plain")
     lost = sum(r[m]["lost"] for r in results.values() for m in r)
     print(f"  {'acknowledgements lost, all runs':34} {lost:6.0f}")
     for name, r in results.items():
@@ -291,7 +314,7 @@ def inside(o):
                         f"{m}: {r[m]['acks_per_s']:.0f} acks/s p50 {r[m]['p50_us']:.1f} us "
                         f"p99 {r[m]['p99_us']:.1f} us lost {r[m]['lost']:.0f}" for m in r)
                     turn_text = f" (round {turn + 1})" if o.rounds > 1 else ""
-                    print(f"ackrate: {name:8}{turn_text} {figures}", flush=True)
+                    print(f"ackrate: {name:12}{turn_text} {figures}", flush=True)
             results = {name: combined(runs) for name, runs in rounds.items()}
             table(results, o)
         if o.search_readers > 0:
@@ -310,8 +333,8 @@ def inside(o):
 def main():
     o = options()
     needed = ["bench/ackrate/t55_ack_load", "bench/ackrate/t55_ack_reflector"]
-    needed += ["app/t55console"] if "console" in o.only else []
-    needed += ["tools/t55ctl/t55ctl"] if "watch" in o.only else []
+    needed += ["app/t55console"] if any(h.startswith("console") for h in o.only) else []
+    needed += ["tools/t55ctl/t55ctl"] if any(h.startswith("watch") for h in o.only) else []
     needed += ["bench/ackrate/t55_bench_search_burst"] if o.search_readers > 0 else []
     for program in needed:
         if not os.access(os.path.join(o.build, program), os.X_OK):

@@ -4,7 +4,8 @@
 # 5,000 swipes a second beside the forged and hostile mix. One line a minute with the load's
 # figures and the console's resident memory; at the end a summary, and a non-zero exit if any
 # real acknowledgement was lost, the console died, or its memory grew by more than the margin
-# after the warm-up.
+# after the warm-up. The console keeps its journal (as shipped, in a data folder of the run's own):
+# the summary gives its size against max-size and the real acknowledgements it does not hold.
 #
 #   bench/soak/soak.sh [--minutes N] [options] [-- load options]
 #
@@ -33,6 +34,10 @@ usage: bench/soak/soak.sh [options] [-- t55_soak_load options]
   --report-seconds N   one line this often (60)
   --build DIR          the build folder holding app/t55console and bench/soak/t55_soak_load
                        (out/build of the repository)
+  --journal-max-size S the journal's max-size (1G, as shipped); a run whose journal is pruned
+                       cannot count what it lacks, so give room for the whole run to count it
+                       (5,000 swipes a second keep about 2G an hour)
+  --no-journal         the console keeps no journal
   --console-log        turn the console's logging categories on (t55.*); its log is printed at
                        the end, so keep this to short runs
   -h, --help           this text
@@ -60,12 +65,18 @@ inside() {
     trap 'exit 143' TERM
     echo $$ >"$SOAK_WORK/inside.pid"
 
-    mkdir -p "$SOAK_WORK/config"
+    mkdir -p "$SOAK_WORK/config/t55console" "$SOAK_WORK/data"
     mkdir -m 0700 "$SOAK_WORK/runtime"
+    if [ "$SOAK_JOURNAL" = 1 ]; then
+        printf '[journal]\nmax-size=%s\n' "$SOAK_JOURNAL_MAX" >"$SOAK_WORK/config/t55console/t55console.ini"
+    else
+        printf '[journal]\nenabled=false\n' >"$SOAK_WORK/config/t55console/t55console.ini"
+    fi
+    chmod 0600 "$SOAK_WORK/config/t55console/t55console.ini"
     local logging=''
     [ "$SOAK_CONSOLE_LOG" = 1 ] && logging='t55.*=true'
     QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME="$SOAK_WORK/config" \
-        XDG_RUNTIME_DIR="$SOAK_WORK/runtime" QT_LOGGING_RULES="$logging" \
+        XDG_DATA_HOME="$SOAK_WORK/data" XDG_RUNTIME_DIR="$SOAK_WORK/runtime" QT_LOGGING_RULES="$logging" \
         "$SOAK_CONSOLE" >"$SOAK_WORK/console.log" 2>&1 &
     console_pid=$!
 
@@ -124,6 +135,31 @@ inside() {
     wait "$load_pid" || load_status=$?
     load_pid=''
 
+    # The journal as the console left it: its size against max-size, and the real readers'
+    # reports it holds against the acknowledgements the load counted. Read while the console
+    # runs (readers never wait for the writer); a journal pruned meanwhile cannot be counted.
+    journal_summary() {
+        local acked=$1 db="$SOAK_WORK/data/t55console/journal.sqlite" bytes max held first
+        if [ ! -f "$db" ]; then
+            echo "summary: FAIL: no journal at $db"
+            return 1
+        fi
+        bytes=$(($(stat -c %s "$db") + $(stat -c %s "$db-wal" 2>/dev/null || echo 0)))
+        max=$(numfmt --from=iec "$SOAK_JOURNAL_MAX")
+        first=$(sqlite3 -readonly "$db" 'SELECT coalesce(min(id), 0) FROM datagram')
+        held=$(sqlite3 -readonly "$db" "SELECT count(*) FROM event WHERE reader IN ($SOAK_REAL_READERS)")
+        echo "summary: journal $bytes bytes with its log (max-size $max), $held events of the" \
+            "real readers, first datagram id $first"
+        if [ "$first" -gt 1 ]; then
+            echo "summary: the journal was pruned: what it lacks is not counted"
+            return 0
+        fi
+        local missing=$((acked - held))
+        [ "$missing" -lt 0 ] && missing=0
+        echo "summary: acknowledged but not in the journal: $missing"
+        [ "$missing" = 0 ] || { echo "summary: FAIL: acknowledged swipes missing from the journal"; return 1; }
+    }
+
     local failed=0
     figure() { grep -o " $1=[0-9.-]*" <<<"$total" | cut -d= -f2 || true; }
     echo
@@ -155,6 +191,9 @@ inside() {
     else
         echo "summary: the run ended before the warm-up did: memory growth not judged"
     fi
+    if [ "$SOAK_JOURNAL" = 1 ]; then
+        journal_summary "$(figure acked)" || failed=1
+    fi
     if [ "$died" = 1 ] || ! kill -0 "$console_pid" 2>/dev/null; then
         echo "summary: FAIL: the console died"
         failed=1
@@ -180,6 +219,8 @@ margin=16
 report=60
 build="$root/out/build"
 console_log=0
+journal=1
+journal_max=1G
 load_args=()
 hostile=1
 boxes=1
@@ -194,6 +235,8 @@ while [ $# -gt 0 ]; do
         --report-seconds) report=${2:?}; shift 2 ;;
         --build) build=${2:?}; shift 2 ;;
         --console-log) console_log=1; shift ;;
+        --journal-max-size) journal_max=${2:?}; shift 2 ;;
+        --no-journal) journal=0; shift ;;
         -h | --help) usage; exit 0 ;;
         --) shift; load_args+=("$@"); break ;;
         *) echo "soak: unknown argument: $1" >&2; usage >&2; exit 2 ;;
@@ -240,7 +283,8 @@ trap 'exit 143' TERM
 
 export SOAK_WORK=$work SOAK_CONSOLE=$console SOAK_LOAD=$load SOAK_MINUTES=$minutes \
     SOAK_RATE=$rate SOAK_WARMUP=$warmup SOAK_MARGIN_MB=$margin SOAK_REPORT_SECONDS=$report \
-    SOAK_CONSOLE_LOG=$console_log
+    SOAK_CONSOLE_LOG=$console_log SOAK_JOURNAL=$journal SOAK_JOURNAL_MAX=$journal_max \
+    SOAK_REAL_READERS="'10.55.0.7', '10.55.0.8', '10.55.0.9'"
 status=0
 "$root/tests/e2e/run_in_namespaces.sh" bash "$here/soak.sh" --inside "${load_args[@]}" &
 runner=$!

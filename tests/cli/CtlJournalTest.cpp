@@ -360,14 +360,26 @@ TEST_F(CtlJournalTest, StatsCountsTheRows) {
     EXPECT_EQ(stats["datagrams"], 7);
     EXPECT_EQ(stats["events"], 6);
     EXPECT_EQ(stats["duplicates"], 1);
-    EXPECT_EQ(stats["undelivered"], 5);
+    // No outbox has delivered any: the count would say nothing.
+    ASSERT_TRUE(stats.contains("undelivered"));
+    EXPECT_TRUE(stats["undelivered"].is_null());
     EXPECT_GT(stats["bytes"].get<std::int64_t>(), 0);
     EXPECT_EQ(stats["oldest"], "2026-12-24T18:00:00.000+08:00");
     EXPECT_EQ(stats["newest"], "2026-12-25T09:00:00.000+08:00");
 
     const ProgramRun text = Run({"journal", "stats"});
     EXPECT_NE(text.out.find("7 datagrams, 6 events (1 duplicates)"), std::string::npos) << text.out;
-    EXPECT_NE(text.out.find("undelivered  5 events"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("undelivered  n/a"), std::string::npos) << text.out;
+
+    // Once an outbox has delivered the first, the rest are counted.
+    auto first = writer_->undelivered(1);
+    ASSERT_TRUE(first && first->size() == 1);
+    const std::int64_t id = first->front().id;
+    ASSERT_FALSE(writer_->markDelivered(std::span(&id, 1)));
+    const ProgramRun used = Run({"journal", "stats", "--json"});
+    EXPECT_EQ(json::parse(used.out, nullptr, false)["undelivered"], 4);
+    const ProgramRun usedText = Run({"journal", "stats"});
+    EXPECT_NE(usedText.out.find("undelivered  4 events"), std::string::npos) << usedText.out;
 }
 
 TEST_F(CtlJournalTest, StatsOfAnEmptyJournal) {

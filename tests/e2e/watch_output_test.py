@@ -8,7 +8,9 @@ report again (ack_times.py)."""
 import fcntl
 import json
 import os
+import re
 import signal
+import sqlite3
 import subprocess
 import sys
 import tempfile
@@ -148,6 +150,19 @@ check(later_sent > 5 and later_acknowledged >= 0.99 * later_sent,
 err_text = read_file(errors)
 check(err_text.count("standard output is not being read") == 1,
       "the warning once a minute at most: " + err_text)
+# It names where the journal holds the datagrams of the lines skipped: every report of the run
+# comes after that id.
+resume = re.search(r"`t55ctl journal follow --all --from (\d+)` resumes from the first one "
+                   r"skipped", err_text)
+check(resume is not None, "the warning names the journal id to follow from: " + err_text)
+if resume:
+    db = sqlite3.connect("file:" + os.path.join(os.environ["XDG_DATA_HOME"], "t55console",
+                                                "journal.sqlite") + "?mode=ro", uri=True)
+    after = db.execute("SELECT count(*) FROM datagram WHERE id > ? AND direction = 'received'",
+                       (int(resume.group(1)),)).fetchone()[0]
+    db.close()
+    check(after >= sent + later_sent,
+          f"{after} datagrams received after id {resume.group(1)}, {sent + later_sent} reports")
 summary = summary_of(err_text)
 written = lines_of(taken)
 resumed = [line for line in written if line.get("reader", "").startswith("10.55.1.20")]

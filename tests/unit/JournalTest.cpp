@@ -266,6 +266,37 @@ bool SetImmutable(const std::filesystem::path& path, bool on) {
     return ok;
 }
 
+// The recent reports are held in memory from the newest event's window on; one older than that
+// is found in the file, as when the clock was set back between two runs.
+TEST_F(JournalTest, AResendOfAReportOlderThanWhatIsHeldIsFoundInTheFile) {
+    options.resendWindowMs = 60'000;
+    {
+        auto journal = OpenJournal();
+        ASSERT_TRUE(journal);
+        CommitAll(*journal, {Received(Swipe(0xDA, 1, 7, 0xAABB), kT0),
+                             Received(Swipe(0xDA, 1, 8, 0xCCDD), kT0 + 100'000)});
+    }
+    auto journal = OpenJournal();
+    ASSERT_TRUE(journal);
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        std::int64_t ms;
+        bool duplicate;
+    };
+    const Case cases[] = {
+        {"the older one again, within its window", Swipe(0xDA, 1, 7, 0xAABB), kT0 + 30'000, true},
+        {"the newer one again, within its window", Swipe(0xDA, 1, 8, 0xCCDD), kT0 + 120'000, true},
+        {"another card under the older's sequence", Swipe(0xDA, 1, 7, 0x1234), kT0 + 30'000,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Committed committed = CommitAll(*journal, {Received(c.bytes, c.ms)});
+        EXPECT_EQ(committed.duplicates, c.duplicate ? 1u : 0u);
+    }
+}
+
 TEST_F(JournalTest, AFailedCommitSaysWhyAndKeepsNothing) {
     struct Case {
         const char* name;
@@ -353,6 +384,7 @@ TEST_F(JournalTest, AFailedCommitSaysWhyAndKeepsNothing) {
         EXPECT_EQ((*reader)->stats()->events, 1);
         auto retried = journal->commit(batch);
         ASSERT_TRUE(retried) << retried.error().text;
+        EXPECT_EQ(retried->duplicates, 0u) << "the failed try is no original of the retry";
         EXPECT_EQ((*reader)->stats()->events, 201);
         EXPECT_EQ(journal->stats()->datagrams, 201);
     }
@@ -408,6 +440,21 @@ TEST_F(JournalTest, AJournalOfANewerVersionIsRefusedAndLeftAsItIs) {
     EXPECT_EQ(FileBytes(options.path), before);
 }
 
+// The one integer a statement returns, from a connection of the test's own.
+std::int64_t IntegerOf(sqlite3* db, const char* sql) {
+    sqlite3_stmt* s = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, sql, -1, &s, nullptr), SQLITE_OK) << sql;
+    sqlite3_step(s);
+    const std::int64_t value = sqlite3_column_int64(s, 0);
+    sqlite3_finalize(s);
+    return value;
+}
+
+bool HasSchemaItem(sqlite3* db, const std::string& name) {
+    return IntegerOf(db, ("SELECT count(*) FROM sqlite_schema WHERE name = '" + name + "'").c_str()) ==
+           1;
+}
+
 TEST_F(JournalTest, MigrationStepsRunInOrderAndAFailedOneLeavesTheVersionBefore) {
     {
         auto journal = OpenJournal();
@@ -416,44 +463,93 @@ TEST_F(JournalTest, MigrationStepsRunInOrderAndAFailedOneLeavesTheVersionBefore)
     }
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(options.path.c_str(), &db), SQLITE_OK);
-    const auto version = [db] {
-        sqlite3_stmt* s = nullptr;
-        sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &s, nullptr);
-        sqlite3_step(s);
-        const int v = sqlite3_column_int(s, 0);
-        sqlite3_finalize(s);
-        return v;
-    };
-    const auto hasTable = [db](const char* name) {
-        sqlite3_stmt* s = nullptr;
-        sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_schema WHERE name = ?1", -1, &s,
-                           nullptr);
-        sqlite3_bind_text(s, 1, name, -1, SQLITE_STATIC);
-        sqlite3_step(s);
-        const bool has = sqlite3_column_int(s, 0) == 1;
-        sqlite3_finalize(s);
-        return has;
-    };
+    const auto version = [db] { return IntegerOf(db, "PRAGMA user_version"); };
+    ASSERT_EQ(version(), kSchemaVersion);
     std::vector<Migration> steps(Migrations().begin(), Migrations().end());
+    const int next = kSchemaVersion + 1;
     // A step that fails half way: its first statement is undone with it.
-    steps.push_back({2, "CREATE TABLE note (text TEXT); INSERT INTO nowhere VALUES (1);"});
+    steps.push_back({next, "CREATE TABLE note (text TEXT); INSERT INTO nowhere VALUES (1);"});
     const Status failed = Migrate(db, steps);
     ASSERT_TRUE(failed);
-    EXPECT_NE(failed->text.find("version 2"), std::string::npos) << failed->text;
-    EXPECT_EQ(version(), 1);
-    EXPECT_FALSE(hasTable("note"));
+    EXPECT_NE(failed->text.find("version " + std::to_string(next)), std::string::npos)
+        << failed->text;
+    EXPECT_EQ(version(), kSchemaVersion);
+    EXPECT_FALSE(HasSchemaItem(db, "note"));
 
-    steps.back() = {2, "CREATE TABLE note (text TEXT);"};
-    steps.push_back({3, "ALTER TABLE note ADD COLUMN at INTEGER;"});
+    steps.back() = {next, "CREATE TABLE note (text TEXT);"};
+    steps.push_back({next + 1, "ALTER TABLE note ADD COLUMN at INTEGER;"});
     EXPECT_FALSE(Migrate(db, steps));
-    EXPECT_EQ(version(), 3);
-    EXPECT_TRUE(hasTable("note"));
+    EXPECT_EQ(version(), next + 1);
+    EXPECT_TRUE(HasSchemaItem(db, "note"));
     EXPECT_FALSE(Migrate(db, steps)) << "run again, nothing is left to do";
-    // What version 1 held is there still, and the built-in steps refuse the newer file.
-    EXPECT_TRUE(hasTable("event"));
+    // What the journal held is there still, and the built-in steps refuse the newer file.
+    EXPECT_EQ(IntegerOf(db, "SELECT count(*) FROM event"), 1);
     const Status newer = Migrate(db, Migrations());
     ASSERT_TRUE(newer);
     EXPECT_EQ(newer->kind, ErrorKind::NewerVersion);
+    EXPECT_EQ(version(), next + 1);
+    sqlite3_close(db);
+}
+
+TEST_F(JournalTest, AVersion1JournalIsBroughtToTheLatestKeepingWhatItHeld) {
+    // A file as version 1 left it: its steps alone, and rows written by SQL of its own time.
+    {
+        std::filesystem::create_directories(options.path.parent_path());
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(options.path.c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        ASSERT_FALSE(Migrate(db, Migrations().first(1)));
+        const Bytes swipe = Swipe(0xDA, 1, 7, 0xAABB);
+        sqlite3_stmt* s = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(
+                      db,
+                      "INSERT INTO datagram (time_ms, utc_offset_min, direction, peer_address, "
+                      "peer_port, code, kind, fate, size, bytes) VALUES (?1, 0, 'received', "
+                      "'192.168.1.218', 39169, 209, 'card', 'handled', 13, ?2)",
+                      -1, &s, nullptr),
+                  SQLITE_OK);
+        sqlite3_bind_int64(s, 1, kT0);
+        sqlite3_bind_blob(s, 2, swipe.data(), static_cast<int>(swipe.size()), SQLITE_TRANSIENT);
+        ASSERT_EQ(sqlite3_step(s), SQLITE_DONE);
+        sqlite3_finalize(s);
+        ASSERT_EQ(sqlite3_exec(db,
+                               "INSERT INTO event (datagram_id, time_ms, reader, machine, "
+                               "sequence, kind, card) VALUES (1, 1780000000000, '192.168.1.218', "
+                               "1, 7, 'card', '0000AABB')",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        EXPECT_EQ(IntegerOf(db, "PRAGMA user_version"), 1);
+        EXPECT_TRUE(HasSchemaItem(db, "event_resend"));
+        sqlite3_close(db);
+    }
+    {
+        // A reader reads it as it is, before the writer has brought it on.
+        auto reader = JournalReader::Open(options.path);
+        ASSERT_TRUE(reader) << reader.error().text;
+        auto events = (*reader)->eventsAfter(0);
+        ASSERT_TRUE(events);
+        EXPECT_EQ(events->size(), 1u);
+    }
+    auto journal = OpenJournal();
+    ASSERT_TRUE(journal);
+    // The report it held is found as the original of a resend of it.
+    const Committed again = CommitAll(*journal, {Received(Swipe(0xDA, 1, 7, 0xAABB), kT0 + 2'000)});
+    EXPECT_EQ(again.duplicates, 1u);
+    auto events = journal->eventsAfter(0);
+    ASSERT_TRUE(events);
+    ASSERT_EQ(events->size(), 2u);
+    EXPECT_EQ((*events)[0].card, "0000AABB");
+    EXPECT_FALSE((*events)[0].duplicate);
+    EXPECT_TRUE((*events)[1].duplicate);
+    journal.reset();
+
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(options.path.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(IntegerOf(db, "PRAGMA user_version"), kSchemaVersion);
+    EXPECT_FALSE(HasSchemaItem(db, "event_resend"));
+    EXPECT_FALSE(HasSchemaItem(db, "event_keys"));
+    EXPECT_TRUE(HasSchemaItem(db, "event_card"));
     sqlite3_close(db);
 }
 
@@ -589,24 +685,99 @@ TEST_F(JournalTest, PruningKeepsWhatIsNotYetDelivered) {
     EXPECT_EQ(journal->stats()->events, 1);
 }
 
-TEST_F(JournalTest, PruningBySizeShrinksTheFileAndStopsAtUndeliveredEvents) {
+// A batch of 500 swipes of 200 bytes each, from the `b`th on.
+Batch BigSwipes(int b) {
+    Batch batch;
+    for (int i = 0; i < 500; ++i) {
+        const int n = b * 500 + i;
+        DatagramRecord r = Received(
+            Swipe(0xDA, 1, static_cast<std::uint16_t>(n), static_cast<std::uint32_t>(n)), kT0 + n);
+        r.bytes.resize(200, 0x55);
+        r.size = r.bytes.size();
+        batch.add(r);
+    }
+    return batch;
+}
+
+std::uintmax_t WithLog(const std::filesystem::path& path) {
+    std::error_code none;
+    const std::uintmax_t log = std::filesystem::file_size(path.string() + "-wal", none);
+    return std::filesystem::file_size(path) + (none ? 0 : log);
+}
+
+TEST_F(JournalTest, AJournalFullOfUndeliveredEventsKeepsNoMoreAndStaysWithinItsSize) {
     options.maxBytes = 512 * 1024;
+    auto journal = OpenJournal();
+    ASSERT_TRUE(journal);
+    // Swipes none of which is delivered, until the journal refuses more: within max-size and
+    // the one batch that took it past.
+    int kept = 0;
+    std::optional<Error> refused;
+    for (int b = 0; b < 100 && !refused; ++b) {
+        auto committed = journal->commit(BigSwipes(b));
+        if (committed) {
+            kept += 500;
+        } else {
+            refused = committed.error();
+        }
+    }
+    ASSERT_TRUE(refused) << "never refused";
+    EXPECT_EQ(refused->kind, ErrorKind::FullOfUndelivered) << refused->text;
+    EXPECT_NE(refused->text.find("full of undelivered events"), std::string::npos)
+        << refused->text;
+    EXPECT_GT(kept, 0);
+    journal->checkpoint();
+    const std::uintmax_t full = std::filesystem::file_size(options.path);
+    EXPECT_LE(full, options.maxBytes + 400 * 1024);
+    // Refused again and again, the file never grows, and what it held is all there.
+    for (int b = 0; b < 5; ++b) {
+        auto again = journal->commit(BigSwipes(1000 + b));
+        ASSERT_FALSE(again);
+        EXPECT_EQ(again.error().kind, ErrorKind::FullOfUndelivered);
+    }
+    journal->checkpoint();
+    EXPECT_EQ(std::filesystem::file_size(options.path), full);
+    EXPECT_EQ(journal->stats()->events, kept);
+    auto blocked = journal->prune(kT0 + 20'000);
+    ASSERT_TRUE(blocked) << blocked.error().text;
+    EXPECT_EQ(blocked->eventsRemoved, 0);
+    EXPECT_TRUE(blocked->sizeBlockedByUndelivered);
+    EXPECT_NE(blocked->blocked.find("not yet delivered"), std::string::npos);
+
+    // Once the outbox delivers, the next commit makes room by pruning what went and is kept.
+    auto outbox = journal->undelivered(static_cast<std::size_t>(kept));
+    ASSERT_TRUE(outbox);
+    ASSERT_FALSE(journal->markDelivered(IdsOf(*outbox)));
+    auto resumed = journal->commit(BigSwipes(2000));
+    ASSERT_TRUE(resumed) << resumed.error().text;
+    EXPECT_EQ(resumed->events, 500u);
+    EXPECT_EQ(journal->stats()->undelivered, 500);
+    EXPECT_LE(WithLog(options.path), full + 2 * 1024 * 1024) << "the freed room used again";
+
+    // Without an outbox nothing is ever delivered, and commits never wait for it.
+    journal.reset();
+    std::filesystem::remove_all(options.path.parent_path());
+    options.keepUndelivered = false;
+    journal = OpenJournal();
+    ASSERT_TRUE(journal);
+    for (int b = 0; b < 8; ++b) {
+        ASSERT_TRUE(journal->commit(BigSwipes(b)));
+    }
+}
+
+TEST_F(JournalTest, PruningBySizeShrinksTheFileAndStopsAtUndeliveredEvents) {
+    options.maxBytes = 64 * 1024 * 1024;
     auto journal = OpenJournal();
     ASSERT_TRUE(journal);
     // About 4 MB of recent swipes, none delivered.
     for (int b = 0; b < 40; ++b) {
-        Batch batch;
-        for (int i = 0; i < 500; ++i) {
-            const int n = b * 500 + i;
-            DatagramRecord r = Received(
-                Swipe(0xDA, 1, static_cast<std::uint16_t>(n), static_cast<std::uint32_t>(n)),
-                kT0 + n);
-            r.bytes.resize(200, 0x55);
-            r.size = r.bytes.size();
-            batch.add(r);
-        }
-        ASSERT_TRUE(journal->commit(batch));
+        ASSERT_TRUE(journal->commit(BigSwipes(b)));
     }
+    // Then a smaller max-size, as a changed setting gives at the next start.
+    journal.reset();
+    options.maxBytes = 512 * 1024;
+    journal = OpenJournal();
+    ASSERT_TRUE(journal);
     auto blocked = journal->prune(kT0 + 20'000);
     ASSERT_TRUE(blocked) << blocked.error().text;
     EXPECT_EQ(blocked->eventsRemoved, 0);
@@ -742,12 +913,14 @@ TEST_F(JournalTest, CheckpointsCanRunOnTheJournalsOwnThread) {
     auto journal = OpenJournal();
     ASSERT_TRUE(journal);
     const std::uintmax_t empty = std::filesystem::file_size(options.path);
-    for (int b = 0; b < 30; ++b) {
+    // Twice the pages of log that wake the thread.
+    const int batches = 2 * Checkpointer::kPages * 4096 / (500 * 1000) + 1;
+    for (int b = 0; b < batches; ++b) {
         Batch batch;
         for (int i = 0; i < 500; ++i) {
             const auto n = static_cast<std::uint32_t>(b * 500 + i);
             DatagramRecord r = Received(Swipe(0xDA, 1, static_cast<std::uint16_t>(n), n), kT0 + n);
-            r.bytes.resize(200, 0x55);
+            r.bytes.resize(1000, 0x55);
             batch.add(r);
         }
         ASSERT_TRUE(journal->commit(batch));
@@ -759,7 +932,7 @@ TEST_F(JournalTest, CheckpointsCanRunOnTheJournalsOwnThread) {
     }
     EXPECT_GT(journal->backgroundCheckpoints(), 0u);
     EXPECT_GT(std::filesystem::file_size(options.path), empty + 4'000'000);
-    EXPECT_EQ(journal->stats()->events, 15'000);
+    EXPECT_EQ(journal->stats()->events, batches * 500);
 }
 
 // A writer killed at a random moment loses no batch it reported committed.

@@ -669,13 +669,16 @@ int StatsCommand(const ParsedArgs& parsed, std::ostream& out, std::ostream& err)
         }
         return LocalOffsetTextOfMs(*ms);
     };
+    // Events are delivered only by an outbox (watch --mqtt); with none ever delivered, every
+    // event would count as undelivered, which says nothing: the count is not given then.
+    const bool outboxUsed = stats->undelivered < stats->events - stats->duplicates;
     if (json) {
         Json line;
         line["journal"] = path.string();
         line["datagrams"] = stats->datagrams;
         line["events"] = stats->events;
         line["duplicates"] = stats->duplicates;
-        line["undelivered"] = stats->undelivered;
+        line["undelivered"] = outboxUsed ? Json(stats->undelivered) : Json(nullptr);
         line["bytes"] = stats->fileBytes;
         line["oldest"] = when(stats->oldestMs) ? Json(*when(stats->oldestMs)) : Json(nullptr);
         line["newest"] = when(stats->newestMs) ? Json(*when(stats->newestMs)) : Json(nullptr);
@@ -686,8 +689,12 @@ int StatsCommand(const ParsedArgs& parsed, std::ostream& out, std::ostream& err)
             << stats->duplicates << " duplicates)\n"
             << "size         " << stats->fileBytes << " bytes\n"
             << "oldest       " << when(stats->oldestMs).value_or("-") << '\n'
-            << "newest       " << when(stats->newestMs).value_or("-") << '\n'
-            << "undelivered  " << stats->undelivered << " events\n";
+            << "newest       " << when(stats->newestMs).value_or("-") << '\n';
+        if (outboxUsed) {
+            out << "undelivered  " << stats->undelivered << " events\n";
+        } else {
+            out << "undelivered  n/a: no outbox (watch --mqtt) has delivered any event of it\n";
+        }
     }
     out.flush();
     return kExitOk;

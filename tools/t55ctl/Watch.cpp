@@ -663,14 +663,22 @@ private:
     }
 
     // A line for the output, or skipped and counted when the output holds all it may.
-    void write(const std::string& line) {
+    // `entry`: the traffic log entry of the datagram it tells of, if it tells of one.
+    void write(const std::string& line, std::optional<std::uint64_t> entry = std::nullopt) {
         if (output_.waiting() + pending_.size() + line.size() + 1 > kOutputCapacity) {
             ++skipped_;
             const auto now = std::chrono::steady_clock::now();
             if (!skipToldAt_ || now - *skipToldAt_ >= kSkipWarningPeriod) {
                 skipToldAt_ = now;
                 err_ << "t55ctl watch: warning: standard output is not being read; " << skipped_
-                     << " lines skipped so far (the readers are still acknowledged)\n";
+                     << " lines skipped so far (the readers are still acknowledged)";
+                // The datagrams of the lines skipped are in the journal, from this one on.
+                const session::SessionJournal* const kept = session_.journal();
+                if (const auto from = kept != nullptr ? kept->followFromId(entry) : std::nullopt) {
+                    err_ << "; `t55ctl journal follow --all --from " << *from
+                         << "` resumes from the first one skipped";
+                }
+                err_ << '\n';
                 err_.flush();
             }
             return;
@@ -733,9 +741,9 @@ private:
             event["abandoned"] = received->failure;
         }
         if (options_.json) {
-            write(event.dump(-1, ' ', false, json::error_handler_t::replace));
+            write(event.dump(-1, ' ', false, json::error_handler_t::replace), first);
         } else {
-            write(ReadableLine(*received, kind));
+            write(ReadableLine(*received, kind), first);
         }
         for (const EventListener& listener : listeners_) {
             listener(event);
