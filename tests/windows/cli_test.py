@@ -2,10 +2,14 @@
 """The Windows command-line tools under Wine: t55ctl.exe answers as the Linux t55ctl does, byte
 for byte (the table below holds the Linux build's answers), takes Chinese text from its command
 line, reads a capture file, and says what the Windows build leaves out; t55sim.exe plays a site and a peer that talk
-over real UDP sockets on 127.0.0.1, reading their standard input as lines come."""
+over real UDP sockets on 127.0.0.1, reading their standard input as lines come; t55ctl.exe watch
+acknowledges a swipe sent to it over UDP, answers a command from its standard input and ends on
+Ctrl-C."""
 import json
 import os
 import queue
+import signal
+import socket
 import struct
 import subprocess
 import sys
@@ -74,8 +78,8 @@ CASES = [
     (["decode", "zz"], 2, "", "t55ctl: datagram 1 is not hexadecimal bytes: \"zz\"\n"),
     (["encode", "beep", "--machine", ""], 1, "", "t55ctl: 机号不能为空 (--machine)\n"),
     # What this build leaves out, said as such.
-    (["watch"], 2, "",
-     "watch is not built in: this t55ctl was built without libmosquitto (T55_WITH_MQTT=OFF)"),
+    (["watch", "--mqtt", "localhost"], 2, "",
+     "t55ctl: --mqtt: this t55ctl was built without MQTT (no libmosquitto)\n"),
     # A capture file, read through libpcap's Windows build.
     (["decode", "--pcap", capture], 0, CAPTURE_JSON, ""),
 ]
@@ -92,7 +96,7 @@ for args, code, out, err in CASES:
     check(err in stderr, f"t55ctl {args}: said {stderr!r}, without {err!r}")
 
 overview = run(CTL, "--help").stdout.decode("utf-8", "replace")
-check("This build has no watch (no libmosquitto)." in overview,
+check("This build has no MQTT bridge (watch --mqtt: no libmosquitto)." in overview,
       f"the help's overview says what the build leaves out: {overview[:600]}")
 
 # A site of two readers and a peer playing the console, each reading its standard input as it
@@ -166,8 +170,62 @@ for process in (site, peer):
     if process.poll() is None:
         process.kill()
 
+# The watch, as on Linux but for MQTT: a swipe that a reader keeps sending until it is
+# acknowledged is acknowledged once and printed as its JSON line, a command line read from
+# standard input is answered, and Ctrl-C ends the watch with its summary. A report's reply goes
+# to the address the report names, never a loopback one, so the swipe names a documentation
+# address and the acknowledgement is read from the watch's line and summary.
+WATCH_PORT = 39302
+watch = subprocess.Popen([WINE_RUN, CTL, "watch", "--json", "--commands", "--no-journal",
+                          "--port", str(WATCH_PORT)],
+                         stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                         text=True, encoding="utf-8")
+lines[watch] = lines_of(watch)
+watch_errors = []
+errors_reader = threading.Thread(target=lambda: watch_errors.append(watch.stderr.read()),
+                                 daemon=True)
+errors_reader.start()
+reader = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+swipe = bytes.fromhex("d1c633640701002a009c2e5f0b")  # reader 198.51.100.7, machine 1, 42
+seen = None
+end = time.monotonic() + 90
+while seen is None and time.monotonic() < end:
+    reader.sendto(swipe, ("127.0.0.1", WATCH_PORT))
+    seen = next_line(watch, lambda e: e.get("kind") == "card-swipe", deadline=1)
+reader.close()
+check(seen is not None and seen.get("reader") == "198.51.100.7" and
+      {"card": "0B5F2E9C"} in seen.get("effects", []) and seen.get("from") == "127.0.0.1",
+      f"the watch prints the swipe as a JSON line: {seen}")
+check(seen is not None and
+      [(r.get("hex"), r.get("to"), r.get("port")) for r in seen.get("replies", [])] ==
+      [("69c633640701002a00", "198.51.100.7", WATCH_PORT)],
+      f"the watch acknowledges the swipe to the reader it names: {seen}")
+watch.stdin.write('{"cmd":"beep","to":"127.0.0.1","machine":"1","id":7}\n')
+watch.stdin.flush()
+answer = next_line(watch, lambda e: "reply_to" in e)
+check(answer is not None and answer.get("reply_to") == 7 and answer.get("option") == "to",
+      f"the watch answers a command from standard input: {answer}")
+watch.stdin.close()
+watch.send_signal(signal.SIGINT)
+try:
+    code = watch.wait(timeout=60)
+except subprocess.TimeoutExpired:
+    code = None
+check(code == 0, f"Ctrl-C ends the watch: exit {code}")
+errors_reader.join(timeout=30)
+summary = {}
+for line in "".join(watch_errors).splitlines():
+    if line.startswith('{"summary"'):
+        summary = json.loads(line)["summary"]
+check(summary.get("reports", 0) >= 1 and summary.get("acknowledgements", 0) >= 1 and
+      summary.get("readers") == 1,
+      f"the watch's summary counts the swipe and its acknowledgement: {watch_errors}")
+if watch.poll() is None:
+    watch.kill()
+
 os.remove(capture)
 os.rmdir(work)
 if failures:
     sys.exit(1)
-print(f"windows cli: {len(CASES)} t55ctl answers as on Linux, a site and a peer over UDP")
+print(f"windows cli: {len(CASES)} t55ctl answers as on Linux, a site and a peer over UDP, "
+      "the watch")

@@ -1,8 +1,6 @@
 // t55ctl's commands.
 #include "tools/t55ctl/CommandLine.h"
 
-#include "tools/t55ctl/BuildNotes.h"
-
 #include <iostream>
 #include <ostream>
 #include <string_view>
@@ -40,12 +38,8 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
          {"watch",
           [&err, &watch](const std::vector<std::string>& words, std::ostream& output) {
               if (!watch) {
-#ifdef T55CTL_WATCH_MISSING
-                  err << "t55ctl: watch is not built in: " T55CTL_WATCH_MISSING "\n";
-#else
                   err << "t55ctl: watch is not built in: this t55ctl was built "
                          "without Qt (T55_WITH_QT=OFF)\n";
-#endif
                   return kExitUsage;
               }
               return watch(words, output, err);

@@ -2,10 +2,14 @@
 // and the lines it writes.
 #include "tools/t55ctl/Watch.h"
 
+#if defined(_WIN32)
+#include <io.h>
+#else
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
+#endif
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -40,11 +44,20 @@
 #include "settings/KeySettings.h"
 #include "tools/common/CommandArgs.h"
 #include "tools/common/TimeText.h"
+#if T55_HAS_MQTT
 #include "tools/mqtt/MqttBridge.h"
+#endif
 #include "tools/t55ctl/JsonCommands.h"
+#if T55_HAS_MQTT
 #include "tools/t55ctl/MqttCommands.h"
+#endif
 #include "tools/t55ctl/Search.h"
 #include "tools/t55ctl/WindowCommands.h"
+
+#if defined(_WIN32)
+#include "portable/Input.h"
+#include "portable/Wakeup.h"
+#endif
 
 namespace t55::ctl {
 namespace {
@@ -123,8 +136,99 @@ constexpr std::chrono::seconds kSkipWarningPeriod{60};
 constexpr std::chrono::seconds kOutputPatience{1};
 constexpr std::chrono::seconds kOutputPatienceInAll{10};
 // A write of at most this many bytes goes into a pipe whole or not at all, so that the lines
-// written are known even when the consumer stops reading.
+// written are known even when the consumer stops reading. Windows has no such bound to name;
+// its pipes take a page whole.
+#if defined(_WIN32)
+constexpr std::size_t kWritePiece = 4096;
+#else
 constexpr std::size_t kWritePiece = PIPE_BUF;
+#endif
+
+// write(), as it is on each system.
+long WriteSome(int fd, const char* data, std::size_t size) {
+#if defined(_WIN32)
+    return ::_write(fd, data, static_cast<unsigned>(size));
+#else
+    return ::write(fd, data, size);
+#endif
+}
+
+// Waits a little for standard output to take more, when it is shared with a non-blocking
+// descriptor. Windows' writes block, so there it has nothing to wait for.
+void WaitWritable([[maybe_unused]] int fd) {
+#if !defined(_WIN32)
+    pollfd ready{fd, POLLOUT, 0};
+    ::poll(&ready, 1, 50);
+#endif
+}
+
+// What stops the watch: SIGINT and SIGTERM, or on Windows Ctrl-C, Ctrl-Break and the closing of
+// the console. Each ends the event loop.
+class StopRequests {
+public:
+    StopRequests(const StopRequests&) = delete;
+    StopRequests& operator=(const StopRequests&) = delete;
+#if defined(_WIN32)
+    static constexpr const char* kWhat = "Ctrl-C and Ctrl-Break";
+    StopRequests() {
+        if (wakeup_.valid()) {
+            portable::WakeOnStopRequests(&wakeup_);
+        }
+    }
+    ~StopRequests() {
+        portable::WakeOnStopRequests(nullptr);
+    }
+    bool valid() const {
+        return wakeup_.valid();
+    }
+    // Once the application is there; the notifier goes before it.
+    std::unique_ptr<QSocketNotifier> Listen() {
+        auto notifier = std::make_unique<QSocketNotifier>(
+            static_cast<qintptr>(wakeup_.Descriptor()), QSocketNotifier::Read);
+        QObject::connect(notifier.get(), &QSocketNotifier::activated, [this] {
+            wakeup_.Take();
+            QCoreApplication::quit();
+        });
+        return notifier;
+    }
+
+private:
+    portable::Wakeup wakeup_;
+#else
+    static constexpr const char* kWhat = "SIGINT and SIGTERM";
+    // Blocked before Qt starts any thread, so that they all leave the signals to the signalfd.
+    StopRequests() {
+        sigset_t stopping;
+        sigemptyset(&stopping);
+        sigaddset(&stopping, SIGINT);
+        sigaddset(&stopping, SIGTERM);
+        pthread_sigmask(SIG_BLOCK, &stopping, nullptr);
+        fd_ = ::signalfd(-1, &stopping, SFD_CLOEXEC | SFD_NONBLOCK);
+    }
+    ~StopRequests() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    bool valid() const {
+        return fd_ >= 0;
+    }
+    // Once the application is there; the notifier goes before it.
+    std::unique_ptr<QSocketNotifier> Listen() {
+        auto notifier = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
+        QObject::connect(notifier.get(), &QSocketNotifier::activated, [fd = fd_] {
+            signalfd_siginfo info;
+            while (::read(fd, &info, sizeof info) == sizeof info) {
+            }
+            QCoreApplication::quit();
+        });
+        return notifier;
+    }
+
+private:
+    int fd_ = -1;
+#endif
+};
 
 struct OutputCounts {
     std::uint64_t written = 0;      // lines written to the end
@@ -296,7 +400,7 @@ private:
                     size = lineEnd + 1 - at;
                 }
             }
-            const ssize_t wrote = ::write(fd, text.data() + at, size);
+            const auto wrote = WriteSome(fd, text.data() + at, size);
             if (wrote > 0) {
                 const std::string_view piece = text.substr(at, static_cast<std::size_t>(wrote));
                 at += piece.size();
@@ -317,8 +421,7 @@ private:
             }
             if (error == EAGAIN || error == EWOULDBLOCK) {
                 // Standard output shared with a non-blocking descriptor: wait until it takes more.
-                pollfd ready{fd, POLLOUT, 0};
-                ::poll(&ready, 1, 50);
+                WaitWritable(fd);
                 const std::lock_guard lock(s.mutex);
                 if (s.abandoned) {
                     return;
@@ -346,6 +449,11 @@ private:
     std::thread thread_;
 };
 
+#if !T55_HAS_MQTT
+namespace mqtt {
+struct MqttOptions {};  // no bridge to configure
+}  // namespace mqtt
+#endif
 struct WatchOptions {
     std::optional<std::string> bind;
     std::uint16_t port = net::kReaderPort;
@@ -403,6 +511,9 @@ std::optional<mqtt::MqttOptions> ParseMqtt(const ParsedArgs& parsed) {
         }
         return std::nullopt;
     }
+#if !T55_HAS_MQTT
+    throw UsageError{"--mqtt: this t55ctl was built without MQTT (no libmosquitto)"};
+#else
     mqtt::MqttOptions options;
     std::string error;
     if (!mqtt::ParseBrokerUrl(*url, &error)) {
@@ -456,6 +567,7 @@ std::optional<mqtt::MqttOptions> ParseMqtt(const ParsedArgs& parsed) {
         options.maxInFlight = *value;
     }
     return options;
+#endif
 }
 
 WatchOptions ParseWatch(const std::vector<std::string>& args) {
@@ -819,24 +931,48 @@ constexpr std::size_t kMaxCommandLine = 1024 * 1024;
 // Standard input's command lines, read as they come without holding up the event loop.
 class CommandInput {
 public:
-    explicit CommandInput(Watcher& watcher) : watcher_(watcher), flags_(::fcntl(0, F_GETFL)) {
-        if (flags_ >= 0) {
-            ::fcntl(0, F_SETFL, flags_ | O_NONBLOCK);
-        }
-        notifier_ = std::make_unique<QSocketNotifier>(0, QSocketNotifier::Read);
+    explicit CommandInput(Watcher& watcher) : watcher_(watcher) {
+        notifier_ = std::make_unique<QSocketNotifier>(input_.descriptor(), QSocketNotifier::Read);
         QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { turn(); });
     }
 
-    // A terminal shared with the shell is left as it was found.
-    ~CommandInput() {
-        if (flags_ >= 0) {
-            ::fcntl(0, F_SETFL, flags_);
-        }
-    }
-    CommandInput(const CommandInput&) = delete;
-    CommandInput& operator=(const CommandInput&) = delete;
-
 private:
+#if defined(_WIN32)
+    // Standard input through the loopback socket that portable/Input.h fills from a thread of
+    // its own; the notifier makes the socket non-blocking.
+    class NonBlockingInput {
+    public:
+        qintptr descriptor() const {
+            return static_cast<qintptr>(portable::StandardInputDescriptor());
+        }
+        long read(char* buffer, std::size_t size) {
+            return portable::ReadStandardInput(buffer, size);
+        }
+    };
+#else
+    // Descriptor 0 made non-blocking; a terminal shared with the shell is left as it was found.
+    class NonBlockingInput {
+    public:
+        NonBlockingInput() : flags_(::fcntl(0, F_GETFL)) {
+            if (flags_ >= 0) {
+                ::fcntl(0, F_SETFL, flags_ | O_NONBLOCK);
+            }
+        }
+        ~NonBlockingInput() {
+            if (flags_ >= 0) {
+                ::fcntl(0, F_SETFL, flags_);
+            }
+        }
+        NonBlockingInput(const NonBlockingInput&) = delete;
+        NonBlockingInput& operator=(const NonBlockingInput&) = delete;
+        qintptr descriptor() const { return 0; }
+        long read(char* buffer, std::size_t size) { return ::read(0, buffer, size); }
+
+    private:
+        int flags_;
+    };
+#endif
+
     // Runs the lines read, reading more when they are done, until the slice is used up or the
     // input has nothing more for now.
     void turn() {
@@ -867,7 +1003,7 @@ private:
                 buffer_.clear();
             }
             char chunk[65536];
-            const ssize_t got = ::read(0, chunk, sizeof chunk);
+            const long got = input_.read(chunk, sizeof chunk);
             if (got > 0) {
                 buffer_.append(chunk, static_cast<std::size_t>(got));
                 continue;
@@ -902,7 +1038,7 @@ private:
     }
 
     Watcher& watcher_;
-    int flags_;
+    NonBlockingInput input_;
     std::unique_ptr<QSocketNotifier> notifier_;
     std::string buffer_;
     std::size_t start_ = 0;    // where the lines not yet run begin in buffer_
@@ -962,20 +1098,16 @@ void SetWatchStartHook(std::function<void(WatchHooks& hooks)> hook) {
 int Watch(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     const WatchOptions options = ParseWatch(args);
 
-    // Blocked before Qt starts any thread, so that they all leave the stopFd to the signalfd.
-    sigset_t stopping;
-    sigemptyset(&stopping);
-    sigaddset(&stopping, SIGINT);
-    sigaddset(&stopping, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopping, nullptr);
-    const int stopFd = ::signalfd(-1, &stopping, SFD_CLOEXEC | SFD_NONBLOCK);
-    if (stopFd < 0) {
-        err << "t55ctl: cannot watch for SIGINT and SIGTERM\n";
+    StopRequests stopRequests;
+    if (!stopRequests.valid()) {
+        err << "t55ctl: cannot watch for " << StopRequests::kWhat << '\n';
         return kExitNetwork;
     }
+#if !defined(_WIN32)
     // A consumer gone is a write error, counted and told, never the end of the watch. Ignored
     // to the end of the process: a writer left blocked at the end may still meet it.
     ::signal(SIGPIPE, SIG_IGN);
+#endif
 
     static int argc = 1;
     static char name[] = "t55ctl";
@@ -1003,13 +1135,11 @@ int Watch(const std::vector<std::string>& args, std::ostream& out, std::ostream&
         err << "t55ctl: port " << options.port
             << " is taken: another program, such as a running t55console, holds it. Close that "
                "program first, or give another --port.\n";
-        ::close(stopFd);
         return kExitNetwork;
     }
     if (opened != net::OpenResult::Opened) {
         err << "t55ctl: cannot watch on " << options.bind.value_or("0.0.0.0") << ':' << options.port
             << ": " << message << '\n';
-        ::close(stopFd);
         return kExitNetwork;
     }
     const int granted = watcher.endpoint().ReceiveBufferBytes();
@@ -1026,21 +1156,15 @@ int Watch(const std::vector<std::string>& args, std::ostream& out, std::ostream&
     std::filesystem::path journalPath;
     if (const int stopped = StartJournal(watcher, options, err, writer, journalPath);
         stopped != kExitOk) {
-        ::close(stopFd);
         return stopped;
     }
 
-    QSocketNotifier stop(stopFd, QSocketNotifier::Read);
-    QObject::connect(&stop, &QSocketNotifier::activated, [stopFd] {
-        signalfd_siginfo info;
-        while (::read(stopFd, &info, sizeof info) == sizeof info) {
-        }
-        QCoreApplication::quit();
-    });
+    const std::unique_ptr<QSocketNotifier> stop = stopRequests.Listen();
     std::unique_ptr<CommandInput> input;
     if (options.commands) {
         input = std::make_unique<CommandInput>(watcher);
     }
+#if T55_HAS_MQTT
     std::unique_ptr<MqttLink> mqtt;
     if (options.mqtt) {
         // Connects in the background: the readers are acknowledged from the first datagram on.
@@ -1052,10 +1176,10 @@ int Watch(const std::vector<std::string>& args, std::ostream& out, std::ostream&
                                              options.machine, options.port));
         }
         if (!mqtt->Start()) {
-            ::close(stopFd);
             return mqtt->ExitCode();
         }
     }
+#endif
     if (StartHook()) {
         StartHook()(watcher);
     }
@@ -1063,6 +1187,7 @@ int Watch(const std::vector<std::string>& args, std::ostream& out, std::ostream&
     watcher.finish();
     err << watcher.summary();
     json summary = watcher.summaryJson();
+#if T55_HAS_MQTT
     if (mqtt) {
         const mqtt::MqttCounters counts = mqtt->Finish();
         summary["mqtt"] = {{"published", counts.published},
@@ -1076,14 +1201,18 @@ int Watch(const std::vector<std::string>& args, std::ostream& out, std::ostream&
             summary["mqtt"]["backlog"] = counts.backlog;
         }
     }
+#endif
     if (options.json) {
         err << json{{"summary", std::move(summary)}}.dump(-1, ' ', false,
                                                           json::error_handler_t::replace)
             << '\n';
     }
     err.flush();
-    ::close(stopFd);
+#if T55_HAS_MQTT
     return mqtt ? mqtt->ExitCode() : kExitOk;
+#else
+    return kExitOk;
+#endif
 }
 
 }  // namespace t55::ctl
