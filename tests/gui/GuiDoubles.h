@@ -201,12 +201,10 @@ inline ui::CardPanelServices IdleCardPanel(ui::Prompter& prompter) {
     return services;
 }
 
-// The main window over a recording endpoint and a prompter, with one adapter (127.0.0.1), shown
-// and with its start-up done. `endpoint`, when given, receives the window's endpoint.
-inline std::unique_ptr<ui::MainWindow> ShownRecordedWindow(
-    RecordingEndpoint::Log& log, ui::Prompter& prompter, RecordingEndpoint** endpoint = nullptr,
-    settings::KeySettings keys = settings::DefaultKeySettings(),
-    ui::LookupServices lookups = NoHostLookups()) {
+// The main window's services over a recording endpoint and a prompter, with one adapter
+// (127.0.0.1) and no host look-ups. `endpoint`, when given, receives the window's endpoint.
+inline ui::MainWindowServices RecordedServices(RecordingEndpoint::Log& log, ui::Prompter& prompter,
+                                               RecordingEndpoint** endpoint = nullptr) {
     auto owned = std::make_unique<RecordingEndpoint>(log);
     if (endpoint != nullptr) {
         *endpoint = owned.get();
@@ -214,13 +212,23 @@ inline std::unique_ptr<ui::MainWindow> ShownRecordedWindow(
     ui::MainWindowServices services;
     services.endpoint = std::move(owned);
     services.prompter = &prompter;
-    services.keys = std::move(keys);
-    services.lookups = std::move(lookups);
+    services.lookups = NoHostLookups();
     services.adapterList = [] {
         net::AdapterInfo adapter;
         adapter.IpAddress = "127.0.0.1";
         return std::vector<net::AdapterInfo>{adapter};
     };
+    return services;
+}
+
+// The main window over those services, shown and with its start-up done.
+inline std::unique_ptr<ui::MainWindow> ShownRecordedWindow(
+    RecordingEndpoint::Log& log, ui::Prompter& prompter, RecordingEndpoint** endpoint = nullptr,
+    settings::KeySettings keys = settings::DefaultKeySettings(),
+    ui::LookupServices lookups = NoHostLookups()) {
+    ui::MainWindowServices services = RecordedServices(log, prompter, endpoint);
+    services.keys = std::move(keys);
+    services.lookups = std::move(lookups);
     auto form = std::make_unique<ui::MainWindow>(std::move(services));
     form->show();
     form->activateWindow();

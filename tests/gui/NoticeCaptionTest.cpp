@@ -130,15 +130,7 @@ TEST_F(NoticeOverTheRowTest, WorkOutsideTheRowLeavesTheNoticeOverIt) {
 TEST(NoticeInTheWindow, StepsBackWhenTheWindowsTimeForItIsUp) {
     RecordingEndpoint::Log log;
     RecordingPrompter prompter;
-    MainWindowServices services;
-    services.endpoint = std::make_unique<RecordingEndpoint>(log);
-    services.prompter = &prompter;
-    services.lookups = t55::testing::NoHostLookups();
-    services.adapterList = [] {
-        net::AdapterInfo adapter;
-        adapter.IpAddress = "127.0.0.1";
-        return std::vector<net::AdapterInfo>{adapter};
-    };
+    MainWindowServices services = t55::testing::RecordedServices(log, prompter);
     services.noticeShownFor = std::chrono::milliseconds(1);
     MainWindow form(std::move(services));
     form.show();

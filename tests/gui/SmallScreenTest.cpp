@@ -171,15 +171,7 @@ INSTANTIATE_TEST_SUITE_P(Screens, SmallScreenTest,
 TEST(SmallScreenAtStart, AWindowFittedBeforeItIsShownTakesTheScreenAndShowsItsScrollBars) {
     RecordingEndpoint::Log log;
     RecordingPrompter prompter;
-    MainWindowServices services;
-    services.endpoint = std::make_unique<RecordingEndpoint>(log);
-    services.prompter = &prompter;
-    services.lookups = t55::testing::NoHostLookups();
-    services.adapterList = [] {
-        net::AdapterInfo adapter;
-        adapter.IpAddress = "127.0.0.1";
-        return std::vector<net::AdapterInfo>{adapter};
-    };
+    MainWindowServices services = t55::testing::RecordedServices(log, prompter);
     MainWindow form(std::move(services));
     const QRect room(0, 0, 1366, 768);
     form.fitInto(room);
