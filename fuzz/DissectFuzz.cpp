@@ -16,6 +16,7 @@
 
 #include "protocol/Dispatch.h"
 #include "protocol/Dissect.h"
+#include "protocol/Peripherals.h"
 
 namespace {
 
@@ -135,12 +136,16 @@ void CheckGuardOnly(const Dissection& without, const Dissection& with) {
 }
 
 // A field comes only from bytes the datagram holds: whatever a shorter datagram of the same
-// kind shows (a size can tell the kind, as with the texts of two and of four lines), the whole
-// one shows alike.
+// kind and layout shows, the whole one shows alike. A size can tell the layout: a display text
+// of up to two lines' size is read as two lines, a longer one as four.
 void CheckPrefix(const Dissection& whole, std::span<const std::uint8_t> datagram,
                  Direction direction, std::size_t cut) {
     const Dissection part = t55::protocol::Dissect(datagram.first(cut), direction);
     if (part.kind != whole.kind) {
+        return;
+    }
+    constexpr std::size_t kTwoLines = t55::protocol::showText::kSize2;
+    if (part.kind == "show-text" && cut <= kTwoLines && datagram.size() > kTwoLines) {
         return;
     }
     for (const auto& field : part.fields) {
