@@ -64,7 +64,8 @@ public:
         return real_.OpenEndpoint(listenPort_, message);
     }
     void BindToAdapter(const std::string&) override {}
-    void SendDatagram(const std::string& address, std::uint16_t,
+    using t55::net::UdpEndpoint::SendDatagram;
+    void SendDatagram(const t55::core::Ipv4Address& address, std::uint16_t,
                       std::span<const std::uint8_t> bytes) override {
         real_.SendDatagram(address, replyPort_, bytes);
     }

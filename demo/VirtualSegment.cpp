@@ -75,7 +75,7 @@ void VirtualSegmentEndpoint::close() {
     toConsole_.clear();
 }
 
-void VirtualSegmentEndpoint::SendDatagram(const std::string& address, std::uint16_t port,
+void VirtualSegmentEndpoint::SendDatagram(const core::Ipv4Address& address, std::uint16_t port,
                                           std::span<const std::uint8_t> bytes) {
     try {
         post(address, port, bytes);
@@ -91,19 +91,22 @@ net::ReplyOutcome VirtualSegmentEndpoint::SendReply(const std::string& address, 
         net::LocalNetwork{kConsoleAddress, kSegmentMask, "segment"},
         net::LocalNetwork{0x7F000001U, 0xFF000000U, "lo"}};
     const auto to = net::EndpointAddress(address);
-    if (to && net::RefusedReplyAddress(to->Value(), kNetworks) != net::ReplyRefusal::None) {
+    if (!to) {
+        throw net::SendError("cannot send to \"" + address + "\": not an IPv4 address");
+    }
+    if (net::RefusedReplyAddress(to->Value(), kNetworks) != net::ReplyRefusal::None) {
         ++counts_.repliesRefusedByAddress;
         qCDebug(lcDemo).noquote() << QString::fromStdString(
             "reply to " + address + " not sent: " +
             net::ReplyRefusalText(net::RefusedReplyAddress(to->Value(), kNetworks)));
         return net::ReplyOutcome::RefusedAddress;
     }
-    post(address, port, bytes);
+    post(*to, port, bytes);
     ++counts_.repliesSent;
     return net::ReplyOutcome::Sent;
 }
 
-void VirtualSegmentEndpoint::post(const std::string& address, std::uint16_t port,
+void VirtualSegmentEndpoint::post(const core::Ipv4Address& to, std::uint16_t port,
                                   std::span<const std::uint8_t> bytes) {
     if (!open_) {
         std::string message;
@@ -111,24 +114,20 @@ void VirtualSegmentEndpoint::post(const std::string& address, std::uint16_t port
             throw net::SendError(message);
         }
     }
-    const auto to = net::EndpointAddress(address);
-    if (!to) {
-        throw net::SendError("cannot send to \"" + address + "\": not an IPv4 address");
-    }
     if (bytes.size() > kMaxPayload) {
-        throw net::SendError("cannot send to " + address + ":" + std::to_string(port) +
+        throw net::SendError("cannot send to " + to.Text() + ":" + std::to_string(port) +
                              ": Message too long");
     }
     // Only the readers listen on this segment, and only at their port; the console does not
     // hear its own datagrams, broadcasts included.
-    if (port != kSitePort || !onSegment(to->Value())) {
+    if (port != kSitePort || !onSegment(to.Value())) {
         return;
     }
     if (toSite_.size() >= kMaxQueued) {
         toSite_.pop_front();
         ++droppedForReaders_;
     }
-    toSite_.push_back({to->Value(), port_, {bytes.begin(), bytes.end()}});
+    toSite_.push_back({to.Value(), port_, {bytes.begin(), bytes.end()}});
     // Readers answer later, from the event loop, as they would over a wire: never from inside
     // the send.
     if (!siteQueued_) {

@@ -53,7 +53,8 @@ public:
 
     net::OpenResult OpenEndpoint(std::uint16_t port, std::string* message) override;
     void BindToAdapter(const std::string& address) override;
-    void SendDatagram(const std::string& address, std::uint16_t port,
+    using net::UdpEndpoint::SendDatagram;
+    void SendDatagram(const core::Ipv4Address& address, std::uint16_t port,
                       std::span<const std::uint8_t> bytes) override;
     // The console's address rule over the segment's one network: no reply to its broadcasts,
     // to the console itself, or to an address no reader can have.
@@ -81,7 +82,7 @@ private:
     };
 
     bool open(std::string* message);
-    void post(const std::string& address, std::uint16_t port, std::span<const std::uint8_t> bytes);
+    void post(const core::Ipv4Address& to, std::uint16_t port, std::span<const std::uint8_t> bytes);
     void close();
     void powerUp();
     void runSite();

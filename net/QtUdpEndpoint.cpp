@@ -276,7 +276,7 @@ void QtUdpEndpoint::LocalAddressesChanged() {
     neighbours_.Forget();
 }
 
-std::uint32_t QtUdpEndpoint::Destination(const std::string& address, std::uint16_t port) {
+void QtUdpEndpoint::ReopenToSend(const std::string& address, std::uint16_t port) {
     if (!IsOpen()) {
         std::string message;
         if (Open(&message) != OpenResult::Opened) {
@@ -285,6 +285,10 @@ std::uint32_t QtUdpEndpoint::Destination(const std::string& address, std::uint16
             throw SendError(message);
         }
     }
+}
+
+std::uint32_t QtUdpEndpoint::Destination(const std::string& address, std::uint16_t port) {
+    ReopenToSend(address, port);
     const auto to = EndpointAddress(address);
     if (!to) {
         qCWarning(lcSend).noquote()
@@ -294,11 +298,13 @@ std::uint32_t QtUdpEndpoint::Destination(const std::string& address, std::uint16
     return to->Value();
 }
 
-void QtUdpEndpoint::SendDatagram(const std::string& address, std::uint16_t port,
+void QtUdpEndpoint::SendDatagram(const core::Ipv4Address& destination, std::uint16_t port,
                                  std::span<const std::uint8_t> bytes) {
+    const std::string address = destination.Text();
     try {
         RefuseWhileAdapterGone(address, port);
-        const std::uint32_t to = Destination(address, port);
+        ReopenToSend(address, port);
+        const std::uint32_t to = destination.Value();
         // Never waits: a queue that does not drain must not hold the window up. The replies
         // leave a share of the buffer free, so a command finds room unless the link itself is
         // stuck, and then the operator is told.

@@ -66,7 +66,8 @@ public:
     void BindToAdapter(const std::string& address) override;
     // As BindToAdapter, at `port`, and saying how the opening went (the headless watch's --bind).
     OpenResult OpenAtAdapter(const std::string& address, std::uint16_t port, std::string* message);
-    void SendDatagram(const std::string& address, std::uint16_t port,
+    using UdpEndpoint::SendDatagram;
+    void SendDatagram(const core::Ipv4Address& address, std::uint16_t port,
                       std::span<const std::uint8_t> bytes) override;
     ReplyOutcome SendReply(const std::string& address, std::uint16_t port,
                            std::span<const std::uint8_t> bytes) override;
@@ -138,6 +139,8 @@ private:
     bool IsOwnDatagram(std::uint32_t source, std::uint16_t fromPort);
     // Opens a closed endpoint and reads the destination, or throws SendError.
     std::uint32_t Destination(const std::string& address, std::uint16_t port);
+    // Opens a closed endpoint again before a send to `address` (as shown in the log).
+    void ReopenToSend(const std::string& address, std::uint16_t port);
     bool ReplyFitsBesideTheReserve(std::size_t bytes) const;
     NeighbourState NeighbourOfDestination(std::uint32_t destination);
     ReplyOutcome Dropped(ReplyOutcome outcome, const std::string& address, std::uint16_t port,

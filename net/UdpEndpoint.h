@@ -102,11 +102,15 @@ public:
     // the endpoint closed.
     virtual void BindToAdapter(const std::string& address) = 0;
 
-    // An operator's command: sends one datagram to a dotted IPv4 address ("255.255.255.255" is
-    // the limited broadcast), reopening a closed endpoint first. Never waits; throws SendError
-    // when it cannot go now.
-    virtual void SendDatagram(const std::string& address, std::uint16_t port,
+    // An operator's command: sends one datagram to an IPv4 address (255.255.255.255 is the
+    // limited broadcast), reopening a closed endpoint first. Never waits; throws SendError when
+    // it cannot go now.
+    virtual void SendDatagram(const core::Ipv4Address& address, std::uint16_t port,
                               std::span<const std::uint8_t> bytes) = 0;
+    // The same for a dotted text, as a tool or a test holds one: a text that is no address is a
+    // command that failed (SendError, counted).
+    void SendDatagram(const std::string& address, std::uint16_t port,
+                      std::span<const std::uint8_t> bytes);
 
     // A reply that a received datagram asks for, to the address that datagram carries. Sent only
     // to an address a reader can have, and only while it does not take the room kept for the

@@ -125,15 +125,24 @@ net::OpenResult ReceiveSession::openAt(std::uint16_t port, std::string* message)
     return result;
 }
 
+void ReceiveSession::send(const core::Ipv4Address& address, std::span<const std::uint8_t> bytes) {
+    sendCommand(recordSend(address.Text(), &address, udpPort_, bytes, false),
+                [&] { endpoint_->SendDatagram(address, udpPort_, bytes); });
+}
+
 void ReceiveSession::send(const std::string& address, std::span<const std::uint8_t> bytes) {
-    TrafficEntry& entry = recordSend(address, udpPort_, bytes, false);
+    sendCommand(recordSend(address, nullptr, udpPort_, bytes, false),
+                [&] { endpoint_->SendDatagram(address, udpPort_, bytes); });
+}
+
+void ReceiveSession::sendCommand(TrafficEntry& entry, const std::function<void()>& sendIt) {
     const std::uint64_t sequence = entry.sequence;
     if (journal_) {
         // Its fate is known before anything else can look at the row.
         unjournaled_.push_back(sequence);
     }
     try {
-        endpoint_->SendDatagram(address, udpPort_, bytes);
+        sendIt();
     } catch (const net::SendError& failure) {
         if (TrafficEntry* const failed = traffic_.find(sequence)) {
             failed->fate = TrafficFate::SendFailed;
@@ -319,7 +328,8 @@ void ReceiveSession::recordDrop(std::span<const std::uint8_t> datagram, std::siz
     }
 }
 
-TrafficEntry& ReceiveSession::recordSend(const std::string& address, std::uint16_t port,
+TrafficEntry& ReceiveSession::recordSend(const std::string& address,
+                                         const core::Ipv4Address* known, std::uint16_t port,
                                          std::span<const std::uint8_t> bytes, bool reply) {
     // A reply goes out within the handling of its report, so it takes the report's time.
     const TrafficEntry* const report = reply && handling_ != 0 ? traffic_.find(handling_) : nullptr;
@@ -329,7 +339,9 @@ TrafficEntry& ReceiveSession::recordSend(const std::string& address, std::uint16
     entry.reply = reply;
     entry.sentTo = address;
     entry.peer.port = port;
-    if (const auto to = net::EndpointAddress(address)) {
+    if (known != nullptr) {
+        entry.peer.address = *known;
+    } else if (const auto to = net::EndpointAddress(address)) {
         entry.peer.address = *to;
     }
     return entry;
@@ -403,7 +415,7 @@ void ReceiveSession::sendReply(const std::string& address, std::uint16_t port,
     // Every datagram a report asks for goes the replies' way: the address it carries is checked,
     // and it yields to the operator's commands. A reply dropped on purpose (the endpoint counts
     // and logs it) is like one lost on the wire: the report's other effects still happen.
-    const std::uint64_t sequence = recordSend(address, port, bytes, true).sequence;
+    const std::uint64_t sequence = recordSend(address, nullptr, port, bytes, true).sequence;
     if (journal_) {
         replyRows_.push_back(sequence);
     }

@@ -100,6 +100,9 @@ public:
     net::OpenResult openAt(std::uint16_t port, std::string* message);
 
     // A command to `address` at UdpPort. Throws net::SendError when the endpoint refuses it.
+    void send(const core::Ipv4Address& address, std::span<const std::uint8_t> bytes);
+    // The same for a dotted text (a tool's, a test's): one that is no address is a failed send,
+    // recorded as such.
     void send(const std::string& address, std::span<const std::uint8_t> bytes);
 
     // One received datagram, decoded and its effects applied in order; its replies go through
@@ -176,8 +179,10 @@ private:
 
     void recordDrop(std::span<const std::uint8_t> datagram, std::size_t size,
                     const net::Sender& from, net::ReceiveDrop why);
-    TrafficEntry& recordSend(const std::string& address, std::uint16_t port,
-                             std::span<const std::uint8_t> bytes, bool reply);
+    // `known` is the address when the caller holds it as one; otherwise the text is read.
+    TrafficEntry& recordSend(const std::string& address, const core::Ipv4Address* known,
+                             std::uint16_t port, std::span<const std::uint8_t> bytes, bool reply);
+    void sendCommand(TrafficEntry& entry, const std::function<void()>& sendIt);
 
     TrafficLog traffic_;  // before the endpoint, which records into it until it goes
     std::unique_ptr<net::UdpEndpoint> endpoint_;

@@ -130,7 +130,7 @@ MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
       adapters_(*c_.adapterCombo, std::move(services.adapterList), session_),
       networkActions_(*this, *prompter_, std::move(services.lookups), keys_.writeGuard,
                       [this](std::span<const std::uint8_t> bytes) {
-                          sendCommand(std::string(core::kBroadcastAddress), bytes);
+                          sendCommand(core::kBroadcast, bytes);
                       }),
       machineText_(Utf8(c_.machineNumberEdit->text())) {
     connect(c_.machineNumberEdit, &QLineEdit::textChanged, this,
@@ -396,7 +396,7 @@ CardPanelServices MainWindow::cardPanelServices() {
     services.addressingLine = [this] { return addressingLine(); };
     services.addressingEdit = [this](core::FieldBox box) { return fieldEdits_.editOf(box); };
     services.send = [this](const protocol::Outgoing& command) {
-        sendCommand(command.address.Text(), command.bytes);
+        sendCommand(command.address, command.bytes);
     };
     services.prompter = prompter_;
     services.keys = keys_;
@@ -487,11 +487,11 @@ void MainWindow::deleteSelectedReader() {
 
 // The searches go to every reader on the adapter's network, whatever the addressing line says.
 void MainWindow::searchReaders() {
-    sendCommand(std::string(core::kBroadcastAddress), protocol::EncodeSearchReaders());
+    sendCommand(core::kBroadcast, protocol::EncodeSearchReaders());
 }
 
 void MainWindow::requestGatewayParams() {
-    sendCommand(std::string(core::kBroadcastAddress), protocol::EncodeRequestGatewayParams());
+    sendCommand(core::kBroadcast, protocol::EncodeRequestGatewayParams());
 }
 
 void MainWindow::closeWindow() {
@@ -534,7 +534,8 @@ void MainWindow::openTrafficLog() {
 }
 
 // A refused send throws on to the general error display; the endpoint has logged it.
-void MainWindow::sendCommand(const std::string& address, std::span<const std::uint8_t> bytes) {
+void MainWindow::sendCommand(const core::Ipv4Address& address,
+                             std::span<const std::uint8_t> bytes) {
     session_.send(address, bytes);
 }
 
@@ -542,7 +543,7 @@ void MainWindow::sendRequest(const protocol::Request& request) {
     if (!passes(request.refused)) {
         return;
     }
-    sendCommand(request.outgoing.address.Text(), request.outgoing.bytes);
+    sendCommand(request.outgoing.address, request.outgoing.bytes);
 }
 
 void MainWindow::soundBuzzer() {

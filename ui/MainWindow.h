@@ -208,7 +208,7 @@ private:
     void placeControls(QSize room);
     void fitToRoom();
     // Every command of the window goes out here, to `address` at UdpPort.
-    void sendCommand(const std::string& address, std::span<const std::uint8_t> bytes);
+    void sendCommand(const core::Ipv4Address& address, std::span<const std::uint8_t> bytes);
     // Sends a built command to its address at UdpPort, or shows why it was refused.
     void sendRequest(const protocol::Request& request);
     void showText(protocol::TextLayout layout);

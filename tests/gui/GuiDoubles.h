@@ -63,12 +63,13 @@ public:
     void BindToAdapter(const std::string& address) override {
         log_.adapterBinds.push_back(address);
     }
-    void SendDatagram(const std::string& address, std::uint16_t port,
+    using net::UdpEndpoint::SendDatagram;
+    void SendDatagram(const core::Ipv4Address& address, std::uint16_t port,
                       std::span<const std::uint8_t> bytes) override {
         if (refuseSends) {
             throw net::SendError("Network unreachable");
         }
-        log_.sent.push_back({address, port, {bytes.begin(), bytes.end()}});
+        log_.sent.push_back({address.Text(), port, {bytes.begin(), bytes.end()}});
     }
     net::ReplyOutcome SendReply(const std::string& address, std::uint16_t port,
                                 std::span<const std::uint8_t> bytes) override {

@@ -47,7 +47,8 @@ public:
         return net::OpenResult::Opened;
     }
     void BindToAdapter(const std::string&) override {}
-    void SendDatagram(const std::string&, std::uint16_t, std::span<const std::uint8_t>) override {}
+    void SendDatagram(const core::Ipv4Address&, std::uint16_t,
+                      std::span<const std::uint8_t>) override {}
     net::ReplyOutcome SendReply(const std::string&, std::uint16_t,
                                 std::span<const std::uint8_t> bytes) override {
         replies.push_back({{bytes.begin(), bytes.end()}, false});
