@@ -341,8 +341,10 @@ TrafficEntry& ReceiveSession::recordSend(const std::string& address,
     entry.peer.port = port;
     if (known != nullptr) {
         entry.peer.address = *known;
+        entry.sentToAddress = true;
     } else if (const auto to = net::EndpointAddress(address)) {
         entry.peer.address = *to;
+        entry.sentToAddress = true;
     }
     return entry;
 }

@@ -130,7 +130,7 @@ void SessionJournal::add(const TrafficEntry& entry) {
     record.direction = received ? journal::Direction::Received : journal::Direction::Sent;
     record.reply = entry.reply;
     // A sent datagram's destination as it was given when it is no dotted address.
-    if (received || net::EndpointAddress(entry.sentTo)) {
+    if (received || entry.sentToAddress) {
         record.peerAddress = entry.peer.address.Text();
     } else {
         record.peerAddress = entry.sentTo;

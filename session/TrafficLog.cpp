@@ -48,6 +48,7 @@ TrafficEntry& TrafficLog::record(TrafficDirection direction, std::span<const std
     entry->reply = false;
     entry->peer = {};
     entry->sentTo.clear();
+    entry->sentToAddress = false;
     entry->fate =
         direction == TrafficDirection::Received ? TrafficFate::Handled : TrafficFate::Sent;
     entry->size = bytes.size();

@@ -41,6 +41,7 @@ struct TrafficEntry {
     // Received: the sender. Sent: the destination, when `sentTo` is a dotted address.
     net::Sender peer;
     std::string sentTo;  // sent: the address as the sender gave it
+    bool sentToAddress = false;  // sent: `sentTo` is a dotted address, the one in `peer`
     TrafficFate fate = TrafficFate::Handled;
     std::size_t size = 0;             // the datagram's length; `bytes` may hold less
     std::vector<std::uint8_t> bytes;  // at most TrafficLog::kKeptBytes
